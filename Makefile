@@ -1,0 +1,46 @@
+# Loop Keep: `make run` builds and starts the app, `make test` builds and runs every test.
+JOBS ?= $(shell nproc)
+BUILD ?= build/release
+ASAN_BUILD ?= build/asan
+CMAKE_FLAGS ?=
+
+.PHONY: all setup frontend backend run test test-backend test-frontend test-e2e test-sanitize test-tsan fuzz bench clean
+
+all: backend
+
+setup:
+	@bash scripts/setup
+
+frontend: setup
+	@if [ -f vite.config.ts ]; then npx vite build --logLevel warn; fi
+
+$(BUILD)/build.ninja:
+	cmake -S backend -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+backend: setup frontend $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: backend
+	@bash scripts/run-app $(BUILD)
+
+test: backend
+	@bash scripts/test $(BUILD)
+
+test-sanitize: setup frontend
+	cmake -S backend -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLK_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE no-sanitize
+
+test-tsan: setup frontend
+	cmake -S backend -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLK_TSAN=ON
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan
+
+fuzz: setup
+	@bash scripts/fuzz $(FUZZ_TARGET) $(FUZZ_SECONDS)
+
+bench: backend
+	@echo "benchmarks are in $(BUILD)/bench; see backend/bench/README.md"
+
+clean:
+	rm -rf build dist
