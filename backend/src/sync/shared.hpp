@@ -1,0 +1,60 @@
+#pragma once
+// A reference-counted value behind a FIFO-fair mutex: one handle of the
+// shared application state. Copies of the handle share the value.
+#include <memory>
+#include <utility>
+
+#include "sync/fifo_mutex.hpp"
+#include "sync/lock_order.hpp"
+
+namespace lk::sync {
+
+template <class T>
+class Shared {
+  struct Inner {
+    template <class... A>
+    Inner(LockLevel l, A&&... a) : level(l), value(std::forward<A>(a)...) {}
+    LockLevel level;
+    FifoMutex mutex;
+    T value;
+  };
+
+ public:
+  class Guard {
+   public:
+    explicit Guard(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {
+      note_acquire(inner_->level);
+      inner_->mutex.lock();
+    }
+    Guard(Guard&& o) noexcept : inner_(std::move(o.inner_)) {}
+    Guard& operator=(Guard&&) = delete;
+    Guard(const Guard&) = delete;
+    ~Guard() { release(); }
+
+    T& operator*() const { return inner_->value; }
+    T* operator->() const { return &inner_->value; }
+    // Ends the hold early (before the guard leaves scope).
+    void release() {
+      if (inner_) {
+        inner_->mutex.unlock();
+        note_release(inner_->level);
+        inner_.reset();
+      }
+    }
+
+   private:
+    std::shared_ptr<Inner> inner_;
+  };
+
+  template <class... A>
+  explicit Shared(LockLevel level, A&&... args)
+      : inner_(std::make_shared<Inner>(level, std::forward<A>(args)...)) {}
+
+  Guard lock() const { return Guard(inner_); }
+  const char* name() const { return inner_->level.name; }
+
+ private:
+  std::shared_ptr<Inner> inner_;
+};
+
+}  // namespace lk::sync
