@@ -1,0 +1,38 @@
+#include "config/config.hpp"
+
+#include <cstdlib>
+
+#include "config/build_values.hpp"
+
+namespace lk::config {
+namespace {
+
+struct Entry {
+  std::string_view env;
+  std::string_view built;
+};
+
+Entry entry(Key key) {
+  switch (key) {
+    case Key::DefaultGiphyApiKey: return {"LOOPKEEP_DEFAULT_GIPHY_API_KEY", LK_BUILD_DEFAULT_GIPHY_API_KEY};
+    case Key::FeedbackEndpoint: return {"LOOPKEEP_FEEDBACK_ENDPOINT", LK_BUILD_FEEDBACK_ENDPOINT};
+    case Key::FeedbackToken: return {"LOOPKEEP_FEEDBACK_TOKEN", LK_BUILD_FEEDBACK_TOKEN};
+    case Key::DeviceIdSalt: return {"LOOPKEEP_DEVICE_ID_SALT", LK_BUILD_DEVICE_ID_SALT};
+    case Key::UpdateEndpoint: return {"LOOPKEEP_UPDATE_ENDPOINT", LK_BUILD_UPDATE_ENDPOINT};
+    case Key::UpdatePublicKey: return {"LOOPKEEP_UPDATE_PUBLIC_KEY", LK_BUILD_UPDATE_PUBLIC_KEY};
+    case Key::GiphyApiHost: return {"LOOPKEEP_GIPHY_API_HOST", LK_BUILD_GIPHY_API_HOST};
+  }
+  return {"", ""};
+}
+
+}  // namespace
+
+std::string_view env_name(Key key) { return entry(key).env; }
+
+std::string value(Key key) {
+  const Entry e = entry(key);
+  if (const char* v = std::getenv(std::string(e.env).c_str())) return v;
+  return std::string(e.built);
+}
+
+}  // namespace lk::config
