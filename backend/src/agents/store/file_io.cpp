@@ -1,0 +1,238 @@
+#include "agents/store/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "agents/store/paths.hpp"
+
+namespace lk::store {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<int> g_fault_step{-1};
+std::atomic<int> g_fault_errno{EIO};
+
+// True (with errno set) when a test has asked this step to fail.
+bool fault_at(testing::FileStep step) {
+  if (g_fault_step.load(std::memory_order_relaxed) != static_cast<int>(step)) return false;
+  errno = g_fault_errno.load(std::memory_order_relaxed);
+  return true;
+}
+
+Status errno_failure() { return Status::failure(io_error_text(errno)); }
+
+bool is_folder(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates one folder level after its parent exists, like mkdir -p does.
+int make_folder_all(const fs::path& folder) {
+  if (folder.empty()) return 0;
+  if (fault_at(testing::FileStep::CreateFolder)) return errno;
+  if (::mkdir(folder.c_str(), 0700) == 0) return 0;
+  int err = errno;
+  if (err == ENOENT) {
+    fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+      if (int perr = make_folder_all(parent); perr != 0) return perr;
+      if (::mkdir(folder.c_str(), 0700) == 0) return 0;
+      err = errno;
+    }
+  }
+  if (is_folder(folder)) return 0;
+  return err;
+}
+
+std::string random_suffix() {
+  unsigned char raw[6];
+  size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof raw) {
+    // Exclusive creation still makes a clash harmless; vary by pid and time.
+    auto v = static_cast<unsigned long long>(::getpid()) * 1000003ULL ^
+             static_cast<unsigned long long>(::time(nullptr));
+    for (auto& b : raw) {
+      b = static_cast<unsigned char>(v);
+      v = v * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+  }
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : raw) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the error close gives (data not yet written back
+  // can surface here on some file systems).
+  int close_checked() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Removes the temporary file unless disarmed.
+class TempGuard {
+ public:
+  explicit TempGuard(fs::path p) : path_(std::move(p)) {}
+  ~TempGuard() {
+    if (armed_) {
+      int saved = errno;
+      ::unlink(path_.c_str());
+      errno = saved;
+    }
+  }
+  void disarm() { armed_ = false; }
+
+ private:
+  fs::path path_;
+  bool armed_ = true;
+};
+
+}  // namespace
+
+std::string io_error_text(int error_number) {
+  char buf[256];
+  const char* text = ::strerror_r(error_number, buf, sizeof buf);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+Status create_folder_all(const fs::path& folder) {
+  if (int err = make_folder_all(folder); err != 0) return Status::failure(io_error_text(err));
+  return Status::success();
+}
+
+Status write_file_atomically(const fs::path& requested, std::string_view bytes) {
+  fs::path target = requested;
+  struct stat lst {};
+  if (::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (auto real = canonical_path(requested)) target = *real;
+  }
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string base = target.filename().native();
+
+  // Exclusive creation; a name already taken (a stale temporary file, a
+  // clash) just gets another suffix.
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = folder / ("." + base + ".tmp-" + random_suffix());
+    if (fault_at(testing::FileStep::CreateTemp)) return errno_failure();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) return errno_failure();
+  }
+  if (fd < 0) return errno_failure();
+  Fd file(fd);
+  TempGuard guard(temp);
+
+  size_t done = 0;
+  while (done < bytes.size()) {
+    size_t chunk = bytes.size() - done;
+    // A fault injected at Write lands after half the content, so the test
+    // sees that a partly written temporary file is removed too.
+    if (g_fault_step.load(std::memory_order_relaxed) == static_cast<int>(testing::FileStep::Write)) {
+      if (done > 0 || bytes.size() < 2) {
+        fault_at(testing::FileStep::Write);
+        return errno_failure();
+      }
+      chunk = bytes.size() / 2;
+    }
+    ssize_t n = ::write(file.get(), bytes.data() + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_failure();
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (bytes.empty() && fault_at(testing::FileStep::Write)) return errno_failure();
+
+  if (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0) return errno_failure();
+  if (int err = file.close_checked(); err != 0) return Status::failure(io_error_text(err));
+
+  if (fault_at(testing::FileStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
+    return errno_failure();
+  }
+  guard.disarm();
+
+  // Makes the rename itself durable. File systems that cannot sync a folder
+  // say so with EINVAL; the content is in place there all the same.
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno_failure();
+  Fd dir(dfd);
+  if (fault_at(testing::FileStep::SyncFolder) || ::fsync(dir.get()) != 0) {
+    if (errno != EINVAL) return errno_failure();
+  }
+  return Status::success();
+}
+
+ReadResult read_whole_file(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, io_error_text(errno)};
+  Fd in(fd);
+  std::string out;
+  struct stat st {};
+  size_t expected = 0;
+  if (::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    expected = static_cast<size_t>(st.st_size);
+  }
+  // Read straight into the string; a file that grows meanwhile is read on
+  // to its end in further steps.
+  out.resize(expected > 0 ? expected + 1 : 1 << 16);
+  size_t len = 0;
+  for (;;) {
+    if (len == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(in.get(), out.data() + len, out.size() - len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {std::nullopt, io_error_text(errno)};
+    }
+    if (n == 0) break;
+    len += static_cast<size_t>(n);
+  }
+  out.resize(len);
+  return {std::move(out), {}};
+}
+
+namespace testing {
+
+void inject_file_fault(std::optional<FileStep> step, int error_number) {
+  g_fault_errno.store(error_number, std::memory_order_relaxed);
+  g_fault_step.store(step ? static_cast<int>(*step) : -1, std::memory_order_relaxed);
+}
+
+}  // namespace testing
+
+}  // namespace lk::store

@@ -1,0 +1,63 @@
+#pragma once
+// Where the application keeps its data: the roaming data folder of the user,
+// the application's own folders in it, and the tests on paths that need them.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lk::store {
+
+// Folder names directly under the roaming data folder.
+inline constexpr std::string_view kAppFolder = "Loop Keep";
+inline constexpr std::string_view kLegacyAppFolder = "LoopKeep";
+inline constexpr std::string_view kLegacyDevAppFolder = "Loop Keep Dev";
+inline constexpr std::string_view kSnapshotFileName = "gif-library-snapshot.json";
+inline constexpr std::string_view kPreviewsFolder = "previews";
+
+// Error text when no roaming data folder can be found.
+inline constexpr std::string_view kNoDataDirError = "Could not determine data directory";
+
+// The user's roaming data folder: $XDG_DATA_HOME when it is an absolute path,
+// else $HOME/.local/share when HOME is absolute, else the home folder from
+// the account database followed by .local/share. None when all of these fail;
+// there is deliberately no shared fallback such as /tmp, which other users
+// can write.
+std::optional<std::filesystem::path> roaming_data_dir();
+
+// roaming folder / app_folder / "previews"; neither created nor tested.
+// Fails with kNoDataDirError when there is no roaming folder.
+struct PreviewDirResult {
+  std::optional<std::filesystem::path> path;
+  std::string error;  // set when path is not
+  explicit operator bool() const { return path.has_value(); }
+};
+PreviewDirResult preview_dir(std::string_view app_folder);
+
+// preview_dir of each name in order, keeping those that succeed.
+std::vector<std::filesystem::path> candidate_preview_dirs(std::span<const std::string_view> app_folders);
+
+// Whether `path` lies inside one of the application's data folders
+// ("Loop Keep", "LoopKeep", "Loop Keep Dev" under the roaming folder),
+// compared component by component on canonical forms where they resolve.
+bool is_in_app_data_folder(const std::filesystem::path& path);
+
+// The canonical form of a path (realpath), or none when it does not resolve.
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+// The components of a path as compared by is_in_app_data_folder: "/" for a
+// leading root, empty and "." components dropped (a leading "." kept),
+// ".." kept as it stands.
+std::vector<std::string> path_components(std::string_view path);
+
+// Whether `path` starts with `prefix`, whole components only.
+bool path_starts_with(std::string_view path, std::string_view prefix);
+
+// The file name of a path: its last component when that is a name. A path
+// that ends in "..", is a bare root, is empty or is "." has none. Trailing
+// separators and "." components are ignored, so "a/b/" and "a/b/." give "b".
+std::optional<std::string> path_file_name(std::string_view path);
+
+}  // namespace lk::store
