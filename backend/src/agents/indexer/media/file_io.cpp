@@ -1,0 +1,143 @@
+#include "agents/indexer/media/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace lk::media {
+
+std::string errno_text(int err) {
+  char buf[256];
+  // GNU strerror_r returns the text, which may or may not live in buf.
+  const char* text = strerror_r(err, buf, sizeof buf);
+  return std::string(text) + " (os error " + std::to_string(err) + ")";
+}
+
+SafeFile::~SafeFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SafeFile::SafeFile(SafeFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+SafeFile& SafeFile::operator=(SafeFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+SafeFile SafeFile::open(const std::string& path, const OpenOptions& options, std::string& error) {
+  SafeFile f;
+  if (path.find('\0') != std::string::npos) {
+    error = errno_text(EINVAL);
+    return f;
+  }
+  // O_NONBLOCK keeps a FIFO or a device from stalling the open itself; the
+  // fstat below then refuses it before any read.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (options.links == LinkPolicy::NoFollow) flags |= O_NOFOLLOW;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int err = errno;
+    error = (err == ELOOP && options.links == LinkPolicy::NoFollow) ? "Path is a symbolic link"
+                                                                     : errno_text(err);
+    return f;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errno_text(errno);
+    ::close(fd);
+    return f;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file";
+    ::close(fd);
+    return f;
+  }
+  // Regular files ignore O_NONBLOCK, but clear it so reads behave plainly.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  f.fd_ = fd;
+  f.size_ = static_cast<std::uint64_t>(st.st_size);
+  return f;
+}
+
+ByteReader::ByteReader(int fd) : fd_(fd), buffer_(kBufferSize) {
+  pos_ = end_ = buffer_.data();
+}
+
+ByteReader::ByteReader(const std::uint8_t* data, std::size_t size) : pos_(data), end_(data + size) {}
+
+bool ByteReader::refill() {
+  if (fd_ < 0 || io_errno_ != 0) return false;
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    io_errno_ = errno;
+    return false;
+  }
+  if (n == 0) return false;
+  pos_ = buffer_.data();
+  end_ = pos_ + n;
+  return true;
+}
+
+bool ByteReader::read(void* dst, std::size_t n) {
+  auto* out = static_cast<std::uint8_t*>(dst);
+  while (n > 0) {
+    if (pos_ == end_ && !refill()) return false;
+    const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(end_ - pos_));
+    std::memcpy(out, pos_, take);
+    pos_ += take;
+    out += take;
+    n -= take;
+  }
+  return true;
+}
+
+bool ByteReader::skip(std::size_t n) {
+  while (n > 0) {
+    if (pos_ == end_ && !refill()) return false;
+    const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(end_ - pos_));
+    pos_ += take;
+    n -= take;
+  }
+  return true;
+}
+
+bool read_whole(const SafeFile& file, std::size_t limit, std::vector<std::uint8_t>& out, std::string& error) {
+  if (file.size() > limit) {
+    error = "File exceeds the memory limit";
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(file.size()));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(file.fd(), out.data() + got, out.size() - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno_text(errno);
+      return false;
+    }
+    if (n == 0) break;  // the file shrank since fstat
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return true;
+}
+
+}  // namespace lk::media

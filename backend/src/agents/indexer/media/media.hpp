@@ -1,0 +1,131 @@
+// Media core of the indexer: file tests, metadata, first-frame previews and
+// transparency for GIF and animated WebP files. Plain functions; nothing here
+// holds state between calls or takes a lock.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agents/indexer/media/file_io.hpp"
+
+namespace lk::media {
+
+enum class MediaType { Gif, Webp };
+
+// ---- File tests ---------------------------------------------------------
+
+// By extension only ("gif"/"webp", ASCII case-insensitive, blanks trimmed).
+std::optional<MediaType> media_type_from_extension(std::string_view path);
+// Any ".gif" path; a ".webp" file only when it holds both "ANIM" and "ANMF".
+bool is_indexable_media_file(const std::string& path, const OpenOptions& options = {});
+// "webp" when the name ends in ".webp" in any ASCII case, else "gif".
+std::string file_type_from_name(std::string_view name);
+
+// The three application folder names, current one first.
+inline constexpr const char* kAppFolderNames[] = {"Loop Keep", "LoopKeep", "Loop Keep Dev"};
+inline constexpr const char* kCurrentAppFolder = "Loop Keep";
+
+// The per-user data folder ($XDG_DATA_HOME, else ~/.local/share); nothing
+// when neither is usable.
+std::optional<std::string> roaming_data_dir();
+// Whole-component prefix test of the canonical forms (each falling back to
+// the text as given when it cannot be canonicalised).
+bool path_is_under_app_folder(const std::string& path, const std::string& roaming, std::string_view app_folder);
+bool is_in_app_data_folder(const std::string& path);
+
+// ---- Metadata -----------------------------------------------------------
+
+struct MediaMetadata {
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  std::optional<std::uint32_t> frame_count;
+  std::optional<std::uint32_t> duration_ms;
+  bool operator==(const MediaMetadata&) const = default;
+};
+
+// Never fails, never logs: whatever cannot be read stays unset.
+MediaMetadata extract_media_metadata(const std::string& path, const OpenOptions& options = {});
+// The GIF reader's result for bytes in memory.
+MediaMetadata gif_metadata_from_bytes(const std::uint8_t* data, std::size_t size);
+
+// ---- Previews and transparency -----------------------------------------
+
+// Either a path or an error text.
+struct PathResult {
+  std::optional<std::string> path;
+  std::string error;
+  bool ok() const { return path.has_value(); }
+};
+
+// "<md5 of path, 32 lower-case hex>-<file name less one .gif/.GIF/.webp/.WEBP>.png"
+std::string preview_file_name(std::string_view source_path);
+std::string md5_hex(std::string_view bytes);
+
+PathResult preview_dir(std::string_view app_folder);
+std::vector<std::string> candidate_preview_dirs(const std::vector<std::string>& app_folders);
+
+// Writes (or finds) the first-frame PNG preview of `source_path` in
+// `preview_folder`; never creates the folder; never redraws an existing file.
+PathResult generate_preview(const std::string& source_path, const std::string& preview_folder,
+                            const OpenOptions& options = {});
+// True when the first frame on its canvas has a pixel with alpha below 255.
+std::optional<bool> detect_transparency(const std::string& source_path, const OpenOptions& options = {});
+
+// Both of the above with the first frame decoded at most once: same results
+// and the same log lines, in the same order, as calling generate_preview and
+// then detect_transparency.
+struct PreviewAndTransparency {
+  PathResult preview;
+  std::optional<bool> has_transparency;
+};
+PreviewAndTransparency generate_preview_and_detect_transparency(const std::string& source_path,
+                                                                const std::string& preview_folder,
+                                                                const OpenOptions& options = {});
+
+// ---- First-frame decoding (used by the above; exposed for tests) --------
+
+// width*height*4 bytes, row-major, not premultiplied; zero-filled on creation
+// (calloc, so a large canvas costs no up-front memset).
+struct RgbaImage {
+  std::uint32_t width = 0, height = 0;
+  std::unique_ptr<std::uint8_t[], void (*)(void*)> pixels{nullptr, &std::free};
+
+  static std::optional<RgbaImage> zeroed(std::uint32_t w, std::uint32_t h);
+  std::size_t byte_size() const { return std::size_t{width} * height * 4; }
+  const std::uint8_t* data() const { return pixels.get(); }
+  std::uint8_t* data() { return pixels.get(); }
+};
+
+enum class DecodeStage { Open, Header, Frame };
+struct DecodeFailure {
+  DecodeStage stage;
+  std::string text;
+};
+struct FirstFrame {
+  std::optional<RgbaImage> image;
+  std::optional<DecodeFailure> failure;
+};
+// GIF for every path whose extension is not "webp".
+FirstFrame decode_first_frame(const std::string& path, const OpenOptions& options = {});
+// The same from bytes in memory (a GIF or WebP stream).
+FirstFrame decode_first_frame_bytes(MediaType type, const std::uint8_t* data, std::size_t size);
+bool has_transparent_pixel(const RgbaImage& image);
+
+// Writes an 8-bit RGBA PNG (fast settings) to `path`, through a temporary
+// file in the same folder renamed into place; an existing `path` is kept.
+bool write_png_atomic(const std::string& path, const RgbaImage& image, std::string& error);
+
+// ---- Diagnostics ---------------------------------------------------------
+
+// Each diagnostic line goes here; by default to standard output.
+using LogSink = std::function<void(const std::string& line)>;
+void set_log_sink(LogSink sink);  // empty: back to standard output
+void log_line(const std::string& line);
+
+}  // namespace lk::media
