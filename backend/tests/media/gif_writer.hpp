@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,7 +88,8 @@ inline Bytes lzw_encode(const std::vector<std::uint8_t>& indices, unsigned min_s
   const unsigned clear = 1u << min_size, eoi = clear + 1;
   CodeWriter w;
   unsigned width = min_size + 1, next = eoi + 1;
-  std::map<std::pair<int, std::uint8_t>, unsigned> dict;
+  // (prefix code, next index) -> code; 0 means absent (no entry is code 0).
+  std::vector<std::uint16_t> dict(4096 * 256, 0);
   w.put(clear, width);
   int cur = -1;
   unsigned emitted = 0;  // codes since the last clear
@@ -97,19 +98,18 @@ inline Bytes lzw_encode(const std::vector<std::uint8_t>& indices, unsigned min_s
       cur = px;
       continue;
     }
-    auto it = dict.find({cur, px});
-    if (it != dict.end()) {
-      cur = static_cast<int>(it->second);
+    if (const std::uint16_t known = dict[static_cast<std::size_t>(cur) * 256 + px]) {
+      cur = known;
       continue;
     }
     w.put(static_cast<unsigned>(cur), width);
     ++emitted;
     if (next < 4096) {
-      dict[{cur, px}] = next++;
+      dict[static_cast<std::size_t>(cur) * 256 + px] = static_cast<std::uint16_t>(next++);
       if (next > (1u << width) && width < 12) ++width;
     } else {
       w.put(clear, width);
-      dict.clear();
+      std::fill(dict.begin(), dict.end(), 0);
       width = min_size + 1;
       next = eoi + 1;
       emitted = 0;
@@ -123,6 +123,13 @@ inline Bytes lzw_encode(const std::vector<std::uint8_t>& indices, unsigned min_s
     if (emitted > 0 && next < 4096 && ++next > (1u << width) && width < 12) ++width;
   }
   w.put(eoi, width);
+  return w.sub_blocks();
+}
+
+// Image data from explicit (code, width) pairs, for crafted streams.
+inline Bytes code_stream(std::initializer_list<std::pair<unsigned, unsigned>> codes) {
+  CodeWriter w;
+  for (auto [code, width] : codes) w.put(code, width);
   return w.sub_blocks();
 }
 

@@ -80,7 +80,7 @@ FirstFrame decode_first_frame(const std::uint8_t* data, std::size_t size) {
     return frame_failure("WebP frame lies outside its canvas");
 
   auto canvas = RgbaImage::zeroed(cw, ch);
-  if (!canvas) return frame_failure("WebP canvas exceeds the memory limit");
+  if (!canvas) return frame_failure("Failed to allocate WebP canvas");
   // The first frame has nothing beneath it: on a transparent canvas, blending
   // gives the frame's own pixels, so it is decoded straight into place.
   const int stride = static_cast<int>(cw * 4);
