@@ -1,0 +1,304 @@
+#include "agents/duplicate/finder.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+#include <tuple>
+#include <unordered_map>
+
+#include "agents/duplicate/name_key.hpp"
+#include "agents/search/text_normalize.hpp"
+
+namespace lk::duplicate {
+
+namespace {
+
+constexpr double kFpsTolerance = 0.01;
+
+bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Small dense numbers for texts, so that the id and path tests of the walk
+// are integer compares.
+std::vector<uint32_t> intern(std::span<const DuplicateFacts> c, std::string_view DuplicateFacts::*field) {
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  numbers.reserve(c.size());
+  std::vector<uint32_t> out(c.size());
+  for (std::size_t i = 0; i < c.size(); ++i)
+    out[i] = numbers.try_emplace(c[i].*field, static_cast<uint32_t>(numbers.size())).first->second;
+  return out;
+}
+
+uint64_t char_mask(std::u32string_view s) {
+  uint64_t m = 0;
+  for (char32_t c : s) m |= uint64_t{1} << (static_cast<uint32_t>(c) * 2654435761u >> 26);
+  return m;
+}
+
+// The state of one run.
+class Finder {
+ public:
+  Finder(std::span<const DuplicateFacts> c, const Rules& r) : c_(c), r_(r) {}
+
+  std::vector<IndexGroup> run() {
+    if (!r_.any() || c_.empty()) return {};
+    select_eligible();
+    build_cells();
+    if (r_.similar_file_name) link_similar_cells();
+    id_no_ = intern(c_, &DuplicateFacts::id);
+    path_no_ = intern(c_, &DuplicateFacts::file_path);
+    return walk();
+  }
+
+ private:
+  // An item lacking a value an enabled rule needs can link to nothing.
+  bool eligible(const DuplicateFacts& f) const {
+    if (r_.same_frames && !f.frame_count) return false;
+    if (r_.same_dimensions && (!f.width || !f.height)) return false;
+    if (r_.same_length && !f.duration_ms) return false;
+    if (r_.same_fps && (!f.frame_count || !f.duration_ms || *f.duration_ms == 0)) return false;
+    return true;
+  }
+
+  void select_eligible() {
+    const std::size_t n = c_.size();
+    cell_of_.assign(n, kNone);
+    fps_.assign(r_.same_fps ? n : 0, 0.0);
+    if (r_.same_file_type) type_.resize(n);
+    if (r_.similar_file_name) key_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const DuplicateFacts& f = c_[i];
+      if (!eligible(f)) continue;
+      if (r_.similar_file_name) {
+        key_[i] = to_scalars(duplicate_name_stem(f.file_name));
+        if (key_[i].empty()) continue;
+      }
+      if (r_.same_file_type) type_[i] = ascii_lower(f.file_type);
+      if (r_.same_fps) fps_[i] = frame_rate(*f.frame_count, *f.duration_ms);
+      eligible_.push_back(i);
+    }
+  }
+
+  // Orders by the enabled equality rules only.
+  int compare_bucket(std::size_t a, std::size_t b) const {
+    const DuplicateFacts& x = c_[a];
+    const DuplicateFacts& y = c_[b];
+    auto cmp = [](const auto& p, const auto& q) { return p < q ? -1 : (q < p ? 1 : 0); };
+    int d = 0;
+    if (r_.same_file_size && (d = cmp(x.file_size, y.file_size))) return d;
+    if (r_.same_file_type && (d = type_[a].compare(type_[b]))) return d < 0 ? -1 : 1;
+    if (r_.same_frames && (d = cmp(*x.frame_count, *y.frame_count))) return d;
+    if (r_.same_dimensions && ((d = cmp(*x.width, *y.width)) || (d = cmp(*x.height, *y.height)))) return d;
+    if (r_.same_length && (d = cmp(*x.duration_ms, *y.duration_ms))) return d;
+    return 0;
+  }
+
+  // Buckets (equal enabled equality values), split into cells (equal name
+  // keys when that rule is on), each cell sorted by frame rate when that
+  // rule is on. Cells are laid out one after another in pos_item_.
+  void build_cells() {
+    std::vector<std::size_t>& order = eligible_;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (int d = compare_bucket(a, b)) return d < 0;
+      if (r_.similar_file_name && key_[a] != key_[b]) return key_[a] < key_[b];
+      if (r_.same_fps && fps_[a] != fps_[b]) return fps_[a] < fps_[b];
+      return a < b;
+    });
+    pos_item_.reserve(order.size());
+    pos_of_.assign(c_.size(), kNone);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t i = order[k];
+      const bool new_bucket = k == 0 || compare_bucket(order[k - 1], i) != 0;
+      const bool new_cell = new_bucket || (r_.similar_file_name && key_[order[k - 1]] != key_[i]);
+      if (new_bucket) bucket_begin_.push_back(cells_.size());
+      if (new_cell) cells_.push_back({k, k, 0});
+      Cell& cell = cells_.back();
+      cell.end = k + 1;
+      ++cell.alive;
+      cell_of_[i] = cells_.size() - 1;
+      pos_of_[i] = k;
+      pos_item_.push_back(i);
+    }
+    bucket_begin_.push_back(cells_.size());
+    next_alive_.resize(pos_item_.size() + 1);
+    std::iota(next_alive_.begin(), next_alive_.end(), std::size_t{0});
+    neighbours_.assign(cells_.size(), {});
+  }
+
+  // Similar name keys between the cells of one bucket. Only keys whose
+  // lengths are close enough can reach the threshold; a character-set test
+  // and a banded distance with early exit settle the rest.
+  void link_similar_cells() {
+    for (std::size_t b = 0; b + 1 < bucket_begin_.size(); ++b) {
+      const std::size_t first = bucket_begin_[b];
+      const std::size_t last = bucket_begin_[b + 1];
+      if (last - first < 2) continue;
+      std::vector<std::size_t> by_len(last - first);
+      std::iota(by_len.begin(), by_len.end(), first);
+      auto key_of = [&](std::size_t cell) -> const std::u32string& { return key_[pos_item_[cells_[cell].begin]]; };
+      std::stable_sort(by_len.begin(), by_len.end(),
+                       [&](std::size_t x, std::size_t y) { return key_of(x).size() < key_of(y).size(); });
+      std::vector<uint64_t> masks(by_len.size());
+      for (std::size_t k = 0; k < by_len.size(); ++k) masks[k] = char_mask(key_of(by_len[k]));
+      std::size_t window_start = 0;
+      for (std::size_t k = 0; k < by_len.size(); ++k) {
+        const std::u32string& longer = key_of(by_len[k]);
+        const std::size_t limit = max_similar_distance(longer.size());
+        while (key_of(by_len[window_start]).size() + limit < longer.size()) ++window_start;
+        for (std::size_t s = window_start; s < k; ++s) {
+          const std::u32string& shorter = key_of(by_len[s]);
+          const auto missing_a = static_cast<std::size_t>(std::popcount(masks[s] & ~masks[k]));
+          const auto missing_b = static_cast<std::size_t>(std::popcount(masks[k] & ~masks[s]));
+          if (missing_a > limit || missing_b > limit) continue;
+          if (bounded_levenshtein(shorter, longer, limit) > limit) continue;
+          neighbours_[by_len[s]].push_back(by_len[k]);
+          neighbours_[by_len[k]].push_back(by_len[s]);
+        }
+      }
+    }
+  }
+
+  std::size_t find_alive(std::size_t p) {
+    std::size_t root = p;
+    while (next_alive_[root] != root) root = next_alive_[root];
+    while (next_alive_[p] != root) {
+      const std::size_t up = next_alive_[p];
+      next_alive_[p] = root;
+      p = up;
+    }
+    return root;
+  }
+
+  void mark_visited(std::size_t i) {
+    visited_[i] = true;
+    if (pos_of_[i] == kNone) return;
+    next_alive_[pos_of_[i]] = pos_of_[i] + 1;
+    --cells_[cell_of_[i]].alive;
+  }
+
+  // The not yet visited neighbours of `u` in one cell, marked visited.
+  void take_from_cell(std::size_t u, std::size_t cell_no, std::vector<std::size_t>& found) {
+    Cell& cell = cells_[cell_no];
+    if (cell.alive == 0) return;
+    std::size_t lo = cell.begin;
+    std::size_t hi = cell.end;
+    if (r_.same_fps) {
+      const double f = fps_[u];
+      auto first = pos_item_.begin() + static_cast<std::ptrdiff_t>(cell.begin);
+      auto last = pos_item_.begin() + static_cast<std::ptrdiff_t>(cell.end);
+      // Rates are sorted within the cell, so the close ones are one run.
+      lo = static_cast<std::size_t>(
+          std::partition_point(first, last, [&](std::size_t v) { return fps_[v] < f && !fps_close(f, fps_[v]); }) -
+          pos_item_.begin());
+      hi = static_cast<std::size_t>(
+          std::partition_point(first, last, [&](std::size_t v) { return fps_[v] <= f || fps_close(f, fps_[v]); }) -
+          pos_item_.begin());
+    }
+    for (std::size_t p = find_alive(lo); p < hi; p = find_alive(p + 1)) {
+      const std::size_t v = pos_item_[p];
+      if (id_no_[v] == id_no_[u] || path_no_[v] == path_no_[u]) continue;
+      mark_visited(v);
+      found.push_back(v);
+    }
+  }
+
+  std::vector<IndexGroup> walk() {
+    visited_.assign(c_.size(), false);
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> stack;
+    std::vector<std::size_t> found;
+    for (std::size_t start = 0; start < c_.size(); ++start) {
+      if (visited_[start] || cell_of_[start] == kNone) continue;
+      // Unvisited here means no neighbour was reached before, so all of its
+      // links are still ahead: it has links exactly when this walk grows.
+      mark_visited(start);
+      stack.assign(1, start);
+      std::vector<std::size_t> members;
+      while (!stack.empty()) {
+        const std::size_t u = stack.back();
+        stack.pop_back();
+        members.push_back(u);
+        found.clear();
+        const std::size_t own = cell_of_[u];
+        take_from_cell(u, own, found);
+        for (std::size_t other : neighbours_[own]) take_from_cell(u, other, found);
+        // Links are recorded in candidate order and pushed in that order.
+        std::sort(found.begin(), found.end());
+        stack.insert(stack.end(), found.begin(), found.end());
+      }
+      if (members.size() >= 2) groups.push_back(std::move(members));
+    }
+    return order_groups(std::move(groups));
+  }
+
+  std::vector<IndexGroup> order_groups(std::vector<std::vector<std::size_t>> groups) {
+    std::vector<IndexGroup> out;
+    out.reserve(groups.size());
+    for (auto& members : groups) {
+      std::vector<std::pair<std::string, std::size_t>> keyed;
+      keyed.reserve(members.size());
+      for (std::size_t m : members) keyed.emplace_back(search::to_lower_full(c_[m].file_name), m);
+      std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return c_[a.second].file_path < c_[b.second].file_path;
+      });
+      IndexGroup g;
+      std::size_t size = 0;
+      for (const auto& k : keyed) size += c_[k.second].id.size() + 1;
+      g.id.reserve(size);
+      for (const auto& k : keyed) {
+        if (!g.members.empty()) g.id.push_back(':');
+        g.id.append(c_[k.second].id);
+        g.members.push_back(k.second);
+      }
+      out.push_back(std::move(g));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const IndexGroup& a, const IndexGroup& b) { return a.id < b.id; });
+    return out;
+  }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Cell {
+    std::size_t begin, end;  // positions in pos_item_
+    std::size_t alive;       // members not yet visited
+  };
+
+  std::span<const DuplicateFacts> c_;
+  Rules r_;
+  std::vector<std::size_t> eligible_;
+  std::vector<std::string> type_;
+  std::vector<std::u32string> key_;
+  std::vector<double> fps_;
+  std::vector<std::size_t> cell_of_;
+  std::vector<std::size_t> pos_of_;
+  std::vector<std::size_t> pos_item_;
+  std::vector<std::size_t> next_alive_;
+  std::vector<std::size_t> bucket_begin_;
+  std::vector<Cell> cells_;
+  std::vector<std::vector<std::size_t>> neighbours_;
+  std::vector<uint32_t> id_no_;
+  std::vector<uint32_t> path_no_;
+  std::vector<bool> visited_;
+};
+
+}  // namespace
+
+bool compare_duplicate_members(const DuplicateFacts& a, const DuplicateFacts& b) {
+  const std::string la = search::to_lower_full(a.file_name);
+  const std::string lb = search::to_lower_full(b.file_name);
+  if (la != lb) return la < lb;
+  return a.file_path < b.file_path;
+}
+
+std::vector<IndexGroup> find_duplicate_index_groups(std::span<const DuplicateFacts> candidates, const Rules& rules) {
+  return Finder(candidates, rules).run();
+}
+
+}  // namespace lk::duplicate
