@@ -50,6 +50,14 @@ std::optional<Size> read_size(const SafeFile& file) {
   }
 }
 
+std::optional<Size> size_from_bytes(const std::uint8_t* data, std::size_t size) {
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) return std::nullopt;
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK || features.width <= 0 || features.height <= 0)
+    return std::nullopt;
+  return Size{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
+}
+
 FirstFrame decode_first_frame(const std::uint8_t* data, std::size_t size) {
   WebPData input{data, size};
   WebPDemuxer* demux = WebPDemux(&input);
