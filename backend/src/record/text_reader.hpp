@@ -1,0 +1,158 @@
+#pragma once
+// One-pass JSON text reader. Record readers pull tokens from it directly,
+// so a document is read straight into records without a tree. Every error
+// it raises ends with " at line L column C": the column of the byte it had
+// read last, or of the byte it looked at for errors about that byte (at the
+// end of the text: its last byte, or column 1 on an empty last line).
+//
+// Objects and arrays read through it may nest at most 127 levels (the
+// document's outermost value is level 1); skip_value() has no such limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record/error.hpp"
+#include "record/value.hpp"
+
+namespace lk::json {
+
+struct Number {
+  Value::Kind kind = Value::Kind::Unsigned;  // Unsigned, Signed or Float
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double f = 0;
+};
+
+class TextReader {
+public:
+  static constexpr unsigned kMaxDepth = 127;
+
+  // `depth` is the number of containers already open around `text` (for
+  // re-reading a captured part of a larger document).
+  explicit TextReader(std::string_view text, unsigned depth = 0) : text_(text), depth_(depth) {}
+
+  // Skips white space; the next byte (0..255), or -1 at the end of the text.
+  int peek() {
+    while (pos_ < text_.size()) {
+      unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c > ' ' || !(c == ' ' || c == '\n' || c == '\t' || c == '\r')) return c;
+      ++pos_;
+    }
+    return -1;
+  }
+
+  std::size_t offset() const noexcept { return pos_; }
+  unsigned depth() const noexcept { return depth_; }
+  std::string_view text() const noexcept { return text_; }
+
+  // Throw an Error with the position of the last byte read / of the next byte.
+  [[noreturn]] void fail(std::string_view message) const;
+  [[noreturn]] void fail_next(std::string_view message) const;
+  // Reads the next value to describe it and fails with
+  // "invalid type: {description}, expected {expected}"; a malformed value
+  // fails with its syntax error instead.
+  [[noreturn]] void invalid_type(std::string_view expected);
+
+  // Scalars. Each skips white space first; another kind of value fails with
+  // invalid_type(expected).
+  bool null_if_present();  // consumes `null` when it comes next
+  bool read_bool(std::string_view expected);
+  // The unescaped text; valid until the next read from this reader.
+  std::string_view read_string(std::string_view expected);
+  void read_string(std::string& out, std::string_view expected) { out.assign(read_string(expected)); }
+  Number read_number(std::string_view expected);
+  // An integer of type I: a fraction or exponent is an invalid type, an
+  // integer outside I's range "invalid value: integer `n`, expected {expected}".
+  template <class I>
+  I read_integer(std::string_view expected);
+
+  // Containers. begin_* consume the bracket (checking the depth limit) or
+  // fail with invalid_type(expected); *_if_present return false and consume
+  // nothing when another value comes.
+  bool begin_object_if_present();
+  bool begin_array_if_present();
+  void begin_object(std::string_view expected) {
+    if (!begin_object_if_present()) invalid_type(expected);
+  }
+  void begin_array(std::string_view expected) {
+    if (!begin_array_if_present()) invalid_type(expected);
+  }
+  // Inside an object: reads the next member's name (call colon() before its
+  // value), or consumes '}' and returns false.
+  bool next_key(std::string_view& key);
+  void colon();
+  // Inside an array: true when another element follows (read it next), or
+  // consumes ']' and returns false.
+  bool next_element();
+  // For an array of fixed length whose elements have all been read: ']'
+  // must follow ("trailing comma" / "trailing characters" otherwise).
+  void end_array();
+
+  // Externally tagged enumerations: a string names the variant (returns
+  // false), or an object with exactly one member names it by its key
+  // (returns true; the member's value comes next, then call end_variant()).
+  // Any other value fails with "expected value".
+  bool read_variant_tag(std::string_view& name);
+  void end_variant();
+
+  // Skips any well-formed value, however deep, without recursion.
+  void skip_value();
+  // Reads any value into a Value (depth limit applies).
+  Value read_value();
+  // Checks the next value as read_value() would and returns its text, for
+  // readers that try several forms (read it again with a TextReader of the
+  // same depth()).
+  std::string_view capture_value();
+  // After the top-level value: only white space may follow.
+  void finish();
+
+  // Line and column (both from 1) of a byte offset.
+  void position_of(std::size_t offset, std::size_t& line, std::size_t& column) const;
+
+private:
+  void enter();
+  void leave() { --depth_; }
+  std::string_view parse_string_body();  // after the opening quote
+  Number parse_number();                 // at '-' or a digit
+  void parse_ident(std::string_view rest);
+  void scan_string_body();               // validates without unescaping
+  void scan_number();
+  void skip_string_body_fast();
+  Value read_value_inner();
+  [[noreturn]] void fail_at(std::size_t offset, std::string_view message) const;
+  [[noreturn]] void integer_out_of_range(const Number& n, std::string_view expected) const;
+  [[noreturn]] void number_invalid_type(const Number& n, std::string_view expected) const;
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  unsigned depth_ = 0;
+  std::string scratch_;
+  // first_[d]: no element or member has been read yet in the container at depth d.
+  bool first_[kMaxDepth + 2] = {};
+};
+
+template <class I>
+I TextReader::read_integer(std::string_view expected) {
+  int c = peek();
+  if (c != '-' && (c < '0' || c > '9')) invalid_type(expected);
+  Number n = parse_number();
+  if (n.kind == Value::Kind::Unsigned) {
+    if (n.u > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) integer_out_of_range(n, expected);
+    return static_cast<I>(n.u);
+  }
+  if (n.kind == Value::Kind::Signed) {
+    if constexpr (std::is_unsigned_v<I>) {
+      integer_out_of_range(n, expected);
+    } else {
+      if (n.i < static_cast<std::int64_t>(std::numeric_limits<I>::min())) integer_out_of_range(n, expected);
+      return static_cast<I>(n.i);
+    }
+  }
+  number_invalid_type(n, expected);
+}
+
+}  // namespace lk::json

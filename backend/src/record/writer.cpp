@@ -1,0 +1,196 @@
+#include "record/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace lk::json {
+namespace {
+
+// 0: unchanged; otherwise the letter of a short escape, or 'u' for \u00xx.
+struct EscapeTable {
+  char v[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) v[c] = 'u';
+    v['\b'] = 'b';
+    v['\t'] = 't';
+    v['\n'] = 'n';
+    v['\f'] = 'f';
+    v['\r'] = 'r';
+    v['"'] = '"';
+    v['\\'] = '\\';
+  }
+};
+constexpr EscapeTable kEscape;
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const char* run = p;
+  while (p < end) {
+    char e = kEscape.v[static_cast<unsigned char>(*p)];
+    if (e == 0) {
+      ++p;
+      continue;
+    }
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (e == 'u') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      unsigned char c = static_cast<unsigned char>(*p);
+      char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      out.append(buf, 6);
+    } else {
+      char buf[2] = {'\\', e};
+      out.append(buf, 2);
+    }
+    run = ++p;
+  }
+  out.append(run, static_cast<std::size_t>(end - run));
+  out.push_back('"');
+}
+
+void append_float(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out.append("null");
+    return;
+  }
+  if (v == 0) {
+    out.append(std::signbit(v) ? "-0.0" : "0.0");
+    return;
+  }
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  // buf: [-]d[.ddd]e(+|-)xx
+  const char* p = buf;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  char digits[24];
+  int len = 0;
+  while (p < r.ptr && *p != 'e') {
+    if (*p != '.') digits[len++] = *p;
+    ++p;
+  }
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), r.ptr, exp);
+  const int kk = exp + 1;  // position of the decimal point after the first digit
+  if (len <= kk && kk <= 16) {
+    out.append(digits, static_cast<std::size_t>(len));
+    out.append(static_cast<std::size_t>(kk - len), '0');
+    out.append(".0");
+  } else if (0 < kk && kk <= 16) {
+    out.append(digits, static_cast<std::size_t>(kk));
+    out.push_back('.');
+    out.append(digits + kk, static_cast<std::size_t>(len - kk));
+  } else if (-5 < kk && kk <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out.append(digits, static_cast<std::size_t>(len));
+  } else {
+    out.push_back(digits[0]);
+    if (len > 1) {
+      out.push_back('.');
+      out.append(digits + 1, static_cast<std::size_t>(len - 1));
+    }
+    out.push_back('e');
+    char eb[8];
+    auto er = std::to_chars(eb, eb + sizeof eb, kk - 1);
+    out.append(eb, er.ptr);
+  }
+}
+
+void Writer::newline_indent() {
+  out_.push_back('\n');
+  out_.append(levels_.size() * static_cast<std::size_t>(indent_), ' ');
+}
+
+void Writer::before_value() {
+  if (levels_.empty()) return;
+  Level& top = levels_.back();
+  if (!top.array) return;  // a member value: key() placed the separator
+  if (top.any) out_.push_back(',');
+  top.any = true;
+  if (pretty_) newline_indent();
+}
+
+void Writer::begin_object() {
+  before_value();
+  out_.push_back('{');
+  levels_.push_back({false, false});
+}
+
+void Writer::key(std::string_view name) {
+  Level& top = levels_.back();
+  if (top.any) out_.push_back(',');
+  top.any = true;
+  if (pretty_) newline_indent();
+  append_quoted(out_, name);
+  if (pretty_) out_.append(": ", 2);
+  else out_.push_back(':');
+}
+
+void Writer::end_object() {
+  bool any = levels_.back().any;
+  levels_.pop_back();
+  if (pretty_ && any) newline_indent();
+  out_.push_back('}');
+}
+
+void Writer::begin_array() {
+  before_value();
+  out_.push_back('[');
+  levels_.push_back({true, false});
+}
+
+void Writer::end_array() {
+  bool any = levels_.back().any;
+  levels_.pop_back();
+  if (pretty_ && any) newline_indent();
+  out_.push_back(']');
+}
+
+void Writer::null() {
+  before_value();
+  out_.append("null", 4);
+}
+
+void Writer::boolean(bool b) {
+  before_value();
+  if (b) out_.append("true", 4);
+  else out_.append("false", 5);
+}
+
+void Writer::integer(std::int64_t v) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::unsigned_integer(std::uint64_t v) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::floating(double v) {
+  before_value();
+  append_float(out_, v);
+}
+
+void Writer::string(std::string_view s) {
+  before_value();
+  append_quoted(out_, s);
+}
+
+void Writer::raw(std::string_view json) {
+  before_value();
+  out_.append(json);
+}
+
+}  // namespace lk::json

@@ -1,0 +1,61 @@
+#pragma once
+// JSON writer: compact (no white space at all) or pretty (one member or
+// element per line, `indent` blanks per level, "key": value, empty
+// containers as [] and {}). Separators are inserted automatically: call
+// key() before each member value, nothing before array elements.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lk::json {
+
+class Writer {
+public:
+  // Compact writer appending to `out`.
+  explicit Writer(std::string& out) : out_(out) {}
+  // Pretty writer appending to `out`, `indent` blanks per level.
+  Writer(std::string& out, int indent) : out_(out), indent_(indent), pretty_(true) {}
+
+  bool pretty() const noexcept { return pretty_; }
+  std::string& out() noexcept { return out_; }
+
+  void begin_object();
+  void key(std::string_view name);
+  void end_object();
+  void begin_array();
+  void end_array();
+
+  void null();
+  void boolean(bool b);
+  void integer(std::int64_t v);
+  void unsigned_integer(std::uint64_t v);
+  void floating(double v);  // shortest round-trip form; whole numbers as 1.0
+  void string(std::string_view s);
+  // A value that is already JSON text (written as it stands).
+  void raw(std::string_view json);
+
+private:
+  struct Level {
+    bool array;
+    bool any;
+  };
+  void before_value();
+  void newline_indent();
+
+  std::string& out_;
+  std::vector<Level> levels_;
+  int indent_ = 0;
+  bool pretty_ = false;
+};
+
+// Appends `s` as a JSON string: \" \\ \b \t \n \f \r, other controls below
+// U+0020 as \u00xx (lower-case hex), everything else unchanged.
+void append_quoted(std::string& out, std::string_view s);
+// Appends a finite double in its shortest round-trip form: fixed notation
+// with ".0" for whole numbers below 1e16, "0.000ddd" down to 1e-5, and
+// "1.5e-7" / "1e16" style beyond.
+void append_float(std::string& out, double v);
+
+}  // namespace lk::json
