@@ -1,0 +1,154 @@
+// find_duplicates, search and tag suggestions at library scale. Each case
+// reports the peak heap bytes it allocated (PeakHeapBytes) besides its time.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "../../tests/duplicate/reference.hpp"
+#include "agents/duplicate/finder.hpp"
+#include "agents/search/search.hpp"
+#include "agents/search/tags.hpp"
+#include "library_gen.hpp"
+
+namespace {
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  const long long live = g_live.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                         static_cast<long long>(malloc_usable_size(p));
+  long long peak = g_peak.load();
+  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  g_live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using lk::bench::GenItem;
+using lk::bench::Names;
+
+struct Peak {
+  long long base = g_live.load();
+  Peak() { g_peak.store(base); }
+  double bytes() const { return static_cast<double>(g_peak.load() - base); }
+};
+
+std::vector<lk::duplicate::DuplicateFacts> facts_of(const std::vector<GenItem>& lib) {
+  std::vector<lk::duplicate::DuplicateFacts> out;
+  out.reserve(lib.size());
+  for (const GenItem& it : lib)
+    out.push_back({it.id, it.path, it.name, it.type, it.size, it.width, it.height, it.frames, it.duration});
+  return out;
+}
+
+const std::vector<GenItem>& library(std::size_t n, Names names) {
+  static std::vector<GenItem> cache[2][2];
+  auto& slot = cache[names == Names::Camera][n > 10000];
+  if (slot.size() != n) slot = lk::bench::generate_library(n, names);
+  return slot;
+}
+
+lk::duplicate::Rules only(bool lk::duplicate::Rules::*rule) {
+  lk::duplicate::Rules r{false, false, false, false, false, false, false};
+  r.*rule = true;
+  return r;
+}
+
+void run_finder(benchmark::State& state, const lk::duplicate::Rules& rules, Names names) {
+  const auto& lib = library(static_cast<std::size_t>(state.range(0)), names);
+  const auto facts = facts_of(lib);
+  std::size_t groups = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    Peak p;
+    auto g = lk::duplicate::find_duplicate_index_groups(facts, rules);
+    groups = g.size();
+    benchmark::DoNotOptimize(g);
+    peak = p.bytes();
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  state.counters["PeakHeapBytes"] = peak;
+  state.counters["PeakHeapBytesPerItem"] = peak / static_cast<double>(lib.size());
+}
+
+void BM_FindDuplicates_Default(benchmark::State& s) { run_finder(s, lk::duplicate::Rules{}, Names::Words); }
+void BM_FindDuplicates_FileTypeOnly(benchmark::State& s) {
+  run_finder(s, only(&lk::duplicate::Rules::same_file_type), Names::Words);
+}
+void BM_FindDuplicates_NameOnly_Camera(benchmark::State& s) {
+  run_finder(s, only(&lk::duplicate::Rules::similar_file_name), Names::Camera);
+}
+void BM_FindDuplicates_NameOnly_Words(benchmark::State& s) {
+  run_finder(s, only(&lk::duplicate::Rules::similar_file_name), Names::Words);
+}
+void BM_FindDuplicates_AllRules(benchmark::State& s) {
+  run_finder(s, lk::duplicate::Rules{true, true, true, true, true, true, true}, Names::Words);
+}
+void BM_FindDuplicates_FpsOnly(benchmark::State& s) {
+  run_finder(s, only(&lk::duplicate::Rules::same_fps), Names::Words);
+}
+
+// The pairwise definition, for comparison.
+void BM_FindDuplicates_Reference_Default(benchmark::State& state) {
+  const auto& lib = library(static_cast<std::size_t>(state.range(0)), Names::Words);
+  const auto facts = facts_of(lib);
+  for (auto _ : state) benchmark::DoNotOptimize(lk::duplicate::reference::find_groups(facts, lk::duplicate::Rules{}));
+}
+
+std::vector<lk::search::SearchEntry> entries_of(const std::vector<GenItem>& lib) {
+  std::vector<lk::search::SearchEntry> out;
+  out.reserve(lib.size());
+  for (const GenItem& it : lib)
+    out.push_back({it.id, it.title, it.name, it.tags, {it.date, 0}, it.usage});
+  return out;
+}
+
+void run_search(benchmark::State& state, std::string_view query, lk::search::SearchOrder order) {
+  const auto& lib = library(static_cast<std::size_t>(state.range(0)), Names::Words);
+  const auto entries = entries_of(lib);
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    auto r = lk::search::search_entries(entries, query, order);
+    hits = r.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+}
+
+void BM_Search_TextAndTag(benchmark::State& s) {
+  run_search(s, "cat tag:funny", lk::search::SearchOrder::DateAddedDescending);
+}
+void BM_Search_Text(benchmark::State& s) { run_search(s, "dance", lk::search::SearchOrder::NameAscending); }
+void BM_Search_Empty(benchmark::State& s) { run_search(s, "", lk::search::SearchOrder::UsageCountDescending); }
+
+void BM_TagSuggestions(benchmark::State& state) {
+  const auto& lib = library(static_cast<std::size_t>(state.range(0)), Names::Words);
+  for (auto _ : state) benchmark::DoNotOptimize(lk::search::suggest_tags(lib, "f"));
+}
+
+}  // namespace
+
+BENCHMARK(BM_FindDuplicates_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicates_FileTypeOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicates_NameOnly_Camera)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicates_NameOnly_Words)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicates_FpsOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicates_AllRules)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicates_Reference_Default)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Search_TextAndTag)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Text)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Empty)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagSuggestions)->Arg(100000)->Unit(benchmark::kMillisecond);
