@@ -1,0 +1,150 @@
+// Locale module of the main window: one text set for the whole page, English
+// always present and used as fallback, other catalogs registered on first use.
+import { createI18n } from 'vue-i18n'
+
+export type Catalog = { [key: string]: string | Catalog }
+
+export interface UiLanguage {
+  code: string
+  label: string
+}
+
+/** The interface languages, in the order the language select lists them. */
+export const UI_LANGUAGE_CODES = ['en', 'da', 'de', 'es', 'fi', 'fr', 'nb', 'sv'] as const
+export type UiLanguageCode = (typeof UI_LANGUAGE_CODES)[number]
+
+const LOCALE_PATH = /\/([^/]+)\.json$/
+
+/** The language code a catalog's file path names: the part between the last "/" and ".json". */
+export function localeCodeFromPath(path: string): string {
+  const match = LOCALE_PATH.exec(path)
+  if (!match) {
+    throw new Error(`Could not infer locale code from path: ${path}`)
+  }
+  return match[1]
+}
+
+/** Maps bundled catalog modules (keyed by file path) to their language codes. */
+export function catalogsFromModules(modules: Record<string, Catalog>): Record<string, Catalog> {
+  const catalogs: Record<string, Catalog> = {}
+  for (const [path, messages] of Object.entries(modules)) {
+    catalogs[localeCodeFromPath(path)] = messages
+  }
+  return catalogs
+}
+
+/** Trim, lower-case, cut at the first "-" or "_"; only one of the interface codes is accepted. */
+export function normalizeUiLocale(value: string | null | undefined): UiLanguageCode | undefined {
+  if (typeof value !== 'string') return undefined
+  const text = value.trim().toLowerCase()
+  if (!text) return undefined
+  const base = text.split(/[-_]/, 1)[0]
+  return (UI_LANGUAGE_CODES as readonly string[]).includes(base) ? (base as UiLanguageCode) : undefined
+}
+
+/** Which language a `language` setting selects, given the web view's own language. */
+export function resolveUiLocale(
+  setting: string | null | undefined,
+  browserLanguage: string | null | undefined,
+): UiLanguageCode {
+  const followsSystem =
+    setting === null || setting === undefined || setting.trim() === '' || setting.trim().toLowerCase() === 'system'
+  if (!followsSystem) return normalizeUiLocale(setting) ?? 'en'
+  return normalizeUiLocale(browserLanguage) ?? 'en'
+}
+
+/** A language's name in that language, first letter upper-cased; the code when the web view knows none. */
+export function languageSelfName(code: string): string {
+  let name: string | undefined
+  try {
+    name = new Intl.DisplayNames([code], { type: 'language' }).of(code)
+  } catch {
+    name = undefined
+  }
+  if (!name || name === code) return code
+  return name.charAt(0).toLocaleUpperCase(code) + name.slice(1)
+}
+
+function orderedCodes(): string[] {
+  const others = UI_LANGUAGE_CODES.filter((code) => code !== 'en').sort((a, b) => a.localeCompare(b))
+  return ['en', ...others]
+}
+
+export interface UiLocaleOptions {
+  /** Every compiled-in catalog by code; must hold "en". */
+  catalogs: Record<string, Catalog>
+  /** The web view's language; read at each call. */
+  browserLanguage?: () => string | null | undefined
+  /** The element whose `lang` attribute follows the language. */
+  rootElement?: () => { lang: string } | null | undefined
+}
+
+export function createUiLocale(options: UiLocaleOptions) {
+  const { catalogs } = options
+  const english = catalogs.en
+  if (!english) throw new Error('Missing locale messages for "en"')
+  const browserLanguage =
+    options.browserLanguage ?? (() => (typeof navigator === 'undefined' ? undefined : navigator.language))
+  const rootElement =
+    options.rootElement ?? (() => (typeof document === 'undefined' ? undefined : document.documentElement))
+
+  const i18n = createI18n({
+    legacy: false,
+    locale: 'en',
+    fallbackLocale: 'en',
+    // Typed by string codes: catalogs beyond English are registered later.
+    messages: { en: english } as Record<string, Catalog>,
+    // Falling back to English is the design, not a fault worth a console line.
+    missingWarn: false,
+    fallbackWarn: false,
+    // Catalog texts are plain text; nothing in them is markup.
+    warnHtmlMessage: false,
+  })
+
+  const registered = new Set<string>(['en'])
+
+  function setUiLocale(setting: string | null | undefined): UiLanguageCode {
+    const code = resolveUiLocale(setting, browserLanguage())
+    if (!registered.has(code)) {
+      const messages = catalogs[code]
+      if (!messages) throw new Error(`Missing locale messages for "${code}"`)
+      i18n.global.setLocaleMessage(code, messages)
+      registered.add(code)
+    }
+    i18n.global.locale.value = code
+    const root = rootElement()
+    if (root) root.lang = code
+    return code
+  }
+
+  const availableUiLanguages: readonly UiLanguage[] = Object.freeze(
+    orderedCodes().map((code) => Object.freeze({ code, label: languageSelfName(code) })),
+  )
+
+  /** Lookup for code outside components; follows the language in force. */
+  function translate(key: string, args: Record<string, unknown> = {}): string {
+    return i18n.global.t(key, args)
+  }
+
+  return {
+    i18n,
+    setUiLocale,
+    availableUiLanguages,
+    translate,
+    registeredLocales: (): string[] => [...registered],
+  }
+}
+
+/** Every catalog compiled into the main script, by language code. */
+export const uiCatalogs: Readonly<Record<string, Catalog>> = catalogsFromModules(
+  import.meta.glob<Catalog>('./locales/*.json', { eager: true, import: 'default' }),
+)
+
+const uiLocale = createUiLocale({ catalogs: uiCatalogs })
+
+/** The application's text set; install it with `app.use(i18n)` after `setUiLocale`. */
+export const i18n = uiLocale.i18n
+export const setUiLocale = uiLocale.setUiLocale
+export const availableUiLanguages = uiLocale.availableUiLanguages
+export const translate = uiLocale.translate
+export const registeredUiLocales = uiLocale.registeredLocales
