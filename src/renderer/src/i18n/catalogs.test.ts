@@ -277,6 +277,8 @@ describe('setUiLocale', () => {
     ['system', 'ja', 'en'],
     [null, undefined, 'en'],
     ['fi', 'de-DE', 'fi'],
+    ['System', 'fi-FI', 'fi'],
+    [42 as unknown as string, 'nb-NO', 'nb'],
   ] as const)('setting %j with web view %j selects %s', (setting, browser, code) => {
     const { locale, root } = fixture(browser)
     expect(locale.setUiLocale(setting)).toBe(code)

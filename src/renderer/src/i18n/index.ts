@@ -47,8 +47,9 @@ export function resolveUiLocale(
   setting: string | null | undefined,
   browserLanguage: string | null | undefined,
 ): UiLanguageCode {
-  const followsSystem =
-    setting === null || setting === undefined || setting.trim() === '' || setting.trim().toLowerCase() === 'system'
+  // Anything but a text (a damaged settings record) counts as no choice.
+  const choice = typeof setting === 'string' ? setting.trim().toLowerCase() : ''
+  const followsSystem = choice === '' || choice === 'system'
   if (!followsSystem) return normalizeUiLocale(setting) ?? 'en'
   return normalizeUiLocale(browserLanguage) ?? 'en'
 }
