@@ -89,7 +89,12 @@ inline Bytes lzw_encode(const std::vector<std::uint8_t>& indices, unsigned min_s
   CodeWriter w;
   unsigned width = min_size + 1, next = eoi + 1;
   // (prefix code, next index) -> code; 0 means absent (no entry is code 0).
-  std::vector<std::uint16_t> dict(4096 * 256, 0);
+  // Kept between calls and reset slot by slot: wiping 2 MB per frame would
+  // dominate fixtures with thousands of tiny frames.
+  thread_local std::vector<std::uint16_t> dict(4096 * 256, 0);
+  thread_local std::vector<std::size_t> used;
+  for (std::size_t slot : used) dict[slot] = 0;
+  used.clear();
   w.put(clear, width);
   int cur = -1;
   unsigned emitted = 0;  // codes since the last clear
@@ -105,11 +110,14 @@ inline Bytes lzw_encode(const std::vector<std::uint8_t>& indices, unsigned min_s
     w.put(static_cast<unsigned>(cur), width);
     ++emitted;
     if (next < 4096) {
-      dict[static_cast<std::size_t>(cur) * 256 + px] = static_cast<std::uint16_t>(next++);
+      const std::size_t slot = static_cast<std::size_t>(cur) * 256 + px;
+      dict[slot] = static_cast<std::uint16_t>(next++);
+      used.push_back(slot);
       if (next > (1u << width) && width < 12) ++width;
     } else {
       w.put(clear, width);
-      std::fill(dict.begin(), dict.end(), 0);
+      for (std::size_t slot : used) dict[slot] = 0;
+      used.clear();
       width = min_size + 1;
       next = eoi + 1;
       emitted = 0;
@@ -134,8 +142,9 @@ inline Bytes code_stream(std::initializer_list<std::pair<unsigned, unsigned>> co
 }
 
 inline Bytes write_gif(const GifSpec& spec) {
-  Bytes out = {'G', 'I', 'F'};
-  out.insert(out.end(), spec.version.begin(), spec.version.end());
+  Bytes out;
+  const std::string signature = "GIF" + spec.version;
+  out.insert(out.end(), signature.begin(), signature.end());
   put16(out, spec.width);
   put16(out, spec.height);
   std::uint8_t packed = 0;
@@ -146,7 +155,9 @@ inline Bytes write_gif(const GifSpec& spec) {
   if (spec.global_table) put_table(out, *spec.global_table);
   for (const GifFrame& f : spec.frames) {
     if (f.gce) {
-      out.insert(out.end(), {0x21, 0xF9, 0x04});
+      out.push_back(0x21);
+      out.push_back(0xF9);
+      out.push_back(0x04);
       out.push_back(static_cast<std::uint8_t>((f.disposal << 2) | (f.transparent >= 0 ? 1 : 0)));
       put16(out, f.delay_cs);
       out.push_back(static_cast<std::uint8_t>(f.transparent >= 0 ? f.transparent : 0));

@@ -357,7 +357,7 @@ TEST(Preview, FifosAndDevicesNeverBlock) {
   // Nobody ever writes to the FIFOs: a blocking open or read would hang here.
   auto run = std::async(std::launch::async, [&] {
     std::vector<std::string> seen;
-    for (const std::string path : {dir.file("pipe.gif"), dir.file("pipe.webp"), std::string("/dev/zero.gif")}) {
+    for (const std::string& path : {dir.file("pipe.gif"), dir.file("pipe.webp"), std::string("/dev/zero.gif")}) {
       EXPECT_EQ(extract_media_metadata(path), MediaMetadata{}) << path;
       EXPECT_EQ(detect_transparency(path), std::nullopt) << path;
       const PathResult r = generate_preview(path, dir.path());

@@ -64,40 +64,41 @@ Status lzw(ByteReader& in, unsigned min_size, std::uint64_t area, std::uint8_t* 
   unsigned next = eoi + 1;
   int prev = -1;
 
+  // Counting needs only each code's length; decoding also the chains.
   std::uint16_t len[4096];
-  std::uint8_t first[4096];
+  std::uint8_t first[Decode ? 4096 : 1];
   std::uint16_t prefix[Decode ? 4096 : 1];
   std::uint8_t suffix[Decode ? 4096 : 1];
   for (unsigned i = 0; i < clear; ++i) {
     len[i] = 1;
-    first[i] = static_cast<std::uint8_t>(i);
-    if constexpr (Decode) suffix[i] = static_cast<std::uint8_t>(i);
+    if constexpr (Decode) {
+      first[i] = static_cast<std::uint8_t>(i);
+      suffix[i] = static_cast<std::uint8_t>(i);
+    }
   }
 
+  // One data sub-block at a time, bits taken LSB first.
+  std::uint8_t block[256];
+  const std::uint8_t* bp = block;
+  const std::uint8_t* be = block;
   std::uint32_t acc = 0;
   unsigned bits = 0;
-  unsigned block_left = 0;
   std::uint64_t pos = 0;
-
-  auto finish = [&]() -> Status {
-    // Rest of the current sub-block, then the remaining ones.
-    if (block_left && !in.skip(block_left)) return Status::Truncated;
-    return skip_sub_blocks(in) ? Status::Ok : Status::Truncated;
-  };
 
   for (;;) {
     while (bits < width) {
-      if (block_left == 0) {
+      if (bp == be) {
         std::uint8_t n;
         if (!in.byte(n)) return Status::Truncated;
         if (n == 0) return Status::IncompleteData;  // terminator before the image is full
-        block_left = n;
+        if (!in.read(block, n)) return Status::Truncated;
+        bp = block;
+        be = block + n;
       }
-      std::uint8_t b;
-      if (!in.byte(b)) return Status::Truncated;
-      --block_left;
-      acc |= static_cast<std::uint32_t>(b) << bits;
-      bits += 8;
+      do {
+        acc |= static_cast<std::uint32_t>(*bp++) << bits;
+        bits += 8;
+      } while (bits <= 24 && bp != be);
     }
     const unsigned code = acc & ((1u << width) - 1);
     acc >>= width;
@@ -114,8 +115,8 @@ Status lzw(ByteReader& in, unsigned min_size, std::uint64_t area, std::uint8_t* 
     if (code < next) {
       if (prev >= 0 && next < 4096) {
         len[next] = static_cast<std::uint16_t>(len[prev] + 1);
-        first[next] = first[prev];
         if constexpr (Decode) {
+          first[next] = first[prev];
           prefix[next] = static_cast<std::uint16_t>(prev);
           suffix[next] = first[code];
         }
@@ -124,8 +125,8 @@ Status lzw(ByteReader& in, unsigned min_size, std::uint64_t area, std::uint8_t* 
     } else if (code == next && prev >= 0) {
       // The code being defined right now: previous string plus its first byte.
       len[next] = static_cast<std::uint16_t>(len[prev] + 1);
-      first[next] = first[prev];
       if constexpr (Decode) {
+        first[next] = first[prev];
         prefix[next] = static_cast<std::uint16_t>(prev);
         suffix[next] = first[prev];
       }
@@ -146,7 +147,8 @@ Status lzw(ByteReader& in, unsigned min_size, std::uint64_t area, std::uint8_t* 
       }
     }
     pos += n;
-    if (pos >= area) return finish();
+    // Full: the rest of the image data is skipped unread.
+    if (pos >= area) return skip_sub_blocks(in) ? Status::Ok : Status::Truncated;
 
     if (next == (1u << width) && width < 12) ++width;
     prev = static_cast<int>(code);
