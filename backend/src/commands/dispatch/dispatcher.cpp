@@ -1,0 +1,79 @@
+#include "commands/dispatch/dispatcher.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include "commands/dispatch/host.hpp"
+#include "sync/worker_pool.hpp"
+
+namespace lk::commands {
+
+std::string unknown_command_error(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+void Call::fail(std::string_view key, std::string_view reason) const {
+  throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" + req_.command +
+                      "`: " + std::string(reason)};
+}
+
+const json::Value* Call::lookup(std::string_view key, bool optional) const {
+  if (key.empty()) {
+    fail(key, "command " + req_.command + " has an argument with no name with a non-optional value");
+  }
+  if (req_.bytes_payload) {
+    fail(key, "command " + req_.command + " expected a value for key " + std::string(key) +
+                  " but the IPC call used a bytes payload");
+  }
+  const json::Value* v = req_.args.find(key);  // nullptr when args is no object
+  if (!v && !optional) {
+    fail(key, "command " + req_.command + " missing required key " + std::string(key));
+  }
+  return v;
+}
+
+Dispatcher::Dispatcher(std::shared_ptr<AppState> state, std::shared_ptr<Host> host,
+                       sync::WorkerPool& pool)
+    : state_(std::move(state)), host_(std::move(host)), pool_(pool) {}
+
+void Dispatcher::add(std::string name, Mode mode, Body body) {
+  commands_[std::move(name)] = Entry{mode, std::move(body)};
+}
+
+bool Dispatcher::knows(std::string_view name) const {
+  return commands_.find(std::string(name)) != commands_.end();
+}
+
+namespace {
+
+Reply run_body(const Body& body, const Request& req, AppState* state, Host& host) {
+  Call call(req, state, host);
+  try {
+    return body(call);
+  } catch (const ArgumentError& e) {
+    return Reply::error(e.text);
+  } catch (const std::exception& e) {
+    // A body that throws is a fault of ours; the page still gets an answer.
+    std::fprintf(stderr, "command %s failed unexpectedly: %s\n", req.command.c_str(), e.what());
+    return Reply::error(e.what());
+  }
+}
+
+}  // namespace
+
+bool Dispatcher::invoke(Request req, Responder respond) {
+  auto it = commands_.find(req.command);
+  if (it == commands_.end()) return false;
+  const Entry& entry = it->second;
+  if (entry.mode == Mode::Sync) {
+    respond(run_body(entry.body, req, state_.get(), *host_));
+    return true;
+  }
+  pool_.spawn([body = entry.body, req = std::move(req), respond = std::move(respond),
+               state = state_, host = host_]() {
+    respond(run_body(body, req, state.get(), *host));
+  });
+  return true;
+}
+
+}  // namespace lk::commands

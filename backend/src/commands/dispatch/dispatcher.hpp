@@ -1,0 +1,125 @@
+#pragma once
+// Command dispatch: exact name matching, argument decoding in table order
+// with the command layer's texts, and replies as compact JSON or an error.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "record/json.hpp"
+
+namespace lk::sync {
+class WorkerPool;
+}
+
+namespace lk::commands {
+
+class Host;
+struct AppState;
+
+// A command's outcome: a JSON value as compact text, or an error text.
+struct Reply {
+  bool ok = true;
+  std::string body;  // compact JSON when ok, else the error text
+
+  static Reply null() { return {true, "null"}; }
+  static Reply json(std::string compact) { return {true, std::move(compact)}; }
+  template <class T>
+  static Reply of(const T& v) {
+    return {true, json::to_compact(v)};
+  }
+  static Reply error(std::string text) { return {false, std::move(text)}; }
+};
+
+// Sends one reply to the page that asked. May be called from any thread.
+using Responder = std::function<void(const Reply&)>;
+
+struct Request {
+  std::string command;
+  std::string window;  // label of the calling window, known natively
+  json::Value args;    // the argument object as sent
+  bool bytes_payload = false;
+};
+
+// Raised by argument decoding; carries the whole invalid-args text.
+struct ArgumentError {
+  std::string text;
+};
+
+// One request as a command body sees it.
+class Call {
+ public:
+  Call(const Request& req, AppState* state, Host& host) : req_(req), state_(state), host_(host) {}
+
+  const std::string& command() const { return req_.command; }
+  const std::string& window() const { return req_.window; }
+  AppState& state() const { return *state_; }
+  Host& host() const { return host_; }
+
+  // A required argument: absent fails "command C missing required key K".
+  template <class T>
+  T arg(std::string_view key) const {
+    const json::Value* v = lookup(key, false);
+    return decode<T>(key, *v);
+  }
+
+  // An optional argument: absent or null is none.
+  template <class T>
+  std::optional<T> optional_arg(std::string_view key) const {
+    const json::Value* v = lookup(key, true);
+    if (!v || v->is_null()) return std::nullopt;
+    return decode<T>(key, *v);
+  }
+
+ private:
+  const json::Value* lookup(std::string_view key, bool optional) const;
+  [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
+
+  template <class T>
+  T decode(std::string_view key, const json::Value& v) const {
+    try {
+      return json::from_value<T>(v);
+    } catch (const json::Error& e) {
+      fail(key, e.message());
+    }
+  }
+
+  const Request& req_;
+  AppState* state_;
+  Host& host_;
+};
+
+using Body = std::function<Reply(Call&)>;
+
+enum class Mode { Async, Sync };
+
+class Dispatcher {
+ public:
+  Dispatcher(std::shared_ptr<AppState> state, std::shared_ptr<Host> host, sync::WorkerPool& pool);
+
+  void add(std::string name, Mode mode, Body body);
+
+  // Matches the name exactly; false for an unknown name, which the caller
+  // rejects with unknown_command_error. Async commands run on the pool; the
+  // reply may come from any thread.
+  bool invoke(Request req, Responder respond);
+
+  bool knows(std::string_view name) const;
+
+ private:
+  struct Entry {
+    Mode mode;
+    Body body;
+  };
+  std::shared_ptr<AppState> state_;
+  std::shared_ptr<Host> host_;
+  sync::WorkerPool& pool_;
+  std::unordered_map<std::string, Entry> commands_;
+};
+
+// "Command {} not found"
+std::string unknown_command_error(std::string_view name);
+
+}  // namespace lk::commands
