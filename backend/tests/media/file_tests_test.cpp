@@ -89,6 +89,15 @@ TEST(IndexableMediaFile, WebpNeedsBothTagsAnywhere) {
   EXPECT_TRUE(is_indexable_media_file(dir.file("real.webp")));
 }
 
+TEST(IndexableMediaFile, WebpReadStopsOnceBothTagsAreSeen) {
+  TempDir dir;
+  // 64 GiB (sparse): reading it whole could never finish in time or fit in memory.
+  const std::string path = dir.file("huge.webp");
+  write_file(path, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'A', 'N', 'I', 'M', 'A', 'N', 'M', 'F'});
+  std::filesystem::resize_file(path, std::uintmax_t{64} << 30);
+  EXPECT_TRUE(is_indexable_media_file(path));
+}
+
 TEST(AppFolders, WholeComponentPrefix) {
   TempDir dir;
   const std::string roaming = dir.path();

@@ -183,6 +183,16 @@ TEST(Preview, LogLinesAndExistingPreview) {
       EXPECT_TRUE(fs::is_directory(target));
     }
   }
+  // The single-decode form keeps an existing preview too, and still judges
+  // transparency from the source.
+  {
+    LogCapture log;
+    const auto both = generate_preview_and_detect_transparency(path, out.path());
+    EXPECT_EQ(both.preview.path, target);
+    EXPECT_EQ(both.has_transparency, false);
+    EXPECT_EQ(log.lines.size(), 3u);
+    EXPECT_TRUE(fs::is_directory(target));
+  }
   // The preview folder trailing slash does not double the separator.
   EXPECT_EQ(*generate_preview(path, out.path() + "/").path, target);
 }
