@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest'
+import { mount } from '@vue/test-utils'
+import Icon from './Icon.vue'
+import IconSprite from './IconSprite.vue'
+import {
+  ICON_ALIASES,
+  MATERIAL_GLYPH_NAMES,
+  SPRITE_ICON_NAMES,
+  defaultFillFor,
+  glyphNameFor,
+  isSpriteIconName,
+} from './icons'
+
+describe('Icon', () => {
+  it.each([
+    { name: 'tag', glyph: 'sell', fill: '0' },
+    { name: 'favorite_filled', glyph: 'heart_minus', fill: '1' },
+    { name: 'favorites', glyph: 'favorite', fill: '0' },
+    { name: 'eye-slash', glyph: 'visibility_off', fill: '0' },
+    { name: 'tune', glyph: 'tune', fill: '0' },
+    // kind "material" forces the font even for a sprite name
+    { name: 'onedrive', kind: 'material', glyph: 'onedrive', fill: '0' },
+  ] as const)('draws $name as the font glyph $glyph with fill $fill', ({ name, glyph, fill, ...rest }) => {
+    const w = mount(Icon, { props: { name, ...rest } })
+    const span = w.find('span')
+    expect(span.classes()).toEqual(['material-symbols-rounded', 'material-icon'])
+    expect(span.text()).toBe(glyph)
+    expect(span.element.style.getPropertyValue('--material-fill')).toBe(fill)
+    expect(span.element.style.fontSize).toBe('16px')
+    expect(span.attributes('role')).toBe('img')
+    expect(w.find('svg').exists()).toBe(false)
+  })
+
+  it.each([
+    { size: 14, width: '14px', sizeClass: 'icon-small' },
+    { size: 16, width: '16px', sizeClass: 'icon-small' },
+    { size: 20, width: '20px', sizeClass: 'icon-medium' },
+    { size: 24, width: '24px', sizeClass: 'icon-medium' },
+    { size: 25, width: '25px', sizeClass: 'icon-large' },
+    { size: 'var(--icon-size-action)', width: 'var(--icon-size-action)', sizeClass: null },
+  ])('draws a sprite name as <use> of its symbol at size $size', ({ size, width, sizeClass }) => {
+    const w = mount(Icon, { props: { name: 'onedrive', size, ariaLabel: 'OneDrive' } })
+    const svg = w.find('svg')
+    expect(svg.classes()).toEqual(['icon', 'icon-onedrive', ...(sizeClass ? [sizeClass] : [])])
+    expect(svg.attributes()).toMatchObject({ width, height: width, role: 'img', 'aria-label': 'OneDrive' })
+    expect(w.find('use').attributes('href')).toBe('#icon-onedrive')
+  })
+
+  it('kind "custom" draws any name from the sprite; a text size sets the font size as given', () => {
+    expect(mount(Icon, { props: { name: 'search', kind: 'custom' } }).find('use').attributes('href')).toBe('#icon-search')
+    const span = mount(Icon, { props: { name: 'search', size: 'var(--icon-size-default)' } }).find('span')
+    expect(span.attributes('style')).toContain('font-size: var(--icon-size-default)')
+  })
+})
+
+describe('icon names', () => {
+  it('lookups follow the alias table and fall back to the name', () => {
+    expect(glyphNameFor('trash')).toBe('delete')
+    expect(glyphNameFor('settings')).toBe('settings')
+    expect(glyphNameFor('constructor')).toBe('constructor')
+    expect(defaultFillFor('favorite_filled')).toBe(1)
+    expect(defaultFillFor('settings')).toBeUndefined()
+    expect(defaultFillFor('toString')).toBeUndefined()
+    expect(isSpriteIconName('sticker_add')).toBe(true)
+    expect(isSpriteIconName('sticker')).toBe(true)
+    expect(isSpriteIconName('sell')).toBe(false)
+  })
+
+  it('every alias draws a glyph of the drawn set, and no sprite name is also a glyph', () => {
+    const glyphs = new Set<string>(MATERIAL_GLYPH_NAMES)
+    expect(Object.values(ICON_ALIASES).map((a) => a.glyph).filter((g) => !glyphs.has(g))).toEqual([])
+    expect(SPRITE_ICON_NAMES.filter((n) => glyphs.has(n))).toEqual([])
+  })
+})
+
+describe('IconSprite', () => {
+  it('holds the eleven symbols with their view boxes, hidden from view and assistive technology', () => {
+    const w = mount(IconSprite)
+    const root = w.find('svg')
+    expect(root.attributes('aria-hidden')).toBe('true')
+    expect(root.attributes('style')).toContain('display: none')
+    const symbols = Object.fromEntries(w.findAll('symbol').map((s) => [s.attributes('id'), s.attributes('viewBox')]))
+    expect(symbols).toEqual({
+      'icon-custom-google-drive': '0 0 207.027 207.027',
+      'icon-onedrive': '0 0 24 24',
+      'icon-dropbox': '0 0 20 20',
+      'icon-icloud': '0 0 304.315 304.315',
+      'icon-box': '0 0 512 512',
+      'icon-mega': '0 0 24 24',
+      'icon-pcloud': '0 0 1024 1024',
+      'icon-nextcloud': '0 0 24 24',
+      'icon-sticker': '0 -960 960 960',
+      'icon-sticker_add': '0 -960 960 960',
+      'icon-sticker_remove': '0 -960 960 960',
+    })
+    // Drawn in the current text colour only.
+    for (const shape of w.findAll('symbol > *')) {
+      for (const attr of ['fill', 'stroke']) {
+        const v = shape.attributes(attr)
+        if (v !== undefined) expect(['currentColor', 'none']).toContain(v)
+      }
+      expect(shape.element.namespaceURI).toBe('http://www.w3.org/2000/svg')
+    }
+  })
+})
