@@ -161,6 +161,35 @@ TEST(Metadata, GifTable) {
   EXPECT_EQ(extract_media_metadata(dir.file("missing.gif")), kUnset);
 }
 
+// A full table (4096 codes) without a clear code: decoding goes on at 12 bits
+// with no new entries, in both modes.
+TEST(Metadata, FullTableWithoutClearKeepsDecoding) {
+  constexpr int kW = 100, kH = 50;
+  CodeWriter codes;
+  unsigned width = 3, next = 6;
+  codes.put(4, width);  // clear
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < kW * kH; ++i) {
+    const std::uint8_t literal = static_cast<std::uint8_t>((i * 5 / 3) % 4);
+    codes.put(literal, width);
+    expected.push_back(literal);
+    if (i > 0 && next < 4096) ++next;
+    if (next == (1u << width) && width < 12) ++width;
+  }
+  ASSERT_EQ(width, 12u);
+  GifFrame f = solid_frame(kW, kH, 0);
+  f.raw_data = codes.sub_blocks();
+  const Bytes bytes = gif(screen(kW, kH, {f}));
+  EXPECT_EQ(gif_metadata_from_bytes(bytes.data(), bytes.size()), set(kW, kH, 1, 0));
+  const FirstFrame frame = decode_first_frame_bytes(MediaType::Gif, bytes.data(), bytes.size());
+  ASSERT_TRUE(frame.image);
+  const auto palette = basic_palette();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(frame.image->data()[i * 4], palette[expected[i] * 3]) << i;
+    ASSERT_EQ(frame.image->data()[i * 4 + 1], palette[expected[i] * 3 + 1]) << i;
+  }
+}
+
 TEST(Metadata, MemoryLimitIsPerFrame) {
   // 3535 x 3535 x 4 is just under 50,000,000 bytes; 3536 x 3536 x 4 is over.
   const Case cases[] = {
