@@ -26,7 +26,8 @@ inline std::string fake_uuid(std::mt19937_64& rng) {
   return s;
 }
 
-enum class Names { Words, Camera };
+// Words: few distinct name keys; Camera: IMG_0001…; Distinct: mostly distinct keys.
+enum class Names { Words, Camera, Distinct };
 
 inline std::vector<GenItem> generate_library(std::size_t n, Names names, unsigned seed = 1) {
   static const char* words[] = {"funny", "cat", "dog", "dance", "party", "happy", "sad", "wow", "meme", "reaction",
@@ -46,6 +47,14 @@ inline std::vector<GenItem> generate_library(std::size_t n, Names names, unsigne
       char buf[96];
       if (names == Names::Camera) {
         std::snprintf(buf, sizeof buf, "IMG_%04zu.gif", i % 10000);
+      } else if (names == Names::Distinct) {
+        std::string w;
+        for (int k = 0; k < 3; ++k) {
+          w += words[rng() % 20];
+          w += static_cast<char>('a' + rng() % 26);
+          w += ' ';
+        }
+        std::snprintf(buf, sizeof buf, "%s%u.gif", w.c_str(), static_cast<unsigned>(rng() % 50));
       } else {
         std::snprintf(buf, sizeof buf, "%s %s %u.%s", words[rng() % 20], words[rng() % 20],
                       static_cast<unsigned>(rng() % 50), rng() % 10 == 0 ? "webp" : "gif");

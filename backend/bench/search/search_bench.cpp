@@ -13,6 +13,10 @@
 #include "agents/search/tags.hpp"
 #include "library_gen.hpp"
 
+// Counting replacements of the global allocation functions; malloc and free
+// pair up here, which GCC cannot see.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<long long> g_live{0};
 std::atomic<long long> g_peak{0};
@@ -55,8 +59,8 @@ std::vector<lk::duplicate::DuplicateFacts> facts_of(const std::vector<GenItem>& 
 }
 
 const std::vector<GenItem>& library(std::size_t n, Names names) {
-  static std::vector<GenItem> cache[2][2];
-  auto& slot = cache[names == Names::Camera][n > 10000];
+  static std::vector<GenItem> cache[3][2];
+  auto& slot = cache[static_cast<int>(names)][n > 10000];
   if (slot.size() != n) slot = lk::bench::generate_library(n, names);
   return slot;
 }
@@ -93,6 +97,9 @@ void BM_FindDuplicates_NameOnly_Camera(benchmark::State& s) {
 }
 void BM_FindDuplicates_NameOnly_Words(benchmark::State& s) {
   run_finder(s, only(&lk::duplicate::Rules::similar_file_name), Names::Words);
+}
+void BM_FindDuplicates_NameOnly_Distinct(benchmark::State& s) {
+  run_finder(s, only(&lk::duplicate::Rules::similar_file_name), Names::Distinct);
 }
 void BM_FindDuplicates_AllRules(benchmark::State& s) {
   run_finder(s, lk::duplicate::Rules{true, true, true, true, true, true, true}, Names::Words);
@@ -145,6 +152,7 @@ BENCHMARK(BM_FindDuplicates_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 BENCHMARK(BM_FindDuplicates_FileTypeOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_NameOnly_Camera)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_NameOnly_Words)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicates_NameOnly_Distinct)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_FpsOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_AllRules)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_Reference_Default)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

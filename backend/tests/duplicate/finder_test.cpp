@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "agents/duplicate/name_key.hpp"
@@ -128,6 +129,49 @@ TEST(DuplicateNameSimilarity, BoundedDistanceAgreesWithFullDistance) {
       ASSERT_EQ(bounded, full);
     else
       ASSERT_EQ(bounded, limit + 1);
+  }
+}
+
+TEST(DuplicateNameSimilarity, PieceFilterFindsExactlyTheSimilarPairs) {
+  // Keys over a small alphabet, many of them close to each other, lengths
+  // around the points where the allowed distance steps up.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::u32string> pool;
+    const std::u32string seed_key = [&] {
+      std::u32string s(1 + rng() % 24, U'a');
+      for (auto& ch : s) ch = U'a' + static_cast<char32_t>(rng() % 3);
+      return s;
+    }();
+    for (int k = 0; k < 40; ++k) {
+      std::u32string s = seed_key;
+      for (int e = static_cast<int>(rng() % 6); e > 0; --e) {
+        const std::size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
+        switch (rng() % 3) {
+          case 0: s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), U'a' + static_cast<char32_t>(rng() % 3)); break;
+          case 1: if (at < s.size()) s.erase(at, 1); break;
+          default: if (at < s.size()) s[at] = U'a' + static_cast<char32_t>(rng() % 3);
+        }
+      }
+      pool.push_back(s);
+    }
+    std::sort(pool.begin(), pool.end());
+    pool.erase(std::unique(pool.begin(), pool.end()), pool.end());
+    std::vector<const std::u32string*> keys;
+    for (const auto& k : pool) keys.push_back(&k);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    auto found = similar_key_pairs(keys);
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+    for (std::size_t a = 0; a < keys.size(); ++a)
+      for (std::size_t b = a + 1; b < keys.size(); ++b) {
+        const auto& x = *keys[a];
+        const auto& y = *keys[b];
+        if (x.empty() || y.empty()) continue;
+        const double longer = static_cast<double>(std::max(x.size(), y.size()));
+        if (1.0 - static_cast<double>(reference::levenshtein(x, y)) / longer >= 0.8) expected.emplace_back(a, b);
+      }
+    ASSERT_EQ(found, expected) << "round " << round;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "agents/duplicate/finder.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numeric>
 #include <tuple>
@@ -34,12 +33,6 @@ std::vector<uint32_t> intern(std::span<const DuplicateFacts> c, std::string_view
   for (std::size_t i = 0; i < c.size(); ++i)
     out[i] = numbers.try_emplace(c[i].*field, static_cast<uint32_t>(numbers.size())).first->second;
   return out;
-}
-
-uint64_t char_mask(std::u32string_view s) {
-  uint64_t m = 0;
-  for (char32_t c : s) m |= uint64_t{1} << (static_cast<uint32_t>(c) * 2654435761u >> 26);
-  return m;
 }
 
 // The state of one run.
@@ -132,35 +125,19 @@ class Finder {
     neighbours_.assign(cells_.size(), {});
   }
 
-  // Similar name keys between the cells of one bucket. Only keys whose
-  // lengths are close enough can reach the threshold; a character-set test
-  // and a banded distance with early exit settle the rest.
+  // Similar name keys between the cells of one bucket (each cell has its
+  // own distinct key).
   void link_similar_cells() {
+    std::vector<const std::u32string*> keys;
     for (std::size_t b = 0; b + 1 < bucket_begin_.size(); ++b) {
       const std::size_t first = bucket_begin_[b];
       const std::size_t last = bucket_begin_[b + 1];
       if (last - first < 2) continue;
-      std::vector<std::size_t> by_len(last - first);
-      std::iota(by_len.begin(), by_len.end(), first);
-      auto key_of = [&](std::size_t cell) -> const std::u32string& { return key_[pos_item_[cells_[cell].begin]]; };
-      std::stable_sort(by_len.begin(), by_len.end(),
-                       [&](std::size_t x, std::size_t y) { return key_of(x).size() < key_of(y).size(); });
-      std::vector<uint64_t> masks(by_len.size());
-      for (std::size_t k = 0; k < by_len.size(); ++k) masks[k] = char_mask(key_of(by_len[k]));
-      std::size_t window_start = 0;
-      for (std::size_t k = 0; k < by_len.size(); ++k) {
-        const std::u32string& longer = key_of(by_len[k]);
-        const std::size_t limit = max_similar_distance(longer.size());
-        while (key_of(by_len[window_start]).size() + limit < longer.size()) ++window_start;
-        for (std::size_t s = window_start; s < k; ++s) {
-          const std::u32string& shorter = key_of(by_len[s]);
-          const auto missing_a = static_cast<std::size_t>(std::popcount(masks[s] & ~masks[k]));
-          const auto missing_b = static_cast<std::size_t>(std::popcount(masks[k] & ~masks[s]));
-          if (missing_a > limit || missing_b > limit) continue;
-          if (bounded_levenshtein(shorter, longer, limit) > limit) continue;
-          neighbours_[by_len[s]].push_back(by_len[k]);
-          neighbours_[by_len[k]].push_back(by_len[s]);
-        }
+      keys.clear();
+      for (std::size_t cell = first; cell < last; ++cell) keys.push_back(&key_[pos_item_[cells_[cell].begin]]);
+      for (const auto& [x, y] : similar_key_pairs(keys)) {
+        neighbours_[first + x].push_back(first + y);
+        neighbours_[first + y].push_back(first + x);
       }
     }
   }

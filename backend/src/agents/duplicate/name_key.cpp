@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "agents/search/text_normalize.hpp"
 
@@ -108,6 +109,140 @@ bool name_keys_similar(std::u32string_view a, std::u32string_view b) {
   const std::size_t longer = std::max(a.size(), b.size());
   const std::size_t limit = max_similar_distance(longer);
   return bounded_levenshtein(a, b, limit) <= limit;
+}
+
+namespace {
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 31;
+  return x;
+}
+
+uint64_t piece_hash(std::size_t len, std::size_t limit, std::size_t piece, std::u32string_view text) {
+  uint64_t h = mix((static_cast<uint64_t>(len) << 40) ^ (static_cast<uint64_t>(limit) << 20) ^ piece);
+  for (char32_t c : text) h = mix(h ^ c);
+  return h;
+}
+
+// Start and length of piece i when a text of `len` is cut into `count`
+// pieces whose lengths differ by at most one, the longer ones last.
+std::pair<std::size_t, std::size_t> piece_span(std::size_t len, std::size_t count, std::size_t i) {
+  const std::size_t base = len / count;
+  const std::size_t longer = len % count;
+  const std::size_t shorter = count - longer;
+  if (i < shorter) return {i * base, base};
+  return {shorter * base + (i - shorter) * (base + 1), base + 1};
+}
+
+// A hash multimap from piece hashes to key numbers, open addressing with
+// chains through one entry array.
+class PieceIndex {
+ public:
+  explicit PieceIndex(std::size_t expected) {
+    std::size_t cap = 16;
+    while (cap < 2 * expected) cap <<= 1;
+    slots_.assign(cap, Slot{});
+    entries_.reserve(expected);
+  }
+  void add(uint64_t h, uint32_t key) {
+    Slot& s = find(h);
+    s.hash = h;
+    entries_.push_back({key, s.head});
+    s.head = static_cast<uint32_t>(entries_.size());  // 1-based, 0 ends a chain
+  }
+  template <class F>
+  void each(uint64_t h, F&& f) const {
+    const Slot& s = const_cast<PieceIndex*>(this)->find(h);
+    for (uint32_t e = s.head; e != 0; e = entries_[e - 1].next) f(entries_[e - 1].key);
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t head = 0;
+  };
+  struct Entry {
+    uint32_t key, next;
+  };
+  Slot& find(uint64_t h) {
+    std::size_t at = h & (slots_.size() - 1);
+    while (slots_[at].head != 0 && slots_[at].hash != h) at = (at + 1) & (slots_.size() - 1);
+    return slots_[at];
+  }
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
+};
+
+// The limits under which a key of length `len` may meet a longer or equal
+// key: max_similar_distance(L) for every L >= len with L - limit <= len.
+std::vector<std::size_t> limits_meeting(std::size_t len) {
+  std::vector<std::size_t> out;
+  for (std::size_t L = len;; ++L) {
+    const std::size_t t = max_similar_distance(L);
+    if (L - t > len) break;
+    if (t > 0 && (out.empty() || out.back() != t)) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> similar_key_pairs(const std::vector<const std::u32string*>& keys) {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  const std::size_t n = keys.size();
+  if (n < 2) return pairs;
+  std::size_t max_len = 0;
+  for (const auto* k : keys) max_len = std::max(max_len, k->size());
+  std::vector<std::vector<std::size_t>> limits(max_len + 1);
+  std::size_t expected = 0;
+  for (std::size_t l = 1; l <= max_len; ++l) limits[l] = limits_meeting(l);
+  for (const auto* k : keys)
+    for (std::size_t t : limits[k->size()]) expected += t + 1;
+  PieceIndex index(expected);
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::u32string_view key = *keys[r];
+    for (std::size_t t : limits[key.size()])
+      for (std::size_t i = 0; i <= t; ++i) {
+        const auto [at, len] = piece_span(key.size(), t + 1, i);
+        index.add(piece_hash(key.size(), t, i, key.substr(at, len)), static_cast<uint32_t>(r));
+      }
+  }
+  std::vector<std::size_t> seen(n, static_cast<std::size_t>(-1));
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::u32string_view key = *keys[s];
+    const std::size_t L = key.size();
+    const std::size_t t = max_similar_distance(L);
+    if (t == 0) continue;  // only equal keys, which are not distinct
+    for (std::size_t l = L - t; l <= L; ++l) {
+      if (l == 0) continue;
+      const auto delta = static_cast<std::ptrdiff_t>(L - l);
+      const auto tt = static_cast<std::ptrdiff_t>(t);
+      // A piece left untouched by the edits sits at a shift d with
+      // |d| + |delta - d| <= t.
+      const std::ptrdiff_t d_lo = (delta - tt) >= 0 ? (delta - tt + 1) / 2 : -((tt - delta) / 2);
+      const std::ptrdiff_t d_hi = (delta + tt) / 2;
+      for (std::size_t i = 0; i <= t; ++i) {
+        const auto [at, len] = piece_span(l, t + 1, i);
+        for (std::ptrdiff_t d = d_lo; d <= d_hi; ++d) {
+          const std::ptrdiff_t q = static_cast<std::ptrdiff_t>(at) + d;
+          if (q < 0 || q + static_cast<std::ptrdiff_t>(len) > static_cast<std::ptrdiff_t>(L)) continue;
+          index.each(piece_hash(l, t, i, key.substr(static_cast<std::size_t>(q), len)), [&](uint32_t r) {
+            if (r == s || seen[r] == s || keys[r]->size() != l) return;
+            // Each pair once: from the longer key, or from the later of two
+            // keys of equal length.
+            if (l == L && r > s) return;
+            seen[r] = s;
+            if (bounded_levenshtein(*keys[r], key, t) <= t) pairs.emplace_back(std::min<std::size_t>(r, s), std::max<std::size_t>(r, s));
+          });
+        }
+      }
+    }
+  }
+  return pairs;
 }
 
 }  // namespace lk::duplicate

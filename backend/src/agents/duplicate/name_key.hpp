@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lk::duplicate {
@@ -29,5 +30,13 @@ std::size_t bounded_levenshtein(std::u32string_view a, std::u32string_view b, st
 // Whether two name keys are similar: neither empty, and equal or within
 // max_similar_distance of the longer length.
 bool name_keys_similar(std::u32string_view a, std::u32string_view b);
+
+// Every unordered pair {a, b} of distinct keys (a < b as indices) that are
+// similar, by a partition filter: when a key of length l is within distance
+// t of a longer or equal key, one of t + 1 even pieces of it occurs in the
+// other key unchanged, shifted by little. Candidates found that way are
+// checked with the banded distance, so the result is exact. The keys must
+// be distinct; empty keys pair with nothing.
+std::vector<std::pair<std::size_t, std::size_t>> similar_key_pairs(const std::vector<const std::u32string*>& keys);
 
 }  // namespace lk::duplicate
