@@ -1,0 +1,58 @@
+#pragma once
+// What the fuzzer does with one input; the fixture test replays saved inputs
+// through the same function. Errors are fine; crashes, sanitizer reports and
+// write/read mismatches are not.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "agents/store/enums/enums.hpp"
+#include "test_records.hpp"
+
+namespace rt {
+
+[[noreturn]] inline void fuzz_mismatch(const char* what) {
+  std::fprintf(stderr, "round trip mismatch: %s\n", what);
+  std::abort();
+}
+
+template <class T>
+inline void fuzz_record(std::string_view text) {
+  T first;
+  try {
+    first = lk::json::from_text<T>(text);
+  } catch (const lk::json::Error&) {
+    return;
+  }
+  const std::string compact = lk::json::to_compact(first);
+  const std::string pretty = lk::json::to_pretty(first);
+  T again = lk::json::from_text<T>(compact);
+  if (lk::json::to_compact(again) != compact) fuzz_mismatch("compact");
+  T from_pretty = lk::json::from_text<T>(pretty);
+  if (lk::json::to_compact(from_pretty) != compact) fuzz_mismatch("pretty");
+  T from_value = lk::json::from_value<T>(lk::json::parse(compact));
+  if (lk::json::to_compact(from_value) != compact) fuzz_mismatch("value");
+}
+
+inline void fuzz_one(std::string_view text) {
+  try {
+    lk::json::Value v = lk::json::parse(text);
+    std::string compact = lk::json::to_compact(v);
+    if (!(lk::json::parse(compact) == v)) fuzz_mismatch("value compact");
+    if (!(lk::json::parse(lk::json::to_pretty(v)) == v)) fuzz_mismatch("value pretty");
+  } catch (const lk::json::Error&) {
+  }
+  fuzz_record<std::vector<GifItem>>(text);
+  fuzz_record<Library>(text);
+  fuzz_record<Settings>(text);
+  fuzz_record<std::vector<lk::store::FilterMode>>(text);
+  fuzz_record<std::vector<lk::store::TagSortOption>>(text);
+  try {
+    (void)lk::json::DateTime::parse(text);
+  } catch (const lk::json::Error&) {
+  }
+  (void)lk::json::Uuid::parse_failure(text);
+}
+
+}  // namespace rt
