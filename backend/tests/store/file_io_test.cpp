@@ -15,8 +15,8 @@ using test::TempDataHome;
 
 std::string slurp(const fs::path& p) {
   auto r = read_whole_file(p);
-  EXPECT_TRUE(r.bytes.has_value()) << r.error;
-  return r.bytes.value_or("");
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r ? *r : std::string();
 }
 
 std::vector<std::string> entries(const fs::path& dir) {
@@ -119,10 +119,10 @@ TEST_F(TempDataHome, ReadWholeFile) {
   ASSERT_TRUE(write_file_atomically(data_ / "big", big));
   EXPECT_EQ(slurp(data_ / "big"), big);
   auto missing = read_whole_file(data_ / "nope");
-  EXPECT_FALSE(missing.bytes);
-  EXPECT_EQ(missing.error, "No such file or directory (os error 2)");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   auto folder = read_whole_file(data_);
-  EXPECT_EQ(folder.error, "Is a directory (os error 21)");
+  EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TEST(RoamingDataDir, FallsBackToAccountHomeNeverTmp) {
 TEST_F(TempDataHome, PreviewDirAndCandidates) {
   auto current = preview_dir("Loop Keep");
   ASSERT_TRUE(current);
-  EXPECT_EQ(*current.path, data_ / "Loop Keep" / "previews");
-  EXPECT_FALSE(fs::exists(*current.path));  // neither created nor tested
+  EXPECT_EQ(*current, data_ / "Loop Keep" / "previews");
+  EXPECT_FALSE(fs::exists(*current));  // neither created nor tested
 
   std::array<std::string_view, 2> legacy{"LoopKeep", "Loop Keep Dev"};
   EXPECT_EQ(candidate_preview_dirs(legacy),

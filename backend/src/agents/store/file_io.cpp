@@ -198,9 +198,9 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes) 
   return Status::success();
 }
 
-ReadResult read_whole_file(const fs::path& file) {
+Result<std::string> read_whole_file(const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, io_error_text(errno)};
+  if (fd < 0) return Result<std::string>::failure(io_error_text(errno));
   Fd in(fd);
   std::string out;
   struct stat st {};
@@ -217,13 +217,13 @@ ReadResult read_whole_file(const fs::path& file) {
     ssize_t n = ::read(in.get(), out.data() + len, out.size() - len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {std::nullopt, io_error_text(errno)};
+      return Result<std::string>::failure(io_error_text(errno));
     }
     if (n == 0) break;
     len += static_cast<size_t>(n);
   }
   out.resize(len);
-  return {std::move(out), {}};
+  return Result<std::string>::success(std::move(out));
 }
 
 namespace testing {

@@ -27,11 +27,7 @@ Status create_folder_all(const std::filesystem::path& folder);
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 // Reads a whole file.
-struct ReadResult {
-  std::optional<std::string> bytes;
-  std::string error;  // set when bytes are not
-};
-ReadResult read_whole_file(const std::filesystem::path& file);
+Result<std::string> read_whole_file(const std::filesystem::path& file);
 
 namespace testing {
 

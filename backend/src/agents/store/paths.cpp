@@ -45,16 +45,16 @@ std::optional<fs::path> roaming_data_dir() {
   return std::nullopt;
 }
 
-PreviewDirResult preview_dir(std::string_view app_folder) {
+Result<fs::path> preview_dir(std::string_view app_folder) {
   auto base = roaming_data_dir();
-  if (!base) return {std::nullopt, std::string(kNoDataDirError)};
-  return {*base / fs::path(std::string(app_folder)) / std::string(kPreviewsFolder), {}};
+  if (!base) return Result<fs::path>::failure(std::string(kNoDataDirError));
+  return Result<fs::path>::success(*base / std::string(app_folder) / std::string(kPreviewsFolder));
 }
 
 std::vector<fs::path> candidate_preview_dirs(std::span<const std::string_view> app_folders) {
   std::vector<fs::path> out;
   for (auto name : app_folders) {
-    if (auto r = preview_dir(name)) out.push_back(std::move(*r.path));
+    if (auto r = preview_dir(name)) out.push_back(std::move(r).value());
   }
   return out;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/store/status.hpp"
+
 namespace lk::store {
 
 // Folder names directly under the roaming data folder.
@@ -29,12 +31,7 @@ std::optional<std::filesystem::path> roaming_data_dir();
 
 // roaming folder / app_folder / "previews"; neither created nor tested.
 // Fails with kNoDataDirError when there is no roaming folder.
-struct PreviewDirResult {
-  std::optional<std::filesystem::path> path;
-  std::string error;  // set when path is not
-  explicit operator bool() const { return path.has_value(); }
-};
-PreviewDirResult preview_dir(std::string_view app_folder);
+Result<std::filesystem::path> preview_dir(std::string_view app_folder);
 
 // preview_dir of each name in order, keeping those that succeed.
 std::vector<std::filesystem::path> candidate_preview_dirs(std::span<const std::string_view> app_folders);

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 
 namespace lk::store {
@@ -34,6 +37,89 @@ std::optional<fs::path> legacy_snapshot_paths() {
     if (::stat(candidate.c_str(), &st) == 0) return candidate;
   }
   return std::nullopt;
+}
+
+}  // namespace lk::store
+
+namespace lk::store {
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: the common case in a snapshot.
+    if (i + 8 <= n) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, s + i, 8);
+      if ((chunk & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;        // no overlong forms
+      else if (c == 0xED) hi = 0x9F;   // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      else if (c == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    if (s[i + 1] < lo || s[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+    }
+    i += len;
+  }
+  return std::nullopt;
+}
+
+Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapshot) {
+  std::string out;
+  // Items take roughly 800 bytes each in this form; one allocation for most.
+  out.reserve(4096 + snapshot.gifs.size() * 900 + snapshot.indexed_folders.size() * 300);
+  lk::json::Writer writer(out, 2);
+  write_snapshot_json_pretty_body(snapshot, writer);
+  if (auto bad = first_invalid_utf8(out)) {
+    return Result<std::string>::failure("Snapshot holds text that is not valid UTF-8 (byte " +
+                                        std::to_string(*bad) + " of its JSON text)");
+  }
+  return Result<std::string>::success(std::move(out));
+}
+
+Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
+  if (!agent.snapshot_file) return Status::failure(std::string(kNoDataDirError));
+  const fs::path& file = *agent.snapshot_file;
+  if (fs::path parent = file.parent_path(); !parent.empty()) {
+    if (Status st = create_folder_all(parent); !st) return st;
+  }
+  Result<std::string> text = write_snapshot_json_pretty(snapshot);
+  if (!text) return Status::failure(text.error());
+  return write_file_atomically(file, *text);
+}
+
+void remove_app_data_folders(GifLibrarySnapshot& snapshot) {
+  auto& folders = snapshot.indexed_folders;
+  std::erase_if(folders, [](const IndexedFolder& f) { return is_in_app_data_folder(fs::path(f.path)); });
+}
+
+GifLibrarySnapshot upgrade_snapshot(GifLibrarySnapshot snapshot) {
+  snapshot.version = Version::V2;
+  remove_app_data_folders(snapshot);
+  return snapshot;
 }
 
 }  // namespace lk::store

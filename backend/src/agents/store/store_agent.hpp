@@ -2,15 +2,15 @@
 // The snapshot store: where the library's one file lives, and the routines
 // that write it and prepare a loaded snapshot.
 #include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "agents/store/records/snapshot.hpp"
 #include "agents/store/status.hpp"
 
 namespace lk::store {
-
-struct GifLibrarySnapshot;
 
 // Holds the snapshot file's full path, fixed at start-up. None when no data
 // folder could be found at start-up; every save then fails with
@@ -30,5 +30,27 @@ std::optional<std::filesystem::path> legacy_snapshot_paths();
 // Writes one diagnostic line to standard output, prefixed "[StoreAgent] ",
 // in one piece so that lines of concurrent commands do not interleave.
 void store_log(std::string_view text);
+
+// The snapshot's pretty JSON text (two-space indent, no final line feed),
+// as written to the snapshot file and to export files. Fails only when a
+// text in the snapshot is not valid UTF-8: such a file could not be read
+// back, so nothing is rendered.
+Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapshot);
+
+// Writes the whole snapshot to the agent's file: creates the missing
+// folders (mode 0700), renders, then replaces the file atomically. The
+// caller holds the store lock for the whole save. On failure the previous
+// file is left whole and the error text is the system's own.
+Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot);
+
+// Removes, in place and keeping the order of the rest, every indexed folder
+// that lies inside the application's own data folders.
+void remove_app_data_folders(GifLibrarySnapshot& snapshot);
+
+// Sets version V2 and removes the application's data folders.
+GifLibrarySnapshot upgrade_snapshot(GifLibrarySnapshot snapshot);
+
+// The byte offset of the first invalid UTF-8 sequence, or none.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
 }  // namespace lk::store
