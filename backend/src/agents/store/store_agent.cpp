@@ -1,3 +1,6 @@
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 #include "agents/store/store_agent.hpp"
 
 #include <sys/stat.h>
@@ -100,9 +103,40 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
   return Result<std::string>::success(std::move(out));
 }
 
+void note_unreadable_snapshot(StoreAgent& agent) { agent.unreadable_file_present = true; }
+void note_snapshot_loaded(StoreAgent& agent) { agent.unreadable_file_present = false; }
+
+namespace {
+
+// Renames the unreadable snapshot to "<file>.corrupt-<UTC time>".
+Status move_unreadable_snapshot_aside(const fs::path& file) {
+  const auto c = lk::json::DateTime::now().civil();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(c.year), c.month,
+                c.day, c.hour, c.minute, c.second);
+  fs::path aside = file;
+  aside += std::string(".corrupt-") + stamp;
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
+    aside = file;
+    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
+  }
+  if (::rename(file.c_str(), aside.c_str()) != 0) {
+    if (errno == ENOENT) return Status::success();
+    return Status::failure("Failed to move unreadable snapshot aside: " + io_error_text(errno));
+  }
+  store_log("Moved unreadable snapshot aside to: " + aside.native());
+  return Status::success();
+}
+
+}  // namespace
+
 Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
   if (!agent.snapshot_file) return Status::failure(std::string(kNoDataDirError));
   const fs::path& file = *agent.snapshot_file;
+  if (agent.unreadable_file_present) {
+    if (Status st = move_unreadable_snapshot_aside(file); !st) return st;
+    agent.unreadable_file_present = false;
+  }
   if (fs::path parent = file.parent_path(); !parent.empty()) {
     if (Status st = create_folder_all(parent); !st) return st;
   }

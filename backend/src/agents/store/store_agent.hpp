@@ -17,7 +17,16 @@ namespace lk::store {
 // kNoDataDirError instead of writing to a shared folder.
 struct StoreAgent {
   std::optional<std::filesystem::path> snapshot_file;
+  // Set when the file at snapshot_file was present but could not be read or
+  // parsed. The next save moves that file aside first, so a save of the
+  // empty library that the front end keeps after a failed load never
+  // overwrites the user's library. Guarded by the store lock.
+  mutable bool unreadable_file_present = false;
 };
+
+// Called by the load under the store lock.
+void note_unreadable_snapshot(StoreAgent& agent);
+void note_snapshot_loaded(StoreAgent& agent);
 
 // roaming folder / "Loop Keep" / "gif-library-snapshot.json", or none.
 std::optional<std::filesystem::path> snapshot_path();

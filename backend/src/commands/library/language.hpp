@@ -1,0 +1,19 @@
+#pragma once
+// The back end's user-interface language: Swedish or English, used for the
+// help window's title.
+#include <optional>
+#include <string>
+
+namespace lk::commands {
+
+// "sv" or "en" from any locale text (sv, SV, sv-SE, sv_SE.UTF-8, ...).
+std::string normalize_language_code(const std::optional<std::string>& text);
+
+// "sv" or "en" from the `language` setting, falling back to LC_ALL,
+// LC_MESSAGES and LANG (first set one decides, even when empty).
+std::string resolve_ui_language(const std::optional<std::string>& setting);
+
+// "Hjalp" for Swedish, "Help" otherwise.
+std::string help_window_title(const std::string& code);
+
+}  // namespace lk::commands

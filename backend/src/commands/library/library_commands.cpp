@@ -1,0 +1,299 @@
+#include "commands/library/library_commands.hpp"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <unordered_set>
+
+#include "agents/external_api/giphy/giphy_provider.hpp"
+#include "agents/store/file_io.hpp"
+#include "agents/store/paths.hpp"
+#include "agents/store/store_agent.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/host.hpp"
+#include "commands/library/language.hpp"
+#include "main/state/app_state.hpp"
+
+namespace lk::commands {
+
+namespace fs = std::filesystem;
+using store::GifLibrarySnapshot;
+
+namespace {
+
+bool metadata_readable(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string md5_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned i = 0; i < len; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+void indexer_log(std::string_view text) {
+  std::string line = "[IndexerAgent] ";
+  line.append(text);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string path_text(const std::optional<fs::path>& p) {
+  return p ? p->string() : std::string(store::kNoDataDirError);
+}
+
+// load_snapshot: everything after the locks are held, up to the reply.
+Reply load_snapshot(Call& c) {
+  AppState& st = c.state();
+  auto library = st.library.lock();
+  auto store_guard = st.store_agent.lock();
+  store::StoreAgent& agent = *store_guard;
+  const std::string where = path_text(agent.snapshot_file);
+  store::store_log("Loading snapshot from: " + where);
+
+  GifLibrarySnapshot snapshot;
+  if (agent.snapshot_file && metadata_readable(*agent.snapshot_file)) {
+    store::store_log("Reading snapshot bytes from: " + where);
+    auto bytes = store::read_whole_file(*agent.snapshot_file);
+    if (!bytes.ok()) {
+      store::note_unreadable_snapshot(agent);
+      return Reply::error(bytes.error());
+    }
+    store::store_log("Read snapshot bytes: " + std::to_string(bytes.value().size()));
+    try {
+      snapshot = store::parse_snapshot_json(bytes.value());
+    } catch (const json::Error& e) {
+      store::note_unreadable_snapshot(agent);
+      return Reply::error(e.message());
+    }
+    snapshot.version = store::Version::V2;
+    store::remove_app_data_folders(snapshot);
+  } else {
+    store::store_log("Snapshot missing at: " + where);
+    auto legacy = store::legacy_snapshot_paths();
+    if (!legacy) {
+      store::store_log("No legacy snapshot found; using default.");
+      snapshot = store::default_library_snapshot();
+    } else {
+      store::store_log("Found legacy snapshot at: " + legacy->string());
+      auto bytes = store::read_whole_file(*legacy);
+      if (!bytes.ok()) return Reply::error(bytes.error());
+      store::store_log("Read legacy snapshot bytes: " + std::to_string(bytes.value().size()));
+      try {
+        snapshot = store::upgrade_snapshot(store::parse_snapshot_json(bytes.value()));
+      } catch (const json::Error& e) {
+        return Reply::error(e.message());
+      }
+      // The legacy file stays where it is; a failed write is retried by the
+      // next load, and says so instead of claiming success.
+      if (auto saved = store::save_snapshot_file(agent, snapshot); saved.ok()) {
+        store::store_log("Migrated legacy snapshot to: " + where);
+      } else {
+        store::store_log("Failed to migrate legacy snapshot to: " + where + ": " + saved.error());
+      }
+    }
+  }
+  store::note_snapshot_loaded(agent);
+  repair_preview_paths(snapshot.gifs);
+  *library = store::clone_library_snapshot(snapshot);
+  library.release();
+  apply_giphy_api_key(st, snapshot.settings);
+  store_guard.release();
+  return Reply::json(store::snapshot_reply_json(std::move(snapshot)));
+}
+
+Reply save_snapshot(Call& c) {
+  GifLibrarySnapshot snapshot = c.arg<GifLibrarySnapshot>("snapshot");
+  AppState& st = c.state();
+  auto library = st.library.lock();
+  auto agent = st.store_agent.lock();
+  if (auto saved = store::save_snapshot_file(*agent, snapshot); !saved.ok()) {
+    return Reply::error(saved.error());
+  }
+  *library = std::move(snapshot);
+  return Reply::null();
+}
+
+Reply export_library(Call& c) {
+  const std::string file_path = c.arg<std::string>("filePath");
+  auto library = c.state().library.lock();
+  // The GIPHY key is a secret of this machine: exports never carry it.
+  GifLibrarySnapshot copy = store::clone_library_snapshot(*library);
+  copy.settings.giphy_api_key.reset();
+  auto text = store::write_snapshot_json_pretty(copy);
+  if (!text.ok()) return Reply::error("Failed to serialize library: " + text.error());
+  FILE* f = std::fopen(file_path.c_str(), "wb");
+  if (!f) return Reply::error("Failed to write file: " + store::io_error_text(errno));
+  const std::string& bytes = text.value();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    return Reply::error("Failed to write file: " + store::io_error_text(written ? errno : write_errno));
+  }
+  return Reply::null();
+}
+
+Reply import_library(Call& c) {
+  const std::string file_path = c.arg<std::string>("filePath");
+  const bool replace = c.arg<bool>("replace");
+  auto bytes = store::read_whole_file(file_path);
+  if (!bytes.ok()) return Reply::error("Failed to read file: " + bytes.error());
+  GifLibrarySnapshot imported;
+  try {
+    imported = store::parse_snapshot_json(bytes.value());
+  } catch (const json::Error& e) {
+    return Reply::error("Invalid library file format: " + e.message());
+  }
+  AppState& st = c.state();
+  GifLibrarySnapshot current;
+  {
+    auto library = st.library.lock();
+    current = store::clone_library_snapshot(*library);
+  }
+  GifLibrarySnapshot next;
+  if (replace) {
+    // Exports leave the key out; a file without one keeps the key in use.
+    if (!imported.settings.giphy_api_key) imported.settings.giphy_api_key = current.settings.giphy_api_key;
+    next = std::move(imported);
+  } else {
+    next = merge_imported_library(std::move(current), std::move(imported));
+  }
+  auto library = st.library.lock();
+  auto agent = st.store_agent.lock();
+  if (auto saved = store::save_snapshot_file(*agent, next); !saved.ok()) {
+    return Reply::error("Failed to save imported library: " + saved.error());
+  }
+  *library = store::clone_library_snapshot(next);
+  agent.release();
+  library.release();
+  return Reply::json(store::snapshot_reply_json(std::move(next)));
+}
+
+Reply get_app_settings(Call& c) {
+  store::AppSettings settings;
+  {
+    auto library = c.state().library.lock();
+    settings = library->settings;
+  }
+  return Reply::of(settings);
+}
+
+Reply update_app_settings(Call& c) {
+  store::AppSettings settings = c.arg<store::AppSettings>("settings");
+  AppState& st = c.state();
+  GifLibrarySnapshot copy;
+  {
+    auto library = st.library.lock();
+    library->settings = std::move(settings);
+    copy = store::clone_library_snapshot(*library);
+  }
+  auto agent = st.store_agent.lock();
+  if (auto saved = store::save_snapshot_file(*agent, copy); !saved.ok()) return Reply::error(saved.error());
+  apply_giphy_api_key(st, copy.settings);
+  retitle_help_window(c.host(), resolve_ui_language(copy.settings.language));
+  return Reply::null();
+}
+
+}  // namespace
+
+std::string repaired_preview_file_name(const std::string& file_path) {
+  std::string name = store::path_file_name(file_path).value_or("unknown");
+  std::string stem;
+  stem.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    if (name.compare(i, 4, ".gif") == 0) {
+      i += 4;
+    } else {
+      stem.push_back(name[i++]);
+    }
+  }
+  return md5_hex(file_path) + "-" + stem + ".png";
+}
+
+void repair_preview_paths(std::vector<store::GifItem>& items) {
+  auto current = store::preview_dir(store::kAppFolder);
+  if (!current.ok()) {
+    indexer_log("Could not get preview dir: " + current.error());
+    return;
+  }
+  const std::string_view legacy_names[] = {store::kLegacyAppFolder, store::kLegacyDevAppFolder};
+  const auto legacy = store::candidate_preview_dirs(legacy_names);
+  for (auto& item : items) {
+    if (!item.preview_path) continue;
+    const std::string name = repaired_preview_file_name(item.file_path);
+    if (fs::path p = current.value() / name; metadata_readable(p)) {
+      item.preview_path = p.string();
+      continue;
+    }
+    for (const auto& dir : legacy) {
+      if (fs::path p = dir / name; metadata_readable(p)) {
+        item.preview_path = p.string();
+        break;
+      }
+    }
+  }
+}
+
+void apply_giphy_api_key(AppState& state, const store::AppSettings& settings) {
+  auto key = external::resolve_giphy_api_key(settings.giphy_api_key);
+  auto providers = state.providers.lock();
+  for (auto& p : *providers) {
+    if (p->name() == "giphy") {
+      p->set_api_key(key.value_or(std::string()));
+      break;
+    }
+  }
+}
+
+GifLibrarySnapshot merge_imported_library(GifLibrarySnapshot current, GifLibrarySnapshot imported) {
+  // Records are found by id later on, so an appended record never shares
+  // one with another record of the library.
+  std::unordered_set<std::string> folder_paths, folder_ids, item_paths, item_ids;
+  for (const auto& f : current.indexed_folders) {
+    folder_paths.insert(f.path);
+    folder_ids.insert(f.id.to_string());
+  }
+  for (auto& f : imported.indexed_folders) {
+    if (folder_paths.count(f.path)) continue;
+    while (!folder_ids.insert(f.id.to_string()).second) f.id = json::Uuid::random();
+    current.indexed_folders.push_back(std::move(f));
+  }
+  for (const auto& g : current.gifs) {
+    item_paths.insert(g.file_path);
+    item_ids.insert(g.id.to_string());
+  }
+  for (auto& g : imported.gifs) {
+    if (item_paths.count(g.file_path)) continue;
+    while (!item_ids.insert(g.id.to_string()).second) g.id = json::Uuid::random();
+    current.gifs.push_back(std::move(g));
+  }
+  for (auto& [tag, colour] : imported.tag_colors) current.tag_colors.emplace(tag, std::move(colour));
+  return current;
+}
+
+void retitle_help_window(Host& host, const std::string& code) {
+  host.set_window_title("help", help_window_title(code));
+}
+
+void register_library_commands(Dispatcher& d) {
+  d.add("load_snapshot", Mode::Async, load_snapshot);
+  d.add("save_snapshot", Mode::Async, save_snapshot);
+  d.add("export_library", Mode::Async, export_library);
+  d.add("import_library", Mode::Async, import_library);
+  d.add("get_app_settings", Mode::Async, get_app_settings);
+  d.add("update_app_settings", Mode::Async, update_app_settings);
+}
+
+}  // namespace lk::commands

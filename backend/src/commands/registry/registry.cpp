@@ -1,0 +1,11 @@
+#include "commands/registry/registry.hpp"
+
+#include "commands/library/library_commands.hpp"
+
+namespace lk::commands {
+
+void register_all_commands(Dispatcher& d) {
+  register_library_commands(d);
+}
+
+}  // namespace lk::commands

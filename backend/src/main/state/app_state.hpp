@@ -1,0 +1,61 @@
+#pragma once
+// The one state shared by every command: nine handles, each guarding one part
+// of the back end. Locks may only be nested in the order given by the levels
+// below (clipboard, then library, then store/search/tag, then providers);
+// the indexer and deletion agents are always taken alone.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "agents/external_api/provider.hpp"
+#include "agents/indexer/agent/indexer_agent.hpp"
+#include "agents/store/records/snapshot.hpp"
+#include "agents/store/store_agent.hpp"
+#include "sync/shared.hpp"
+
+namespace lk::commands {
+
+inline constexpr sync::LockLevel kIndexerLevel{0, "indexer_agent"};
+inline constexpr sync::LockLevel kDeletionLevel{0, "deletion_agent"};
+inline constexpr sync::LockLevel kClipboardLevel{3, "clipboard_agent"};
+inline constexpr sync::LockLevel kLibraryLevel{4, "library"};
+inline constexpr sync::LockLevel kStoreLevel{5, "store_agent"};
+inline constexpr sync::LockLevel kSearchLevel{5, "search_agent"};
+inline constexpr sync::LockLevel kTagLevel{5, "tag_agent"};
+inline constexpr sync::LockLevel kProvidersLevel{6, "providers"};
+
+inline constexpr std::uint64_t kMaxClipboardFileSize = 52'428'800;
+
+// Agents without data: their locks serialise the commands that take them.
+struct SearchAgent {};
+struct TagAgent {};
+struct DeletionAgent {};
+
+struct ClipboardAgent {
+  std::optional<std::uint64_t> max_file_size = kMaxClipboardFileSize;
+};
+
+using ProviderList = std::vector<std::unique_ptr<external::ExternalProvider>>;
+
+struct AppState {
+  sync::Shared<indexer::IndexerAgent> indexer_agent{kIndexerLevel};
+  sync::Shared<store::StoreAgent> store_agent;
+  sync::Shared<SearchAgent> search_agent{kSearchLevel};
+  sync::Shared<TagAgent> tag_agent{kTagLevel};
+  sync::Shared<ClipboardAgent> clipboard_agent{kClipboardLevel};
+  sync::Shared<store::GifLibrarySnapshot> library;
+  sync::Shared<ProviderList> providers;
+  sync::Shared<DeletionAgent> deletion_agent{kDeletionLevel};
+  std::shared_ptr<std::atomic<bool>> duplicate_management_enabled;
+
+  AppState(store::StoreAgent store, store::GifLibrarySnapshot snapshot, ProviderList list);
+};
+
+// A new state with the initial values: the store on the default snapshot
+// location, the default snapshot, one GIPHY provider with the key resolved
+// without settings.
+std::shared_ptr<AppState> create_app_state();
+
+}  // namespace lk::commands
