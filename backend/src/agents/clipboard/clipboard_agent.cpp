@@ -1,0 +1,108 @@
+#include "agents/clipboard/clipboard_agent.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/desktop/clipboard.hpp"
+#include "platform/desktop/os_error.hpp"
+
+namespace lk::clipboard {
+
+namespace {
+
+constexpr const char* kWriteFailedPrefix = "Failed to write to clipboard: ";
+
+// Reads the whole file and discards it: only its readability counts. Read
+// in pieces so that checking a 50 MiB file does not hold 50 MiB. Only
+// regular files and folders (whose read fails) are opened for reading: a
+// pipe or a device could block or never end.
+std::optional<std::string> read_through(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return desktop::os_error_text(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return desktop::os_error_text(e);
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::string("Not a regular file");
+  }
+  constexpr std::size_t kChunk = 1 << 20;
+  auto buf = std::make_unique<char[]>(kChunk);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.get(), kChunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return desktop::os_error_text(e);
+    }
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ClipboardError::display() const {
+  switch (kind) {
+    case Kind::FileMissing:
+      return "File missing: " + text;
+    case Kind::TooLarge:
+      return "GIF is too large (" + std::to_string(size) + " bytes); limit is " + std::to_string(limit) +
+             " bytes";
+    case Kind::ReadFailed:
+      break;
+  }
+  return "Read failed: " + text;
+}
+
+FileListWriter desktop_clipboard() { return desktop::set_clipboard_file_list; }
+
+std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t> limit,
+                                                     const std::string& path,
+                                                     const FileListWriter& write) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return ClipboardError::file_missing(path);
+  if (::stat(path.c_str(), &st) != 0) return ClipboardError::read_failed(desktop::os_error_text(errno));
+  const std::int64_t size = st.st_size;
+  if (limit && size > *limit) return ClipboardError::too_large(size, *limit);
+  if (auto e = read_through(path)) return ClipboardError::read_failed(*e);
+  if (auto e = write({path})) return ClipboardError::read_failed(kWriteFailedPrefix + *e);
+  return std::nullopt;
+}
+
+CopyFilesResult copy_files_to_clipboard(std::optional<std::int64_t> limit,
+                                        const std::vector<CopyCandidate>& candidates,
+                                        const FileListWriter& write) {
+  CopyFilesResult result;
+  if (candidates.empty()) return result;
+  std::vector<std::string> paths;
+  for (const CopyCandidate& c : candidates) {
+    struct stat st {};
+    if (::stat(c.path.c_str(), &st) != 0) continue;
+    if (::stat(c.path.c_str(), &st) != 0) continue;
+    if (limit && static_cast<std::int64_t>(st.st_size) > *limit) continue;
+    paths.push_back(c.path);
+    result.ids.push_back(c.id);
+  }
+  if (paths.empty()) {
+    result.ids.clear();
+    result.error = ClipboardError::file_missing(kNoValidFiles);
+    return result;
+  }
+  if (auto e = write(paths)) {
+    result.ids.clear();
+    result.error = ClipboardError::read_failed(kWriteFailedPrefix + *e);
+  }
+  return result;
+}
+
+}  // namespace lk::clipboard

@@ -1,0 +1,66 @@
+#pragma once
+// The clipboard agent's operations: checking library files and putting them
+// on the clipboard as a file list. The caller holds the clipboard agent's
+// lock for the whole call, which serialises every clipboard write.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lk::clipboard {
+
+// 50 × 1,048,576 bytes: the largest file put on the clipboard.
+inline constexpr std::int64_t kDefaultMaxFileSize = 52'428'800;
+
+struct ClipboardError {
+  enum class Kind { FileMissing, TooLarge, ReadFailed };
+  Kind kind = Kind::ReadFailed;
+  std::string text;         // FileMissing, ReadFailed
+  std::int64_t size = 0;    // TooLarge
+  std::int64_t limit = 0;   // TooLarge
+
+  static ClipboardError file_missing(std::string text) { return {Kind::FileMissing, std::move(text)}; }
+  static ClipboardError read_failed(std::string text) { return {Kind::ReadFailed, std::move(text)}; }
+  static ClipboardError too_large(std::int64_t size, std::int64_t limit) {
+    return {Kind::TooLarge, {}, size, limit};
+  }
+
+  // What the commands reply: "File missing: {}", "GIF is too large ({}
+  // bytes); limit is {} bytes", "Read failed: {}".
+  std::string display() const;
+};
+
+inline constexpr const char* kNoValidFiles = "No valid files to copy";
+
+// Puts a list of paths on the clipboard; none on success, else the
+// clipboard's error text. The desktop clipboard unless a test says otherwise.
+using FileListWriter = std::function<std::optional<std::string>(const std::vector<std::string>&)>;
+FileListWriter desktop_clipboard();
+
+// One file: it must exist (links followed), be at most `limit` bytes when a
+// limit is given, and be readable whole; then it is the clipboard's only
+// entry. Blocking.
+std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t> limit,
+                                                     const std::string& path,
+                                                     const FileListWriter& write = desktop_clipboard());
+
+struct CopyCandidate {
+  std::string id;    // the item's id as text
+  std::string path;  // its file_path
+};
+
+struct CopyFilesResult {
+  std::vector<std::string> ids;  // of the candidates that qualified, in order
+  std::optional<ClipboardError> error;
+};
+
+// Several files: those that exist and are within the limit (a folder
+// qualifies; nothing is read) go on the clipboard together; the rest are
+// skipped silently. No candidates: an empty list, clipboard untouched. None
+// qualifying: FileMissing "No valid files to copy". Blocking.
+CopyFilesResult copy_files_to_clipboard(std::optional<std::int64_t> limit,
+                                        const std::vector<CopyCandidate>& candidates,
+                                        const FileListWriter& write = desktop_clipboard());
+
+}  // namespace lk::clipboard

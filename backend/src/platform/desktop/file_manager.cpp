@@ -1,0 +1,209 @@
+#include "platform/desktop/file_manager.hpp"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace lk::desktop {
+
+namespace {
+
+constexpr const char* kBusName = "org.freedesktop.FileManager1";
+constexpr const char* kObjectPath = "/org/freedesktop/FileManager1";
+constexpr const char* kInterface = "org.freedesktop.FileManager1";
+constexpr const char* kOpener = "xdg-open";
+
+// A file manager that is being started by the bus may take a while to
+// answer its first call.
+constexpr int kBusTimeoutMs = 10'000;
+// Openers normally hand over and exit at once; one that keeps running
+// (an application started in the foreground) is not waited for forever.
+constexpr auto kOpenerWait = std::chrono::seconds(20);
+
+std::string take_message(GError* error, const char* fallback) {
+  std::string text = error && error->message ? error->message : fallback;
+  if (error) g_error_free(error);
+  return text;
+}
+
+std::string file_uri(const std::string& path) {
+  std::string uri;
+  if (gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
+    uri = u;
+    g_free(u);
+  }
+  return uri;
+}
+
+std::string parent_folder(const std::string& path) {
+  gchar* d = g_path_get_dirname(path.c_str());
+  std::string out = d;
+  g_free(d);
+  return out;
+}
+
+// Calls ShowFolders/ShowItems on a private connection of our own: the
+// shared bus connection would end the process if the bus went away.
+bool call_file_manager(const char* method, const std::string& uri, std::string& why) {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address) {
+    why = take_message(error, "no session bus");
+    return false;
+  }
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  if (!bus) {
+    why = take_message(error, "cannot connect to the session bus");
+    return false;
+  }
+  const gchar* uris[] = {uri.c_str(), nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(bus, kBusName, kObjectPath, kInterface, method,
+                                                g_variant_new("(^ass)", uris, ""), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
+  bool ok = reply != nullptr;
+  if (reply) g_variant_unref(reply);
+  else why = take_message(error, "no reply");
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return ok;
+}
+
+ShowOutcome run_opener(const std::string& uri) {
+  ShowOutcome out;
+  out.via = ShowOutcome::Via::Opener;
+  gchar* argv[] = {const_cast<gchar*>(kOpener), const_cast<gchar*>(uri.c_str()), nullptr};
+  GPid pid = 0;
+  GError* error = nullptr;
+  // Output goes to /dev/null rather than to pipes of ours: a file manager
+  // the opener starts inherits them and must be able to write after the
+  // opener is gone.
+  gboolean ok = g_spawn_async(
+      nullptr, argv, nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, &pid, &error);
+  if (!ok) {
+    out.started = false;
+    out.error = take_message(error, "cannot start the opener");
+    return out;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kOpenerWait;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      out.wait_status = status;
+      return out;
+    }
+    if (r < 0 && errno != EINTR) return out;  // reaped elsewhere: nothing more to learn
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Still running: count it as shown and reap it whenever it ends.
+      std::thread([pid] {
+        int s = 0;
+        while (::waitpid(pid, &s, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+      return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+ShowOutcome show(const char* method, const std::string& path, const std::string& fallback_folder) {
+  std::string why;
+  if (call_file_manager(method, file_uri(path), why)) return {};
+  return run_opener(file_uri(fallback_folder));
+}
+
+bool stat_is(const std::string& path, mode_t kind) {
+  if (path.empty() || path[0] != '/') return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+void log_line(const std::string& text) {
+  std::string line = "[FileManager] " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+ShowOutcome show_folder(const std::string& folder) { return show("ShowFolders", folder, folder); }
+
+ShowOutcome show_item(const std::string& file) {
+  return show("ShowItems", file, parent_folder(file));
+}
+
+std::string exit_code_text(int code) {
+  char buf[32];
+  if (code < 0) std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(code));
+  else std::snprintf(buf, sizeof buf, "%d", code);
+  return std::string("exit code: ") + buf;
+}
+
+std::string exit_status_text(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return "signal: " + std::to_string(WTERMSIG(wait_status));
+  return exit_code_text(WEXITSTATUS(wait_status));
+}
+
+bool is_existing_folder(const std::string& path) { return stat_is(path, S_IFDIR); }
+bool is_existing_file(const std::string& path) { return stat_is(path, S_IFREG); }
+
+namespace {
+
+std::optional<std::string> check_absolute(const std::string& path) {
+  if (path.empty() || path[0] != '/') return "Path is not absolute: " + path;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> open_folder(const std::string& folder_path) {
+  const std::string prefix = "Failed to open folder: ";
+  if (auto e = check_absolute(folder_path)) return prefix + *e;
+  if (!is_existing_folder(folder_path)) return prefix + "Folder does not exist: " + folder_path;
+  ShowOutcome r = show_folder(folder_path);
+  if (!r.started) return prefix + r.error;
+  return std::nullopt;
+}
+
+std::optional<std::string> show_in_folder(const std::string& file_path) {
+  const std::string prefix = "Failed to open folder: ";
+  if (auto e = check_absolute(file_path)) return prefix + *e;
+  if (!is_existing_file(file_path)) return prefix + "File does not exist: " + file_path;
+  ShowOutcome r = show_item(file_path);
+  if (!r.started) return prefix + r.error;
+  return std::nullopt;
+}
+
+std::optional<std::string> reveal_in_explorer(const std::string& path) {
+  if (!is_existing_file(path)) return "File does not exist: " + path;
+  ShowOutcome r = show_item(path);
+  if (!r.started) return "Failed to open in Explorer: " + r.error;
+  if (r.via == ShowOutcome::Via::Opener &&
+      !(WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == 0)) {
+    return "Explorer exited with status " + exit_status_text(r.wait_status);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> reveal_in_explorer_detached(const std::string& path) {
+  if (!is_existing_file(path)) return "File does not exist: " + path;
+  std::thread([path] {
+    if (auto e = reveal_in_explorer(path)) log_line(*e);
+  }).detach();
+  return std::nullopt;
+}
+
+}  // namespace lk::desktop

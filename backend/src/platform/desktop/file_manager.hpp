@@ -1,0 +1,59 @@
+#pragma once
+// Showing folders and files in the desktop's file manager: the
+// org.freedesktop.FileManager1 service on the session bus (ShowFolders,
+// ShowItems with file:// URIs); when no file manager answers there, the
+// folder's URI is opened with "xdg-open", started with an argument vector
+// (never a shell), its output discarded.
+//
+// Every routine here blocks its thread until the file manager or the opener
+// has answered, except reveal_in_explorer_detached. None of them may be
+// called with the main thread waiting for it.
+#include <optional>
+#include <string>
+
+namespace lk::desktop {
+
+// How a request to show something ended.
+struct ShowOutcome {
+  enum class Via { FileManager, Opener };
+  Via via = Via::FileManager;
+  bool started = true;  // false: the opener could not be started (`error` says why)
+  int wait_status = 0;  // the opener's wait status (waitpid form), when via Opener
+  std::string error;
+};
+
+// A folder window for `folder` (an absolute path).
+ShowOutcome show_folder(const std::string& folder);
+// The folder holding `file` (an absolute path) with the file selected; the
+// opener fallback can only open the folder.
+ShowOutcome show_item(const std::string& file);
+
+// "exit code: N" for a process that exited; N in decimal, or for a code
+// whose highest bit is set in lower-case hexadecimal with "0x". A process
+// ended by a signal gives "signal: N".
+std::string exit_status_text(int wait_status);
+std::string exit_code_text(int code);
+
+// The command routines, with their error texts. Paths must be absolute and
+// exist (a folder for open_folder, a regular file for the others), so a page
+// cannot make them open an address or pass an option.
+//   open_folder:    "Failed to open folder: {reason}"
+//   show_in_folder: "Failed to open folder: {reason}"
+//   reveal_in_explorer: "File does not exist: {path}",
+//                   "Failed to open in Explorer: {reason}",
+//                   "Explorer exited with status exit code: N"
+std::optional<std::string> open_folder(const std::string& folder_path);
+std::optional<std::string> show_in_folder(const std::string& file_path);
+std::optional<std::string> reveal_in_explorer(const std::string& path);
+
+// For the main thread, which must not wait: checks the path at once (the
+// same "File does not exist: {path}" failure), then shows the file from a
+// thread of its own and writes a "[FileManager] " line when that fails.
+std::optional<std::string> reveal_in_explorer_detached(const std::string& path);
+
+// Whether `path` is absolute and names an existing folder / regular file
+// (links followed).
+bool is_existing_folder(const std::string& path);
+bool is_existing_file(const std::string& path);
+
+}  // namespace lk::desktop
