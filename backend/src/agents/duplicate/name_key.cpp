@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "agents/search/text_normalize.hpp"
@@ -78,8 +79,10 @@ std::size_t bounded_levenshtein(std::u32string_view a, std::u32string_view b, st
   if (n == 0) return m;
   const std::size_t over = limit + 1;
   // row[j] = distance of a[0..i) and b[0..j); cells outside the band hold
-  // `over`, which is enough since only "at most limit" matters.
-  std::vector<std::size_t> row(m + 1);
+  // `over`, which is enough since only "at most limit" matters. The row is
+  // reused between calls: this runs once per candidate pair.
+  thread_local std::vector<std::size_t> row;
+  row.resize(m + 1);
   for (std::size_t j = 0; j <= m; ++j) row[j] = j <= limit ? j : over;
   for (std::size_t i = 1; i <= n; ++i) {
     const std::size_t lo = i > limit ? i - limit : 1;
@@ -138,44 +141,63 @@ std::pair<std::size_t, std::size_t> piece_span(std::size_t len, std::size_t coun
   return {shorter * base + (i - shorter) * (base + 1), base + 1};
 }
 
-// A hash multimap from piece hashes to key numbers, open addressing with
-// chains through one entry array.
+// A hash multimap from piece hashes to key numbers. Filled first, then
+// frozen: the keys of one hash lie side by side, so a lookup scans one
+// contiguous run.
 class PieceIndex {
  public:
-  explicit PieceIndex(std::size_t expected) {
+  explicit PieceIndex(std::size_t expected) { pending_.reserve(expected); }
+  void add(uint64_t h, uint32_t key) { pending_.push_back({h, key}); }
+  void freeze() {
+    std::sort(pending_.begin(), pending_.end(),
+              [](const Pending& a, const Pending& b) { return a.hash != b.hash ? a.hash < b.hash : a.key < b.key; });
     std::size_t cap = 16;
-    while (cap < 2 * expected) cap <<= 1;
+    while (cap < 2 * pending_.size()) cap <<= 1;
     slots_.assign(cap, Slot{});
-    entries_.reserve(expected);
-  }
-  void add(uint64_t h, uint32_t key) {
-    Slot& s = find(h);
-    s.hash = h;
-    entries_.push_back({key, s.head});
-    s.head = static_cast<uint32_t>(entries_.size());  // 1-based, 0 ends a chain
+    keys_.resize(pending_.size());
+    for (std::size_t i = 0; i < pending_.size();) {
+      std::size_t j = i;
+      while (j < pending_.size() && pending_[j].hash == pending_[i].hash) {
+        keys_[j] = pending_[j].key;
+        ++j;
+      }
+      Slot& s = find(pending_[i].hash);
+      s = Slot{pending_[i].hash, static_cast<uint32_t>(i), static_cast<uint32_t>(j)};
+      i = j;
+    }
+    pending_.clear();
+    pending_.shrink_to_fit();
   }
   template <class F>
   void each(uint64_t h, F&& f) const {
-    const Slot& s = const_cast<PieceIndex*>(this)->find(h);
-    for (uint32_t e = s.head; e != 0; e = entries_[e - 1].next) f(entries_[e - 1].key);
+    const Slot& s = find(h);
+    for (uint32_t e = s.begin; e < s.end; ++e) f(keys_[e]);
   }
 
  private:
+  struct Pending {
+    uint64_t hash;
+    uint32_t key;
+  };
   struct Slot {
     uint64_t hash = 0;
-    uint32_t head = 0;
+    uint32_t begin = 0, end = 0;  // empty when begin == end
   };
-  struct Entry {
-    uint32_t key, next;
-  };
+  const Slot& find(uint64_t h) const { return const_cast<PieceIndex*>(this)->find(h); }
   Slot& find(uint64_t h) {
     std::size_t at = h & (slots_.size() - 1);
-    while (slots_[at].head != 0 && slots_[at].hash != h) at = (at + 1) & (slots_.size() - 1);
+    while (slots_[at].end != 0 && slots_[at].hash != h) at = (at + 1) & (slots_.size() - 1);
     return slots_[at];
   }
+  std::vector<Pending> pending_;
   std::vector<Slot> slots_;
-  std::vector<Entry> entries_;
+  std::vector<uint32_t> keys_;
 };
+
+// Pieces per key under a limit t: with t + 2 pieces at least two are left
+// untouched by t edits, which filters far better than one; one mask word
+// holds which pieces were found.
+std::size_t piece_count(std::size_t t) { return t + 2 <= 64 ? t + 2 : t + 1; }
 
 // The limits under which a key of length `len` may meet a longer or equal
 // key: max_similar_distance(L) for every L >= len with L - limit <= len.
@@ -201,22 +223,31 @@ std::vector<std::pair<std::size_t, std::size_t>> similar_key_pairs(const std::ve
   std::size_t expected = 0;
   for (std::size_t l = 1; l <= max_len; ++l) limits[l] = limits_meeting(l);
   for (const auto* k : keys)
-    for (std::size_t t : limits[k->size()]) expected += t + 1;
+    for (std::size_t t : limits[k->size()]) expected += piece_count(t);
   PieceIndex index(expected);
   for (std::size_t r = 0; r < n; ++r) {
     const std::u32string_view key = *keys[r];
     for (std::size_t t : limits[key.size()])
-      for (std::size_t i = 0; i <= t; ++i) {
-        const auto [at, len] = piece_span(key.size(), t + 1, i);
+      for (std::size_t i = 0; i < piece_count(t); ++i) {
+        const auto [at, len] = piece_span(key.size(), piece_count(t), i);
         index.add(piece_hash(key.size(), t, i, key.substr(at, len)), static_cast<uint32_t>(r));
       }
   }
-  std::vector<std::size_t> seen(n, static_cast<std::size_t>(-1));
+  index.freeze();
+  std::vector<uint64_t> masks(n);
+  for (std::size_t k = 0; k < n; ++k)
+    for (char32_t c : *keys[k]) masks[k] |= uint64_t{1} << (static_cast<uint32_t>(c) * 2654435761u >> 26);
+  // Per probing key: which pieces of each candidate were found.
+  std::vector<uint32_t> seen(n, static_cast<uint32_t>(-1));
+  std::vector<uint64_t> found_pieces(n, 0);
+  std::vector<uint32_t> candidates;
   for (std::size_t s = 0; s < n; ++s) {
     const std::u32string_view key = *keys[s];
     const std::size_t L = key.size();
     const std::size_t t = max_similar_distance(L);
     if (t == 0) continue;  // only equal keys, which are not distinct
+    const std::size_t count = piece_count(t);
+    candidates.clear();
     for (std::size_t l = L - t; l <= L; ++l) {
       if (l == 0) continue;
       const auto delta = static_cast<std::ptrdiff_t>(L - l);
@@ -225,21 +256,36 @@ std::vector<std::pair<std::size_t, std::size_t>> similar_key_pairs(const std::ve
       // |d| + |delta - d| <= t.
       const std::ptrdiff_t d_lo = (delta - tt) >= 0 ? (delta - tt + 1) / 2 : -((tt - delta) / 2);
       const std::ptrdiff_t d_hi = (delta + tt) / 2;
-      for (std::size_t i = 0; i <= t; ++i) {
-        const auto [at, len] = piece_span(l, t + 1, i);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto [at, len] = piece_span(l, count, i);
         for (std::ptrdiff_t d = d_lo; d <= d_hi; ++d) {
           const std::ptrdiff_t q = static_cast<std::ptrdiff_t>(at) + d;
           if (q < 0 || q + static_cast<std::ptrdiff_t>(len) > static_cast<std::ptrdiff_t>(L)) continue;
           index.each(piece_hash(l, t, i, key.substr(static_cast<std::size_t>(q), len)), [&](uint32_t r) {
-            if (r == s || seen[r] == s || keys[r]->size() != l) return;
             // Each pair once: from the longer key, or from the later of two
             // keys of equal length.
-            if (l == L && r > s) return;
-            seen[r] = s;
-            if (bounded_levenshtein(*keys[r], key, t) <= t) pairs.emplace_back(std::min<std::size_t>(r, s), std::max<std::size_t>(r, s));
+            if (r == s || keys[r]->size() != l || (l == L && r > s)) return;
+            if (seen[r] != s) {
+              seen[r] = static_cast<uint32_t>(s);
+              found_pieces[r] = 0;
+              candidates.push_back(r);
+            }
+            found_pieces[r] |= uint64_t{1} << i;
           });
         }
       }
+    }
+    // Pieces that no edit can reach: two, or one for very long keys.
+    const bool two_needed = count - t >= 2;
+    for (uint32_t r : candidates) {
+      const uint64_t found = found_pieces[r];
+      if (two_needed && (found & (found - 1)) == 0) continue;
+      // Characters of one key that the other lacks each need an edit.
+      const uint64_t a = masks[r], b = masks[s];
+      if (static_cast<std::size_t>(std::popcount(a & ~b)) > t || static_cast<std::size_t>(std::popcount(b & ~a)) > t)
+        continue;
+      if (bounded_levenshtein(*keys[r], key, t) <= t)
+        pairs.emplace_back(std::min<std::size_t>(r, s), std::max<std::size_t>(r, s));
     }
   }
   return pairs;
