@@ -130,16 +130,19 @@ struct RunResult {
   std::string out;
   int status = -1;
 };
-inline RunResult run(const std::vector<std::string>& argv) {
+// With `capture` false its output is discarded instead (for programs that
+// leave a background copy of themselves running).
+inline RunResult run(const std::vector<std::string>& argv, bool capture = true) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   gchar* out = nullptr;
   gint status = -1;
   RunResult r;
-  if (g_spawn_sync(nullptr, args.data(), nullptr,
-                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                   nullptr, &out, nullptr, &status, nullptr)) {
+  int flags = G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL;
+  if (!capture) flags |= G_SPAWN_STDOUT_TO_DEV_NULL;
+  if (g_spawn_sync(nullptr, args.data(), nullptr, static_cast<GSpawnFlags>(flags), nullptr, nullptr,
+                   capture ? &out : nullptr, nullptr, &status, nullptr)) {
     r.out = out ? out : "";
     r.status = status;
   }
