@@ -132,6 +132,27 @@ describe('design tokens in the web view', () => {
   })
 })
 
+describe('scrollbar theme', () => {
+  for (const [mode, track, handle] of [
+    ['light', 'rgb(244, 246, 250)', 'rgba(0, 0, 0, 0.18)'],
+    ['dark', 'rgb(14, 17, 23)', 'rgba(255, 255, 255, 0.18)'],
+  ]) {
+    it(`${mode}: bars 6 px thick with large-radius track and handle in the token colours`, async () => {
+      const { driver } = session
+      await setMode(driver, server.base, 'index.html', mode)
+      const got = await driver.executeScript(`
+        const bar = document.querySelector('#os-area .os-scrollbar-vertical');
+        if (!bar) return 'no scrollbar';
+        const track = getComputedStyle(bar.querySelector('.os-scrollbar-track'));
+        const handle = getComputedStyle(bar.querySelector('.os-scrollbar-handle'));
+        return { theme: bar.classList.contains('os-theme-loop-keep'), width: bar.getBoundingClientRect().width,
+          track: track.backgroundColor, trackRadius: track.borderTopLeftRadius,
+          handle: handle.backgroundColor, handleRadius: handle.borderTopLeftRadius };`)
+      assert.deepEqual(got, { theme: true, width: 6, track, trackRadius: '8px', handle, handleRadius: '8px' })
+    })
+  }
+})
+
 describe('pre-paint colour mode', () => {
   const DARK = 'rgb(14, 17, 23)'
   const LIGHT = 'rgb(244, 246, 250)'
