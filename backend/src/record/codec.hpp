@@ -134,7 +134,33 @@ struct ListCodec {
   static void read(TextReader& r, std::vector<T>& out) {
     r.begin_array(expected());
     out.clear();
-    while (r.next_element()) C::read(r, out.emplace_back());
+    // Short lists go straight into `out`; long ones are gathered in chunks
+    // and moved once into a vector of the exact size, so the elements are
+    // not moved again and again while the vector grows.
+    constexpr std::size_t kDirect = 32;
+    while (out.size() < kDirect) {
+      if (!r.next_element()) return;
+      C::read(r, out.emplace_back());
+    }
+    std::vector<std::vector<T>> chunks;
+    std::size_t total = out.size();
+    std::size_t chunk = 64;
+    for (bool more = true; more;) {
+      std::vector<T>& c = chunks.emplace_back();
+      c.reserve(chunk);
+      while (c.size() < chunk) {
+        if (!r.next_element()) {
+          more = false;
+          break;
+        }
+        C::read(r, c.emplace_back());
+      }
+      total += c.size();
+      if (chunk < 4096) chunk *= 2;
+    }
+    out.reserve(total);
+    for (auto& c : chunks)
+      for (T& e : c) out.push_back(std::move(e));
   }
   static void read(const Value& v, std::vector<T>& out) {
     if (!v.is_array()) invalid_type(v, expected());

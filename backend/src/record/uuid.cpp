@@ -28,6 +28,22 @@ std::string_view char_at(std::string_view s, std::size_t i) {
 
 std::optional<std::string> Uuid::parse_failure(std::string_view text, Uuid* out) {
   const std::size_t n = text.size();
+  // Fast path: the hyphenated form, as every writer of ours produces it.
+  if (n == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+    Uuid u;
+    bool ok = true;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < 36 && ok; i += 2) {
+      if (i == 8 || i == 13 || i == 18 || i == 23) ++i;
+      int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+      ok = hi >= 0 && lo >= 0;
+      u.bytes[k++] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    if (ok) {
+      if (out) *out = u;
+      return std::nullopt;
+    }
+  }
   std::string_view body = text;
   std::size_t offset = 0;
   if (n == 38 && text.front() == '{' && text.back() == '}') {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace lk::json {
@@ -103,46 +104,81 @@ void append_float(std::string& out, double v) {
   }
 }
 
+void Writer::grow(std::size_t n) {
+  std::size_t want = std::max<std::size_t>(out_.size() * 2, len_ + n + 256);
+  out_.resize(want);
+}
+
+void Writer::put(const char* s, std::size_t n) {
+  std::memcpy(room(n), s, n);
+  len_ += n;
+}
+
+void Writer::put_quoted(std::string_view s) {
+  char* p = room(s.size() * 6 + 2);
+  char* const begin = p;
+  *p++ = '"';
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    char e = kEscape.v[c];
+    if (e == 0) {
+      *p++ = ch;
+    } else if (e == 'u') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      p[0] = '\\', p[1] = 'u', p[2] = '0', p[3] = '0', p[4] = kHex[c >> 4], p[5] = kHex[c & 15];
+      p += 6;
+    } else {
+      p[0] = '\\', p[1] = e;
+      p += 2;
+    }
+  }
+  *p++ = '"';
+  len_ += static_cast<std::size_t>(p - begin);
+}
+
 void Writer::newline_indent() {
-  out_.push_back('\n');
-  out_.append(levels_.size() * static_cast<std::size_t>(indent_), ' ');
+  const std::size_t n = levels_.size() * static_cast<std::size_t>(indent_);
+  char* p = room(n + 1);
+  *p = '\n';
+  std::memset(p + 1, ' ', n);
+  len_ += n + 1;
 }
 
 void Writer::before_value() {
   if (levels_.empty()) return;
   Level& top = levels_.back();
   if (!top.array) return;  // a member value: key() placed the separator
-  if (top.any) out_.push_back(',');
+  if (top.any) put(',');
   top.any = true;
   if (pretty_) newline_indent();
 }
 
 void Writer::begin_object() {
   before_value();
-  out_.push_back('{');
+  put('{');
   levels_.push_back({false, false});
 }
 
 void Writer::key(std::string_view name) {
   Level& top = levels_.back();
-  if (top.any) out_.push_back(',');
+  if (top.any) put(',');
   top.any = true;
   if (pretty_) newline_indent();
-  append_quoted(out_, name);
-  if (pretty_) out_.append(": ", 2);
-  else out_.push_back(':');
+  put_quoted(name);
+  if (pretty_) put(": ", 2);
+  else put(':');
 }
 
 void Writer::end_object() {
   bool any = levels_.back().any;
   levels_.pop_back();
   if (pretty_ && any) newline_indent();
-  out_.push_back('}');
+  put('}');
 }
 
 void Writer::begin_array() {
   before_value();
-  out_.push_back('[');
+  put('[');
   levels_.push_back({true, false});
 }
 
@@ -150,47 +186,47 @@ void Writer::end_array() {
   bool any = levels_.back().any;
   levels_.pop_back();
   if (pretty_ && any) newline_indent();
-  out_.push_back(']');
+  put(']');
 }
 
 void Writer::null() {
   before_value();
-  out_.append("null", 4);
+  put("null", 4);
 }
 
 void Writer::boolean(bool b) {
   before_value();
-  if (b) out_.append("true", 4);
-  else out_.append("false", 5);
+  if (b) put("true", 4);
+  else put("false", 5);
 }
 
 void Writer::integer(std::int64_t v) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  char* p = room(24);
+  len_ += static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p);
 }
 
 void Writer::unsigned_integer(std::uint64_t v) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  char* p = room(24);
+  len_ += static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p);
 }
 
 void Writer::floating(double v) {
   before_value();
-  append_float(out_, v);
+  std::string s;
+  append_float(s, v);
+  put(s.data(), s.size());
 }
 
 void Writer::string(std::string_view s) {
   before_value();
-  append_quoted(out_, s);
+  put_quoted(s);
 }
 
 void Writer::raw(std::string_view json) {
   before_value();
-  out_.append(json);
+  put(json.data(), json.size());
 }
 
 }  // namespace lk::json

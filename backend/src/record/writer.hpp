@@ -14,12 +14,20 @@ namespace lk::json {
 class Writer {
 public:
   // Compact writer appending to `out`.
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit Writer(std::string& out) : out_(out), len_(out.size()) {}
   // Pretty writer appending to `out`, `indent` blanks per level.
-  Writer(std::string& out, int indent) : out_(out), indent_(indent), pretty_(true) {}
+  Writer(std::string& out, int indent) : out_(out), len_(out.size()), indent_(indent), pretty_(true) {}
+  // The text is complete in `out` once the writer is gone (or after out()).
+  ~Writer() { out_.resize(len_); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   bool pretty() const noexcept { return pretty_; }
-  std::string& out() noexcept { return out_; }
+  // The text written so far.
+  std::string& out() {
+    out_.resize(len_);
+    return out_;
+  }
 
   void begin_object();
   void key(std::string_view name);
@@ -43,8 +51,19 @@ private:
   };
   void before_value();
   void newline_indent();
+  // Room for n more bytes at the end of the text; `out_` is kept larger than
+  // the text while writing, so small pieces need no function call each.
+  char* room(std::size_t n) {
+    if (len_ + n > out_.size()) grow(n);
+    return out_.data() + len_;
+  }
+  void grow(std::size_t n);
+  void put(char c) { *room(1) = c, ++len_; }
+  void put(const char* s, std::size_t n);
+  void put_quoted(std::string_view s);
 
   std::string& out_;
+  std::size_t len_;
   std::vector<Level> levels_;
   int indent_ = 0;
   bool pretty_ = false;
