@@ -1,0 +1,284 @@
+// The file manager routines against a fake org.freedesktop.FileManager1 on
+// a private session bus, and a fake "xdg-open" first on PATH that notes its
+// arguments and exits with $FAKE_OPENER_STATUS.
+#include "platform/desktop/file_manager.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <mutex>
+
+#include "desktop_support.hpp"
+
+namespace lk::desktop {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+struct Env {
+  std::unique_ptr<TempDir> dir;
+  std::unique_ptr<test::Daemon> bus;
+  std::string opener_log;
+  std::string path;  // PATH with the fake opener first
+};
+Env* g_env = nullptr;
+
+class BusEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_env = new Env;
+    g_env->dir = std::make_unique<TempDir>();
+    g_env->bus = test::start_private_bus(*g_env->dir);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", g_env->bus->line().c_str(), 1);
+    fs::create_directory(g_env->dir->path() / "bin");
+    const std::string opener = (g_env->dir->path() / "bin" / "xdg-open").string();
+    g_env->opener_log = *g_env->dir / "opener.log";
+    test::write_file(opener,
+                     "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$FAKE_OPENER_LOG\"\n"
+                     "exit \"${FAKE_OPENER_STATUS:-0}\"\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    ::setenv("FAKE_OPENER_LOG", g_env->opener_log.c_str(), 1);
+    g_env->path = (g_env->dir->path() / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    ::setenv("PATH", g_env->path.c_str(), 1);
+  }
+  void TearDown() override {
+    delete g_env;
+    g_env = nullptr;
+  }
+};
+[[maybe_unused]] const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+constexpr const char* kIntrospection =
+    "<node><interface name='org.freedesktop.FileManager1'>"
+    "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "<method name='ShowItemProperties'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "</interface></node>";
+
+// A file manager on the bus, answering on a thread of its own; with
+// `refuse` it answers every call with an error.
+class FakeFileManager {
+ public:
+  struct Call {
+    std::string method;
+    std::vector<std::string> uris;
+    std::string startup_id;
+    bool operator==(const Call&) const = default;
+  };
+
+  explicit FakeFileManager(bool refuse = false) : refuse_(refuse) {
+    std::promise<void> ready;
+    thread_ = std::thread([this, &ready] { serve(ready); });
+    ready.get_future().get();
+  }
+  ~FakeFileManager() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+
+  std::vector<Call> calls() {
+    std::lock_guard lock(m_);
+    return calls_;
+  }
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self_ptr) {
+    auto* self = static_cast<FakeFileManager*>(self_ptr);
+    Call call{method, {}, {}};
+    GVariantIter* iter = nullptr;
+    const gchar* startup = nullptr;
+    g_variant_get(params, "(as&s)", &iter, &startup);
+    const gchar* uri;
+    while (g_variant_iter_next(iter, "&s", &uri)) call.uris.emplace_back(uri);
+    g_variant_iter_free(iter);
+    call.startup_id = startup;
+    {
+      std::lock_guard lock(self->m_);
+      self->calls_.push_back(call);
+    }
+    if (self->refuse_) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "refused by the test");
+    } else {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+  }
+
+  void serve(std::promise<void>& ready) {
+    GMainContext* ctx = g_main_context_new();
+    g_main_context_push_thread_default(ctx);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        g_env->bus->line().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+    guint id = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0],
+                                                 &vtable, this, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    if (owned) g_variant_unref(owned);
+    loop_ = g_main_loop_new(ctx, FALSE);
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle,
+        [](gpointer p) {
+          static_cast<std::promise<void>*>(p)->set_value();
+          return G_SOURCE_REMOVE;
+        },
+        &ready, nullptr);
+    g_source_attach(idle, ctx);
+    g_source_unref(idle);
+    g_main_loop_run(loop_);
+    g_dbus_connection_unregister_object(bus, id);
+    g_dbus_node_info_unref(info);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(ctx);
+    g_main_context_unref(ctx);
+  }
+
+  bool refuse_;
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  std::mutex m_;
+  std::vector<Call> calls_;
+};
+
+using Call = FakeFileManager::Call;
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_file(g_env->opener_log, "");
+    ::unsetenv("FAKE_OPENER_STATUS");
+    fs::create_directory(dir.path() / "my clips é");
+    folder = (dir.path() / "my clips é").string();
+    file = folder + "/party cat ü.gif";
+    test::write_file(file, "GIF89a");
+  }
+  void TearDown() override { ::setenv("PATH", g_env->path.c_str(), 1); }
+
+  // One line per argument the fake opener received, over all its runs.
+  static std::vector<std::string> opener_args() {
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file(g_env->opener_log));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+
+  TempDir dir;
+  std::string folder, file;
+};
+
+TEST(ExitStatusText, DecimalCodesSignalsAndHighBitCodes) {
+  struct Case {
+    int wait_status;
+    const char* text;
+  } statuses[] = {{0, "exit code: 0"}, {1 << 8, "exit code: 1"}, {255 << 8, "exit code: 255"}, {9, "signal: 9"}};
+  for (const auto& c : statuses) EXPECT_EQ(exit_status_text(c.wait_status), c.text) << c.wait_status;
+  EXPECT_EQ(exit_code_text(4), "exit code: 4");
+  EXPECT_EQ(exit_code_text(static_cast<int>(0xC0000005u)), "exit code: 0xc0000005");
+  EXPECT_EQ(exit_code_text(-1), "exit code: 0xffffffff");
+}
+
+TEST_F(FileManagerTest, TheFileManagerReceivesFileUris) {
+  FakeFileManager fm;
+  EXPECT_EQ(open_folder(folder), std::nullopt);
+  EXPECT_EQ(show_in_folder(file), std::nullopt);
+  EXPECT_EQ(reveal_in_explorer(file), std::nullopt);
+
+  const std::string folder_uri = test::uri_of(folder), file_uri = test::uri_of(file);
+  EXPECT_NE(file_uri.find("my%20clips%20%C3%A9/party%20cat%20%C3%BC.gif"), std::string::npos) << file_uri;
+  EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowFolders", {folder_uri}, ""},
+                                           {"ShowItems", {file_uri}, ""},
+                                           {"ShowItems", {file_uri}, ""}}));
+  EXPECT_TRUE(opener_args().empty());
+}
+
+TEST_F(FileManagerTest, WithoutAnAnsweringFileManagerTheOpenerGetsTheFolder) {
+  for (bool service_refuses : {false, true}) {
+    SCOPED_TRACE(service_refuses ? "file manager refuses" : "no file manager on the bus");
+    test::write_file(g_env->opener_log, "");
+    std::optional<FakeFileManager> fm;
+    if (service_refuses) fm.emplace(true);
+
+    EXPECT_EQ(open_folder(folder), std::nullopt);
+    EXPECT_EQ(show_in_folder(file), std::nullopt);
+    EXPECT_EQ(reveal_in_explorer(file), std::nullopt);
+    const std::string uri = test::uri_of(folder);
+    EXPECT_EQ(opener_args(), (std::vector<std::string>{uri, uri, uri}));
+    if (fm) {
+      EXPECT_EQ(fm->calls().size(), 3u);
+    }
+  }
+}
+
+TEST_F(FileManagerTest, OnlyRevealReportsTheOpenersExitStatus) {
+  for (const char* status : {"1", "4"}) {
+    ::setenv("FAKE_OPENER_STATUS", status, 1);
+    EXPECT_EQ(reveal_in_explorer(file), std::string("Explorer exited with status exit code: ") + status);
+    EXPECT_EQ(open_folder(folder), std::nullopt);
+    EXPECT_EQ(show_in_folder(file), std::nullopt);
+  }
+  EXPECT_EQ(opener_args().size(), 6u);
+}
+
+TEST_F(FileManagerTest, AnOpenerThatCannotStartIsReported) {
+  fs::create_directory(dir.path() / "empty");
+  ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
+  struct Case {
+    std::optional<std::string> error;
+    const char* prefix;
+  } cases[] = {{open_folder(folder), "Failed to open folder: "},
+               {show_in_folder(file), "Failed to open folder: "},
+               {reveal_in_explorer(file), "Failed to open in Explorer: "}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.error) << c.prefix;
+    EXPECT_EQ(c.error->rfind(c.prefix, 0), 0u) << *c.error;
+    EXPECT_NE(c.error->find("xdg-open"), std::string::npos) << *c.error;
+  }
+}
+
+TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
+  FakeFileManager fm;
+  const std::string missing = folder + "/missing.gif";
+  struct Case {
+    std::optional<std::string> error, expected;
+  } cases[] = {
+      {open_folder("relative/folder"), "Failed to open folder: Path is not absolute: relative/folder"},
+      {open_folder("--help"), "Failed to open folder: Path is not absolute: --help"},
+      {open_folder("https://example.com/"), "Failed to open folder: Path is not absolute: https://example.com/"},
+      {open_folder(folder + "/nowhere"), "Failed to open folder: Folder does not exist: " + folder + "/nowhere"},
+      {open_folder(file), "Failed to open folder: Folder does not exist: " + file},
+      {show_in_folder("party cat ü.gif"), "Failed to open folder: Path is not absolute: party cat ü.gif"},
+      {show_in_folder(missing), "Failed to open folder: File does not exist: " + missing},
+      {show_in_folder(folder), "Failed to open folder: File does not exist: " + folder},
+      {reveal_in_explorer(missing), "File does not exist: " + missing},
+      {reveal_in_explorer(folder), "File does not exist: " + folder},
+      {reveal_in_explorer("-x"), "File does not exist: -x"},
+      {reveal_in_explorer(""), "File does not exist: "},
+      {reveal_in_explorer_detached(folder), "File does not exist: " + folder},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
+  EXPECT_TRUE(fm.calls().empty());
+  EXPECT_TRUE(opener_args().empty());
+}
+
+TEST_F(FileManagerTest, TheDetachedRevealAnswersAtOnceAndShowsLater) {
+  FakeFileManager fm;
+  EXPECT_EQ(reveal_in_explorer_detached(file), std::nullopt);
+  EXPECT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
+  EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowItems", {test::uri_of(file)}, ""}}));
+}
+
+}  // namespace
+}  // namespace lk::desktop
