@@ -252,28 +252,31 @@ describe('icons and fonts', () => {
 describe('frame, breakpoints and layers', () => {
   // The frame fixture in an iframe of a given width: media queries follow the frame's viewport.
   const FRAME_AT = `
-    const [width, done] = arguments;
+    const [width, collapsed, done] = arguments;
     const f = document.createElement('iframe');
     f.style.cssText = 'position:absolute;left:0;top:0;border:0;height:700px;width:' + width + 'px';
     f.src = 'frame.html';
     f.onload = () => requestAnimationFrame(() => {
-      const d = f.contentDocument, shown = (id) => f.contentWindow.getComputedStyle(d.getElementById(id)).display !== 'none';
+      const d = f.contentDocument;
+      if (collapsed) d.getElementById('view').classList.add('sidebar-collapsed');
+      const shown = (id) => f.contentWindow.getComputedStyle(d.getElementById(id)).display !== 'none';
       const r = { sidebarToggle: shown('sidebar-toggle'), toolbarSidebarButton: shown('toolbar-sidebar-button'),
         fileTypeMenu: shown('file-type-menu'), drag: f.contentWindow.getComputedStyle(d.getElementById('toolbar')).webkitAppRegion };
       f.remove(); done(r);
     });
     document.body.appendChild(f);`
 
-  for (const [width, expected] of [
-    [1200, { sidebarToggle: true, toolbarSidebarButton: true, fileTypeMenu: true }],
-    [1201, { sidebarToggle: false, toolbarSidebarButton: false, fileTypeMenu: true }],
-    [901, { sidebarToggle: true, toolbarSidebarButton: true, fileTypeMenu: true }],
-    [900, { sidebarToggle: true, toolbarSidebarButton: true, fileTypeMenu: false }],
+  for (const [width, collapsed, expected] of [
+    [1200, false, { sidebarToggle: true, toolbarSidebarButton: true, fileTypeMenu: true }],
+    [1201, false, { sidebarToggle: false, toolbarSidebarButton: false, fileTypeMenu: true }],
+    [1400, true, { sidebarToggle: true, toolbarSidebarButton: true, fileTypeMenu: true }],
+    [901, false, { sidebarToggle: true, toolbarSidebarButton: true, fileTypeMenu: true }],
+    [900, false, { sidebarToggle: true, toolbarSidebarButton: true, fileTypeMenu: false }],
   ]) {
-    it(`at ${width} px wide`, async () => {
+    it(`at ${width} px wide${collapsed ? ' with the sidebar collapsed' : ''}`, async () => {
       const { driver } = session
       await setMode(driver, server.base, 'index.html', 'light')
-      const got = await driver.executeAsyncScript(FRAME_AT, width)
+      const got = await driver.executeAsyncScript(FRAME_AT, width, collapsed)
       assert.deepEqual({ ...got, drag: undefined }, { ...expected, drag: undefined })
     })
   }
