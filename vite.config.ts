@@ -1,12 +1,45 @@
 /// <reference types="vitest/config" />
 import { fileURLToPath } from 'node:url'
+import { existsSync, readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
-import { defineConfig } from 'vite'
+import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
+import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
 
 const projectRoot = fileURLToPath(new URL('.', import.meta.url))
 const rendererRoot = resolve(projectRoot, 'src/renderer')
+
+// Every page applies the saved colour mode before its first paint: the
+// script goes first in <head>, ahead of any style sheet or module.
+function prepaint(): Plugin {
+  return {
+    name: 'lk-prepaint',
+    transformIndexHtml: {
+      order: 'pre',
+      handler: () => [{ tag: 'script', children: PREPAINT_SCRIPT, injectTo: 'head-prepend' }],
+    },
+  }
+}
+
+// The splash page fetches these catalogs at their source path.
+const SPLASH_CATALOGS = ['sv', 'es', 'de']
+function splashCatalogs(): Plugin {
+  return {
+    name: 'lk-splash-catalogs',
+    apply: 'build',
+    generateBundle() {
+      for (const code of SPLASH_CATALOGS) {
+        const rel = `src/renderer/src/i18n/locales/${code}.json`
+        const file = resolve(projectRoot, rel)
+        if (!existsSync(file)) continue
+        // Parsed and written back compact: a broken catalog fails the build.
+        const source = JSON.stringify(JSON.parse(readFileSync(file, 'utf8')))
+        this.emitFile({ type: 'asset', fileName: rel, source })
+      }
+    },
+  }
+}
 
 // The pages live in src/renderer; the build lands in dist/ at the project
 // root, which the back-end build packs into the program.
@@ -14,7 +47,7 @@ export default defineConfig({
   root: rendererRoot,
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
-  plugins: [vue(), tailwindcss()],
+  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs()],
   resolve: {
     alias: { '@': resolve(rendererRoot, 'src') },
   },
@@ -28,7 +61,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     rolldownOptions: {
       input: {
-        index: resolve(rendererRoot, 'index.html'),
+        main: resolve(rendererRoot, 'index.html'),
         splashscreen: resolve(rendererRoot, 'splashscreen.html'),
         help: resolve(rendererRoot, 'help.html'),
       },

@@ -1,0 +1,133 @@
+// Entry point of the desktop program: builds the configuration on a thread
+// with an 8 MiB stack, creates the configured windows, arms the splash
+// fallback and runs the event loop.
+#include <pthread.h>
+
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "assets/embedded.hpp"
+#include "commands/window/window_commands.hpp"
+#include "main/app_config.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+constexpr int kFatalExit = 101;
+constexpr std::size_t kConfigStack = 8u << 20;
+
+struct ConfigJob {
+  const lk::assets::AssetTable* assets = nullptr;
+  std::optional<lk::app::AppConfig> config;
+  std::string error;
+};
+
+void* build_config(void* p) {
+  auto* job = static_cast<ConfigJob*>(p);
+  try {
+    job->config = lk::app::make_generated_context(job->assets);
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+
+bool env_on(const char* name) {
+  const char* v = std::getenv(name);
+  return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
+}
+
+// setup_hook: runs once the windows exist, on the main thread.
+void setup_hook() {
+  // The splash fallback: after 12 s, unless the hand-over happened.
+  g_timeout_add(guint(std::chrono::milliseconds(lk::commands::window::kFallbackDelay).count()),
+                [](gpointer) -> gboolean {
+                  lk::commands::window::splash_fallback_check(
+                      lk::commands::window::shell_window_ops());
+                  return G_SOURCE_REMOVE;
+                },
+                nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lk::shell::note_milestone("launch");
+  // Test-only: WebDriver control of the windows. WebKitWebDriver starts the
+  // program with --automation; LOOPKEEP_AUTOMATION=1 does the same.
+  bool automation = env_on("LOOPKEEP_AUTOMATION");
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+
+  // The framework's plug-in services (updates, HTTP, file system, dialogs,
+  // shell) are registered here, in that order, as they arrive.
+
+  // The splash clock starts before the configuration is built.
+  auto clock = std::make_shared<lk::commands::window::SplashClock>();
+  clock->state.started_at = std::chrono::steady_clock::now();
+
+  auto table = lk::commands::window::window_command_table(clock);
+  lk::shell::set_command_handler([table](lk::shell::Invocation inv, lk::shell::Responder r) {
+    auto it = table.find(inv.command);
+    if (it == table.end()) r.reject("Command " + inv.command + " not found");
+    else it->second(std::move(inv), std::move(r));
+  });
+
+  ConfigJob job;
+  job.assets = &lk::assets::embedded_table();
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStack);
+  pthread_t thread;
+  if (int rc = pthread_create(&thread, &attr, build_config, &job); rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    return kFatalExit;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    std::fprintf(stderr, "the generated application configuration failed during its creation: %s\n",
+                 job.error.c_str());
+    return kFatalExit;
+  }
+  const auto& config = *job.config;
+
+  lk::shell::Options opt;
+  opt.identifier = config.identifier;
+  opt.version = config.version;
+  opt.product_name = config.product_name;
+  opt.assets = config.assets;
+  opt.automation = automation;
+  opt.console_to_stdout = automation || env_on("LOOPKEEP_CONSOLE");
+  if (automation) {
+    // Switches that end-to-end tests give the pages; ignored otherwise.
+    opt.test_flags_json = std::string("{\"skipCloseSplashscreen\":") +
+                          (env_on("LOOPKEEP_TEST_SKIP_CLOSE_SPLASHSCREEN") ? "true" : "false") +
+                          "}";
+  }
+  std::string error;
+  if (!lk::shell::init(opt, &argc, &argv, error)) {
+    std::fprintf(stderr, "error while running the application: %s\n", error.c_str());
+    return kFatalExit;
+  }
+  for (const auto& spec : config.windows) {
+    if (auto e = lk::shell::create_window(spec)) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", e->c_str());
+      return kFatalExit;
+    }
+  }
+  setup_hook();
+  lk::shell::run();
+  return 0;
+}

@@ -1,0 +1,956 @@
+#include "shell/shell.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "shell/json_text.hpp"
+#include "sync/worker_pool.hpp"
+
+namespace lk::shell {
+
+namespace {
+
+constexpr const char* kScheme = "loopkeep";
+constexpr const char* kOrigin = "loopkeep://localhost";
+constexpr const char* kAssetScheme = "asset";
+constexpr const char* kAssetPrefix = "asset://localhost/";
+constexpr const char* kMessageHandler = "loopkeep";
+// Events for a page that does not listen yet are held this long, at most
+// this many per window; older ones would describe a state long gone.
+constexpr auto kPendingMaxAge = std::chrono::seconds(30);
+constexpr std::size_t kPendingMax = 256;
+
+struct PendingEvent {
+  std::string event, payload;
+  std::chrono::steady_clock::time_point at;
+};
+
+struct Window {
+  std::string label;
+  GtkWidget* widget = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* ucm = nullptr;
+  std::map<std::string, std::set<double>> listeners;  // event -> listener ids of the page
+  std::deque<PendingEvent> pending;
+  bool shown_once = false;
+};
+
+struct App {
+  Options opt;
+  std::thread::id main_thread;
+  WebKitWebContext* ctx = nullptr;
+  JSCContext* jsc = nullptr;
+  std::string data_dir;
+  GdkRGBA background{14 / 255.0, 17 / 255.0, 23 / 255.0, 1.0};
+  std::map<std::string, std::unique_ptr<Window>> windows;  // main thread only
+  bool running = false;
+
+  std::mutex m;  // guards the handlers below
+  CommandHandler command_handler;
+  BuiltinGate gate;
+  std::map<std::string, CommandHandler> extra_builtins;
+  AssetFileHandler asset_handler;
+
+  sync::WorkerPool* io_pool = nullptr;  // decoding of page and file requests
+};
+
+App& app() {
+  static App* a = new App();  // lives until the process ends
+  return *a;
+}
+
+std::mutex g_timeline_m;
+
+// ---- main-thread hand-over ----------------------------------------------
+
+gboolean run_posted(gpointer data) {
+  auto* fn = static_cast<std::function<void()>*>(data);
+  (*fn)();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+template <class F>
+auto on_main(F f) -> decltype(f()) {
+  if (on_main_thread()) return f();
+  using R = decltype(f());
+  auto p = std::make_shared<std::promise<R>>();
+  auto fut = p->get_future();
+  post([p, f = std::move(f)]() mutable {
+    if constexpr (std::is_void_v<R>) {
+      f();
+      p->set_value();
+    } else {
+      p->set_value(f());
+    }
+  });
+  return fut.get();
+}
+
+Window* find(const std::string& label) {
+  auto it = app().windows.find(label);
+  return it == app().windows.end() ? nullptr : it->second.get();
+}
+
+bool is_own_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  std::string_view o(kOrigin);
+  return u.substr(0, o.size()) == o && (u.size() == o.size() || u[o.size()] == '/' ||
+                                        u[o.size()] == '?' || u[o.size()] == '#');
+}
+
+// ---- events ---------------------------------------------------------------
+
+void deliver(Window& w, const std::string& event, const std::string& payload) {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&b, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+  // The payload travels as a string argument and is parsed as JSON by the
+  // page: it is never part of the script text.
+  webkit_web_view_call_async_javascript_function(
+      w.view,
+      "const s = window.__LOOP_KEEP__; if (s && s.deliver) s.deliver(event, payload);", -1,
+      g_variant_builder_end(&b), nullptr, "loopkeep://localhost/__shell/deliver", nullptr, nullptr,
+      nullptr);
+}
+
+bool listens(const Window& w, const std::string& event) {
+  auto it = w.listeners.find(event);
+  return it != w.listeners.end() && !it->second.empty();
+}
+
+void drop_stale(Window& w) {
+  auto now = std::chrono::steady_clock::now();
+  while (!w.pending.empty() &&
+         (w.pending.size() > kPendingMax || now - w.pending.front().at > kPendingMaxAge))
+    w.pending.pop_front();
+}
+
+void emit_on_main(const std::string& event, const std::string& payload) {
+  for (auto& [label, w] : app().windows) {
+    if (listens(*w, event)) {
+      deliver(*w, event, payload);
+    } else {
+      w->pending.push_back({event, payload, std::chrono::steady_clock::now()});
+      drop_stale(*w);
+    }
+  }
+}
+
+void flush_pending(Window& w, const std::string& event) {
+  drop_stale(w);
+  for (auto it = w.pending.begin(); it != w.pending.end();) {
+    if (it->event == event) {
+      deliver(w, it->event, it->payload);
+      it = w.pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---- responder ------------------------------------------------------------
+
+}  // namespace
+
+struct Responder::State {
+  WebKitScriptMessageReply* reply = nullptr;
+  std::atomic<bool> done{false};
+  ~State() {
+    if (!done.exchange(true)) {
+      auto* r = reply;
+      post([r] {
+        webkit_script_message_reply_return_error_message(r, "Command ended without a reply");
+        webkit_script_message_reply_unref(r);
+      });
+    } else {
+      auto* r = reply;
+      post([r] { webkit_script_message_reply_unref(r); });
+    }
+  }
+};
+
+void Responder::resolve(std::string json_value) const {
+  if (s_->done.exchange(true)) return;
+  auto* r = webkit_script_message_reply_ref(s_->reply);
+  post([r, v = std::move(json_value)] {
+    if (!app().jsc) app().jsc = jsc_context_new();
+    JSCValue* value = jsc_value_new_string(app().jsc, v.c_str());
+    webkit_script_message_reply_return_value(r, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(r);
+  });
+}
+
+void Responder::reject(std::string error_text) const {
+  if (s_->done.exchange(true)) return;
+  auto* r = webkit_script_message_reply_ref(s_->reply);
+  post([r, e = std::move(error_text)] {
+    webkit_script_message_reply_return_error_message(r, e.c_str());
+    webkit_script_message_reply_unref(r);
+  });
+}
+
+bool Responder::replied() const { return s_->done.load(); }
+
+namespace {
+
+// ---- built-in operations ----------------------------------------------------
+
+std::string prop_string(JSCValue* obj, const char* name, bool* present = nullptr) {
+  if (present) *present = false;
+  if (!obj || !jsc_value_is_object(obj)) return {};
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+    if (present) *present = true;
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+std::optional<double> prop_number(JSCValue* obj, const char* name) {
+  if (!obj || !jsc_value_is_object(obj)) return std::nullopt;
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::optional<double> out;
+  if (v && jsc_value_is_number(v)) out = jsc_value_to_double(v);
+  if (v) g_object_unref(v);
+  return out;
+}
+
+std::string window_list_json() {
+  std::string out = "[";
+  bool first = true;
+  for (auto& [label, w] : app().windows) {
+    if (!first) out += ",";
+    first = false;
+    out += "{\"label\":" + json_quote(label) + ",\"visible\":" +
+           (gtk_widget_get_visible(w->widget) ? "true" : "false") + "}";
+  }
+  return out + "]";
+}
+
+std::string timeline_json() {
+  std::string path = g_getenv("LOOPKEEP_TIMELINE") ? g_getenv("LOOPKEEP_TIMELINE") : "";
+  std::string out = "{";
+  if (!path.empty()) {
+    std::lock_guard lock(g_timeline_m);
+    std::ifstream in(path);
+    std::string name;
+    long long ms;
+    bool first = true;
+    std::set<std::string> seen;
+    while (in >> name >> ms) {
+      if (!seen.insert(name).second) continue;
+      if (!first) out += ",";
+      first = false;
+      out += json_quote(name) + ":" + std::to_string(ms);
+    }
+  }
+  return out + "}";
+}
+
+// Answers one built-in operation on the main thread. Returns false when the
+// operation is unknown.
+bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Responder& r) {
+  auto target = [&]() -> std::string {
+    bool present = false;
+    std::string l = prop_string(args, "label", &present);
+    return present ? l : caller.label;
+  };
+  auto status_reply = [&](const Status& s) {
+    if (s) r.reject(*s);
+    else r.resolve("null");
+  };
+  if (op == "plugin:app|version") {
+    r.resolve(json_quote(app().opt.version));
+  } else if (op == "plugin:app|name") {
+    r.resolve(json_quote(app().opt.product_name));
+  } else if (op == "plugin:event|listen" || op == "plugin:event|unlisten") {
+    std::string event = prop_string(args, "event");
+    auto id = prop_number(args, "eventId");
+    if (!valid_event_name(event)) {
+      r.reject("invalid event name: " + event);
+      return true;
+    }
+    if (!id) {
+      r.reject("invalid args `eventId` for command `" + op.substr(7) + "`");
+      return true;
+    }
+    if (op == "plugin:event|listen") {
+      caller.listeners[event].insert(*id);
+      flush_pending(caller, event);
+    } else {
+      auto it = caller.listeners.find(event);
+      if (it != caller.listeners.end()) {
+        it->second.erase(*id);
+        if (it->second.empty()) caller.listeners.erase(it);
+      }
+    }
+    r.resolve("null");
+  } else if (op == "plugin:window|show") {
+    status_reply(show_window(target()));
+  } else if (op == "plugin:window|hide") {
+    status_reply(hide_window(target()));
+  } else if (op == "plugin:window|close") {
+    status_reply(close_window(target()));
+  } else if (op == "plugin:window|destroy") {
+    status_reply(destroy_window(target()));
+  } else if (op == "plugin:window|set_focus") {
+    status_reply(focus_window(target()));
+  } else if (op == "plugin:window|unminimize") {
+    status_reply(unminimize_window(target()));
+  } else if (op == "plugin:window|is_visible") {
+    auto v = window_visible(target());
+    if (!v) r.reject("window not found: " + target());
+    else r.resolve(*v ? "true" : "false");
+  } else if (op == "plugin:window|set_title") {
+    status_reply(set_window_title(target(), prop_string(args, "value")));
+  } else if (app().opt.automation && op == "plugin:lk-test|emit") {
+    // Test-only: lets an end-to-end test make the back end emit an event.
+    status_reply(emit(prop_string(args, "event"), prop_string(args, "payload")));
+  } else if (app().opt.automation && op == "plugin:lk-test|windows") {
+    r.resolve(window_list_json());
+  } else if (app().opt.automation && op == "plugin:lk-test|timeline") {
+    r.resolve(timeline_json());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  auto state = std::make_shared<Responder::State>();
+  state->reply = webkit_script_message_reply_ref(reply);
+  Responder r(state);
+  // Only the app's own top-level pages are answered; navigation elsewhere is
+  // refused anyway, so this holds even for a page that was replaced.
+  if (!is_own_uri(webkit_web_view_get_uri(w->view))) {
+    r.reject("Calls are answered only for the app's own pages");
+    return TRUE;
+  }
+  std::string cmd = prop_string(value, "cmd");
+  JSCValue* args = jsc_value_is_object(value) ? jsc_value_object_get_property(value, "args") : nullptr;
+  std::string args_json = "{}";
+  if (args && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
+    char* j = jsc_value_to_json(args, 0);
+    if (j) args_json = j;
+    g_free(j);
+  }
+  if (cmd.empty()) {
+    r.reject("invalid message: no command name");
+  } else if (cmd.rfind("plugin:", 0) == 0) {
+    BuiltinGate gate;
+    CommandHandler extra;
+    {
+      std::lock_guard lock(app().m);
+      gate = app().gate;
+      auto it = app().extra_builtins.find(cmd);
+      if (it != app().extra_builtins.end()) extra = it->second;
+    }
+    std::optional<std::string> refused = gate ? gate(w->label, cmd) : std::nullopt;
+    if (refused) r.reject(*refused);
+    else if (extra) extra(Invocation{w->label, cmd, args_json}, r);
+    else if (!run_builtin(*w, cmd, args, r)) r.reject("Command " + cmd + " not found");
+  } else {
+    CommandHandler h;
+    {
+      std::lock_guard lock(app().m);
+      h = app().command_handler;
+    }
+    if (h) h(Invocation{w->label, cmd, args_json}, r);
+    else r.reject("Command " + cmd + " not found");
+  }
+  if (args) g_object_unref(args);
+  return TRUE;
+}
+
+// ---- page and file requests -----------------------------------------------
+
+void finish_bytes(WebKitURISchemeRequest* req, std::vector<std::uint8_t>&& body,
+                  const std::string& type) {
+  auto* vec = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      vec->data(), vec->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+      vec);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(resp, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(resp, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_error(WebKitURISchemeRequest* req, const std::string& text) {
+  GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+  webkit_uri_scheme_request_finish_error(req, err);
+  g_error_free(err);
+}
+
+void on_page_request(WebKitURISchemeRequest* req, gpointer) {
+  std::string uri = webkit_uri_scheme_request_get_uri(req);
+  std::string prefix = kOrigin;
+  if (!is_own_uri(uri.c_str())) {
+    finish_error(req, "asset not found: " + uri);
+    return;
+  }
+  std::string path = uri.substr(prefix.size());
+  if (path.empty() || path[0] != '/') path = "/" + path;
+  g_object_ref(req);
+  app().io_pool->spawn([req, path] {
+    auto served = assets::resolve(app().opt.assets ? *app().opt.assets : assets::AssetTable{}, path);
+    auto shared = std::make_shared<std::optional<assets::Served>>(std::move(served));
+    post([req, path, shared] {
+      if (*shared) finish_bytes(req, std::move((*shared)->body), (*shared)->content_type);
+      else finish_error(req, "asset not found: " + assets::normalize_request_path(path));
+      g_object_unref(req);
+    });
+  });
+}
+
+void on_file_request(WebKitURISchemeRequest* req, gpointer) {
+  std::string uri = webkit_uri_scheme_request_get_uri(req);
+  if (uri.rfind(kAssetPrefix, 0) != 0) {
+    finish_error(req, "asset address refused: " + uri);
+    return;
+  }
+  std::string encoded = uri.substr(std::strlen(kAssetPrefix));
+  auto cut = encoded.find_first_of("?#");
+  if (cut != std::string::npos) encoded.resize(cut);
+  char* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
+  if (!decoded) {
+    finish_error(req, "asset address refused: " + uri);
+    return;
+  }
+  std::string path = decoded;
+  g_free(decoded);
+  AssetFileHandler handler;
+  {
+    std::lock_guard lock(app().m);
+    handler = app().asset_handler;
+  }
+  g_object_ref(req);
+  app().io_pool->spawn([req, path, handler] {
+    std::string error = "asset scope refused: " + path;
+    std::optional<AssetFile> file;
+    if (handler) file = handler(path, error);
+    auto shared = std::make_shared<std::optional<AssetFile>>(std::move(file));
+    post([req, shared, error] {
+      if (*shared) finish_bytes(req, std::move((*shared)->bytes), (*shared)->content_type);
+      else finish_error(req, error);
+      g_object_unref(req);
+    });
+  });
+}
+
+// ---- window signals ---------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    std::printf("[Shell] refused a new window from \"%s\"\n", w->label.c_str());
+    std::fflush(stdout);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+    if (!is_own_uri(uri)) {
+      webkit_policy_decision_ignore(decision);
+      std::printf("[Shell] refused navigation of \"%s\" away from the app's pages\n",
+                  w->label.c_str());
+      std::fflush(stdout);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+std::string background_file() { return app().data_dir + "/window-background"; }
+
+void on_background_read(GObject* obj, GAsyncResult* res, gpointer) {
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
+  if (!v) return;
+  char* s = jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
+  GdkRGBA rgba;
+  if (s && gdk_rgba_parse(&rgba, s) && rgba.alpha > 0.99) {
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(obj), &rgba);
+    auto& a = app();
+    if (!gdk_rgba_equal(&rgba, &a.background)) {
+      a.background = rgba;
+      char* text = gdk_rgba_to_string(&rgba);
+      g_file_set_contents(background_file().c_str(), text, -1, nullptr);
+      g_free(text);
+    }
+  }
+  g_free(s);
+  g_object_unref(v);
+}
+
+void on_first_paint(GObject* obj, GAsyncResult* res, gpointer) {
+  JSCValue* v =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
+  if (!v) return;
+  if (jsc_value_is_number(v)) {
+    std::lock_guard lock(g_timeline_m);
+    if (const char* path = g_getenv("LOOPKEEP_TIMELINE")) {
+      if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "splash-first-paint %lld\n", (long long)jsc_value_to_double(v));
+        std::fclose(f);
+      }
+    }
+  }
+  g_object_unref(v);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (ev == WEBKIT_LOAD_COMMITTED) {
+    // A new document: its listeners are gone; held events stay for it.
+    w->listeners.clear();
+  } else if (ev == WEBKIT_LOAD_FINISHED) {
+    note_milestone(w->label + "-loaded");
+    // Remember the page's colour so the next start paints it before the
+    // first frame. A fixed script; nothing of the page goes into it.
+    webkit_web_view_evaluate_javascript(
+        view, "getComputedStyle(document.documentElement).backgroundColor", -1, nullptr, nullptr,
+        nullptr, on_background_read, nullptr);
+    if (w->label == "splashscreen" && g_getenv("LOOPKEEP_TIMELINE")) {
+      webkit_web_view_call_async_javascript_function(
+          view,
+          "const get = () => { const e = performance.getEntriesByName('first-contentful-paint')[0]"
+          " || performance.getEntriesByName('first-paint')[0];"
+          " return e ? performance.timeOrigin + e.startTime : null; };"
+          "const now = get(); if (now !== null) return now;"
+          "return await new Promise(resolve => requestAnimationFrame(() =>"
+          " resolve(get() ?? performance.timeOrigin + performance.now())));",
+          -1, nullptr, nullptr, "loopkeep://localhost/__shell/timeline", nullptr, on_first_paint,
+          nullptr);
+    }
+  }
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  std::printf("[Shell] page of \"%s\" failed to load (%s): %s\n",
+              static_cast<Window*>(data)->label.c_str(), uri ? uri : "", error ? error->message : "");
+  std::fflush(stdout);
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  std::printf("[Shell] web process of \"%s\" ended (%s)\n", static_cast<Window*>(data)->label.c_str(),
+              reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
+  std::fflush(stdout);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (listens(*w, kCloseRequestedEvent)) {
+    deliver(*w, kCloseRequestedEvent, "null");
+    return TRUE;  // the page decides
+  }
+  return FALSE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  destroy_window(static_cast<Window*>(data)->label);
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  std::string label = w->label;
+  note_milestone(label + "-closed");
+  // The Window record goes later: signal handlers of this destruction may
+  // still be running with it.
+  auto& wins = app().windows;
+  auto it = wins.find(label);
+  if (it != wins.end()) {
+    Window* raw = it->second.release();
+    wins.erase(it);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          delete static_cast<Window*>(p);
+          return G_SOURCE_REMOVE;
+        },
+        raw);
+  }
+  if (wins.empty() && app().running) gtk_main_quit();
+}
+
+std::string user_script_for(const std::string& label) {
+  // Marks the page's global scope as running inside the shell and keeps the
+  // page's event listeners. Label and test flags are our own values, quoted
+  // as JSON; nothing from a page or an event is ever put into script text.
+  std::string flags = app().opt.automation ? app().opt.test_flags_json : "{}";
+  return "(() => {\n"
+         "  if (window.__LOOP_KEEP__) return;\n"
+         "  const handlers = new Map();\n"
+         "  const label = " + json_quote(label) + ";\n"
+         "  const shell = {\n"
+         "    label,\n"
+         "    testFlags: Object.freeze(" + flags + "),\n"
+         "    invoke(cmd, args) {\n"
+         "      return window.webkit.messageHandlers." + kMessageHandler +
+         ".postMessage({ cmd, args: args ?? {} });\n"
+         "    },\n"
+         "    on(event, id, fn) {\n"
+         "      if (!handlers.has(event)) handlers.set(event, new Map());\n"
+         "      handlers.get(event).set(id, fn);\n"
+         "    },\n"
+         "    off(event, id) {\n"
+         "      const m = handlers.get(event);\n"
+         "      if (m) { m.delete(id); if (m.size === 0) handlers.delete(event); }\n"
+         "    },\n"
+         "    deliver(event, payloadText) {\n"
+         "      let payload = null;\n"
+         "      try { payload = JSON.parse(payloadText); } catch (e) { console.error('[Shell] bad event payload', event); return; }\n"
+         "      const m = handlers.get(event);\n"
+         "      if (!m) return;\n"
+         "      for (const [id, fn] of [...m]) {\n"
+         "        try { fn({ event, id, payload, windowLabel: label }); } catch (e) { console.error(e); }\n"
+         "      }\n"
+         "    },\n"
+         "  };\n"
+         "  Object.defineProperty(window, '__LOOP_KEEP__', { value: Object.freeze(shell) });\n"
+         "})();\n";
+}
+
+}  // namespace
+
+// ---- public API ---------------------------------------------------------------
+
+void post(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),
+                  free_posted);
+}
+
+bool on_main_thread() { return std::this_thread::get_id() == app().main_thread; }
+
+void set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(app().m);
+  app().command_handler = std::move(handler);
+}
+
+void set_builtin_gate(BuiltinGate gate) {
+  std::lock_guard lock(app().m);
+  app().gate = std::move(gate);
+}
+
+void register_builtin(const std::string& operation, CommandHandler handler) {
+  std::lock_guard lock(app().m);
+  app().extra_builtins[operation] = std::move(handler);
+}
+
+void set_asset_file_handler(AssetFileHandler handler) {
+  std::lock_guard lock(app().m);
+  app().asset_handler = std::move(handler);
+}
+
+bool valid_event_name(const std::string& event) {
+  if (event.empty()) return false;
+  for (unsigned char c : event)
+    if (!(g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  return true;
+}
+
+Status emit(const std::string& event, const std::string& payload_json) {
+  if (!valid_event_name(event)) return "invalid event name: " + event;
+  if (!g_utf8_validate(payload_json.data(), gssize(payload_json.size()), nullptr))
+    return "event payload is not UTF-8 text";
+  if (on_main_thread()) emit_on_main(event, payload_json);
+  else post([event, payload_json] { emit_on_main(event, payload_json); });
+  return std::nullopt;
+}
+
+Status create_window(const WindowSpec& spec) {
+  return on_main([spec]() -> Status {
+    auto& a = app();
+    if (find(spec.label)) return "a window labelled " + spec.label + " already exists";
+    auto w = std::make_unique<Window>();
+    w->label = spec.label;
+    w->ucm = webkit_user_content_manager_new();
+    std::string script = user_script_for(spec.label);
+    const char* allow[] = {"loopkeep://localhost/*", nullptr};
+    WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                  allow, nullptr);
+    webkit_user_content_manager_add_script(w->ucm, us);
+    webkit_user_script_unref(us);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm, kMessageHandler,
+                                                                          nullptr);
+    g_signal_connect(w->ucm, "script-message-with-reply-received::loopkeep",
+                     G_CALLBACK(on_script_message), w.get());
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, a.opt.console_to_stdout);
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", a.ctx,
+                                           "user-content-manager", w->ucm, "settings", settings,
+                                           "is-controlled-by-automation", a.opt.automation, nullptr));
+    g_object_unref(settings);
+    webkit_web_view_set_background_color(w->view, &a.background);
+
+    GtkWindow* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    w->widget = GTK_WIDGET(win);
+    gtk_window_set_title(win, spec.title.c_str());
+    gtk_window_set_decorated(win, spec.decorated);
+    gtk_window_set_keep_above(win, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(win, spec.skip_taskbar);
+    gtk_window_set_accept_focus(win, TRUE);
+    gtk_window_set_focus_on_map(win, spec.focused);
+    if (spec.splash) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
+    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    gtk_window_set_default_size(win, spec.width, spec.height);
+    gtk_window_set_resizable(win, spec.resizable);
+    if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(w->view), spec.width, spec.height);
+    if (spec.min_size) {
+      GdkGeometry g{};
+      g.min_width = spec.min_size->first;
+      g.min_height = spec.min_size->second;
+      gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
+    }
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+    // Files dropped onto a window change nothing.
+    gtk_drag_dest_unset(GTK_WIDGET(w->view));
+
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+    g_signal_connect(w->view, "create", G_CALLBACK(on_create), w.get());
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+    g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
+    g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w.get());
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     w.get());
+    g_signal_connect(win, "delete-event", G_CALLBACK(on_delete_event), w.get());
+    g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w.get());
+
+    std::string uri = std::string(kOrigin) + "/" + spec.page;
+    webkit_web_view_load_uri(w->view, uri.c_str());
+    gtk_widget_show(GTK_WIDGET(w->view));
+    Window* raw = w.get();
+    a.windows[spec.label] = std::move(w);
+    if (spec.visible) {
+      gtk_widget_show(raw->widget);
+      raw->shown_once = true;
+      note_milestone(spec.label + "-shown");
+    }
+    return std::nullopt;
+  });
+}
+
+bool window_exists(const std::string& label) {
+  return on_main([label] { return find(label) != nullptr; });
+}
+
+std::optional<bool> window_visible(const std::string& label) {
+  return on_main([label]() -> std::optional<bool> {
+    Window* w = find(label);
+    if (!w) return std::nullopt;
+    return bool(gtk_widget_get_visible(w->widget));
+  });
+}
+
+namespace {
+template <class F>
+Status with_window(const std::string& label, F f) {
+  return on_main([label, f]() -> Status {
+    Window* w = find(label);
+    if (!w) return "window not found: " + label;
+    return f(*w);
+  });
+}
+}  // namespace
+
+Status show_window(const std::string& label) {
+  return with_window(label, [](Window& w) -> Status {
+    gtk_widget_show(w.widget);
+    if (!w.shown_once) {
+      w.shown_once = true;
+      note_milestone(w.label + "-shown");
+    }
+    return std::nullopt;
+  });
+}
+
+Status hide_window(const std::string& label) {
+  return with_window(label, [](Window& w) -> Status {
+    gtk_widget_hide(w.widget);
+    return std::nullopt;
+  });
+}
+
+Status focus_window(const std::string& label) {
+  return with_window(label, [](Window& w) -> Status {
+    gtk_window_present(GTK_WINDOW(w.widget));
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    return std::nullopt;
+  });
+}
+
+Status unminimize_window(const std::string& label) {
+  return with_window(label, [](Window& w) -> Status {
+    gtk_window_deiconify(GTK_WINDOW(w.widget));
+    return std::nullopt;
+  });
+}
+
+Status set_window_title(const std::string& label, const std::string& title) {
+  return with_window(label, [title](Window& w) -> Status {
+    gtk_window_set_title(GTK_WINDOW(w.widget), title.c_str());
+    return std::nullopt;
+  });
+}
+
+Status close_window(const std::string& label) {
+  return with_window(label, [](Window& w) -> Status {
+    if (listens(w, kCloseRequestedEvent)) {
+      deliver(w, kCloseRequestedEvent, "null");
+      return std::nullopt;
+    }
+    gtk_widget_destroy(w.widget);
+    return std::nullopt;
+  });
+}
+
+Status destroy_window(const std::string& label) {
+  return with_window(label, [](Window& w) -> Status {
+    gtk_widget_destroy(w.widget);
+    return std::nullopt;
+  });
+}
+
+Status set_window_icon(const std::string& label, const std::vector<std::uint8_t>& rgba, int width,
+                       int height) {
+  if (width <= 0 || height <= 0 || rgba.size() != std::size_t(width) * std::size_t(height) * 4)
+    return std::string("icon pixel data does not match its size");
+  return with_window(label, [rgba, width, height](Window& w) -> Status {
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height,
+                                              width * 4);
+    g_bytes_unref(bytes);
+    if (!pb) return std::string("icon could not be made");
+    gtk_window_set_icon(GTK_WINDOW(w.widget), pb);
+    g_object_unref(pb);
+    return std::nullopt;
+  });
+}
+
+std::vector<std::string> window_labels() {
+  return on_main([] {
+    std::vector<std::string> out;
+    for (auto& [label, w] : app().windows) out.push_back(label);
+    return out;
+  });
+}
+
+std::int64_t epoch_ms() { return g_get_real_time() / 1000; }
+
+void note_milestone(const std::string& name) {
+  const char* path = g_getenv("LOOPKEEP_TIMELINE");
+  if (!path || !*path) return;
+  std::lock_guard lock(g_timeline_m);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %lld\n", name.c_str(), (long long)epoch_ms());
+    std::fclose(f);
+  }
+}
+
+namespace {
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+  // WebDriver asks for a browsing context to drive: hand it one of ours.
+  for (const char* label : {"main", "splashscreen", "help"})
+    if (Window* w = find(label)) return w->view;
+  return nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app().opt.product_name.c_str());
+  webkit_application_info_set_version(info, 1, 26, 22);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+}  // namespace
+
+bool init(const Options& options, int* argc, char*** argv, std::string& error) {
+  auto& a = app();
+  a.opt = options;
+  a.main_thread = std::this_thread::get_id();
+  if (!gtk_init_check(argc, argv)) {
+    error = "cannot open the display";
+    return false;
+  }
+  a.io_pool = new sync::WorkerPool(2, 8);
+
+  a.data_dir = std::string(g_get_user_data_dir()) + "/" + options.identifier;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options.identifier;
+  g_mkdir_with_parents(a.data_dir.c_str(), 0700);
+  gchar* bg = nullptr;
+  if (g_file_get_contents(background_file().c_str(), &bg, nullptr, nullptr)) {
+    GdkRGBA rgba;
+    if (gdk_rgba_parse(&rgba, g_strstrip(bg))) a.background = rgba;
+    g_free(bg);
+  }
+
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", a.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  a.ctx = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(a.ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(a.ctx);
+  for (const char* scheme : {kScheme, kAssetScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(sm, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme);
+  }
+  webkit_web_context_register_uri_scheme(a.ctx, kScheme, on_page_request, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(a.ctx, kAssetScheme, on_file_request, nullptr, nullptr);
+
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(a.ctx, TRUE);
+    g_signal_connect(a.ctx, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+  return true;
+}
+
+void run() {
+  app().running = true;
+  if (!app().windows.empty()) gtk_main();
+  app().running = false;
+}
+
+}  // namespace lk::shell

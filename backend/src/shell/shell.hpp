@@ -1,0 +1,153 @@
+#pragma once
+// The desktop host: GTK 3 windows with WebKitGTK web views, addressed by
+// label, all sharing one web context (so local storage is shared and kept),
+// with pages served from the embedded asset table under loopkeep://localhost/.
+//
+// Threads: everything GTK happens on the main thread. The functions below
+// that act on windows may be called from any thread; from a worker they hand
+// the work to the main thread and wait for its answer (the main thread never
+// waits on a worker). emit() and Responder never wait.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/asset_table.hpp"
+
+namespace lk::shell {
+
+// ---- commands from pages -------------------------------------------------
+
+// One call from a page. `window` is the label of the window whose web view
+// delivered the message: taken natively, never from what the page sent.
+struct Invocation {
+  std::string window;
+  std::string command;
+  std::string args_json;  // JSON text of the argument object; "{}" when none
+};
+
+// Sends the one reply of an invocation; copyable, callable from any thread.
+// The first resolve/reject wins, later ones are ignored. When the last copy
+// goes away without a reply the page's call is rejected, so no call hangs.
+class Responder {
+ public:
+  struct State;
+  explicit Responder(std::shared_ptr<State> s) : s_(std::move(s)) {}
+  void resolve(std::string json_value) const;  // a JSON value text ("null" for none)
+  void reject(std::string error_text) const;   // the page's promise rejects with this text
+  bool replied() const;
+
+ private:
+  std::shared_ptr<State> s_;
+};
+
+using CommandHandler = std::function<void(Invocation, Responder)>;
+
+// The handler for the program's own commands (everything not "plugin:…").
+// It is called on the main thread and must not block it: run the work on a
+// worker and reply through the Responder. Replaces the previous handler.
+void set_command_handler(CommandHandler handler);
+
+// Gate for the shell's built-in operations ("plugin:event|listen", …):
+// given the calling window's label and the operation's name, an error text
+// refuses the call. No gate: everything is allowed.
+using BuiltinGate = std::function<std::optional<std::string>(const std::string& window,
+                                                            const std::string& operation)>;
+void set_builtin_gate(BuiltinGate gate);
+
+// Extra built-in operations (for example those of file dialogs); called on
+// the main thread like the command handler.
+void register_builtin(const std::string& operation, CommandHandler handler);
+
+// ---- local files (asset://localhost/<encoded path>) ----------------------
+
+struct AssetFile {
+  std::vector<std::uint8_t> bytes;
+  std::string content_type;
+};
+// Answers asset addresses from a worker thread: the decoded absolute path
+// -> the file, or an error text. Without a handler every request is refused.
+using AssetFileHandler = std::function<std::optional<AssetFile>(const std::string& path,
+                                                               std::string& error)>;
+void set_asset_file_handler(AssetFileHandler handler);
+
+// ---- windows -------------------------------------------------------------
+
+struct WindowSpec {
+  std::string label;
+  std::string page;  // table path without the leading "/", e.g. "index.html"
+  std::string title;
+  int width = 800, height = 600;
+  std::optional<std::pair<int, int>> min_size;
+  bool resizable = true;
+  bool decorated = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focused = true;
+  bool splash = false;  // window-manager hint for a splash window
+};
+
+// Results of window operations: nullopt is success, else the error's text.
+using Status = std::optional<std::string>;
+
+Status create_window(const WindowSpec& spec);
+bool window_exists(const std::string& label);
+// nullopt when the window does not exist.
+std::optional<bool> window_visible(const std::string& label);
+Status show_window(const std::string& label);
+Status hide_window(const std::string& label);
+Status focus_window(const std::string& label);
+Status unminimize_window(const std::string& label);
+Status set_window_title(const std::string& label, const std::string& title);
+// A close as the user asks for it: a page that holds its close request
+// (listens to kCloseRequestedEvent) gets the event and decides; otherwise
+// the window goes away.
+Status close_window(const std::string& label);
+Status destroy_window(const std::string& label);
+// RGBA, 8 bits a channel, rows top to bottom.
+Status set_window_icon(const std::string& label, const std::vector<std::uint8_t>& rgba, int width,
+                       int height);
+std::vector<std::string> window_labels();
+
+inline constexpr const char* kCloseRequestedEvent = "window-close-requested";
+
+// ---- events --------------------------------------------------------------
+
+// Sends an event with a JSON payload to every window's page, from any
+// thread. A page that does not listen yet gets it once it starts listening
+// (held for a while per window), so nothing sent during start-up is lost.
+// Fails only for a name that is not letters, digits and "-", "/", ":", "_".
+Status emit(const std::string& event, const std::string& payload_json);
+bool valid_event_name(const std::string& event);
+
+// ---- the application -----------------------------------------------------
+
+struct Options {
+  std::string identifier;      // names the data folders, e.g. "com.loopkeep.loopkeep"
+  std::string version;         // answer of "plugin:app|version"
+  std::string product_name;
+  const assets::AssetTable* assets = nullptr;
+  bool automation = false;     // allow WebDriver control (test-only switch)
+  bool console_to_stdout = false;
+  std::string test_flags_json = "{}";  // test switches shown to pages (automation only)
+};
+
+// Initialises GTK and the shared web context. False when there is no
+// display or GTK cannot start; `error` says why.
+bool init(const Options& options, int* argc, char*** argv, std::string& error);
+// Runs the event loop until the last window has gone.
+void run();
+// Posts a function to the main thread (from any thread).
+void post(std::function<void()> fn);
+bool on_main_thread();
+
+// Milestones for the start-up benchmark (wall-clock ms since the epoch),
+// written to $LOOPKEEP_TIMELINE when that is set.
+void note_milestone(const std::string& name);
+std::int64_t epoch_ms();
+
+}  // namespace lk::shell

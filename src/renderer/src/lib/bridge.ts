@@ -1,0 +1,139 @@
+// The pages' road to the back end: the program's own named commands and the
+// shell's built-in operations ("plugin:app|version", "plugin:event|listen",
+// "plugin:window|show", …), and the back end's events. Everything goes
+// through the global that the desktop shell installs before any page script.
+
+/** What the shell installs on every page of the app's own origin. */
+export interface ShellGlobal {
+  readonly label: string
+  readonly testFlags: Readonly<Record<string, unknown>>
+  invoke(cmd: string, args: unknown): Promise<string>
+  on(event: string, id: number, handler: (event: ShellEvent<unknown>) => void): void
+  off(event: string, id: number): void
+}
+
+export interface ShellEvent<T> {
+  event: string
+  id: number
+  payload: T
+  windowLabel: string
+}
+
+export type EventHandler<T> = (event: ShellEvent<T>) => void
+export type UnlistenFn = () => void
+
+declare global {
+  interface Window {
+    __LOOP_KEEP__?: ShellGlobal
+  }
+}
+
+/** The event a window's page receives when the user asks to close it. */
+export const CLOSE_REQUESTED_EVENT = 'window-close-requested'
+
+function shell(): ShellGlobal | undefined {
+  return typeof window === 'undefined' ? undefined : window.__LOOP_KEEP__
+}
+
+/** True when the page runs inside the desktop shell. */
+export function isNativeShell(): boolean {
+  return shell() !== undefined
+}
+
+/** The text a failed call rejects with. */
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error
+  if (error instanceof Error) return error.message
+  if (error && typeof error === 'object' && 'message' in error) return String((error as { message: unknown }).message)
+  return String(error)
+}
+
+/**
+ * Calls a command (or a built-in operation) with its named arguments.
+ * Resolves with the reply's JSON value; rejects with the error text.
+ */
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const s = shell()
+  if (!s) throw 'Not running inside the desktop shell'
+  let text: string
+  try {
+    text = await s.invoke(cmd, args)
+  } catch (error) {
+    throw errorText(error)
+  }
+  return JSON.parse(text) as T
+}
+
+let nextListenerId = 1
+
+/**
+ * Follows a back-end event. The handler is in place before the shell is
+ * told, so events the shell held for this page arrive at it.
+ */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const s = shell()
+  if (!s) throw 'Not running inside the desktop shell'
+  const id = nextListenerId++
+  s.on(event, id, handler as EventHandler<unknown>)
+  try {
+    await invoke('plugin:event|listen', { event, eventId: id })
+  } catch (error) {
+    s.off(event, id)
+    throw error
+  }
+  let active = true
+  return () => {
+    if (!active) return
+    active = false
+    s.off(event, id)
+    invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {})
+  }
+}
+
+/** Drops a subscription made by `listen`. */
+export function unlisten(unlistenFn: UnlistenFn): void {
+  unlistenFn()
+}
+
+/** The application's version ("plugin:app|version"). */
+export function getVersion(): Promise<string> {
+  return invoke<string>('plugin:app|version')
+}
+
+/** The window whose page this is. */
+export interface CurrentWindow {
+  readonly label: string
+  show(): Promise<void>
+  hide(): Promise<void>
+  close(): Promise<void>
+  destroy(): Promise<void>
+  setFocus(): Promise<void>
+  unminimize(): Promise<void>
+  isVisible(): Promise<boolean>
+  setTitle(title: string): Promise<void>
+  /** The handler decides: the window stays until the page closes it. */
+  onCloseRequested(handler: () => void | Promise<void>): Promise<UnlistenFn>
+}
+
+export function getCurrentWindow(): CurrentWindow {
+  const label = shell()?.label ?? ''
+  const op = <T = void>(name: string, extra: Record<string, unknown> = {}) =>
+    invoke<T>(`plugin:window|${name}`, { label, ...extra })
+  return {
+    label,
+    show: () => op('show'),
+    hide: () => op('hide'),
+    close: () => op('close'),
+    destroy: () => op('destroy'),
+    setFocus: () => op('set_focus'),
+    unminimize: () => op('unminimize'),
+    isVisible: () => op<boolean>('is_visible'),
+    setTitle: (title: string) => op('set_title', { value: title }),
+    onCloseRequested: (handler) => listen(CLOSE_REQUESTED_EVENT, () => void handler()),
+  }
+}
+
+/** Switches that end-to-end tests hand the page (empty outside tests). */
+export function testFlags(): Readonly<Record<string, unknown>> {
+  return shell()?.testFlags ?? {}
+}
