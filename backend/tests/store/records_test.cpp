@@ -120,8 +120,10 @@ TEST(GifItemRecord, FullItemRoundTripsAndClones) {
   EXPECT_EQ(gif_item_reply_json(a), full);
 
   std::string pretty;
-  lk::json::Writer w(pretty, 2);
-  write_gif_item_json_pretty(lk::json::from_text<GifItem>(kMinimal), w);
+  {
+    lk::json::Writer w(pretty, 2);
+    write_gif_item_json_pretty(lk::json::from_text<GifItem>(kMinimal), w);
+  }
   EXPECT_EQ(pretty, "{\n"
                     "  \"id\": \"67e55044-10b1-426f-9247-bb680e5fe0c8\",\n"
                     "  \"file_path\": \"/g/a.gif\",\n"

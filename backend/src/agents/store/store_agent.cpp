@@ -94,8 +94,10 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
   std::string out;
   // Items take roughly 800 bytes each in this form; one allocation for most.
   out.reserve(4096 + snapshot.gifs.size() * 900 + snapshot.indexed_folders.size() * 300);
-  lk::json::Writer writer(out, 2);
-  write_snapshot_json_pretty_body(snapshot, writer);
+  {
+    lk::json::Writer writer(out, 2);
+    write_snapshot_json_pretty_body(snapshot, writer);
+  }  // the text is complete once the writer is gone
   if (auto bad = first_invalid_utf8(out)) {
     return Result<std::string>::failure("Snapshot holds text that is not valid UTF-8 (byte " +
                                         std::to_string(*bad) + " of its JSON text)");
