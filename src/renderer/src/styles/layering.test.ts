@@ -47,6 +47,13 @@ describe('framework layering', () => {
     expect(utility('.font-ui-condensed')?.get('font-family')).toMatch(/^var\(--font-ui-condensed/)
   })
 
+  it('the dark: variant follows the root class, not the system colour scheme', async () => {
+    const css = await compiledShared(['dark:bg-bg-surface'])
+    const rule = parseBlocks(css).find((b) => b.declarations.get('background-color')?.startsWith('var(--color-bg-surface'))
+    expect(rule?.selector).toMatch(/:where\(\.dark, ?\.dark \*\)/)
+    expect(rule?.context.join(' ')).not.toMatch(/prefers-color-scheme/)
+  })
+
   it('the control classes sit below the utilities: components layer, declared before utilities', async () => {
     const css = await compiledShared([])
     const order = css.match(/@layer\s+([\w-]+(?:\s*,\s*[\w-]+)+)\s*;/)
