@@ -174,6 +174,7 @@ void Writer::end_object() {
   levels_.pop_back();
   if (pretty_ && any) newline_indent();
   put('}');
+  settle();
 }
 
 void Writer::begin_array() {
@@ -187,29 +188,34 @@ void Writer::end_array() {
   levels_.pop_back();
   if (pretty_ && any) newline_indent();
   put(']');
+  settle();
 }
 
 void Writer::null() {
   before_value();
   put("null", 4);
+  settle();
 }
 
 void Writer::boolean(bool b) {
   before_value();
   if (b) put("true", 4);
   else put("false", 5);
+  settle();
 }
 
 void Writer::integer(std::int64_t v) {
   before_value();
   char* p = room(24);
   len_ += static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p);
+  settle();
 }
 
 void Writer::unsigned_integer(std::uint64_t v) {
   before_value();
   char* p = room(24);
   len_ += static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p);
+  settle();
 }
 
 void Writer::floating(double v) {
@@ -217,16 +223,19 @@ void Writer::floating(double v) {
   std::string s;
   append_float(s, v);
   put(s.data(), s.size());
+  settle();
 }
 
 void Writer::string(std::string_view s) {
   before_value();
   put_quoted(s);
+  settle();
 }
 
 void Writer::raw(std::string_view json) {
   before_value();
   put(json.data(), json.size());
+  settle();
 }
 
 }  // namespace lk::json

@@ -17,7 +17,8 @@ public:
   explicit Writer(std::string& out) : out_(out), len_(out.size()) {}
   // Pretty writer appending to `out`, `indent` blanks per level.
   Writer(std::string& out, int indent) : out_(out), len_(out.size()), indent_(indent), pretty_(true) {}
-  // The text is complete in `out` once the writer is gone (or after out()).
+  // `out` holds exactly the text whenever no object or array is open (and
+  // once the writer is gone); while one is open it may be longer.
   ~Writer() { out_.resize(len_); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -58,6 +59,10 @@ private:
     return out_.data() + len_;
   }
   void grow(std::size_t n);
+  // After a value: at the top level the text is complete, so trim `out`.
+  void settle() {
+    if (levels_.empty()) out_.resize(len_);
+  }
   void put(char c) { *room(1) = c, ++len_; }
   void put(const char* s, std::size_t n);
   void put_quoted(std::string_view s);

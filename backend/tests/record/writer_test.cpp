@@ -40,6 +40,17 @@ TEST(Writer, CompactAndPrettyLayout) {
   EXPECT_EQ(lk::json::to_pretty(lk::json::parse("[[1]]"), 4), "[\n    [\n        1\n    ]\n]");
 }
 
+TEST(Writer, OutputIsExactOnceTheTopLevelValueIsComplete) {
+  std::string out = "x";
+  lk::json::Writer w(out, 2);
+  w.begin_array();
+  w.string("a");
+  w.end_array();
+  EXPECT_EQ(out, "x[\n  \"a\"\n]");
+  w.integer(5);
+  EXPECT_EQ(out, "x[\n  \"a\"\n]5");
+}
+
 TEST(Writer, RecordsWriteFieldOrderAndUnsetRules) {
   rt::Settings s;
   EXPECT_EQ(lk::json::to_compact(s), R"({"flag":false,"shortcut":"Ctrl+F","language":null,"delay_ms":0,"rules":{"a":false,"b":true}})");
