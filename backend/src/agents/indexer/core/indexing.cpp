@@ -1,0 +1,125 @@
+#include "agents/indexer/core/indexing.hpp"
+
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+#include <filesystem>
+
+namespace lk::indexer {
+
+namespace {
+void log(const std::string& text) { media::log_line("[IndexerAgent] " + text); }
+}  // namespace
+
+const json::Record<IndexingProgress>& json_record(const IndexingProgress*) {
+  using R = IndexingProgress;
+  static const json::Record<R> r = std::move(json::Record<R>("IndexingProgress")
+                                                 .required("current_count", &R::current_count)
+                                                 .required("total_count", &R::total_count)
+                                                 .required("current_folder", &R::current_folder)
+                                                 .optional("current_file", &R::current_file, json::Unset::Null,
+                                                           json::InArray::Required));
+  return r;
+}
+
+std::int64_t stored_size(std::uint64_t size) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(size > kMax ? kMax : size);
+}
+
+store::GifItem new_unindexed_gif_item(std::string file_path, std::string file_name, std::uint64_t file_size,
+                                      std::string title) {
+  store::GifItem item;
+  item.id = json::Uuid::random();
+  item.file_type = media::file_type_from_name(file_name);
+  item.file_path = std::move(file_path);
+  item.file_name = std::move(file_name);
+  item.file_size = stored_size(file_size);
+  item.date_added = json::DateTime::now();
+  item.title = std::move(title);
+  item.indexed = false;
+  return item;
+}
+
+store::GifItem new_indexed_gif_item(std::string file_path, std::string file_name, std::uint64_t file_size,
+                                    std::string title, const media::MediaMetadata& metadata) {
+  store::GifItem item = new_unindexed_gif_item(std::move(file_path), std::move(file_name), file_size, std::move(title));
+  item.width = metadata.width;
+  item.height = metadata.height;
+  item.frame_count = metadata.frame_count;
+  item.duration_ms = metadata.duration_ms;
+  item.indexed = true;
+  return item;
+}
+
+std::vector<store::GifItem> collect_unindexed_items(const std::vector<store::GifItem>& items) {
+  std::vector<store::GifItem> out;
+  for (const auto& i : items)
+    if (!i.indexed) out.push_back(i);
+  return out;
+}
+
+WalkResult<std::string> ensure_preview_dir() {
+  auto dir = media::preview_dir(media::kCurrentAppFolder);
+  if (!dir.ok()) return {std::nullopt, dir.error};
+  std::error_code ec;
+  std::filesystem::create_directories(*dir.path, ec);
+  if (ec) return {std::nullopt, ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
+  return {std::move(*dir.path), {}};
+}
+
+WalkResult<std::vector<store::GifItem>> index_items_with_progress(const CancelFlag& cancel,
+                                                                  const std::vector<store::GifItem>& items,
+                                                                  const ProgressEmitter& emit) {
+  const auto pending = collect_unindexed_items(items);
+  const auto n = static_cast<std::uint32_t>(pending.size());
+  if (n == 0) {
+    log("No unindexed files to process");
+    return {items, {}};
+  }
+  log("Indexing " + std::to_string(n) + " unindexed files");
+  auto dir = ensure_preview_dir();
+  if (!dir.ok()) return {std::nullopt, dir.error};
+  emit("indexing_progress", IndexingProgress{0, n, "", std::nullopt});
+
+  std::unordered_map<std::string, store::GifItem> updated;  // by id text
+  std::uint32_t processed = 0;
+  for (const auto& item : pending) {
+    if (is_cancelled(cancel)) {
+      log("Indexing cancelled at " + std::to_string(processed) + "/" + std::to_string(n));
+      break;
+    }
+    ++processed;
+    emit("indexing_progress", IndexingProgress{processed, n, "", item.file_path});
+    run_test_hook("index", item.file_path);
+    const auto meta = media::extract_media_metadata(item.file_path);
+    auto both = media::generate_preview_and_detect_transparency(item.file_path, *dir.value);
+    std::optional<std::string> preview;
+    if (both.preview.ok()) {
+      log("Generated preview for " + item.file_name + ": " + *both.preview.path);
+      preview = std::move(both.preview.path);
+    } else {
+      log("Failed to generate preview for " + item.file_name + ": " + both.preview.error);
+    }
+    store::GifItem u = item;
+    u.width = meta.width;
+    u.height = meta.height;
+    u.frame_count = meta.frame_count;
+    u.duration_ms = meta.duration_ms;
+    u.preview_path = std::move(preview);
+    u.has_transparency = both.has_transparency;
+    u.indexed = true;
+    updated.insert_or_assign(u.id.to_string(), std::move(u));
+  }
+  emit("indexing_complete", IndexingProgress{processed, n, "", std::nullopt});
+
+  std::vector<store::GifItem> out;
+  out.reserve(items.size());
+  for (const auto& i : items) {
+    auto it = updated.find(i.id.to_string());
+    out.push_back(it == updated.end() ? i : it->second);
+  }
+  return {std::move(out), {}};
+}
+
+}  // namespace lk::indexer

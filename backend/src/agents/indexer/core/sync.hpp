@@ -1,0 +1,63 @@
+#pragma once
+// Reconciling the library's items with what a full walk found: known,
+// changed, new, gone and moved files, and the reply records of the sync and
+// scan commands.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agents/indexer/core/walk.hpp"
+#include "agents/store/records/gif_item.hpp"
+#include "record/json.hpp"
+
+namespace lk::indexer {
+
+struct ScannedFileWithPreview {
+  ScannedFile file;
+  std::optional<std::string> preview_path;
+};
+
+struct MovedGif {
+  json::Uuid id;
+  std::string from_path;
+  std::string to_path;
+  friend bool operator==(const MovedGif&, const MovedGif&) = default;
+};
+
+struct IndexChanges {
+  std::vector<store::GifItem> added;
+  std::vector<store::GifItem> removed;
+  std::vector<MovedGif> moved;
+  std::vector<store::GifItem> updated;
+};
+
+struct IndexSyncResult {
+  std::vector<store::GifItem> items;
+  IndexChanges changes;
+};
+
+const json::Record<MovedGif>& json_record(const MovedGif*);
+const json::Record<IndexChanges>& json_record(const IndexChanges*);
+const json::Record<IndexSyncResult>& json_record(const IndexSyncResult*);
+
+std::string serialize_moved_gif(const MovedGif& m);
+std::string serialize_index_changes(const IndexChanges& c);
+std::string serialize_index_sync_result(const IndexSyncResult& r);
+
+// The lower-cased name, "|" and the size in decimal.
+std::string move_key(std::string_view file_name, std::int64_t file_size);
+
+IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
+                                  const std::vector<ScannedFileWithPreview>& scanned);
+
+// Whether an item's file lives in the application's own folders (imported
+// GIFs): no walk visits it, so no sync may report it gone.
+bool is_imported_item(const store::GifItem& item);
+
+// sync_folder_items for the sync commands: imported items of `existing`
+// that the walk did not find are neither removed nor dropped; they stay in
+// `items` after the walked ones, in their order.
+IndexSyncResult sync_keeping_imported(const std::vector<store::GifItem>& existing,
+                                      const std::vector<ScannedFileWithPreview>& scanned);
+
+}  // namespace lk::indexer

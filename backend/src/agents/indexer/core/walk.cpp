@@ -1,0 +1,520 @@
+#include "agents/indexer/core/walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "agents/indexer/core/indexing.hpp"
+#include "agents/indexer/media/media.hpp"
+#include "agents/store/paths.hpp"
+#include "text/text.hpp"
+
+namespace lk::indexer {
+
+namespace {
+
+constexpr std::size_t kMaxOpenFolders = 10;
+
+void log(const std::string& text) { media::log_line("[IndexerAgent] " + text); }
+
+// ---- Test hook ---------------------------------------------------------------
+
+std::atomic<bool> g_hook_set{false};
+std::mutex g_hook_mutex;
+TestHook g_hook;
+
+// ---- Path texts --------------------------------------------------------------
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out = dir;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+// Invalid bytes shown as U+FFFD, for log lines only.
+std::string lossy(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t len = 1;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0xC0 && c < 0xE0) len = 2;
+    else if (c >= 0xE0 && c < 0xF0) len = 3;
+    else if (c >= 0xF0 && c < 0xF8) len = 4;
+    if (i + len <= s.size() && text::is_valid_utf8(s.substr(i, len))) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string normalise(std::string_view path) {
+  const auto parts = store::path_components(path);
+  std::string out;
+  for (const auto& p : parts) {
+    if (p == "/") {
+      out = "/";
+      continue;
+    }
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(p);
+  }
+  return out;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf)) return std::string(buf);
+  return std::nullopt;
+}
+
+// The application-folder test with the three folders resolved once per walk.
+// A walked folder is a real directory tree (links inside are not entered), so
+// the canonical form of an entry is its folder's canonical form plus its name;
+// an entry can then only lie under an application folder when it is one, or
+// when the walked root already lies under one.
+class AppFolders {
+ public:
+  AppFolders() {
+    const auto roaming = media::roaming_data_dir();
+    if (!roaming) return;
+    for (const char* name : media::kAppFolderNames) {
+      const std::string joined = join(*roaming, name);
+      std::string canon = normalise(real_path(joined).value_or(joined));
+      const auto slash = canon.rfind('/');
+      last_names_.insert(slash == std::string::npos ? canon : canon.substr(slash + 1));
+      folders_.push_back(std::move(canon));
+    }
+  }
+
+  bool root_is_inside(const std::string& canonical_root) const {
+    for (const auto& f : folders_)
+      if (path_text_is_under(canonical_root, f)) return true;
+    return false;
+  }
+
+  bool entry_is_one(const std::string& canonical_parent, std::string_view name) const {
+    if (folders_.empty() || !last_names_.count(std::string(name))) return false;
+    const std::string full = join(canonical_parent, name);
+    for (const auto& f : folders_)
+      if (f == full) return true;
+    return false;
+  }
+
+ private:
+  std::vector<std::string> folders_;
+  std::unordered_set<std::string> last_names_;
+};
+
+// ---- The tree walk -----------------------------------------------------------
+
+enum class Kind { Dir, Link, Other, Unknown };
+
+struct Entry {
+  const std::string& path;
+  std::string_view name;
+  Kind kind;
+  bool is_root;
+  bool path_is_utf8;
+};
+
+enum class Next { Go, Stop };
+
+Kind kind_of(unsigned char d_type) {
+  switch (d_type) {
+    case DT_DIR: return Kind::Dir;
+    case DT_LNK: return Kind::Link;
+    case DT_UNKNOWN: return Kind::Unknown;
+    default: return Kind::Other;
+  }
+}
+
+Kind kind_of_mode(mode_t m) {
+  if (S_ISDIR(m)) return Kind::Dir;
+  if (S_ISLNK(m)) return Kind::Link;
+  return Kind::Other;
+}
+
+struct Frame {
+  DIR* dir = nullptr;
+  std::vector<std::pair<std::string, unsigned char>> pending;  // once the handle is closed
+  std::size_t next = 0;
+  std::string path;
+  std::string canonical;
+  bool utf8 = true;
+};
+
+class TreeWalk {
+ public:
+  explicit TreeWalk(const AppFolders& app) : app_(app) {}
+  ~TreeWalk() {
+    for (auto& f : stack_)
+      if (f.dir) ::closedir(f.dir);
+  }
+
+  // Steps shared by every walk: the tree in pre-order, unreadable entries
+  // skipped, the application's folders skipped and not entered. `visit`
+  // sees every other entry and returns Stop to end the walk.
+  template <class Visit>
+  Next run(const std::string& root, const struct stat& root_st, Visit&& visit) {
+    const std::string canonical_root = normalise(real_path(root).value_or(root));
+    if (app_.root_is_inside(canonical_root)) return Next::Go;
+    const bool root_utf8 = text::is_valid_utf8(root);
+    const auto root_name = store::path_file_name(root);
+    const std::string_view name = root_name ? std::string_view(*root_name) : std::string_view();
+    if (!S_ISDIR(root_st.st_mode)) {
+      Entry e{root, name, Kind::Other, true, root_utf8};
+      return visit(e);
+    }
+    {
+      Entry e{root, name, Kind::Dir, true, root_utf8};
+      if (visit(e) == Next::Stop) return Next::Stop;
+    }
+    if (!push(root, canonical_root, root_utf8, /*follow=*/true)) return Next::Go;
+
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      std::string child_name;
+      unsigned char d_type = DT_UNKNOWN;
+      if (!read_next(top, child_name, d_type)) {
+        if (top.dir) {
+          ::closedir(top.dir);
+          --open_;
+        }
+        stack_.pop_back();
+        continue;
+      }
+      const std::string path = join(top.path, child_name);
+      Kind kind = kind_of(d_type);
+      if (kind == Kind::Unknown) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;  // type unreadable: skip
+        kind = kind_of_mode(st.st_mode);
+      }
+      // Application folders: a link is tested through what it points at.
+      if (kind == Kind::Link ? media::is_in_app_data_folder(path) : app_.entry_is_one(top.canonical, child_name))
+        continue;
+      const bool utf8 = top.utf8 && text::is_valid_utf8(child_name);
+      Entry e{path, child_name, kind, false, utf8};
+      if (visit(e) == Next::Stop) return Next::Stop;
+      if (kind == Kind::Dir) {
+        // `top` may be invalid after push; copy what is needed first.
+        const std::string canonical = join(stack_.back().canonical, child_name);
+        push(path, canonical, utf8, /*follow=*/false);
+      }
+    }
+    return Next::Go;
+  }
+
+ private:
+  bool push(const std::string& path, const std::string& canonical, bool utf8, bool follow) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return false;  // cannot be listed: skipped
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      return false;
+    }
+    if (open_ == kMaxOpenFolders) drain_oldest();
+    stack_.push_back(Frame{dir, {}, 0, path, canonical, utf8});
+    ++open_;
+    return true;
+  }
+
+  // Keeps the handle count bounded: the oldest open folder's remaining
+  // entries move to memory and its handle is closed.
+  void drain_oldest() {
+    for (auto& f : stack_) {
+      if (!f.dir) continue;
+      while (dirent* d = ::readdir(f.dir)) {
+        if (is_dot(d->d_name)) continue;
+        f.pending.emplace_back(d->d_name, d->d_type);
+      }
+      ::closedir(f.dir);
+      f.dir = nullptr;
+      --open_;
+      return;
+    }
+  }
+
+  static bool is_dot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+  static bool read_next(Frame& f, std::string& name, unsigned char& d_type) {
+    if (!f.dir) {
+      if (f.next >= f.pending.size()) return false;
+      auto& p = f.pending[f.next++];
+      name = std::move(p.first);
+      d_type = p.second;
+      return true;
+    }
+    for (;;) {
+      errno = 0;
+      dirent* d = ::readdir(f.dir);
+      if (!d) return false;  // end, or a listing error: the rest is skipped
+      if (is_dot(d->d_name)) continue;
+      name = d->d_name;
+      d_type = d->d_type;
+      return true;
+    }
+  }
+
+  const AppFolders& app_;
+  std::vector<Frame> stack_;
+  std::size_t open_ = 0;
+};
+
+// ---- The collecting steps shared by the walks ---------------------------------
+
+struct Found {
+  std::string path;
+  std::string name;
+  std::uint64_t size;
+};
+
+// Media test, regular-file test, path text, known paths and de-duplication.
+// Returns the file when the entry is to be collected.
+std::optional<Found> collectable(const Entry& e, const PathSet* known, PathSet* seen) {
+  media::OpenOptions open;
+  if (e.is_root) open.links = media::LinkPolicy::Follow;
+  if (!media::is_indexable_media_file(e.path, open)) return std::nullopt;
+  if (e.kind == Kind::Dir || e.kind == Kind::Link) return std::nullopt;
+  struct stat st {};
+  const int rc = e.is_root ? ::stat(e.path.c_str(), &st) : ::lstat(e.path.c_str(), &st);
+  if (rc != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // A name that is not UTF-8 cannot be stored so that its path opens this
+  // file again; replacement characters would point at another file.
+  if (!e.path_is_utf8) {
+    log("Skipping file whose path is not valid UTF-8: " + lossy(e.path));
+    return std::nullopt;
+  }
+  if (known && !known->empty() && known->count(e.path)) return std::nullopt;
+  if (seen && !seen->insert(e.path).second) return std::nullopt;
+  std::string name = e.name.empty() ? std::string("unknown") : std::string(e.name);
+  return Found{e.path, std::move(name), static_cast<std::uint64_t>(st.st_size)};
+}
+
+// Step 2 of every walk: the root's metadata, following links.
+bool root_stat(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+// The generic collecting walk over all folders. `on_missing` is called for a
+// folder whose metadata cannot be read, `on_folder` before each walked one,
+// `collect` for each collected file (returns Stop to end the walk).
+template <class Missing, class OnFolder, class Collect>
+WalkResult<bool> collecting_walk(const std::vector<store::IndexedFolder>& folders, const CancelFlag* cancel,
+                                 const char* cancel_text, const PathSet* known, bool dedupe, Missing&& on_missing,
+                                 OnFolder&& on_folder, Collect&& collect) {
+  const AppFolders app;
+  PathSet seen;
+  bool cancelled = false;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const auto& folder = folders[i];
+    if (cancel && is_cancelled(*cancel)) return {std::nullopt, cancel_text};
+    struct stat st {};
+    if (!root_stat(folder.path, st)) {
+      on_missing(i, errno);
+      continue;
+    }
+    on_folder(i, st);
+    TreeWalk walk(app);
+    const Next n = walk.run(folder.path, st, [&](const Entry& e) {
+      if (cancel && is_cancelled(*cancel)) {
+        cancelled = true;
+        return Next::Stop;
+      }
+      auto f = collectable(e, known, dedupe ? &seen : nullptr);
+      if (!f) return Next::Go;
+      return collect(folder, std::move(*f));
+    });
+    if (cancelled) return {std::nullopt, cancel_text};
+    if (n == Next::Stop) return {true, {}};
+  }
+  return {false, {}};
+}
+
+ScannedFile scanned_file_of(Found&& f) {
+  const auto meta = media::extract_media_metadata(f.path);
+  ScannedFile s;
+  s.file_type = media::file_type_from_name(f.name);
+  s.file_path = std::move(f.path);
+  s.file_name = std::move(f.name);
+  s.width = meta.width;
+  s.height = meta.height;
+  s.frame_count = meta.frame_count;
+  s.duration_ms = meta.duration_ms;
+  s.file_size = f.size;
+  return s;
+}
+
+// A folder whose root cannot be opened as a folder although its metadata
+// could be read (no permission): why, or nothing when it can be listed.
+std::optional<std::string> unlistable(const std::string& path, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return media::errno_text(errno);
+  ::close(fd);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void set_test_hook(TestHook hook) {
+  std::lock_guard l(g_hook_mutex);
+  g_hook = std::move(hook);
+  g_hook_set.store(static_cast<bool>(g_hook), std::memory_order_release);
+}
+
+void run_test_hook(const char* stage, const std::string& path) {
+  if (!g_hook_set.load(std::memory_order_acquire)) return;
+  TestHook h;
+  {
+    std::lock_guard l(g_hook_mutex);
+    h = g_hook;
+  }
+  if (h) h(stage, path);
+}
+
+bool path_text_is_under(std::string_view path, std::string_view folder) {
+  const auto pc = store::path_components(path);
+  const auto fc = store::path_components(folder);
+  if (fc.size() > pc.size()) return false;
+  for (std::size_t i = 0; i < fc.size(); ++i)
+    if (pc[i] != fc[i]) return false;
+  return true;
+}
+
+WalkResult<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store::IndexedFolder>& folders,
+                                                        const CancelFlag& cancel) {
+  std::vector<ScannedFile> out;
+  auto r = collecting_walk(
+      folders, &cancel, kIndexingCancelled, nullptr, true,
+      [&](std::size_t i, int) { log("Path does not exist: " + folders[i].path); },
+      [&](std::size_t i, const struct stat&) { log("Scanning folder: " + folders[i].path); },
+      [&](const store::IndexedFolder&, Found&& f) {
+        out.push_back(scanned_file_of(std::move(f)));
+        run_test_hook("walk", out.back().file_path);
+        return Next::Go;
+      });
+  if (!r.ok()) return {std::nullopt, r.error};
+  log("Found " + std::to_string(out.size()) + " total GIF files");
+  return {std::move(out), {}};
+}
+
+WalkResult<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressEmitter& emit,
+                                                                 const std::vector<store::IndexedFolder>& folders,
+                                                                 const CancelFlag& cancel) {
+  // Counting pass: media test only, no regular-file test, no de-duplication.
+  std::uint32_t total = 0;
+  {
+    const AppFolders app;
+    for (const auto& folder : folders) {
+      if (is_cancelled(cancel)) return {std::nullopt, kIndexingCancelled};
+      struct stat st {};
+      if (!root_stat(folder.path, st)) continue;
+      bool cancelled = false;
+      TreeWalk walk(app);
+      walk.run(folder.path, st, [&](const Entry& e) {
+        if (is_cancelled(cancel)) {
+          cancelled = true;
+          return Next::Stop;
+        }
+        media::OpenOptions open;
+        if (e.is_root) open.links = media::LinkPolicy::Follow;
+        if (media::is_indexable_media_file(e.path, open)) ++total;
+        return Next::Go;
+      });
+      if (cancelled) return {std::nullopt, kIndexingCancelled};
+    }
+  }
+  log("Total count determined: " + std::to_string(total));
+  emit("indexing_progress", IndexingProgress{0, total, "", std::nullopt});
+
+  std::vector<ScannedFile> out;
+  std::uint32_t found = 0;
+  auto r = collecting_walk(
+      folders, &cancel, kIndexingCancelled, nullptr, true, [](std::size_t, int) {},
+      [](std::size_t, const struct stat&) {},
+      [&](const store::IndexedFolder& folder, Found&& f) {
+        out.push_back(scanned_file_of(std::move(f)));
+        ++found;
+        emit("indexing_progress", IndexingProgress{found, total, folder.path, out.back().file_path});
+        run_test_hook("walk", out.back().file_path);
+        return Next::Go;
+      });
+  if (!r.ok()) return {std::nullopt, r.error};
+  emit("indexing_complete", IndexingProgress{found, total, "", std::nullopt});
+  return {std::move(out), {}};
+}
+
+WalkResult<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel) {
+  FastScan out;
+  auto r = collecting_walk(
+      folders, &cancel, kScanningCancelled, nullptr, true,
+      [&](std::size_t i, int err) {
+        log("Path does not exist: " + folders[i].path);
+        out.unreadable_folders.emplace_back(i, media::errno_text(err));
+      },
+      [&](std::size_t i, const struct stat& st) {
+        log("Fast scanning folder: " + folders[i].path);
+        if (auto why = unlistable(folders[i].path, st)) out.unreadable_folders.emplace_back(i, std::move(*why));
+      },
+      [&](const store::IndexedFolder&, Found&& f) {
+        const std::string title = f.name;
+        out.items.push_back(new_unindexed_gif_item(std::move(f.path), std::move(f.name), f.size, title));
+        run_test_hook("walk", out.items.back().file_path);
+        return Next::Go;
+      });
+  if (!r.ok()) return {std::nullopt, r.error};
+  log("Fast scan found " + std::to_string(out.items.size()) + " GIF files");
+  return {std::move(out), {}};
+}
+
+WalkResult<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel) {
+  try {
+    return fast_scan_blocking(folders, cancel);
+  } catch (const std::exception& e) {
+    return {std::nullopt, e.what()};
+  } catch (...) {
+    return {std::nullopt, "Folder scan failed"};
+  }
+}
+
+WalkResult<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
+                                                                     const CancelFlag& cancel, const PathSet& known) {
+  std::vector<NewFileCandidate> out;
+  auto r = collecting_walk(
+      folders, &cancel, kIndexingCancelled, &known, true, [](std::size_t, int) {},
+      [](std::size_t, const struct stat&) {},
+      [&](const store::IndexedFolder&, Found&& f) {
+        out.push_back(NewFileCandidate{std::move(f.path), std::move(f.name), f.size});
+        run_test_hook("walk", out.back().path);
+        return Next::Go;
+      });
+  if (!r.ok()) return {std::nullopt, r.error};
+  return {std::move(out), {}};
+}
+
+bool has_new_gifs_scan(const std::vector<store::IndexedFolder>& folders, const PathSet& known) {
+  auto r = collecting_walk(
+      folders, nullptr, "", &known, false, [](std::size_t, int) {}, [](std::size_t, const struct stat&) {},
+      [](const store::IndexedFolder&, Found&&) { return Next::Stop; });
+  return r.ok() && *r.value;
+}
+
+}  // namespace lk::indexer

@@ -1,0 +1,124 @@
+// Temporary trees, small media fixtures and log capture for the indexer tests.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "agents/indexer/core/indexing.hpp"
+#include "agents/indexer/media/media.hpp"
+#include "agents/store/records/indexed_folder.hpp"
+
+namespace lk::indexer {
+inline void PrintTo(const IndexingProgress& p, std::ostream* os) {
+  *os << "{" << p.current_count << ", " << p.total_count << ", \"" << p.current_folder << "\", "
+      << (p.current_file ? "\"" + *p.current_file + "\"" : std::string("null")) << "}";
+}
+}  // namespace lk::indexer
+
+namespace lk::indexer::testing {
+
+namespace fs = std::filesystem;
+
+// A 1x1 GIF with one transparent pixel.
+inline const std::string kTinyGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+    43);
+// Enough for the media test of an animated WebP file (both chunk tags).
+inline const std::string kAnimatedWebpTags("RIFF\x1a\x00\x00\x00WEBPVP8X\x00\x00\x00\x00" "ANIM\x00\x00\x00\x00" "ANMF", 36);
+
+// A temporary root with XDG_DATA_HOME at root/data, removed at the end.
+class TempTree {
+ public:
+  TempTree() {
+    std::string tmpl = (fs::temp_directory_path() / "lk-indexer-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = tmpl;
+    data_ = root_ / "data";
+    fs::create_directories(data_);
+    ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
+  }
+  ~TempTree() {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+  const fs::path& data() const { return data_; }
+  fs::path previews() const { return data_ / "Loop Keep" / "previews"; }
+
+  fs::path file(const fs::path& rel, const std::string& bytes = kTinyGif) const {
+    const fs::path p = root_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  fs::path dir(const fs::path& rel) const {
+    fs::create_directories(root_ / rel);
+    return root_ / rel;
+  }
+
+ private:
+  fs::path root_, data_;
+};
+
+inline store::IndexedFolder folder(const fs::path& p) {
+  store::IndexedFolder f;
+  f.id = json::Uuid::random();
+  f.path = p.string();
+  f.date_added = json::DateTime::now();
+  return f;
+}
+
+inline std::vector<store::IndexedFolder> folders(std::initializer_list<fs::path> paths) {
+  std::vector<store::IndexedFolder> out;
+  for (const auto& p : paths) out.push_back(folder(p));
+  return out;
+}
+
+// Collects the media log lines while alive.
+class LogCapture {
+ public:
+  LogCapture() {
+    media::set_log_sink([this](const std::string& line) {
+      std::lock_guard l(m_);
+      lines_.push_back(line);
+    });
+  }
+  ~LogCapture() { media::set_log_sink({}); }
+  std::vector<std::string> lines() const {
+    std::lock_guard l(m_);
+    return lines_;
+  }
+  bool has(const std::string& line) const {
+    const auto l = lines();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  bool has_prefix(const std::string& prefix) const {
+    for (const auto& l : lines())
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<std::string> lines_;
+};
+
+template <class T, class F>
+std::multiset<std::string> paths_of(const std::vector<T>& v, F f) {
+  std::multiset<std::string> out;
+  for (const auto& x : v) out.insert(f(x));
+  return out;
+}
+
+}  // namespace lk::indexer::testing
