@@ -45,7 +45,8 @@ bool env_on(const char* name) {
 }
 
 // setup_hook: runs once the windows exist, on the main thread.
-void setup_hook() {
+void setup_hook(bool arm_fallback) {
+  if (!arm_fallback) return;
   // The splash fallback: after 12 s, unless the hand-over happened.
   g_timeout_add(guint(std::chrono::milliseconds(lk::commands::window::kFallbackDelay).count()),
                 [](gpointer) -> gboolean {
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
       return kFatalExit;
     }
   }
-  setup_hook();
+  // Test-only (automation): keeps the splash up for checks that take longer.
+  setup_hook(!(automation && env_on("LOOPKEEP_TEST_NO_SPLASH_FALLBACK")));
   lk::shell::run();
   return 0;
 }

@@ -932,6 +932,21 @@ bool init(const Options& options, int* argc, char*** argv, std::string& error) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(a.ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
+  // The pages' language (navigator.language) follows the user's locale.
+  std::vector<std::string> langs;
+  for (const gchar* const* n = g_get_language_names(); n && *n; ++n) {
+    std::string l = *n;
+    if (l == "C" || l == "POSIX" || l.find_first_of(".@") != std::string::npos) continue;
+    for (auto& c : l) c = c == '_' ? '-' : c;
+    langs.push_back(l);
+  }
+  if (!langs.empty()) {
+    std::vector<const gchar*> list;
+    for (const auto& l : langs) list.push_back(l.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(a.ctx, list.data());
+  }
+
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(a.ctx);
   for (const char* scheme : {kScheme, kAssetScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(sm, scheme);

@@ -1,0 +1,173 @@
+// End-to-end harness: the real desktop program driven by WebKitWebDriver.
+//
+//   const app = await startApp()            // fresh XDG folders, --automation
+//   await app.window('main')                // WebDriver focus on a window by label
+//   await app.run('return document.title')  // script in that window
+//   await app.invoke('plugin:app|version')  // a bridge call from that window's page
+//   await app.stop()
+//
+// Needs a display (scripts/e2e runs everything under xvfb-run) and the
+// built program (build/release/src/main/loop-keep, or LOOPKEEP_APP).
+import { spawn } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { Builder } from 'selenium-webdriver'
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
+
+export function appPath() {
+  return process.env.LOOPKEEP_APP ?? resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'src/main/loop-keep')
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer()
+    s.unref()
+    s.on('error', rej)
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address()
+      s.close(() => res(port))
+    })
+  })
+}
+
+/** A fresh home for the program's data (local storage, snapshot, cache). */
+export function freshProfile() {
+  const dir = mkdtempSync(join(tmpdir(), 'lk-e2e-'))
+  return { dir, data: join(dir, 'data'), cache: join(dir, 'cache'), config: join(dir, 'config') }
+}
+
+/** Removes a profile folder; web processes may still be finishing writes. */
+export function removeProfile(profile) {
+  try {
+    rmSync(profile.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+  } catch {}
+}
+
+async function waitForDriver(port, child) {
+  for (let i = 0; i < 100; i++) {
+    if (child.exitCode !== null) throw new Error('WebKitWebDriver exited early')
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`)
+      if (res.ok) return
+    } catch {}
+    await sleep(100)
+  }
+  throw new Error('WebKitWebDriver did not start')
+}
+
+/**
+ * Starts the program under WebDriver control.
+ * options.profile: reuse a profile from freshProfile() (e.g. across a restart);
+ * options.env: extra environment for the program (test switches);
+ * options.keepProfile: leave the profile folder in place on stop().
+ */
+export async function startApp(options = {}) {
+  const profile = options.profile ?? freshProfile()
+  const port = await freePort()
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: profile.data,
+    XDG_CACHE_HOME: profile.cache,
+    XDG_CONFIG_HOME: profile.config,
+    LOOPKEEP_AUTOMATION: '1',
+    ...(options.env ?? {}),
+  }
+  const launchedAt = Date.now()
+  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env,
+    stdio: ['ignore', 'ignore', process.env.LOOPKEEP_E2E_VERBOSE ? 'inherit' : 'ignore'],
+  })
+  let driver
+  try {
+    await waitForDriver(port, driverProc)
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        // WebKitWebDriver compares this with the name the program reports.
+        browserName: 'Loop Keep',
+        'webkitgtk:browserOptions': { binary: appPath(), args: ['--automation'] },
+      })
+      .build()
+  } catch (error) {
+    driverProc.kill('SIGKILL')
+    if (!options.profile && !options.keepProfile) removeProfile(profile)
+    throw error
+  }
+  await driver.manage().setTimeouts({ script: 30000 })
+
+  const app = {
+    driver,
+    profile,
+    launchedAt,
+    /** Labels of the windows WebDriver sees, as their pages name them. */
+    async labels() {
+      const out = []
+      for (const h of await driver.getAllWindowHandles()) {
+        try {
+          await driver.switchTo().window(h)
+          const label = await driver.executeScript('return window.__LOOP_KEEP__ ? window.__LOOP_KEEP__.label : null')
+          if (label) out.push(label)
+        } catch {}
+      }
+      return out
+    },
+    /** Puts WebDriver on the window labelled `label` (waits up to timeoutMs for it). */
+    async window(label, timeoutMs = 30000) {
+      const until = Date.now() + timeoutMs
+      for (;;) {
+        for (const h of await driver.getAllWindowHandles()) {
+          try {
+            await driver.switchTo().window(h)
+            const l = await driver.executeScript('return window.__LOOP_KEEP__ ? window.__LOOP_KEEP__.label : null')
+            if (l === label) return h
+          } catch {}
+        }
+        if (Date.now() > until) throw new Error(`no window labelled ${label}`)
+        await sleep(200)
+      }
+    },
+    /** Runs a script in the current window (WebDriver's executeScript). */
+    run(script, ...args) {
+      return driver.executeScript(script, ...args)
+    },
+    /**
+     * Calls the bridge from the current window's page; resolves with
+     * { ok: true, value } or { ok: false, error } (the rejection text).
+     */
+    invoke(cmd, args = {}) {
+      return driver.executeAsyncScript(
+        `const [cmd, args, done] = arguments;
+         window.__LOOP_KEEP__.invoke(cmd, args).then(
+           (text) => done({ ok: true, value: JSON.parse(text) }),
+           (e) => done({ ok: false, error: e && e.message !== undefined ? e.message : String(e) }))`,
+        cmd,
+        args,
+      )
+    },
+    /** Waits until fn() is truthy (polling), returning its value. */
+    async waitFor(fn, timeoutMs = 30000, what = 'condition') {
+      const until = Date.now() + timeoutMs
+      for (;;) {
+        const v = await fn()
+        if (v) return v
+        if (Date.now() > until) throw new Error(`timed out waiting for ${what}`)
+        await sleep(100)
+      }
+    },
+    async stop() {
+      try {
+        await driver.quit()
+      } catch {}
+      driverProc.kill('SIGTERM')
+      await new Promise((r) => (driverProc.exitCode !== null ? r() : driverProc.once('exit', r)))
+      if (!options.profile && !options.keepProfile) removeProfile(profile)
+    },
+  }
+  return app
+}
