@@ -6,6 +6,7 @@
 #include <future>
 
 #include "agents/clipboard/clipboard_agent.hpp"
+#include "desktop_display.hpp"
 #include "desktop_support.hpp"
 #include "platform/desktop/clipboard.hpp"
 #include "platform/desktop/main_thread.hpp"
@@ -16,51 +17,7 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-class DesktopEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    xvfb_ = test::start_xvfb();
-    ::setenv("DISPLAY", (":" + xvfb_->line()).c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-
-    std::promise<bool> ready;
-    gtk_ = std::thread([this, &ready] {
-      if (!gtk_init_check(nullptr, nullptr)) {
-        ready.set_value(false);
-        return;
-      }
-      loop_ = g_main_loop_new(g_main_context_default(), FALSE);
-      g_idle_add(
-          [](gpointer p) {
-            static_cast<std::promise<bool>*>(p)->set_value(true);
-            return G_SOURCE_REMOVE;
-          },
-          &ready);
-      g_main_loop_run(loop_);
-    });
-    ASSERT_TRUE(ready.get_future().get()) << "GTK could not open the display";
-  }
-  void TearDown() override {
-    if (loop_) g_main_loop_quit(loop_);
-    if (gtk_.joinable()) gtk_.join();
-    if (loop_) g_main_loop_unref(loop_);
-    xvfb_.reset();
-  }
-
- private:
-  std::unique_ptr<test::Daemon> xvfb_;
-  std::thread gtk_;
-  GMainLoop* loop_ = nullptr;
-};
-[[maybe_unused]] const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
-
-std::string paste(const std::string& target) {
-  return test::run({"timeout", "10", "xclip", "-selection", "clipboard", "-t", target, "-o"}).out;
-}
+[[maybe_unused]] const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::DisplayEnvironment);
 
 TEST(DesktopClipboard, OtherProgramsReceiveTheFinalPathsInEveryForm) {
   TempDir dir;
@@ -74,10 +31,10 @@ TEST(DesktopClipboard, OtherProgramsReceiveTheFinalPathsInEveryForm) {
 
   const std::string uri = test::uri_of(fs::canonical(file).string());
   EXPECT_NE(uri.find("a%20b%20%C3%A9.gif"), std::string::npos) << uri;
-  EXPECT_EQ(paste("text/uri-list"), uri + "\r\n");
-  EXPECT_EQ(paste("x-special/gnome-copied-files"), "copy\n" + uri);
-  EXPECT_EQ(paste("UTF8_STRING"), fs::canonical(file).string());
-  const std::string targets = paste("TARGETS");
+  EXPECT_EQ(test::paste("text/uri-list"), uri + "\r\n");
+  EXPECT_EQ(test::paste("x-special/gnome-copied-files"), "copy\n" + uri);
+  EXPECT_EQ(test::paste("UTF8_STRING"), fs::canonical(file).string());
+  const std::string targets = test::paste("TARGETS");
   for (const char* t : {"text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING", "text/plain"}) {
     EXPECT_NE(targets.find(t), std::string::npos) << t << " missing from " << targets;
   }
@@ -92,14 +49,14 @@ TEST(DesktopClipboard, SeveralPathsInOrderWithoutTheUnresolvableOnes) {
   ASSERT_EQ(set_clipboard_file_list({dir / "two.webp", dir / "gone.gif", dir / "folder", dir / "one.gif"}),
             std::nullopt);
   const std::string root = fs::canonical(dir.path()).string();
-  EXPECT_EQ(paste("text/uri-list"), test::uri_of(root + "/two.webp") + "\r\n" +
+  EXPECT_EQ(test::paste("text/uri-list"), test::uri_of(root + "/two.webp") + "\r\n" +
                                         test::uri_of(root + "/folder") + "\r\n" +
                                         test::uri_of(root + "/one.gif") + "\r\n");
 
   // Nothing resolvable: an error, and the clipboard keeps what it had.
   EXPECT_EQ(set_clipboard_file_list({dir / "gone.gif", "relative/nothing"}),
             std::string(kClipboardUnconvertible));
-  EXPECT_EQ(paste("text/uri-list").substr(0, 8), "file:///");
+  EXPECT_EQ(test::paste("text/uri-list").substr(0, 8), "file:///");
 }
 
 TEST(DesktopClipboard, TakesTheClipboardBackFromAnotherProgram) {
@@ -108,10 +65,10 @@ TEST(DesktopClipboard, TakesTheClipboardBackFromAnotherProgram) {
   test::write_file(dir / "clip.gif", "GIF89a");
   // xclip keeps a copy of itself running as the clipboard's owner.
   test::run({"xclip", "-selection", "clipboard", "-i", dir / "note.txt"}, false);
-  ASSERT_TRUE(test::eventually([] { return paste("UTF8_STRING") == "hello"; }));
+  ASSERT_TRUE(test::eventually([] { return test::paste("UTF8_STRING") == "hello"; }));
 
   ASSERT_EQ(set_clipboard_file_list({dir / "clip.gif"}), std::nullopt);
-  EXPECT_EQ(paste("text/uri-list"), test::uri_of(fs::canonical(dir / "clip.gif").string()) + "\r\n");
+  EXPECT_EQ(test::paste("text/uri-list"), test::uri_of(fs::canonical(dir / "clip.gif").string()) + "\r\n");
 }
 
 TEST(DesktopClipboard, CanBeSetFromTheMainThreadItself) {
@@ -126,7 +83,7 @@ TEST(DesktopClipboard, CanBeSetFromTheMainThreadItself) {
   EXPECT_TRUE(on_main);
   EXPECT_FALSE(on_main_thread());
   EXPECT_EQ(error, std::nullopt);
-  EXPECT_EQ(paste("text/uri-list"), test::uri_of(fs::canonical(dir / "main.gif").string()) + "\r\n");
+  EXPECT_EQ(test::paste("text/uri-list"), test::uri_of(fs::canonical(dir / "main.gif").string()) + "\r\n");
 }
 
 TEST(DesktopClipboard, TheAgentCopiesAFileOfExactlyTheLimit) {
@@ -141,12 +98,12 @@ TEST(DesktopClipboard, TheAgentCopiesAFileOfExactlyTheLimit) {
   }
   EXPECT_EQ(clipboard::copy_file_to_clipboard(clipboard::kDefaultMaxFileSize, at), std::nullopt);
   const std::string at_uri = test::uri_of(fs::canonical(at).string());
-  EXPECT_EQ(paste("text/uri-list"), at_uri + "\r\n");
+  EXPECT_EQ(test::paste("text/uri-list"), at_uri + "\r\n");
 
   auto error = clipboard::copy_file_to_clipboard(clipboard::kDefaultMaxFileSize, over);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->display(), "GIF is too large (52428801 bytes); limit is 52428800 bytes");
-  EXPECT_EQ(paste("text/uri-list"), at_uri + "\r\n");
+  EXPECT_EQ(test::paste("text/uri-list"), at_uri + "\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+#include "commands/desktop/desktop_commands.hpp"
+
+#include <limits>
+#include <unordered_set>
+#include <vector>
+
+#include "agents/clipboard/clipboard_agent.hpp"
+#include "agents/store/records/gif_item.hpp"
+#include "agents/store/store_agent.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "main/state/app_state.hpp"
+#include "platform/desktop/file_manager.hpp"
+#include "platform/desktop/main_thread.hpp"
+#include "platform/desktop/trash.hpp"
+
+namespace lk::commands {
+
+namespace {
+
+using store::GifItem;
+
+std::optional<std::int64_t> size_limit(const ClipboardAgent& agent) {
+  if (!agent.max_file_size) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(std::min(*agent.max_file_size, kMax));
+}
+
+// Sets the count on the first stored item with this id, if there is one.
+void store_usage_count(store::GifLibrarySnapshot& library, const json::Uuid& id, std::int32_t count) {
+  for (GifItem& g : library.gifs) {
+    if (g.id == id) {
+      g.usage_count = count;
+      return;
+    }
+  }
+}
+
+// Lock order: clipboard agent, library, store agent, all held until the
+// save has ended, so two copies never interleave their counts.
+Reply copy_to_clipboard(Call& c) {
+  GifItem item = c.arg<GifItem>("item");
+  AppState& st = c.state();
+  auto clip = st.clipboard_agent.lock();
+  if (auto e = clipboard::copy_file_to_clipboard(size_limit(*clip), item.file_path)) {
+    return Reply::error(e->display());
+  }
+  item.usage_count = raised_usage_count(item.usage_count);
+  auto library = st.library.lock();
+  store_usage_count(*library, item.id, item.usage_count);
+  auto agent = st.store_agent.lock();
+  store::Status saved = store::save_snapshot_file(*agent, *library);
+  agent.release();
+  library.release();
+  clip.release();
+  if (!saved.ok()) return Reply::error(saved.error());
+  return Reply::json(store::gif_item_reply_json(std::move(item)));
+}
+
+Reply copy_multiple_to_clipboard(Call& c) {
+  std::vector<GifItem> items = c.arg<std::vector<GifItem>>("items");
+  if (items.empty()) return Reply::json("[]");
+  AppState& st = c.state();
+  auto clip = st.clipboard_agent.lock();
+  std::vector<clipboard::CopyCandidate> candidates;
+  candidates.reserve(items.size());
+  for (const GifItem& g : items) candidates.push_back({g.id.to_string(), g.file_path});
+  clipboard::CopyFilesResult copied = clipboard::copy_files_to_clipboard(size_limit(*clip), candidates);
+  if (copied.error) return Reply::error(copied.error->display());
+
+  // Membership goes by id: an item sharing its id with a copied one counts.
+  const std::unordered_set<std::string> ids(copied.ids.begin(), copied.ids.end());
+  std::vector<GifItem> replied;
+  auto library = st.library.lock();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!ids.count(candidates[i].id)) continue;
+    GifItem& g = items[i];
+    g.usage_count = raised_usage_count(g.usage_count);
+    store_usage_count(*library, g.id, g.usage_count);
+    replied.push_back(std::move(g));
+  }
+  auto agent = st.store_agent.lock();
+  store::Status saved = store::save_snapshot_file(*agent, *library);
+  agent.release();
+  library.release();
+  clip.release();
+  if (!saved.ok()) return Reply::error(saved.error());
+  return Reply::of(replied);
+}
+
+Reply reply_of(const std::optional<std::string>& error) {
+  return error ? Reply::error(*error) : Reply::null();
+}
+
+Reply open_folder(Call& c) { return reply_of(desktop::open_folder(c.arg<std::string>("folderPath"))); }
+
+Reply show_in_finder(Call& c) { return reply_of(desktop::show_in_folder(c.arg<std::string>("filePath"))); }
+
+// Runs where the request was delivered. On the desktop's main thread it
+// must not wait for the file manager: the path is checked at once and the
+// file is shown from another thread.
+Reply reveal_in_folder(Call& c) {
+  std::string path = c.arg<std::string>("filePath");
+  if (desktop::on_main_thread()) return reply_of(desktop::reveal_in_explorer_detached(path));
+  return reply_of(desktop::reveal_in_explorer(path));
+}
+
+}  // namespace
+
+std::int32_t raised_usage_count(std::int32_t count) {
+  return count == std::numeric_limits<std::int32_t>::max() ? count : count + 1;
+}
+
+std::optional<std::string> trash_if_exists(const DeletionAgent&, const std::string& path) {
+  return desktop::trash_if_exists(path);
+}
+
+void register_desktop_commands(Dispatcher& d) {
+  d.add("copy_multiple_to_clipboard", Mode::Async, copy_multiple_to_clipboard);
+  d.add("copy_to_clipboard", Mode::Async, copy_to_clipboard);
+  d.add("open_folder", Mode::Async, open_folder);
+  d.add("show_in_finder", Mode::Async, show_in_finder);
+  d.add("reveal_in_folder", Mode::Sync, reveal_in_folder);
+}
+
+}  // namespace lk::commands
