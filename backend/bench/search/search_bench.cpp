@@ -8,7 +8,9 @@
 #include <new>
 
 #include "../../tests/duplicate/reference.hpp"
+#include "agents/duplicate/duplicates.hpp"
 #include "agents/duplicate/finder.hpp"
+#include "agents/search/library_search.hpp"
 #include "agents/search/search.hpp"
 #include "agents/search/tags.hpp"
 #include "library_gen.hpp"
@@ -146,8 +148,81 @@ void BM_TagSuggestions(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lk::search::suggest_tags(lib, "f"));
 }
 
+std::vector<lk::store::GifItem> gif_items_of(const std::vector<GenItem>& lib) {
+  std::vector<lk::store::GifItem> out;
+  out.reserve(lib.size());
+  std::mt19937_64 rng(5);
+  for (const GenItem& g : lib) {
+    lk::store::GifItem it;
+    it.id = lk::json::Uuid::parse(g.id);
+    it.file_path = g.path;
+    it.file_name = g.name;
+    it.file_size = g.size;
+    it.date_added = lk::json::DateTime{g.date, static_cast<uint32_t>(rng() % 1000000000)};
+    it.title = g.title;
+    it.tags = g.tags;
+    it.usage_count = g.usage;
+    it.file_type = g.type.empty() ? "gif" : g.type;
+    it.width = g.width;
+    it.height = g.height;
+    it.frame_count = g.frames;
+    it.duration_ms = g.duration;
+    it.preview_path = "/home/user/.local/share/Loop Keep/previews/" + g.id + ".png";
+    it.has_transparency = false;
+    out.push_back(std::move(it));
+  }
+  return out;
+}
+
+const std::vector<lk::store::GifItem>& gif_library(std::size_t n) {
+  static std::vector<lk::store::GifItem> cache[2];
+  auto& slot = cache[n > 10000];
+  if (slot.size() != n) slot = gif_items_of(library(n, Names::Words));
+  return slot;
+}
+
+// The whole body of find_duplicates after the library lock: the copy taken
+// under it, the application-folder test, the finder and the reply text.
+void BM_FindDuplicatesCommand_Default(benchmark::State& state) {
+  const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    Peak p;
+    std::vector<lk::store::GifItem> copies = lib;
+    lk::duplicate::drop_app_folder_items(copies);
+    const auto groups = lk::duplicate::find_duplicate_groups(std::move(copies), lk::store::DuplicateRules{});
+    const std::string reply = lk::duplicate::duplicate_groups_reply_json(groups);
+    bytes = reply.size();
+    peak = p.bytes();
+  }
+  state.counters["ReplyBytes"] = static_cast<double>(bytes);
+  state.counters["PeakHeapBytesPerItem"] = peak / static_cast<double>(lib.size());
+}
+
+void BM_SearchLibrary(benchmark::State& state) {
+  const auto& lib = gif_library(100000);
+  const char* queries[] = {"cat tag:funny", "dance", ""};
+  const char* query = queries[state.range(0)];
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    auto r = lk::search::search_library(lib, query, lk::store::SearchSortOption::DateAddedDescending);
+    hits = r.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+}
+
+void BM_SuggestTagsLibrary(benchmark::State& state) {
+  const auto& lib = gif_library(100000);
+  for (auto _ : state) benchmark::DoNotOptimize(lk::search::suggest_tags(std::span<const lk::store::GifItem>(lib), ""));
+}
+
 }  // namespace
 
+BENCHMARK(BM_FindDuplicatesCommand_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuggestTagsLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_FileTypeOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_NameOnly_Camera)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,14 @@ TEST(FindDuplicateGroups, GroupsOfLibraryItemsWithTextIds) {
   EXPECT_EQ(groups[0].items[0], lib[0]);
   EXPECT_EQ(groups[0].items[1], lib[1]);
   EXPECT_TRUE(find_duplicate_groups(lib, store::DuplicateRules{false, false, false, false, false, false, false}).empty());
+  // Moving the candidates in gives the same groups.
+  std::vector<store::GifItem> moved = lib;
+  const auto same = find_duplicate_groups(std::move(moved), store::DuplicateRules{});
+  ASSERT_EQ(same.size(), groups.size());
+  for (std::size_t g = 0; g < same.size(); ++g) {
+    EXPECT_EQ(same[g].id, groups[g].id);
+    EXPECT_EQ(same[g].items, groups[g].items);
+  }
 }
 
 TEST(FindDuplicateGroups, ReplyJson) {

@@ -22,30 +22,51 @@ std::vector<store::GifItem> duplicate_candidates(std::span<const store::GifItem>
   return out;
 }
 
-std::vector<DuplicateGroup> find_duplicate_groups(std::span<const store::GifItem> candidates,
-                                                  const store::DuplicateRules& rules) {
-  const Rules r = rules_of(rules);
-  if (!r.any()) return {};
-  std::vector<std::string> ids;
-  ids.reserve(candidates.size());
-  for (const store::GifItem& item : candidates) ids.push_back(item.id.to_string());
+namespace {
+
+// The groups as candidate indices, with the ids as text in one buffer.
+std::vector<IndexGroup> index_groups(std::span<const store::GifItem> candidates, const Rules& r) {
+  constexpr std::size_t kIdLength = 36;
+  std::string ids(candidates.size() * kIdLength, '\0');
   std::vector<DuplicateFacts> facts;
   facts.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const store::GifItem& it = candidates[i];
-    facts.push_back({ids[i], it.file_path, it.file_name, it.file_type, it.file_size, it.width, it.height,
-                     it.frame_count, it.duration_ms});
+    it.id.format(ids.data() + i * kIdLength);
+    facts.push_back({std::string_view(ids).substr(i * kIdLength, kIdLength), it.file_path, it.file_name, it.file_type,
+                     it.file_size, it.width, it.height, it.frame_count, it.duration_ms});
   }
-  std::vector<IndexGroup> found = find_duplicate_index_groups(facts, r);
+  return find_duplicate_index_groups(facts, r);
+}
+
+template <class Take>
+std::vector<DuplicateGroup> make_groups(std::vector<IndexGroup> found, Take take) {
   std::vector<DuplicateGroup> out;
   out.reserve(found.size());
   for (IndexGroup& g : found) {
     DuplicateGroup group{std::move(g.id), {}};
     group.items.reserve(g.members.size());
-    for (std::size_t m : g.members) group.items.push_back(candidates[m]);
+    for (std::size_t m : g.members) group.items.push_back(take(m));
     out.push_back(std::move(group));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<DuplicateGroup> find_duplicate_groups(std::span<const store::GifItem> candidates,
+                                                  const store::DuplicateRules& rules) {
+  const Rules r = rules_of(rules);
+  if (!r.any()) return {};
+  return make_groups(index_groups(candidates, r), [&](std::size_t m) { return candidates[m]; });
+}
+
+std::vector<DuplicateGroup> find_duplicate_groups(std::vector<store::GifItem>&& candidates,
+                                                  const store::DuplicateRules& rules) {
+  const Rules r = rules_of(rules);
+  if (!r.any()) return {};
+  // Each candidate belongs to at most one group, so each is moved once.
+  return make_groups(index_groups(candidates, r), [&](std::size_t m) { return std::move(candidates[m]); });
 }
 
 }  // namespace lk::duplicate

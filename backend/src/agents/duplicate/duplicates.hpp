@@ -5,7 +5,7 @@
 //   1. lock `library`; copy its items (std::vector<GifItem> copies =
 //      library.gifs); release the lock;
 //   2. without any lock: drop_app_folder_items(copies), then
-//      find_duplicate_groups(copies, rules), then
+//      find_duplicate_groups(std::move(copies), rules), then
 //      duplicate_groups_reply_json(groups).
 // Dropping the application's own files outside the lock gives the same
 // result as doing it under the lock, since the test reads the file system,
@@ -36,6 +36,10 @@ std::vector<store::GifItem> duplicate_candidates(std::span<const store::GifItem>
 
 // The groups of likely duplicates among the candidates, in group order.
 std::vector<DuplicateGroup> find_duplicate_groups(std::span<const store::GifItem> candidates,
+                                                  const store::DuplicateRules& rules);
+// The same, moving the members out of `candidates` instead of copying them;
+// what is left in `candidates` afterwards is unspecified.
+std::vector<DuplicateGroup> find_duplicate_groups(std::vector<store::GifItem>&& candidates,
                                                   const store::DuplicateRules& rules);
 
 // [{"id":…,"items":[…]},…], compact.
