@@ -1,11 +1,13 @@
 #include "commands/registry/registry.hpp"
 
+#include "commands/indexer/indexer_commands.hpp"
 #include "commands/library/library_commands.hpp"
 
 namespace lk::commands {
 
 void register_all_commands(Dispatcher& d) {
   register_library_commands(d);
+  register_indexer_commands(d);
 }
 
 }  // namespace lk::commands

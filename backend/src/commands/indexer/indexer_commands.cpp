@@ -1,0 +1,315 @@
+#include "commands/indexer/indexer_commands.hpp"
+
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "agents/indexer/core/indexing.hpp"
+#include "agents/indexer/core/sync.hpp"
+#include "agents/indexer/core/walk.hpp"
+#include "agents/store/store_agent.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/host.hpp"
+#include "main/state/app_state.hpp"
+
+namespace lk::commands {
+
+namespace {
+
+using indexer::CancelFlag;
+using indexer::IndexingProgress;
+using store::GifItem;
+using store::IndexedFolder;
+
+void log(const std::string& text) { media::log_line("[IndexerAgent] " + text); }
+
+// Clears the flag under the agent's lock and hands out a handle; the lock is
+// never held past this.
+CancelFlag begin_cancellable(AppState& st) {
+  auto agent = st.indexer_agent.lock();
+  return agent->begin_cancellable();
+}
+
+indexer::ProgressEmitter emitter_of(Host& host) {
+  return [&host](const char* event, const IndexingProgress& p) {
+    host.emit(event, json::to_compact(p));  // a failed emit is ignored
+  };
+}
+
+indexer::PathSet known_paths(const std::vector<GifItem>& items) {
+  indexer::PathSet known;
+  known.reserve(items.size());
+  for (const auto& i : items) known.insert(i.file_path);
+  return known;
+}
+
+// A walk behind a failure boundary: what it throws becomes the reply text.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    return {std::nullopt, e.what()};
+  }
+}
+
+// The shared part of the two sync commands after their walk.
+Reply finish_sync(Call& c, const std::vector<GifItem>& existing, std::vector<indexer::ScannedFile> files,
+                  const CancelFlag& cancel, bool with_progress) {
+  auto dir = indexer::ensure_preview_dir();
+  if (!dir.ok()) return Reply::error(dir.error);
+  std::vector<indexer::ScannedFileWithPreview> with_previews;
+  with_previews.reserve(files.size());
+  for (auto& f : files) {
+    auto p = media::generate_preview(f.file_path, *dir.value);
+    if (with_progress) {
+      const std::string prefix = "[IndexerAgent sync_index_with_progress] ";
+      if (p.ok())
+        media::log_line(prefix + "Generated preview for " + f.file_name + ": " + *p.path);
+      else
+        media::log_line(prefix + "Failed to generate preview for " + f.file_name + ": " + p.error);
+    }
+    with_previews.push_back({std::move(f), p.ok() ? std::move(p.path) : std::nullopt});
+  }
+  indexer::IndexSyncResult result =
+      indexer::sync_keeping_imported(existing, with_previews);
+  if (with_progress) {
+    std::size_t unindexed = 0;
+    for (const auto& i : result.items) unindexed += i.indexed ? 0 : 1;
+    if (unindexed > 0) {
+      log("Found " + std::to_string(unindexed) + " unindexed files to process");
+      auto r = indexer::index_items_with_progress(cancel, result.items, emitter_of(c.host()));
+      if (!r.ok()) return Reply::error(r.error);
+      result.items = std::move(*r.value);
+    }
+  }
+  return Reply::json(indexer::serialize_index_sync_result(result));
+}
+
+Reply sync_index(Call& c) {
+  auto folders = c.arg<std::vector<IndexedFolder>>("folders");
+  auto existing = c.arg<std::vector<GifItem>>("existingItems");
+  const CancelFlag cancel = begin_cancellable(c.state());
+  auto walk = guarded([&] { return indexer::full_scan_blocking(folders, cancel); });
+  if (!walk.ok()) return Reply::error(walk.error);
+  return finish_sync(c, existing, std::move(*walk.value), cancel, false);
+}
+
+Reply sync_index_with_progress(Call& c) {
+  auto folders = c.arg<std::vector<IndexedFolder>>("folders");
+  auto existing = c.arg<std::vector<GifItem>>("existingItems");
+  const CancelFlag cancel = begin_cancellable(c.state());
+  const auto emit = emitter_of(c.host());
+  auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel); });
+  if (!walk.ok()) return Reply::error(walk.error);
+  return finish_sync(c, existing, std::move(*walk.value), cancel, true);
+}
+
+Reply index_new_gifs_only(Call& c) {
+  auto folders = c.arg<std::vector<IndexedFolder>>("folders");
+  auto existing = c.arg<std::vector<GifItem>>("existingItems");
+  const CancelFlag cancel = begin_cancellable(c.state());
+  const auto emit = emitter_of(c.host());
+  const auto known = known_paths(existing);
+  auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known); });
+  if (!walk.ok()) return Reply::error(walk.error);
+  const auto& files = *walk.value;
+  const auto n = static_cast<std::uint32_t>(files.size());
+  log("Found " + std::to_string(n) + " new GIF files to index");
+  emit("indexing_progress", IndexingProgress{0, n, "", std::nullopt});
+
+  indexer::IndexSyncResult result;
+  if (n == 0) {
+    emit("indexing_complete", IndexingProgress{0, 0, "", std::nullopt});
+    result.items = std::move(existing);
+    return Reply::json(indexer::serialize_index_sync_result(result));
+  }
+  auto dir = indexer::ensure_preview_dir();
+  if (!dir.ok()) return Reply::error(dir.error);
+
+  std::vector<GifItem> added;
+  added.reserve(n);
+  std::uint32_t count = 0;
+  for (const auto& f : files) {
+    if (indexer::is_cancelled(cancel)) return Reply::error(indexer::indexing_cancelled_error());
+    ++count;
+    emit("indexing_progress", IndexingProgress{count, n, "", f.path});
+    indexer::run_test_hook("new_file", f.path);
+    const auto meta = media::extract_media_metadata(f.path);
+    auto both = media::generate_preview_and_detect_transparency(f.path, *dir.value);
+    if (both.preview.ok())
+      log("Generated preview for " + f.name + ": " + *both.preview.path);
+    else
+      log("Failed to generate preview for " + f.name + ": " + both.preview.error);
+    GifItem item = indexer::new_indexed_gif_item(f.path, f.name, f.size, f.name, meta);
+    item.preview_path = both.preview.path;
+    item.has_transparency = both.has_transparency;
+    added.push_back(std::move(item));
+  }
+  emit("indexing_complete", IndexingProgress{n, n, "", std::nullopt});
+
+  std::vector<GifItem> full = std::move(existing);
+  full.insert(full.end(), added.begin(), added.end());
+  std::size_t unindexed = 0;
+  for (const auto& i : full) unindexed += i.indexed ? 0 : 1;
+  if (unindexed > 0) {
+    log("Found " + std::to_string(unindexed) + " unindexed files to process");
+    auto r = indexer::index_items_with_progress(cancel, full, emit);
+    if (!r.ok()) return Reply::error(r.error);
+    full = std::move(*r.value);
+  }
+  result.items = std::move(full);
+  result.changes.added = std::move(added);
+  return Reply::json(indexer::serialize_index_sync_result(result));
+}
+
+Reply index_unindexed_files(Call& c) {
+  auto items = c.arg<std::vector<GifItem>>("items");
+  const CancelFlag cancel = begin_cancellable(c.state());
+  auto r = indexer::index_items_with_progress(cancel, items, emitter_of(c.host()));
+  if (!r.ok()) return Reply::error(r.error);
+  return Reply::of(*r.value);
+}
+
+Reply cancel_indexing(Call& c) {
+  auto agent = c.state().indexer_agent.lock();
+  indexer::cancel_indexing(*agent);
+  return Reply::null();
+}
+
+Reply scan_folders(Call& c) {
+  auto folders = c.arg<std::vector<IndexedFolder>>("folders");
+  const CancelFlag cancel = begin_cancellable(c.state());
+  auto r = indexer::run_fast_scan(std::move(folders), cancel);
+  if (!r.ok()) return Reply::error(r.error);
+  return Reply::of(r.value->items);
+}
+
+Reply scan_new_folders(Call& c) {
+  auto folders = c.arg<std::vector<IndexedFolder>>("newFolders");
+  auto existing = c.arg<std::vector<GifItem>>("existingItems");
+  const CancelFlag cancel = begin_cancellable(c.state());
+  auto r = indexer::run_fast_scan(std::move(folders), cancel);
+  if (!r.ok()) return Reply::error(r.error);
+  indexer::IndexSyncResult result;
+  result.items = std::move(existing);
+  result.items.insert(result.items.end(), r.value->items.begin(), r.value->items.end());
+  result.changes.added = std::move(r.value->items);
+  return Reply::json(indexer::serialize_index_sync_result(result));
+}
+
+Reply has_new_gifs(Call& c) {
+  auto folders = c.arg<std::vector<IndexedFolder>>("folders");
+  auto existing = c.arg<std::vector<GifItem>>("existingItems");
+  {
+    auto agent = c.state().indexer_agent.lock();
+    (void)agent->cancel_flag();  // this walk is not cancellable
+  }
+  const auto known = known_paths(existing);
+  try {
+    return Reply::json(indexer::has_new_gifs_scan(folders, known) ? "true" : "false");
+  } catch (const std::exception& e) {
+    return Reply::error(e.what());
+  }
+}
+
+// The new item list of reindex_all_folders: the walk's items in walk order,
+// each re-found file keeping what the user made of its item, then the former
+// items no walk could see this time (imported files, and the items of
+// folders that could not be read), in their former order.
+std::vector<GifItem> reindexed_items(const std::vector<GifItem>& former, std::vector<GifItem> found,
+                                     const std::vector<IndexedFolder>& walked,
+                                     const std::vector<std::size_t>& unreadable) {
+  std::unordered_map<std::string_view, const GifItem*> by_path;
+  for (const auto& f : former) by_path.insert_or_assign(f.file_path, &f);
+  std::unordered_set<std::string_view> found_paths;
+  for (auto& item : found) {
+    found_paths.insert(item.file_path);
+    auto it = by_path.find(item.file_path);
+    if (it == by_path.end()) continue;
+    const GifItem& old = *it->second;
+    item.id = old.id;
+    item.title = old.title;
+    item.date_added = old.date_added;
+    item.tags = old.tags;
+    item.usage_count = old.usage_count;
+    item.is_sticker = old.is_sticker;
+  }
+  std::unordered_set<std::string> seen_ids;
+  for (const auto& item : found) seen_ids.insert(item.id.to_string());
+  std::vector<bool> is_unreadable(walked.size(), false);
+  for (auto i : unreadable) is_unreadable[i] = true;
+  for (const auto& old : former) {
+    if (found_paths.count(old.file_path)) continue;
+    bool under_readable = false, under_unreadable = false;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      if (!indexer::path_text_is_under(old.file_path, walked[i].path)) continue;
+      (is_unreadable[i] ? under_unreadable : under_readable) = true;
+    }
+    const bool keep = under_unreadable || !under_readable || indexer::is_imported_item(old);
+    if (keep && seen_ids.insert(old.id.to_string()).second) found.push_back(old);
+  }
+  return found;
+}
+
+Reply reindex_all_folders(Call& c) {
+  AppState& st = c.state();
+  std::vector<IndexedFolder> folders;
+  {
+    auto lib = st.library.lock();
+    folders = lib->indexed_folders;
+  }
+  if (folders.empty()) return Reply::error("No folders to reindex");
+  const CancelFlag cancel = begin_cancellable(st);
+  auto r = indexer::run_fast_scan(folders, cancel);
+  if (!r.ok()) return Reply::error(r.error);
+
+  std::unordered_map<std::string, std::string> why_by_id;  // folders unreadable this time
+  std::vector<std::size_t> unreadable;
+  for (auto& [i, why] : r.value->unreadable_folders) {
+    unreadable.push_back(i);
+    why_by_id[folders[i].id.to_string()] = why;
+  }
+  std::unordered_set<std::string> walked_ids;
+  for (const auto& f : folders) walked_ids.insert(f.id.to_string());
+
+  store::GifLibrarySnapshot copy;
+  std::vector<GifItem> items;
+  {
+    auto lib = st.library.lock();
+    const auto now = json::DateTime::now();
+    for (auto& f : lib->indexed_folders) {
+      f.last_scan = now;
+      const std::string id = f.id.to_string();
+      if (auto w = why_by_id.find(id); w != why_by_id.end())
+        f.error = w->second;
+      else if (walked_ids.count(id))
+        f.error.reset();
+    }
+    lib->gifs = reindexed_items(lib->gifs, std::move(r.value->items), folders, unreadable);
+    items = lib->gifs;
+    copy = *lib;
+  }
+  {
+    auto store_guard = st.store_agent.lock();
+    auto saved = store::save_snapshot_file(*store_guard, copy);
+    if (!saved.ok()) return Reply::error(saved.error());
+  }
+  return Reply::of(items);
+}
+
+}  // namespace
+
+void register_indexer_commands(Dispatcher& d) {
+  d.add("sync_index", Mode::Async, sync_index);
+  d.add("sync_index_with_progress", Mode::Async, sync_index_with_progress);
+  d.add("index_new_gifs_only", Mode::Async, index_new_gifs_only);
+  d.add("index_unindexed_files", Mode::Async, index_unindexed_files);
+  d.add("cancel_indexing", Mode::Async, cancel_indexing);
+  d.add("scan_folders", Mode::Async, scan_folders);
+  d.add("scan_new_folders", Mode::Async, scan_new_folders);
+  d.add("reindex_all_folders", Mode::Async, reindex_all_folders);
+  d.add("has_new_gifs", Mode::Async, has_new_gifs);
+}
+
+}  // namespace lk::commands
