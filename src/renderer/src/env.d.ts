@@ -4,3 +4,10 @@ declare module '*.vue' {
   const component: DefineComponent<object, object, unknown>
   export default component
 }
+// jsdom ships no types of its own; the tests use this much of it.
+declare module 'jsdom' {
+  export class JSDOM {
+    constructor(html: string, options?: { url?: string; runScripts?: string; beforeParse?(window: Window): void })
+    window: Window & typeof globalThis
+  }
+}

@@ -1,0 +1,45 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { handOverSplash } from './handover'
+
+afterEach(() => {
+  delete window.__LOOP_KEEP__
+})
+
+describe('handOverSplash', () => {
+  it('asks the back end to swap the windows and does nothing more when that works', async () => {
+    const invoke = vi.fn(async () => null)
+    const showOwnWindow = vi.fn(async () => {})
+    await handOverSplash({ invoke, showOwnWindow })
+    expect(invoke).toHaveBeenCalledWith('close_splashscreen')
+    expect(showOwnWindow).not.toHaveBeenCalled()
+  })
+
+  it('shows its own window when close_splashscreen fails, and reports both failures', async () => {
+    const report = vi.fn()
+    const warn = vi.fn()
+    await handOverSplash({
+      invoke: () => Promise.reject('Failed to show main window: x'),
+      showOwnWindow: () => Promise.reject('window not found: main'),
+      report,
+      warn,
+    })
+    expect(warn.mock.calls.map((c) => c[0])).toEqual(['Unable to close splashscreen', 'Unable to show main window'])
+    expect(report.mock.calls).toEqual([
+      ['Failed to show main window: x', 'close_splashscreen'],
+      ['window not found: main', 'show_main_window'],
+    ])
+  })
+
+  it('leaves the hand-over to the back end when a test switch says so', async () => {
+    window.__LOOP_KEEP__ = {
+      label: 'main',
+      testFlags: { skipCloseSplashscreen: true },
+      invoke: async () => 'null',
+      on: () => {},
+      off: () => {},
+    }
+    const invoke = vi.fn(async () => null)
+    await handOverSplash({ invoke })
+    expect(invoke).not.toHaveBeenCalled()
+  })
+})
