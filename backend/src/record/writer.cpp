@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -104,15 +106,29 @@ void append_float(std::string& out, double v) {
   }
 }
 
+namespace {
+
+// Fresh memory costs a page fault per 4 KiB page on first touch, which for a
+// document of tens of MB costs more than writing it. Large buffers ask for
+// transparent huge pages before they are touched (only a hint).
+void advise_huge_pages(char* begin, std::size_t size) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (size < 4 * kHuge) return;
+  auto lo = (reinterpret_cast<std::uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
+  auto hi = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kHuge - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 void Writer::grow(std::size_t n) {
-  std::size_t want = std::max<std::size_t>(out_.size() * 2, len_ + n + 256);
+  // Use the whole capacity first: a buffer kept across writes is not grown again.
+  std::size_t want = std::max<std::size_t>({out_.capacity(), out_.size() * 2, len_ + n + 256});
+  if (want > out_.capacity()) out_.reserve(want);
+  advise_huge_pages(out_.data() + out_.size(), out_.capacity() - out_.size());
   out_.resize(want);
 }
 
-void Writer::put(const char* s, std::size_t n) {
-  std::memcpy(room(n), s, n);
-  len_ += n;
-}
 
 void Writer::put_quoted(std::string_view s) {
   char* p = room(s.size() * 6 + 2);
@@ -234,7 +250,8 @@ void Writer::string(std::string_view s) {
 
 void Writer::raw(std::string_view json) {
   before_value();
-  put(json.data(), json.size());
+  std::memcpy(room(json.size()), json.data(), json.size());
+  len_ += json.size();
   settle();
 }
 

@@ -64,7 +64,11 @@ private:
     if (levels_.empty()) out_.resize(len_);
   }
   void put(char c) { *room(1) = c, ++len_; }
-  void put(const char* s, std::size_t n);
+  void put(const char* s, std::size_t n) {
+    char* p = room(n);
+    for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+    len_ += n;
+  }
   void put_quoted(std::string_view s);
 
   std::string& out_;
