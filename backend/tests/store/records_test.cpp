@@ -142,6 +142,36 @@ TEST(GifItemRecord, FullItemRoundTripsAndClones) {
   EXPECT_EQ(default_file_type(), "gif");
 }
 
+TEST(GifItemRecord, ListsStopAtTheFirstBadElement) {
+  const std::string good = kMinimal;
+  {
+    const std::string list = "[" + good + "," + good + "]";
+    lk::json::TextReader r(list);
+    ASSERT_TRUE(r.begin_array_if_present());
+    auto items = read_gif_item_list(r);
+    r.finish();
+    EXPECT_EQ(items.size(), 2u);
+  }
+  const std::string bad_list = "[" + good + ",\n" + minimal_with(R"("usage_count":0)", R"("usage_count":true)") + "]";
+  lk::json::TextReader r(bad_list);
+  ASSERT_TRUE(r.begin_array_if_present());
+  try {
+    read_gif_item_list(r);
+    ADD_FAILURE() << "read a bad list";
+  } catch (const lk::json::Error& e) {
+    EXPECT_EQ(e.line(), 2u);
+    EXPECT_EQ(e.message().rfind("invalid type: boolean `true`, expected i32 at line 2 column ", 0), 0u) << e.message();
+  }
+  try {
+    gif_items_from_value(lk::json::parse(bad_list));
+    ADD_FAILURE() << "read a bad list value";
+  } catch (const lk::json::Error& e) {
+    EXPECT_EQ(e.message(), "invalid type: boolean `true`, expected i32");
+  }
+  EXPECT_EQ(gif_items_from_value(lk::json::parse("[" + good + "]")).size(), 1u);
+  EXPECT_EQ(gif_item_from_value(lk::json::parse(kReqArray + "]")), deserialize_gif_item_seq(lk::json::parse(kReqArray + "]")));
+}
+
 TEST(IndexedFolderRecord, ReadsBothFormsAndWritesNulls) {
   const std::string base = kId + R"(,"path":"C:\\GIFs","date_added":"2024-05-01T12:00:00+02:00")";
   const std::string written = "{" + kId + R"(,"path":"C:\\GIFs","date_added":"2024-05-01T10:00:00Z","last_scan":null,"error":null})";
