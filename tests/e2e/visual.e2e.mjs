@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { serveStatic, startSession } from './fixtures/visual/webkit.mjs'
+import { serveStatic, startSession, startXvfb } from './fixtures/visual/webkit.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
@@ -337,6 +337,90 @@ describe('motion', () => {
     } finally {
       await reduced.quit()
     }
+  })
+})
+
+// The same checks inside the program's own main window, when the shell's
+// harness (tests/e2e/lib/app.mjs) and a built program are there.
+describe("in the program's main window", { timeout: 180000 }, () => {
+  let app
+  let xvfb
+  let skipReason = null
+
+  before(async () => {
+    const harness = resolve(root, 'tests/e2e/lib/app.mjs')
+    if (!existsSync(harness)) return (skipReason = 'shell harness not present')
+    const lib = await import(harness)
+    if (!existsSync(lib.appPath())) return (skipReason = `program not built (${lib.appPath()})`)
+    if (!process.env.DISPLAY) {
+      // Run on our own display when not started under xvfb-run.
+      xvfb = await startXvfb()
+      process.env.DISPLAY = xvfb.display
+    }
+    app = await lib.startApp()
+    await app.window('main')
+  })
+
+  after(async () => {
+    await app?.stop()
+    xvfb?.proc.kill()
+  })
+
+  async function reloadWith(stored) {
+    await app.run(
+      (v) => (v === null ? localStorage.removeItem('theme-preference') : localStorage.setItem('theme-preference', v)),
+      stored,
+    )
+    await app.run('location.reload()')
+    await app.waitFor(
+      () => app.run("return document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')"),
+      30000,
+      'main page reload',
+    )
+  }
+
+  it('every token has its light and dark value', async (t) => {
+    if (skipReason) return t.skip(skipReason)
+    await reloadWith('light')
+    assert.deepEqual(await app.run(PROBE_TOKENS, tokens, 'light'), [])
+    await app.run("document.documentElement.classList.add('dark')")
+    assert.deepEqual(await app.run(PROBE_TOKENS, tokens, 'dark'), [])
+    await app.run("document.documentElement.classList.remove('dark')")
+  })
+
+  it('pre-paint: stored "dark", "light" and "blue"', async (t) => {
+    if (skipReason) return t.skip(skipReason)
+    for (const [stored, dark] of [
+      ['dark', true],
+      ['light', false],
+      ['blue', false],
+    ]) {
+      await reloadWith(stored)
+      const got = await app.run(
+        "return [document.documentElement.classList.contains('dark'), document.documentElement.style.backgroundColor, document.body.style.backgroundColor]",
+      )
+      const bg = dark ? 'rgb(14, 17, 23)' : 'rgb(244, 246, 250)'
+      assert.deepEqual(got, [dark, bg, bg], `stored ${stored}`)
+    }
+  })
+
+  it('the four families load from the embedded assets and a glyph is as wide as its font size', async (t) => {
+    if (skipReason) return t.skip(skipReason)
+    const got = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const fams = ['Roboto', 'Roboto Condensed', 'JetBrains Mono', 'Material Symbols Rounded'];
+      Promise.all(fams.map((f) => document.fonts.load('16px "' + f + '"', f === 'Material Symbols Rounded' ? 'settings' : 'Ag'))).then(() => {
+        const loaded = fams.filter((f) => [...document.fonts].some((face) => face.family.replace(/"/g, '') === f && face.status === 'loaded'));
+        const s = document.createElement('span');
+        s.className = 'material-symbols-rounded material-icon';
+        s.style.fontSize = '24px';
+        s.textContent = 'settings';
+        document.body.appendChild(s);
+        const w = s.getBoundingClientRect().width;
+        s.remove();
+        done({ loaded, glyphWidthOk: w > 24 * 0.8 && w < 24 * 1.25 });
+      }, (e) => done({ error: String(e) }));`)
+    assert.deepEqual(got, { loaded: ['Roboto', 'Roboto Condensed', 'JetBrains Mono', 'Material Symbols Rounded'], glyphWidthOk: true })
   })
 })
 
