@@ -914,6 +914,7 @@ bool init(const Options& options, int* argc, char*** argv, std::string& error) {
     error = "cannot open the display";
     return false;
   }
+  note_milestone("gtk-ready");
   a.io_pool = new sync::WorkerPool(2, 8);
 
   a.data_dir = std::string(g_get_user_data_dir()) + "/" + options.identifier;
@@ -955,6 +956,7 @@ bool init(const Options& options, int* argc, char*** argv, std::string& error) {
   webkit_web_context_register_uri_scheme(a.ctx, kScheme, on_page_request, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(a.ctx, kAssetScheme, on_file_request, nullptr, nullptr);
 
+  note_milestone("context-ready");
   if (options.automation) {
     webkit_web_context_set_automation_allowed(a.ctx, TRUE);
     g_signal_connect(a.ctx, "automation-started", G_CALLBACK(on_automation_started), nullptr);

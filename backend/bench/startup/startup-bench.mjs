@@ -1,0 +1,85 @@
+#!/usr/bin/env node
+// Start-up benchmark of the desktop program: over several launches, the
+// median time from launch to the splash page's first paint and to the main
+// window being shown (the hand-over waits at least 1.5 s by design).
+//
+//   node backend/bench/startup/startup-bench.mjs [runs=7] [build=build/release]
+//
+// Needs a display; without one it re-runs itself under xvfb-run.
+import { spawn, spawnSync } from 'node:child_process'
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
+const runs = Number(process.argv[2] ?? 7)
+const build = process.argv[3] ?? 'build/release'
+const app = resolve(root, build, 'src/main/loop-keep')
+
+if (!process.env.DISPLAY) {
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), String(runs), build], { stdio: 'inherit' })
+  process.exit(r.status ?? 1)
+}
+if (!existsSync(app)) {
+  console.error(`not built: ${app}`)
+  process.exit(1)
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+function readTimeline(file) {
+  const out = {}
+  if (!existsSync(file)) return out
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const [name, ms] = line.trim().split(/\s+/)
+    if (name && !(name in out)) out[name] = Number(ms)
+  }
+  return out
+}
+
+async function once(profileDir) {
+  const timeline = join(profileDir, `timeline-${Date.now()}.txt`)
+  const started = Date.now()
+  const child = spawn(app, [], {
+    stdio: 'ignore',
+    env: { ...process.env, XDG_DATA_HOME: join(profileDir, 'data'), XDG_CACHE_HOME: join(profileDir, 'cache'), LOOPKEEP_TIMELINE: timeline },
+  })
+  let t = {}
+  for (let i = 0; i < 300; i++) {
+    await sleep(50)
+    t = readTimeline(timeline)
+    if ('main-shown' in t && 'splash-first-paint' in t) break
+    if ('main-shown' in t && Date.now() - t['main-shown'] > 2000) break
+  }
+  child.kill('SIGTERM')
+  await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)))
+  return {
+    firstPaint: 'splash-first-paint' in t ? t['splash-first-paint'] - started : null,
+    mainShown: 'main-shown' in t ? t['main-shown'] - started : null,
+  }
+}
+
+const median = (xs) => {
+  const v = xs.filter((x) => x !== null).sort((a, b) => a - b)
+  if (!v.length) return null
+  const m = Math.floor(v.length / 2)
+  return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'lk-bench-'))
+try {
+  await once(profile) // warm-up: creates the profile and the caches
+  const results = []
+  for (let i = 0; i < runs; i++) {
+    const r = await once(profile)
+    results.push(r)
+    console.log(`run ${i + 1}: splash first paint ${r.firstPaint ?? 'n/a'} ms, main shown ${r.mainShown ?? 'n/a'} ms`)
+  }
+  console.log(
+    `median over ${runs} runs: launch -> splash first paint ${median(results.map((r) => r.firstPaint)) ?? 'n/a'} ms, ` +
+      `launch -> main window shown ${median(results.map((r) => r.mainShown)) ?? 'n/a'} ms`,
+  )
+} finally {
+  rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+}
