@@ -95,6 +95,18 @@ TEST_F(ClipboardAgentTest, AFailedClipboardWriteIsAReadFailure) {
   EXPECT_TRUE(many.ids.empty());
 }
 
+TEST_F(ClipboardAgentTest, WithoutADesktopLoopTheCopyFailsAtOnce) {
+  // No main loop runs in this program: the desktop clipboard answers with
+  // an error instead of waiting for one.
+  auto error = copy_file_to_clipboard(kDefaultMaxFileSize, dir / "small.gif");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->display(),
+            "Read failed: Failed to write to clipboard: Unknown error while interacting with the clipboard: "
+            "the desktop main loop is not running or did not answer");
+  EXPECT_EQ(desktop::set_clipboard_file_list({dir / "missing.gif"}),
+            std::string(desktop::kClipboardUnconvertible));
+}
+
 TEST_F(ClipboardAgentTest, SeveralFilesSkipTheInvalidOnesSilently) {
   std::vector<CopyCandidate> items = {
       {"id-1", dir / "missing.gif"},    {"id-2", dir / "small.gif"},

@@ -110,7 +110,7 @@ std::optional<std::string> set_clipboard_file_list(const std::vector<std::string
   auto forms = file_list_forms(resolved);
   std::optional<std::string> error;
   bool ran = run_on_main_thread([&] { error = own_clipboard(forms); });
-  if (!ran) return std::string(kClipboardUnknownPrefix) + "the desktop main loop did not answer in time";
+  if (!ran) return std::string(kClipboardUnknownPrefix) + "the desktop main loop is not running or did not answer";
   return error;
 }
 

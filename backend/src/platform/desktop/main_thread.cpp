@@ -46,6 +46,12 @@ bool run_on_main_thread(std::function<void()> fn, std::chrono::milliseconds time
     fn();
     return true;
   }
+  // A loop that runs holds the context; when this thread can take it, no
+  // loop is running and nothing would ever run `fn`.
+  if (g_main_context_acquire(g_main_context_default())) {
+    g_main_context_release(g_main_context_default());
+    return false;
+  }
   auto pending = std::make_shared<Pending>();
   pending->fn = std::move(fn);
   // An idle source on the default context, never g_main_context_invoke: with
