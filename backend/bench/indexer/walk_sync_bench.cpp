@@ -1,0 +1,161 @@
+// Folder walk and sync over 1,000 / 10,000 / 100,000 files (hard links to a
+// small corpus, 100 files per folder), reported as time per file; and an idle
+// re-sync of 100,000 files whose previews all exist already (the cost of a
+// sync that finds nothing to do: walk, one preview check per file, sync).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "agents/indexer/core/indexing.hpp"
+#include "agents/indexer/core/sync.hpp"
+#include "agents/indexer/core/walk.hpp"
+#include "agents/indexer/media/media.hpp"
+
+namespace fs = std::filesystem;
+using namespace lk::indexer;
+
+namespace {
+
+// A 4x2 GIF with two frames, and a 1x1 one.
+const std::string kCorpus[] = {
+    std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+                ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                43),
+    std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x00\x0a\x00\x00\x00"
+                ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00"
+                "!\xf9\x04\x00\x0a\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00;",
+                69),
+};
+
+struct Corpus {
+  fs::path root;
+  fs::path tree;
+  std::vector<lk::store::IndexedFolder> folders;
+};
+
+fs::path bench_root() {
+  static const fs::path root = [] {
+    std::string tmpl = (fs::temp_directory_path() / "lk-indexer-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    ::setenv("XDG_DATA_HOME", (fs::path(tmpl) / "data").c_str(), 1);
+    static const char* keep = strdup(tmpl.c_str());  // outlives the static path
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(keep, ec);
+    });
+    return fs::path(tmpl);
+  }();
+  return root;
+}
+
+const Corpus& corpus(std::size_t files) {
+  static std::map<std::size_t, Corpus> made;
+  auto it = made.find(files);
+  if (it != made.end()) return it->second;
+  Corpus c;
+  c.root = bench_root();
+  std::vector<fs::path> sources;
+  for (std::size_t i = 0; i < std::size(kCorpus); ++i) {
+    sources.push_back(c.root / ("source" + std::to_string(i) + ".gif"));
+    if (!fs::exists(sources.back())) std::ofstream(sources.back(), std::ios::binary) << kCorpus[i];
+  }
+  c.tree = c.root / ("tree-" + std::to_string(files));
+  for (std::size_t i = 0; i < files; ++i) {
+    const fs::path dir = c.tree / ("g" + std::to_string(i / 10000)) / ("f" + std::to_string(i / 100));
+    if (i % 100 == 0) fs::create_directories(dir);
+    fs::create_hard_link(sources[i % sources.size()], dir / ("clip-" + std::to_string(i) + ".gif"));
+  }
+  lk::store::IndexedFolder f;
+  f.id = lk::json::Uuid::random();
+  f.path = c.tree.string();
+  c.folders.push_back(f);
+  return made.emplace(files, std::move(c)).first->second;
+}
+
+void quiet() {
+  lk::media::set_log_sink([](const std::string&) {});
+}
+
+std::vector<ScannedFileWithPreview> no_previews(std::vector<ScannedFile> files) {
+  std::vector<ScannedFileWithPreview> out;
+  out.reserve(files.size());
+  for (auto& f : files) out.push_back({std::move(f), std::nullopt});
+  return out;
+}
+
+// Walk, then a sync against the items of an earlier sync (every file known).
+void BM_WalkAndSync(benchmark::State& state) {
+  quiet();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Corpus& c = corpus(n);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto first = full_scan_blocking(c.folders, flag);
+  const auto existing = sync_folder_items({}, no_previews(std::move(*first.value))).items;
+  for (auto _ : state) {
+    auto walk = full_scan_blocking(c.folders, flag);
+    auto r = sync_folder_items(existing, no_previews(std::move(*walk.value)));
+    if (r.items.size() != n || !r.changes.added.empty()) state.SkipWithError("unexpected sync result");
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WalkAndSync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The walk alone.
+void BM_Walk(benchmark::State& state) {
+  quiet();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Corpus& c = corpus(n);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  for (auto _ : state) {
+    auto walk = full_scan_blocking(c.folders, flag);
+    if (walk.value->size() != n) state.SkipWithError("unexpected walk result");
+    benchmark::DoNotOptimize(walk);
+  }
+  state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Walk)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What sync_index does when nothing changed: walk, a preview check per file
+// (every preview exists), sync against the stored items.
+void BM_IdleResync(benchmark::State& state) {
+  quiet();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Corpus& c = corpus(n);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto dir = ensure_preview_dir();
+  auto run = [&](const std::vector<lk::store::GifItem>& existing) {
+    auto walk = full_scan_blocking(c.folders, flag);
+    std::vector<ScannedFileWithPreview> with;
+    with.reserve(walk.value->size());
+    for (auto& f : *walk.value) {
+      auto p = lk::media::generate_preview(f.file_path, *dir.value);
+      with.push_back({std::move(f), p.ok() ? std::move(p.path) : std::nullopt});
+    }
+    return sync_folder_items(existing, with);
+  };
+  const auto existing = run({}).items;  // makes every preview once
+  for (auto _ : state) {
+    auto r = run(existing);
+    if (!r.changes.added.empty() || !r.changes.updated.empty()) state.SkipWithError("unexpected sync result");
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IdleResync)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
