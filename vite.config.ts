@@ -71,5 +71,7 @@ export default defineConfig({
     root: projectRoot,
     include: ['src/renderer/**/*.test.ts', 'tests/unit/**/*.test.ts'],
     environment: 'jsdom',
+    // CI machines are shared and some tests build real artefacts.
+    testTimeout: 30000,
   },
 })
