@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -187,15 +188,31 @@ void BM_FindDuplicatesCommand_Default(benchmark::State& state) {
   const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
   double peak = 0;
+  double ms[4] = {0, 0, 0, 0};  // copy, app folders, finder, reply text
+  using clock = std::chrono::steady_clock;
+  auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
   for (auto _ : state) {
     Peak p;
+    auto t = clock::now();
     std::vector<lk::store::GifItem> copies = lib;
+    ms[0] += since(t);
+    t = clock::now();
     lk::duplicate::drop_app_folder_items(copies);
+    ms[1] += since(t);
+    t = clock::now();
     const auto groups = lk::duplicate::find_duplicate_groups(std::move(copies), lk::store::DuplicateRules{});
+    ms[2] += since(t);
+    t = clock::now();
     const std::string reply = lk::duplicate::duplicate_groups_reply_json(groups);
+    ms[3] += since(t);
     bytes = reply.size();
     peak = p.bytes();
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["CopyMs"] = ms[0] / n;
+  state.counters["AppFoldersMs"] = ms[1] / n;
+  state.counters["FinderMs"] = ms[2] / n;
+  state.counters["ReplyMs"] = ms[3] / n;
   state.counters["ReplyBytes"] = static_cast<double>(bytes);
   state.counters["PeakHeapBytesPerItem"] = peak / static_cast<double>(lib.size());
 }

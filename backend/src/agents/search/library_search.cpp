@@ -1,5 +1,7 @@
 #include "agents/search/library_search.hpp"
 
+#include <algorithm>
+
 #include "record/json.hpp"
 
 namespace lk::search {
@@ -26,10 +28,14 @@ std::vector<store::GifItem> search_library(std::span<const store::GifItem> items
     entries.push_back({id, item.title, item.file_name, item.tags,
                        DateKey{item.date_added.seconds, item.date_added.nanos}, item.usage_count});
   }
-  std::vector<store::GifItem> out;
   const std::vector<std::size_t> found = search_entries(entries, query, search_order(sort));
-  out.reserve(found.size());
-  for (std::size_t i : found) out.push_back(items[i]);  // a copy shares nothing with the library
+  // Copy in library order, each into its place in the result: reading the
+  // library front to back is much faster than in result order.
+  std::vector<std::pair<std::size_t, std::size_t>> by_source(found.size());
+  for (std::size_t k = 0; k < found.size(); ++k) by_source[k] = {found[k], k};
+  std::sort(by_source.begin(), by_source.end());
+  std::vector<store::GifItem> out(found.size());
+  for (const auto& [source, place] : by_source) out[place] = items[source];  // a copy shares nothing
   return out;
 }
 
