@@ -38,6 +38,7 @@ class CommandsEnvironment : public test::DisplayEnvironment {
     bus_ = test::start_private_bus(*bus_dir_);
     g_bus_address = bus_->line();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", g_bus_address.c_str(), 1);
+    test::install_fake_opener(*bus_dir_, *bus_dir_ / "opener.log");
   }
   void TearDown() override {
     bus_.reset();

@@ -161,6 +161,23 @@ inline bool eventually(const std::function<bool()>& done,
   return done();
 }
 
+// A stand-in "xdg-open" put first on PATH, so that no test ever starts the
+// real one: it appends its arguments, one a line, to $FAKE_OPENER_LOG and
+// exits with $FAKE_OPENER_STATUS (0 when unset). Returns the new PATH.
+inline std::string install_fake_opener(const TempDir& dir, const std::string& log) {
+  fs::create_directories(dir.path() / "bin");
+  const std::string opener = (dir.path() / "bin" / "xdg-open").string();
+  write_file(opener,
+             "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$FAKE_OPENER_LOG\"\n"
+             "exit \"${FAKE_OPENER_STATUS:-0}\"\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  ::setenv("FAKE_OPENER_LOG", log.c_str(), 1);
+  const char* old = ::getenv("PATH");
+  std::string path = (dir.path() / "bin").string() + ":" + (old ? old : "/usr/bin:/bin");
+  ::setenv("PATH", path.c_str(), 1);
+  return path;
+}
+
 // The file:// URI GLib makes of an absolute path.
 inline std::string uri_of(const std::string& path) {
   gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);

@@ -34,16 +34,8 @@ class BusEnvironment : public ::testing::Environment {
     g_env->dir = std::make_unique<TempDir>();
     g_env->bus = test::start_private_bus(*g_env->dir);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", g_env->bus->line().c_str(), 1);
-    fs::create_directory(g_env->dir->path() / "bin");
-    const std::string opener = (g_env->dir->path() / "bin" / "xdg-open").string();
     g_env->opener_log = *g_env->dir / "opener.log";
-    test::write_file(opener,
-                     "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$FAKE_OPENER_LOG\"\n"
-                     "exit \"${FAKE_OPENER_STATUS:-0}\"\n");
-    fs::permissions(opener, fs::perms::owner_all);
-    ::setenv("FAKE_OPENER_LOG", g_env->opener_log.c_str(), 1);
-    g_env->path = (g_env->dir->path() / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-    ::setenv("PATH", g_env->path.c_str(), 1);
+    g_env->path = test::install_fake_opener(*g_env->dir, g_env->opener_log);
   }
   void TearDown() override {
     delete g_env;

@@ -110,6 +110,11 @@ std::int32_t raised_usage_count(std::int32_t count) {
   return count == std::numeric_limits<std::int32_t>::max() ? count : count + 1;
 }
 
+std::optional<clipboard::ClipboardError> copy_file_to_clipboard(const ClipboardAgent& agent,
+                                                                const std::string& path) {
+  return clipboard::copy_file_to_clipboard(size_limit(agent), path);
+}
+
 std::optional<std::string> trash_if_exists(const DeletionAgent&, const std::string& path) {
   return desktop::trash_if_exists(path);
 }

@@ -6,14 +6,23 @@
 #include <optional>
 #include <string>
 
+#include "agents/clipboard/clipboard_agent.hpp"
+
 namespace lk::commands {
 
 class Dispatcher;
+struct ClipboardAgent;
 struct DeletionAgent;
 
 // copy_to_clipboard, copy_multiple_to_clipboard, open_folder, show_in_finder
 // (async) and reveal_in_folder (sync).
 void register_desktop_commands(Dispatcher& d);
+
+// Puts one file on the clipboard within the agent's size limit; the caller
+// holds the clipboard agent's lock (and no other lock). For the commands
+// that copy downloaded files.
+std::optional<clipboard::ClipboardError> copy_file_to_clipboard(const ClipboardAgent& agent,
+                                                                const std::string& path);
 
 // Moves one regular file to the trash; the caller holds the deletion
 // agent's lock. The texts of lk::desktop::trash_if_exists.
