@@ -1,5 +1,6 @@
 #include "commands/registry/registry.hpp"
 
+#include "commands/editing/editing_commands.hpp"
 #include "commands/indexer/indexer_commands.hpp"
 #include "commands/library/library_commands.hpp"
 
@@ -8,6 +9,7 @@ namespace lk::commands {
 void register_all_commands(Dispatcher& d) {
   register_library_commands(d);
   register_indexer_commands(d);
+  register_editing_commands(d);
 }
 
 }  // namespace lk::commands
