@@ -74,7 +74,7 @@ inline std::vector<GenItem> generate_library(std::size_t n, Names names, unsigne
       it.usage = static_cast<int32_t>(rng() % 30);
     }
     it.id = fake_uuid(rng);
-    it.path = "/home/user/Pictures/gifs/" + std::to_string(i % 97) + "/" + std::to_string(i) + "/" + it.name;
+    it.path = "/home/user/Pictures/gifs/" + std::to_string(i % 97) + "/" + std::to_string(i) + "-" + it.name;
     it.date = 1700000000 + static_cast<int64_t>(rng() % 40000000);
     lib.push_back(std::move(it));
   }

@@ -57,6 +57,7 @@ TEST_F(AppFolders, AgreesWithTheSingleFileTest) {
   const std::vector<Case> cases = {
       {data / "Loop Keep" / "imports" / "giphy-1.gif", true},
       {data / "Loop Keep" / "imports" / "missing.gif", true},  // unresolved, tested as written
+      {data / "Loop Keep" / "gone" / "x.gif", true},           // parent missing too
       {data / "Loop Keep", true},                              // a folder lies under itself
       {data / "LoopKeep" / "a.gif", true},
       {data / "Loop Keep Dev" / "b.gif", true},
