@@ -285,6 +285,7 @@ item 7 "$t/two.gif"
 item 8 "$t/dup.gif"
 item 9 "$t/gone2.gif"
 item 10 "$t/loop.gif"
+item 11 "$t/keep.gif/inside.gif"  # a path through a file: gone as well
 start delete
 trash="$XDG_DATA_HOME/Trash"
 mkdir -p "$app/previews"
@@ -304,12 +305,14 @@ while read -r label k want; do
   expect_reply_has "$label" "$want"
 done <<EOF
 already_gone 2 "ok":null
+through_a_file 11 "ok":null
 unknown 99 "err":"GIF not found"
 not_trashable 3 "err":"Failed to move file to trash: 
 unreadable 4 "err":"Cannot read file metadata of $t/loop.gif: Too many levels of symbolic links (os error 40)"
 folder 5 "err":"Path is not a file: $t/dir.gif"
 EOF
 saved_lacks already_gone "\"$(uuid 2)\""
+saved_lacks through_a_file "\"$(uuid 11)\""
 for k in 3 4 5; do saved_has "kept_$k" "\"$(uuid "$k")\""; done
 
 # Duplicates: each requested id gives one entry, in request order.
