@@ -1,8 +1,10 @@
 #include "commands/registry/registry.hpp"
 
+#include "commands/desktop/desktop_commands.hpp"
 #include "commands/editing/editing_commands.hpp"
 #include "commands/indexer/indexer_commands.hpp"
 #include "commands/library/library_commands.hpp"
+#include "commands/search/search_commands.hpp"
 
 namespace lk::commands {
 
@@ -10,6 +12,8 @@ void register_all_commands(Dispatcher& d) {
   register_library_commands(d);
   register_indexer_commands(d);
   register_editing_commands(d);
+  register_search_commands(d);
+  register_desktop_commands(d);
 }
 
 }  // namespace lk::commands
