@@ -34,7 +34,8 @@ inline const std::string kTinyGif(
     ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
     43);
 // Enough for the media test of an animated WebP file (both chunk tags).
-inline const std::string kAnimatedWebpTags("RIFF\x1a\x00\x00\x00WEBPVP8X\x00\x00\x00\x00" "ANIM\x00\x00\x00\x00" "ANMF", 36);
+inline constexpr char kAnimatedWebpTagBytes[] = "RIFF\x1a\x00\x00\x00WEBPVP8X\x00\x00\x00\x00" "ANIM\x00\x00\x00\x00" "ANMF";
+inline const std::string kAnimatedWebpTags(kAnimatedWebpTagBytes, sizeof kAnimatedWebpTagBytes - 1);
 
 // A temporary root with XDG_DATA_HOME at root/data, removed at the end.
 class TempTree {
