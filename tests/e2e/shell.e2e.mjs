@@ -76,6 +76,14 @@ describe('desktop shell', { concurrency: false }, () => {
         ok: false,
         error: 'Command no_such_command not found',
       })
+      // The program's own commands answer through the same bridge.
+      const settings = await app.invoke('get_app_settings')
+      assert.equal(settings.ok, true)
+      assert.equal(settings.value.search_shortcut, 'Ctrl+F')
+      assert.deepEqual(await app.invoke('export_library'), {
+        ok: false,
+        error: 'invalid args `filePath` for command `export_library`: command export_library missing required key filePath',
+      })
       // After the hand-over close_splashscreen still answers null.
       assert.deepEqual(await app.invoke('close_splashscreen'), { ok: true, value: null })
       // The module the pages use: rejects with the plain text.

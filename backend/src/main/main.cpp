@@ -14,9 +14,14 @@
 #include <string>
 
 #include "assets/embedded.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/registry/registry.hpp"
 #include "commands/window/window_commands.hpp"
 #include "main/app_config.hpp"
+#include "main/shell_host.hpp"
+#include "main/state/app_state.hpp"
 #include "shell/shell.hpp"
+#include "sync/worker_pool.hpp"
 
 namespace {
 
@@ -74,15 +79,33 @@ int main(int argc, char** argv) {
   // The framework's plug-in services (updates, HTTP, file system, dialogs,
   // shell) are registered here, in that order, as they arrive.
 
-  // The splash clock starts before the configuration is built.
+  // The shared state, then the splash clock, which starts before the
+  // configuration is built.
+  static lk::sync::WorkerPool pool;
+  auto dispatcher = std::make_shared<lk::commands::Dispatcher>(
+      lk::commands::create_app_state(), std::make_shared<lk::app::ShellHost>(), pool);
+  lk::commands::register_all_commands(*dispatcher);
   auto clock = std::make_shared<lk::commands::window::SplashClock>();
   clock->state.started_at = std::chrono::steady_clock::now();
 
   auto table = lk::commands::window::window_command_table(clock);
-  lk::shell::set_command_handler([table](lk::shell::Invocation inv, lk::shell::Responder r) {
-    auto it = table.find(inv.command);
-    if (it == table.end()) r.reject("Command " + inv.command + " not found");
-    else it->second(std::move(inv), std::move(r));
+  lk::shell::set_command_handler([table, dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
+    if (auto it = table.find(inv.command); it != table.end()) {
+      it->second(std::move(inv), std::move(r));
+      return;
+    }
+    lk::commands::Request req{inv.command, inv.window, {}, false};
+    try {
+      req.args = lk::json::parse(inv.args_json);
+    } catch (const lk::json::Error& e) {
+      r.reject(e.message());
+      return;
+    }
+    const bool known = dispatcher->invoke(std::move(req), [r](const lk::commands::Reply& reply) {
+      if (reply.ok) r.resolve(reply.body);
+      else r.reject(reply.body);
+    });
+    if (!known) r.reject(lk::commands::unknown_command_error(inv.command));
   });
 
   ConfigJob job;

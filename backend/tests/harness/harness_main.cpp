@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "commands/dispatch/dispatcher.hpp"
@@ -22,6 +23,9 @@ namespace json = lk::json;
 using namespace lk::commands;
 
 namespace {
+
+// Commands that act on windows, which this host has none of.
+const std::set<std::string> kWindowCommands = {"close_splashscreen", "open_main_window"};
 
 std::mutex g_out_mutex;
 FILE* g_out = nullptr;
@@ -80,6 +84,10 @@ int main() {
       const json::Value* args = req.find("args");
       Request r{cmd->as_string(), "main", args ? *args : json::Value(json::Value::Object{}), false};
       std::string name = r.command;
+      if (kWindowCommands.count(name)) {
+        write_line(reply_line(id, Reply::error(no_window_error(name))));
+        continue;
+      }
       if (!dispatcher.invoke(std::move(r), [id](const Reply& rep) { write_line(reply_line(id, rep)); })) {
         write_line(reply_line(id, Reply::error(unknown_command_error(name))));
       }
