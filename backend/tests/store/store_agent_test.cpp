@@ -151,6 +151,33 @@ TEST_F(TempDataHome, SaveRefusesTextThatCouldNotBeReadBack) {
   EXPECT_EQ(*read_whole_file(*agent.snapshot_file), old_bytes);
 }
 
+TEST_F(TempDataHome, UnreadableFileIsMovedAsideBeforeTheNextSave) {
+  StoreAgent agent{snapshot_path()};
+  fs::create_directories(agent.snapshot_file->parent_path());
+  std::ofstream(*agent.snapshot_file) << "{ not json";
+  note_unreadable_snapshot(agent);
+
+  GifLibrarySnapshot bad = library_of(1);
+  bad.gifs[0].title = "\xC3";
+  EXPECT_FALSE(save_snapshot_file(agent, bad));
+  EXPECT_EQ(*read_whole_file(*agent.snapshot_file), "{ not json") << "nothing rendered, nothing moved";
+
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(2)));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("[StoreAgent] Moved unreadable snapshot aside to: " + agent.snapshot_file->native() + ".corrupt-", 0), 0u)
+      << out;
+  auto names = entries(agent.snapshot_file->parent_path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "gif-library-snapshot.json");
+  EXPECT_EQ(*read_whole_file(agent.snapshot_file->parent_path() / names[1]), "{ not json");
+  EXPECT_EQ(parse_snapshot_json(*read_whole_file(*agent.snapshot_file)).gifs.size(), 2u);
+
+  // Once moved, later saves just replace the file.
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(1)));
+  EXPECT_EQ(entries(agent.snapshot_file->parent_path()).size(), 2u);
+}
+
 TEST(SnapshotSave, NoDataFolderFailsClearly) {
   StoreAgent agent{std::nullopt};
   EXPECT_EQ(save_snapshot_file(agent, GifLibrarySnapshot{}).error(), "Could not determine data directory");

@@ -1,10 +1,9 @@
-#include <unistd.h>
-#include <cerrno>
-#include <cstdio>
 #include "agents/store/store_agent.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -135,15 +134,16 @@ Status move_unreadable_snapshot_aside(const fs::path& file) {
 Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
   if (!agent.snapshot_file) return Status::failure(std::string(kNoDataDirError));
   const fs::path& file = *agent.snapshot_file;
-  if (agent.unreadable_file_present) {
-    if (Status st = move_unreadable_snapshot_aside(file); !st) return st;
-    agent.unreadable_file_present = false;
-  }
   if (fs::path parent = file.parent_path(); !parent.empty()) {
     if (Status st = create_folder_all(parent); !st) return st;
   }
   Result<std::string> text = write_snapshot_json_pretty(snapshot);
   if (!text) return Status::failure(text.error());
+  // Only once there is something to write in its place.
+  if (agent.unreadable_file_present) {
+    if (Status st = move_unreadable_snapshot_aside(file); !st) return st;
+    agent.unreadable_file_present = false;
+  }
   return write_file_atomically(file, *text);
 }
 
