@@ -134,6 +134,11 @@ expect_reply_has both "\"preview_path\":\"$(preview_of "$g/g02.gif")\",\"has_tra
 expect_reply_has both "\"file_name\":\"g03.gif\",\"file_size\":35,\"date_added\":\"2020-01-01T00:00:00Z\",\"title\":\"t\",\"tags\":[],\"usage_count\":0,\"file_type\":\"gif\",\"is_sticker\":false,\"indexed\":true}"
 saved_has both "\"preview_path\": \"$p1\""
 
+# A source gone since, with its preview still there, keeps the preview.
+rm "$g/g05.gif"
+req reindex_gif_derived_data '{"options":{"preview_images":true,"sticker_suggestions":false}}'
+expect_reply_has preview_kept "\"file_name\":\"g05.gif\",\"file_size\":35,\"date_added\":\"2020-01-01T00:00:00Z\",\"title\":\"t\",\"tags\":[],\"usage_count\":0,\"file_type\":\"gif\",\"preview_path\":\"$(preview_of "$g/g05.gif")\",\"has_transparency\":false"
+
 # Only the verdicts: no preview path changes even when the preview is gone.
 rm "$p1"
 req reindex_gif_derived_data '{"options":[false,true]}'
