@@ -143,6 +143,8 @@ void write_snapshot_json_pretty_body(const GifLibrarySnapshot& snapshot, Writer&
 
 std::string snapshot_reply_json(GifLibrarySnapshot snapshot) {
   std::string out;
+  // A compact item takes roughly 600 bytes: one allocation for most libraries.
+  out.reserve(4096 + snapshot.gifs.size() * 700 + snapshot.indexed_folders.size() * 250);
   lk::json::write_compact(out, snapshot);
   return out;
 }
