@@ -346,6 +346,9 @@ mkdir -p "$app/gif-library-snapshot.json/in-the-way"
 req delete_duplicate_gifs "{\"ids\":[\"$(uuid 6)\"]}"
 expect_reply_has unsaved '"err":'
 [ -f "$trash/files/keep.gif" ] || bad "delete/unsaved: file not moved"
+# ... and the item has left the library in memory all the same.
+req delete_duplicate_gifs "{\"ids\":[\"$(uuid 6)\"]}"
+expect_reply unsaved_gone "\"ok\":{\"deleted_ids\":[],\"failures\":[{\"id\":\"$(uuid 6)\",\"error\":\"GIF not found\"}]}"
 req set_duplicate_management_enabled '{"enabled":false}'
 expect_reply switch '"ok":null'
 req set_duplicate_management_enabled '{}'
