@@ -372,8 +372,12 @@ describe("in the program's main window", { timeout: 180000 }, () => {
       stored,
     )
     await app.run('location.reload()')
+    // A probe that lands while the old page unloads fails; it just polls again.
     await app.waitFor(
-      () => app.run("return document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')"),
+      () =>
+        app
+          .run("return document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')")
+          .catch(() => false),
       30000,
       'main page reload',
     )
@@ -409,8 +413,17 @@ describe("in the program's main window", { timeout: 180000 }, () => {
     const got = await app.driver.executeAsyncScript(`
       const done = arguments[0];
       const fams = ['Roboto', 'Roboto Condensed', 'JetBrains Mono', 'Material Symbols Rounded'];
-      Promise.all(fams.map((f) => document.fonts.load('16px "' + f + '"', f === 'Material Symbols Rounded' ? 'settings' : 'Ag'))).then(() => {
-        const loaded = fams.filter((f) => [...document.fonts].some((face) => face.family.replace(/"/g, '') === f && face.status === 'loaded'));
+      // Right after a reload the style sheets may not have declared every face
+      // yet, so the loads are retried for a while before judging.
+      const loadAll = () => Promise.all(fams.map((f) => document.fonts.load('16px "' + f + '"', f === 'Material Symbols Rounded' ? 'settings' : 'Ag')));
+      const loadedOf = (faces) => fams.filter((f, i) => faces[i].some((face) => face.family.replace(/"/g, '') === f && face.status === 'loaded'));
+      const until = Date.now() + 10000;
+      const attempt = () => loadAll().then((faces) => {
+        const loaded = loadedOf(faces);
+        if (loaded.length < fams.length && Date.now() < until) return new Promise((r) => setTimeout(r, 200)).then(attempt);
+        return loaded;
+      });
+      attempt().then((loaded) => {
         const s = document.createElement('span');
         s.className = 'material-symbols-rounded material-icon';
         s.style.fontSize = '24px';
