@@ -81,9 +81,10 @@ int main(int argc, char** argv) {
 
   // The shared state, then the splash clock, which starts before the
   // configuration is built.
-  static lk::sync::WorkerPool pool;
+  // Never destroyed: quitting must not wait for a command still running.
+  auto* pool = new lk::sync::WorkerPool;
   auto dispatcher = std::make_shared<lk::commands::Dispatcher>(
-      lk::commands::create_app_state(), std::make_shared<lk::app::ShellHost>(), pool);
+      lk::commands::create_app_state(), std::make_shared<lk::app::ShellHost>(), *pool);
   lk::commands::register_all_commands(*dispatcher);
   auto clock = std::make_shared<lk::commands::window::SplashClock>();
   clock->state.started_at = std::chrono::steady_clock::now();
