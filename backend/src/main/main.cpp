@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assets/embedded.hpp"
 #include "commands/dispatch/dispatcher.hpp"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   // Test-only: WebDriver control of the windows. WebKitWebDriver starts the
   // program with --automation; LOOPKEEP_AUTOMATION=1 does the same.
   bool automation = env_on("LOOPKEEP_AUTOMATION");
+  std::vector<std::string> original_args(argv, argv + argc);
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
   opt.product_name = config.product_name;
   opt.assets = config.assets;
   opt.automation = automation;
+  opt.argv = original_args;
   opt.console_to_stdout = automation || env_on("LOOPKEEP_CONSOLE");
   if (automation) {
     // Switches that end-to-end tests give the pages; ignored otherwise.
@@ -154,6 +157,5 @@ int main(int argc, char** argv) {
   }
   // Test-only (automation): keeps the splash up for checks that take longer.
   setup_hook(!(automation && env_on("LOOPKEEP_TEST_NO_SPLASH_FALLBACK")));
-  lk::shell::run();
-  return 0;
+  return lk::shell::run() ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
+#include <gio/gunixinputstream.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -56,6 +58,7 @@ struct App {
   GdkRGBA background{14 / 255.0, 17 / 255.0, 23 / 255.0, 1.0};
   std::map<std::string, std::unique_ptr<Window>> windows;  // main thread only
   bool running = false;
+  bool restart = false;
 
   std::mutex m;  // guards the handlers below
   CommandHandler command_handler;
@@ -407,6 +410,22 @@ void finish_bytes(WebKitURISchemeRequest* req, std::vector<std::uint8_t>&& body,
   g_bytes_unref(bytes);
 }
 
+// Streams an open file: the stream owns (and closes) the descriptor.
+void finish_stream(WebKitURISchemeRequest* req, AssetFile& file) {
+  GInputStream* stream = g_unix_input_stream_new(file.fd, TRUE);
+  file.fd = -1;
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, file.size);
+  webkit_uri_scheme_response_set_status(resp, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(resp, file.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
+  soup_message_headers_append(headers, "Content-Type", file.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+}
+
 void finish_error(WebKitURISchemeRequest* req, const std::string& text) {
   GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
   webkit_uri_scheme_request_finish_error(req, err);
@@ -443,27 +462,25 @@ void on_file_request(WebKitURISchemeRequest* req, gpointer) {
   std::string encoded = uri.substr(std::strlen(kAssetPrefix));
   auto cut = encoded.find_first_of("?#");
   if (cut != std::string::npos) encoded.resize(cut);
-  char* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
-  if (!decoded) {
-    finish_error(req, "asset address refused: " + uri);
-    return;
-  }
-  std::string path = decoded;
-  g_free(decoded);
   AssetFileHandler handler;
   {
     std::lock_guard lock(app().m);
     handler = app().asset_handler;
   }
   g_object_ref(req);
-  app().io_pool->spawn([req, path, handler] {
-    std::string error = "asset scope refused: " + path;
+  app().io_pool->spawn([req, encoded, handler] {
+    std::string error = "no local files are served";
     std::optional<AssetFile> file;
-    if (handler) file = handler(path, error);
+    if (handler) file = handler(encoded, error);
+    if (!file) {
+      std::printf("[Shell] asset request refused: %s\n", error.c_str());
+      std::fflush(stdout);
+    }
     auto shared = std::make_shared<std::optional<AssetFile>>(std::move(file));
     post([req, shared, error] {
-      if (*shared) finish_bytes(req, std::move((*shared)->bytes), (*shared)->content_type);
-      else finish_error(req, error);
+      if (!*shared) finish_error(req, error);
+      else if ((*shared)->fd >= 0) finish_stream(req, **shared);
+      else finish_bytes(req, std::move((*shared)->bytes), (*shared)->content_type);
       g_object_unref(req);
     });
   });
@@ -964,10 +981,46 @@ bool init(const Options& options, int* argc, char*** argv, std::string& error) {
   return true;
 }
 
-void run() {
-  app().running = true;
-  if (!app().windows.empty()) gtk_main();
-  app().running = false;
+void request_restart() {
+  post([] {
+    auto& a = app();
+    a.restart = true;
+    std::vector<GtkWidget*> widgets;
+    for (auto& [label, w] : a.windows) widgets.push_back(w->widget);
+    for (GtkWidget* w : widgets) gtk_widget_destroy(w);
+    if (a.windows.empty() && a.running) gtk_main_quit();
+  });
+}
+
+bool run() {
+  auto& a = app();
+  a.running = true;
+  if (!a.windows.empty()) gtk_main();
+  a.running = false;
+  if (!a.restart) return true;
+  // The same executable (by its own path, not looked up again) with the
+  // same arguments, as a process of its own; this one then ends.
+  std::vector<std::string> args = a.opt.argv;
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) {
+    std::fprintf(stderr, "[Shell] restart failed: cannot read the program's path\n");
+    return false;
+  }
+  exe[n] = 0;
+  if (args.empty()) args.push_back(exe);
+  // The file to run first, then the arguments from argv[0] on.
+  std::vector<char*> argv{exe};
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  GError* err = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr,
+                     nullptr, &err)) {
+    std::fprintf(stderr, "[Shell] restart failed: %s\n", err ? err->message : "unknown error");
+    if (err) g_error_free(err);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lk::shell

@@ -64,13 +64,20 @@ void register_builtin(const std::string& operation, CommandHandler handler);
 
 // ---- local files (asset://localhost/<encoded path>) ----------------------
 
+// A file to answer with: either an open descriptor (streamed, then closed
+// by the shell) or bytes in memory.
 struct AssetFile {
-  std::vector<std::uint8_t> bytes;
+  int fd = -1;              // owned; read from its current offset
+  std::int64_t size = -1;   // bytes to send from fd; -1 when unknown
+  std::vector<std::uint8_t> bytes;  // used when fd is -1
   std::string content_type;
 };
-// Answers asset addresses from a worker thread: the decoded absolute path
-// -> the file, or an error text. Without a handler every request is refused.
-using AssetFileHandler = std::function<std::optional<AssetFile>(const std::string& path,
+// Answers asset addresses from a worker thread. It receives the address's
+// path exactly as sent, still percent-encoded, with the leading
+// "asset://localhost/" and any "?…"/"#…" removed: the handler decodes it
+// (once). Returns the file, or nullopt with `error` set (logged, and the
+// page's load fails). Without a handler every request is refused.
+using AssetFileHandler = std::function<std::optional<AssetFile>(const std::string& encoded_path,
                                                                std::string& error)>;
 void set_asset_file_handler(AssetFileHandler handler);
 
@@ -134,13 +141,20 @@ struct Options {
   bool automation = false;     // allow WebDriver control (test-only switch)
   bool console_to_stdout = false;
   std::string test_flags_json = "{}";  // test switches shown to pages (automation only)
+  std::vector<std::string> argv;       // the program's own arguments, for a restart
 };
 
 // Initialises GTK and the shared web context. False when there is no
 // display or GTK cannot start; `error` says why.
 bool init(const Options& options, int* argc, char*** argv, std::string& error);
-// Runs the event loop until the last window has gone.
-void run();
+// Runs the event loop until the last window has gone. After a restart was
+// requested, starts the program again (same executable, same arguments)
+// once the loop has ended; false when that start failed.
+bool run();
+// Ends the program and starts it again: every window is destroyed at once
+// (no close request reaches a page), then run() returns and re-executes.
+// From any thread; does not wait.
+void request_restart();
 // Posts a function to the main thread (from any thread).
 void post(std::function<void()> fn);
 bool on_main_thread();
