@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "shell/json_text.hpp"
+#include "shell/permissions.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace lk::shell {
@@ -33,6 +34,9 @@ constexpr const char* kMessageHandler = "loopkeep";
 // this many per window; older ones would describe a state long gone.
 constexpr auto kPendingMaxAge = std::chrono::seconds(30);
 constexpr std::size_t kPendingMax = 256;
+// A page that holds its window's close request gets this long to close it;
+// a hung page must not keep its window open for ever.
+constexpr guint kCloseGraceMs = 20000;
 
 struct PendingEvent {
   std::string event, payload;
@@ -47,6 +51,7 @@ struct Window {
   std::map<std::string, std::set<double>> listeners;  // event -> listener ids of the page
   std::deque<PendingEvent> pending;
   bool shown_once = false;
+  guint close_timer = 0;  // armed while the page holds a close request
 };
 
 struct App {
@@ -62,11 +67,10 @@ struct App {
 
   std::mutex m;  // guards the handlers below
   CommandHandler command_handler;
-  BuiltinGate gate;
-  std::map<std::string, CommandHandler> extra_builtins;
   AssetFileHandler asset_handler;
 
   sync::WorkerPool* io_pool = nullptr;  // decoding of page and file requests
+  std::vector<std::string> dialog_requests;  // test hook: what pages asked (automation only)
 };
 
 App& app() {
@@ -271,13 +275,293 @@ std::string timeline_json() {
   return out + "}";
 }
 
+std::optional<bool> prop_bool(JSCValue* obj, const char* name) {
+  if (!obj || !jsc_value_is_object(obj)) return std::nullopt;
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::optional<bool> out;
+  if (v && jsc_value_is_boolean(v)) out = jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return out;
+}
+
+// A property as an owned value (null when absent); unref when done.
+JSCValue* prop_value(JSCValue* obj, const char* name) {
+  if (!obj || !jsc_value_is_object(obj)) return nullptr;
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  if (v && (jsc_value_is_undefined(v) || jsc_value_is_null(v))) {
+    g_object_unref(v);
+    return nullptr;
+  }
+  return v;
+}
+
+std::string env_or_empty(const char* name) {
+  const char* v = g_getenv(name);
+  return v ? v : "";
+}
+
+// ---- close requests ------------------------------------------------------
+
+guint close_grace_ms() {
+  if (app().opt.automation) {
+    std::string v = env_or_empty("LOOPKEEP_TEST_CLOSE_GRACE_MS");
+    if (!v.empty()) return guint(std::strtoul(v.c_str(), nullptr, 10));
+  }
+  return kCloseGraceMs;
+}
+
+// Offers a close to the window's page. True when the page holds it (it
+// listens for close requests): it closes the window itself once done, and a
+// timer closes it when the page never does.
+bool offer_close(Window& w) {
+  if (!listens(w, kCloseRequestedEvent)) return false;
+  deliver(w, kCloseRequestedEvent, "null");
+  if (w.close_timer == 0) {
+    w.close_timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, close_grace_ms(),
+        [](gpointer p) -> gboolean {
+          const auto* label = static_cast<std::string*>(p);
+          if (Window* w = find(*label)) {
+            w->close_timer = 0;
+            std::printf("[Shell] page of \"%s\" did not close its window in time; closing it\n",
+                        label->c_str());
+            std::fflush(stdout);
+            gtk_widget_destroy(w->widget);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::string(w.label), [](gpointer p) { delete static_cast<std::string*>(p); });
+  }
+  return true;
+}
+
+// ---- file dialogs ----------------------------------------------------------
+
+struct DialogRun {
+  Responder r;
+  bool multiple = false;
+  GtkFileChooserNative* dialog = nullptr;
+};
+
+// "*.json" matching any case: GTK 3 patterns are case-sensitive.
+std::string any_case_pattern(const std::string& extension) {
+  std::string p = "*.";
+  for (unsigned char c : extension) {
+    if (g_ascii_isalpha(c)) {
+      p += '[';
+      p += char(g_ascii_tolower(c));
+      p += char(g_ascii_toupper(c));
+      p += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+      p += '[';
+      p += char(c);
+      p += ']';
+    } else {
+      p += char(c);
+    }
+  }
+  return p;
+}
+
+void add_filters(GtkFileChooser* chooser, JSCValue* options) {
+  JSCValue* filters = prop_value(options, "filters");
+  if (!filters || !jsc_value_is_array(filters)) {
+    if (filters) g_object_unref(filters);
+    return;
+  }
+  auto n = prop_number(filters, "length").value_or(0);
+  for (guint i = 0; i < guint(n) && i < 64; ++i) {
+    JSCValue* f = jsc_value_object_get_property_at_index(filters, i);
+    JSCValue* exts = prop_value(f, "extensions");
+    if (exts && jsc_value_is_array(exts)) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      std::string name = prop_string(f, "name");
+      gtk_file_filter_set_name(filter, name.c_str());
+      auto m = prop_number(exts, "length").value_or(0);
+      for (guint j = 0; j < guint(m) && j < 64; ++j) {
+        JSCValue* e = jsc_value_object_get_property_at_index(exts, j);
+        if (e && jsc_value_is_string(e)) {
+          char* t = jsc_value_to_string(e);
+          std::string ext = t;
+          g_free(t);
+          if (ext == "*") gtk_file_filter_add_pattern(filter, "*");
+          else if (!ext.empty()) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+        }
+        if (e) g_object_unref(e);
+      }
+      gtk_file_chooser_add_filter(chooser, filter);  // takes the floating ref
+    }
+    if (exts) g_object_unref(exts);
+    if (f) g_object_unref(f);
+  }
+  g_object_unref(filters);
+}
+
+// Replies with the chosen path(s): a text, a list of texts (multiple), or
+// null when cancelled.
+void reply_paths(const Responder& r, GSList* files, bool multiple) {
+  std::string out = multiple ? "[" : "";
+  bool first = true;
+  for (GSList* it = files; it; it = it->next) {
+    const char* path = static_cast<const char*>(it->data);
+    if (!g_utf8_validate(path, -1, nullptr)) {
+      r.reject("The chosen path is not valid UTF-8 text");
+      return;
+    }
+    if (!multiple) {
+      r.resolve(json_quote(path));
+      return;
+    }
+    if (!first) out += ",";
+    first = false;
+    out += json_quote(path);
+  }
+  if (!multiple) r.resolve("null");
+  else r.resolve(out + "]");
+}
+
+void on_dialog_response(GtkNativeDialog* d, gint response, gpointer data) {
+  auto* run = static_cast<DialogRun*>(data);
+  GSList* files = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+  if (response == GTK_RESPONSE_ACCEPT && files) reply_paths(run->r, files, run->multiple);
+  else run->r.resolve("null");
+  g_slist_free_full(files, g_free);
+  g_object_unref(run->dialog);
+  delete run;
+}
+
+// Test hook (automation only): the answer of every dialog is the JSON value
+// in the file LOOPKEEP_TEST_DIALOG_ANSWER_FILE names, read when the dialog
+// is asked for (no file: cancelled). What the page asked is kept.
+bool answer_dialog_for_test(const std::string& kind, JSCValue* options, const Responder& r) {
+  if (!app().opt.automation) return false;
+  std::string file = env_or_empty("LOOPKEEP_TEST_DIALOG_ANSWER_FILE");
+  if (file.empty()) return false;
+  std::string options_json = "null";
+  if (options) {
+    char* j = jsc_value_to_json(options, 0);
+    if (j) options_json = j;
+    g_free(j);
+  }
+  app().dialog_requests.push_back("{\"kind\":" + json_quote(kind) + ",\"options\":" + options_json + "}");
+  gchar* text = nullptr;
+  if (!g_file_get_contents(file.c_str(), &text, nullptr, nullptr)) {
+    r.resolve("null");
+    return true;
+  }
+  if (!app().jsc) app().jsc = jsc_context_new();
+  JSCValue* v = jsc_value_new_from_json(app().jsc, g_strstrip(text));
+  g_free(text);
+  char* j = v ? jsc_value_to_json(v, 0) : nullptr;
+  if (j) r.resolve(j);
+  else r.reject("test dialog answer is not JSON");
+  g_free(j);
+  if (v) g_object_unref(v);
+  return true;
+}
+
+void run_dialog(Window& caller, bool save, JSCValue* args, const Responder& r) {
+  JSCValue* options = prop_value(args, "options");
+  if (answer_dialog_for_test(save ? "save" : "open", options, r)) {
+    if (options) g_object_unref(options);
+    return;
+  }
+  const bool directory = !save && prop_bool(options, "directory").value_or(false);
+  const bool multiple = !save && prop_bool(options, "multiple").value_or(false);
+  bool has_title = false;
+  std::string title = prop_string(options, "title", &has_title);
+  if (!has_title) title = save ? "Save" : directory ? "Select Folder" : "Open";
+  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* d = gtk_file_chooser_native_new(
+      title.c_str(), GTK_WINDOW(caller.widget), action, save ? "_Save" : directory ? "_Select" : "_Open",
+      "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  bool has_default = false;
+  std::string def = prop_string(options, "defaultPath", &has_default);
+  if (has_default && !def.empty()) {
+    if (g_file_test(def.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, def.c_str());
+    } else if (save) {
+      gchar* dir = g_path_get_dirname(def.c_str());
+      gchar* base = g_path_get_basename(def.c_str());
+      if (def.find('/') != std::string::npos) gtk_file_chooser_set_current_folder(chooser, dir);
+      gtk_file_chooser_set_current_name(chooser, base);
+      g_free(dir);
+      g_free(base);
+    } else {
+      gtk_file_chooser_set_filename(chooser, def.c_str());
+    }
+  }
+  add_filters(chooser, options);
+  if (options) g_object_unref(options);
+  auto* run = new DialogRun{r, multiple, d};
+  g_signal_connect(d, "response", G_CALLBACK(on_dialog_response), run);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+}
+
+// ---- opening addresses -------------------------------------------------------
+
+void run_shell_open(JSCValue* args, const Responder& r) {
+  bool present = false;
+  std::string address = prop_string(args, "path", &present);
+  if (JSCValue* with = prop_value(args, "with")) {
+    g_object_unref(with);
+    r.reject("Opening an address with a named program is not supported");
+    return;
+  }
+  if (!present || !shell_open_allowed(address)) {
+    r.reject("Address refused: only mailto:, tel:, http:// and https:// addresses are opened");
+    return;
+  }
+  if (app().opt.automation) {
+    // Test hook: note the address in place of starting a browser.
+    std::string log = env_or_empty("LOOPKEEP_TEST_OPEN_LOG");
+    if (!log.empty()) {
+      if (FILE* f = std::fopen(log.c_str(), "a")) {
+        std::fprintf(f, "%s\n", address.c_str());
+        std::fclose(f);
+      }
+      r.resolve("null");
+      return;
+    }
+  }
+  // The desktop's default handler for the address's scheme; no command line.
+  auto* keep = new Responder(r);
+  g_app_info_launch_default_for_uri_async(
+      address.c_str(), nullptr, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<Responder> r(static_cast<Responder*>(p));
+        GError* err = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(res, &err)) {
+          r->resolve("null");
+        } else {
+          r->reject(std::string("Failed to open address: ") + (err ? err->message : "unknown error"));
+          if (err) g_error_free(err);
+        }
+      },
+      keep);
+}
+
 // Answers one built-in operation on the main thread. Returns false when the
 // operation is unknown.
 bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Responder& r) {
-  auto target = [&]() -> std::string {
+  // Window operations act on the calling window only: a page may name its
+  // own label, never another window's.
+  auto own = [&](auto op_fn) {
     bool present = false;
     std::string l = prop_string(args, "label", &present);
-    return present ? l : caller.label;
+    if (present && l != caller.label) {
+      r.reject("Window " + caller.label + " may act only on itself, not on window " + l);
+      return;
+    }
+    op_fn(caller.label);
   };
   auto status_reply = [&](const Status& s) {
     if (s) r.reject(*s);
@@ -285,8 +569,6 @@ bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Re
   };
   if (op == "plugin:app|version") {
     r.resolve(json_quote(app().opt.version));
-  } else if (op == "plugin:app|name") {
-    r.resolve(json_quote(app().opt.product_name));
   } else if (op == "plugin:event|listen" || op == "plugin:event|unlisten") {
     std::string event = prop_string(args, "event");
     auto id = prop_number(args, "eventId");
@@ -310,23 +592,13 @@ bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Re
     }
     r.resolve("null");
   } else if (op == "plugin:window|show") {
-    status_reply(show_window(target()));
-  } else if (op == "plugin:window|hide") {
-    status_reply(hide_window(target()));
+    own([&](const std::string& l) { status_reply(show_window(l)); });
   } else if (op == "plugin:window|close") {
-    status_reply(close_window(target()));
-  } else if (op == "plugin:window|destroy") {
-    status_reply(destroy_window(target()));
-  } else if (op == "plugin:window|set_focus") {
-    status_reply(focus_window(target()));
-  } else if (op == "plugin:window|unminimize") {
-    status_reply(unminimize_window(target()));
-  } else if (op == "plugin:window|is_visible") {
-    auto v = window_visible(target());
-    if (!v) r.reject("window not found: " + target());
-    else r.resolve(*v ? "true" : "false");
-  } else if (op == "plugin:window|set_title") {
-    status_reply(set_window_title(target(), prop_string(args, "value")));
+    own([&](const std::string& l) { status_reply(close_window(l)); });
+  } else if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
+    run_dialog(caller, op == "plugin:dialog|save", args, r);
+  } else if (op == "plugin:shell|open") {
+    run_shell_open(args, r);
   } else if (app().opt.automation && op == "plugin:lk-test|emit") {
     // Test-only: lets an end-to-end test make the back end emit an event.
     status_reply(emit(prop_string(args, "event"), prop_string(args, "payload")));
@@ -334,6 +606,20 @@ bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Re
     r.resolve(window_list_json());
   } else if (app().opt.automation && op == "plugin:lk-test|timeline") {
     r.resolve(timeline_json());
+  } else if (app().opt.automation && op == "plugin:lk-test|request_close") {
+    // As if the user closed the window named (by its title bar).
+    Window* w = find(prop_string(args, "label"));
+    if (!w) {
+      r.reject("window not found: " + prop_string(args, "label"));
+      return true;
+    }
+    if (!offer_close(*w)) gtk_widget_destroy(w->widget);
+    r.resolve("null");
+  } else if (app().opt.automation && op == "plugin:lk-test|dialog_requests") {
+    std::string out = "[";
+    for (std::size_t i = 0; i < app().dialog_requests.size(); ++i)
+      out += (i ? "," : "") + app().dialog_requests[i];
+    r.resolve(out + "]");
   } else {
     return false;
   }
@@ -363,17 +649,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   if (cmd.empty()) {
     r.reject("invalid message: no command name");
   } else if (cmd.rfind("plugin:", 0) == 0) {
-    BuiltinGate gate;
-    CommandHandler extra;
-    {
-      std::lock_guard lock(app().m);
-      gate = app().gate;
-      auto it = app().extra_builtins.find(cmd);
-      if (it != app().extra_builtins.end()) extra = it->second;
-    }
-    std::optional<std::string> refused = gate ? gate(w->label, cmd) : std::nullopt;
-    if (refused) r.reject(*refused);
-    else if (extra) extra(Invocation{w->label, cmd, args_json}, r);
+    // Test hooks exist only under automation and are open to every window
+    // there; everything else needs the calling window's grant.
+    const bool test_hook = app().opt.automation && cmd.rfind("plugin:lk-test|", 0) == 0;
+    if (!test_hook && !builtin_allowed(w->label, cmd)) r.reject(acl_refusal(cmd));
     else if (!run_builtin(*w, cmd, args, r)) r.reject("Command " + cmd + " not found");
   } else {
     CommandHandler h;
@@ -593,12 +872,8 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* w = static_cast<Window*>(data);
-  if (listens(*w, kCloseRequestedEvent)) {
-    deliver(*w, kCloseRequestedEvent, "null");
-    return TRUE;  // the page decides
-  }
-  return FALSE;
+  // TRUE: the page holds the close and decides.
+  return offer_close(*static_cast<Window*>(data)) ? TRUE : FALSE;
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -608,6 +883,10 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void on_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<Window*>(data);
   std::string label = w->label;
+  if (w->close_timer) {
+    g_source_remove(w->close_timer);
+    w->close_timer = 0;
+  }
   note_milestone(label + "-closed");
   // The Window record goes later: signal handlers of this destruction may
   // still be running with it.
@@ -678,16 +957,6 @@ bool on_main_thread() { return std::this_thread::get_id() == app().main_thread; 
 void set_command_handler(CommandHandler handler) {
   std::lock_guard lock(app().m);
   app().command_handler = std::move(handler);
-}
-
-void set_builtin_gate(BuiltinGate gate) {
-  std::lock_guard lock(app().m);
-  app().gate = std::move(gate);
-}
-
-void register_builtin(const std::string& operation, CommandHandler handler) {
-  std::lock_guard lock(app().m);
-  app().extra_builtins[operation] = std::move(handler);
 }
 
 void set_asset_file_handler(AssetFileHandler handler) {
@@ -851,11 +1120,7 @@ Status set_window_title(const std::string& label, const std::string& title) {
 
 Status close_window(const std::string& label) {
   return with_window(label, [](Window& w) -> Status {
-    if (listens(w, kCloseRequestedEvent)) {
-      deliver(w, kCloseRequestedEvent, "null");
-      return std::nullopt;
-    }
-    gtk_widget_destroy(w.widget);
+    if (!offer_close(w)) gtk_widget_destroy(w.widget);
     return std::nullopt;
   });
 }

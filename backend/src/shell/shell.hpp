@@ -51,16 +51,9 @@ using CommandHandler = std::function<void(Invocation, Responder)>;
 // worker and reply through the Responder. Replaces the previous handler.
 void set_command_handler(CommandHandler handler);
 
-// Gate for the shell's built-in operations ("plugin:event|listen", …):
-// given the calling window's label and the operation's name, an error text
-// refuses the call. No gate: everything is allowed.
-using BuiltinGate = std::function<std::optional<std::string>(const std::string& window,
-                                                            const std::string& operation)>;
-void set_builtin_gate(BuiltinGate gate);
-
-// Extra built-in operations (for example those of file dialogs); called on
-// the main thread like the command handler.
-void register_builtin(const std::string& operation, CommandHandler handler);
+// The shell's built-in operations ("plugin:event|listen", …) are answered
+// by the shell itself, each only for the windows granted it (see
+// permissions.hpp); a refused one rejects with "Command … not allowed by ACL".
 
 // ---- local files (asset://localhost/<encoded path>) ----------------------
 

@@ -4,6 +4,7 @@ import './styles/shared.css'
 import './styles/main.css'
 import { invoke, isNativeShell } from './lib/bridge'
 import { withTimeout } from './lib/timeout'
+import { holdCloseForSave } from './startup/close'
 import { handOverSplash } from './startup/handover'
 
 async function loadSnapshot(): Promise<unknown> {
@@ -19,6 +20,10 @@ async function loadSnapshot(): Promise<unknown> {
 async function initializeApp(): Promise<void> {
   console.log('[Startup] Initializing Loop Keep renderer...')
   await withTimeout(loadSnapshot(), 10000, 'loadSnapshot')
+  // Only once started: a page that failed to start closes without a save.
+  // The page keeps no library edits of its own yet (every command saves its
+  // own changes), so the held close has nothing more to write.
+  if (isNativeShell()) await holdCloseForSave({ save: async () => {} })
 }
 
 function showFailure(): void {

@@ -137,3 +137,38 @@ export function getCurrentWindow(): CurrentWindow {
 export function testFlags(): Readonly<Record<string, unknown>> {
   return shell()?.testFlags ?? {}
 }
+
+/** A filter of the file dialogs: a name and the extensions it shows. */
+export interface DialogFilter {
+  name: string
+  extensions: string[]
+}
+
+export interface OpenDialogOptions {
+  title?: string
+  defaultPath?: string
+  directory?: boolean
+  multiple?: boolean
+  filters?: DialogFilter[]
+}
+
+export interface SaveDialogOptions {
+  title?: string
+  defaultPath?: string
+  filters?: DialogFilter[]
+}
+
+/** The native open dialog: the chosen path (a list when `multiple`), or null when cancelled. */
+export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke<string | string[] | null>('plugin:dialog|open', { options })
+}
+
+/** The native save dialog: the chosen path, or null when cancelled. */
+export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke<string | null>('plugin:dialog|save', { options })
+}
+
+/** Opens a web (or mailto:/tel:) address with the system's default handler. */
+export function openUrl(address: string): Promise<void> {
+  return invoke<void>('plugin:shell|open', { path: address })
+}
