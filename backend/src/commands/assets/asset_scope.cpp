@@ -1,0 +1,242 @@
+#include "commands/assets/asset_scope.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "agents/store/paths.hpp"
+#include "text/text.hpp"
+
+namespace lk::commands::assets {
+namespace fs = std::filesystem;
+using store::Result;
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A path as it appears in an error text: control characters are escaped so
+// that the refusal stays one log line.
+std::string shown(std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(path.size() + 2);
+  out += '"';
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+template <class T>
+Result<T> fail(std::string text) {
+  return Result<T>::failure(std::move(text));
+}
+
+// The real path of `path`, with the cause when it does not resolve.
+Result<fs::path> real_path(const std::string& path) {
+  errno = 0;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return fail<fs::path>("File missing: " + shown(path));
+    return fail<fs::path>("Failed to resolve " + shown(path) + ": " + errno_text(err));
+  }
+  fs::path out(resolved);
+  std::free(resolved);
+  return Result<fs::path>::success(std::move(out));
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+Result<shell::AssetFile> refuse_kind(const fs::path& path, mode_t mode) {
+  return fail<shell::AssetFile>("Not a regular file (" + std::string(kind_of(mode)) + "): " +
+                                shown(path.native()));
+}
+
+// Whether the open descriptor still names `expected`; a component swapped
+// for a symlink after realpath would show another path here. Without /proc
+// there is nothing to compare and the descriptor is taken as it is.
+bool descriptor_names(int fd, const fs::path& expected) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char buf[PATH_MAX + 1];
+  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  if (n < 0) return errno == ENOENT;
+  if (static_cast<size_t>(n) >= sizeof buf) return false;
+  return std::string_view(buf, static_cast<size_t>(n)) == expected.native();
+}
+
+Result<shell::AssetFile> serve(const std::string& path, const std::vector<std::string>& roots) {
+  auto resolved = resolve_in_scope(path, roots);
+  if (!resolved) return fail<shell::AssetFile>(resolved.error());
+  return open_asset_file(*resolved);
+}
+
+}  // namespace
+
+Result<std::string> decode_asset_path(std::string_view encoded) {
+  std::string out;
+  out.reserve(encoded.size());
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    char c = encoded[i];
+    if (c == '%') {
+      int hi = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
+      int lo = hi >= 0 ? hex_value(encoded[i + 2]) : -1;
+      if (lo < 0) return fail<std::string>("Invalid percent escape in asset path at byte " + std::to_string(i));
+      c = static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (c == '\0') return fail<std::string>("Asset path contains a NUL byte");
+    out += c;
+  }
+  if (!text::is_valid_utf8(out)) return fail<std::string>("Asset path is not valid UTF-8");
+  if (out.empty() || out[0] != '/') return fail<std::string>("Asset path is not absolute: " + shown(out));
+  return Result<std::string>::success(std::move(out));
+}
+
+std::vector<std::string> app_data_roots() {
+  std::vector<std::string> out;
+  auto base = store::roaming_data_dir();
+  if (!base) return out;
+  for (auto name : {store::kAppFolder, store::kLegacyAppFolder, store::kLegacyDevAppFolder}) {
+    out.push_back((*base / std::string(name)).native());
+  }
+  return out;
+}
+
+Result<fs::path> resolve_in_scope(const std::string& path, std::span<const std::string> roots) {
+  if (path.empty() || path[0] != '/') return fail<fs::path>("Asset path is not absolute: " + shown(path));
+  auto real = real_path(path);
+  if (!real) return real;
+  for (const auto& root : roots) {
+    // A relative root would depend on the working folder: never a scope.
+    if (root.empty() || root[0] != '/') continue;
+    auto real_root = store::canonical_path(root);
+    if (!real_root) continue;
+    if (store::path_starts_with(real->native(), real_root->native())) return real;
+  }
+  return fail<fs::path>("Path outside the asset scope: " + shown(path));
+}
+
+std::string content_type_of(std::span<const std::uint8_t> head) {
+  auto starts = [&](std::string_view sig, size_t at = 0) {
+    if (head.size() < at + sig.size()) return false;
+    for (size_t i = 0; i < sig.size(); ++i) {
+      if (head[at + i] != static_cast<std::uint8_t>(sig[i])) return false;
+    }
+    return true;
+  };
+  if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
+  if (starts("RIFF") && starts("WEBP", 8)) return "image/webp";
+  if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (starts("\xff\xd8\xff")) return "image/jpeg";
+  return "application/octet-stream";
+}
+
+Result<shell::AssetFile> open_asset_file(const fs::path& resolved) {
+  const std::string& path = resolved.native();
+  // Looked at before opening, so that no device or pipe is ever opened.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return fail<shell::AssetFile>("File missing: " + shown(path));
+    return fail<shell::AssetFile>("Failed to open " + shown(path) + ": " + errno_text(err));
+  }
+  if (!S_ISREG(before.st_mode)) return refuse_kind(resolved, before.st_mode);
+
+  // O_NONBLOCK: a pipe swapped in after the check must not hang the open.
+  // O_NOFOLLOW: a resolved path has no symlinks left, so one here is new.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return fail<shell::AssetFile>("Failed to open " + shown(path) + ": " + errno_text(errno));
+  auto close_and = [fd](Result<shell::AssetFile> r) {
+    ::close(fd);
+    return r;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return close_and(fail<shell::AssetFile>("Failed to open " + shown(path) + ": " + errno_text(errno)));
+  }
+  if (!S_ISREG(st.st_mode)) return close_and(refuse_kind(resolved, st.st_mode));
+  if (!descriptor_names(fd, resolved)) {
+    return close_and(fail<shell::AssetFile>("Path changed while it was opened: " + shown(path)));
+  }
+
+  std::uint8_t head[12];
+  size_t got = 0;
+  while (got < sizeof head) {
+    ssize_t n = ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return close_and(fail<shell::AssetFile>("Failed to read " + shown(path) + ": " + errno_text(errno)));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+
+  shell::AssetFile file;
+  file.fd = fd;
+  file.size = static_cast<std::int64_t>(st.st_size);
+  file.content_type = content_type_of(std::span<const std::uint8_t>(head, got));
+  return Result<shell::AssetFile>::success(std::move(file));
+}
+
+Result<shell::AssetFile> answer_asset_request(std::string_view encoded,
+                                              std::span<const std::string> library_folders) {
+  auto decoded = decode_asset_path(encoded);
+  if (!decoded) return fail<shell::AssetFile>(decoded.error());
+  std::vector<std::string> roots(library_folders.begin(), library_folders.end());
+  for (auto& r : app_data_roots()) roots.push_back(std::move(r));
+  return serve(*decoded, roots);
+}
+
+shell::AssetFileHandler make_asset_file_handler(std::shared_ptr<AppState> state) {
+  return [state = std::move(state)](const std::string& encoded,
+                                    std::string& error) -> std::optional<shell::AssetFile> {
+    auto decoded = decode_asset_path(encoded);
+    if (!decoded) {
+      error = decoded.error();
+      return std::nullopt;
+    }
+    std::vector<std::string> roots;
+    {
+      // Only the paths are copied under the lock; the file system is
+      // touched after it is released.
+      auto library = state->library.lock();
+      roots.reserve(library->indexed_folders.size() + 3);
+      for (const auto& folder : library->indexed_folders) roots.push_back(folder.path);
+    }
+    for (auto& r : app_data_roots()) roots.push_back(std::move(r));
+    auto file = serve(*decoded, roots);
+    if (!file) {
+      error = file.error();
+      return std::nullopt;
+    }
+    return std::move(file).value();
+  };
+}
+
+}  // namespace lk::commands::assets
