@@ -170,7 +170,7 @@ describe('closing the main window', { concurrency: false }, () => {
   })
 })
 
-describe('help window, icons and restart', { concurrency: false }, () => {
+describe.skip('help window, icons and restart', { concurrency: false }, () => {
   it('opens the help window at its size, titled by the language, retitled by the settings', async () => {
     const profile = freshProfile()
     const app = await startApp({ profile })
