@@ -208,8 +208,8 @@ Result<shell::AssetFile> answer_asset_request(std::string_view encoded,
                                               std::span<const std::string> library_folders) {
   auto decoded = decode_asset_path(encoded);
   if (!decoded) return fail<shell::AssetFile>(decoded.error());
-  std::vector<std::string> roots(library_folders.begin(), library_folders.end());
-  for (auto& r : app_data_roots()) roots.push_back(std::move(r));
+  std::vector<std::string> roots = app_data_roots();
+  roots.insert(roots.end(), library_folders.begin(), library_folders.end());
   return serve(*decoded, roots);
 }
 
@@ -221,15 +221,15 @@ shell::AssetFileHandler make_asset_file_handler(std::shared_ptr<AppState> state)
       error = decoded.error();
       return std::nullopt;
     }
-    std::vector<std::string> roots;
+    // The data folders come first: previews are what the pages ask for most.
+    std::vector<std::string> roots = app_data_roots();
     {
       // Only the paths are copied under the lock; the file system is
       // touched after it is released.
       auto library = state->library.lock();
-      roots.reserve(library->indexed_folders.size() + 3);
+      roots.reserve(roots.size() + library->indexed_folders.size());
       for (const auto& folder : library->indexed_folders) roots.push_back(folder.path);
     }
-    for (auto& r : app_data_roots()) roots.push_back(std::move(r));
     auto file = serve(*decoded, roots);
     if (!file) {
       error = file.error();
