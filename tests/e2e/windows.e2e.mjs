@@ -8,7 +8,7 @@ import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { freshProfile, removeProfile, sleep, startApp } from './lib/app.mjs'
 
@@ -113,6 +113,53 @@ describe('window permissions', { concurrency: false }, () => {
       const asked = await app.invoke('plugin:lk-test|dialog_requests')
       assert.deepEqual(asked.value.map((r) => r.kind), ['save', 'save', 'open'])
       assert.deepEqual(asked.value[1].options, options)
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+    }
+  })
+})
+
+// 1×1 images, as small as they come.
+const GIF = Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64')
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64')
+
+// Loads an asset address in the current page; resolves 'loaded' or 'failed'.
+function loadImage(app, path) {
+  return app.driver.executeAsyncScript(
+    `const [path, done] = arguments; const img = new Image();
+     img.onload = () => done('loaded'); img.onerror = () => done('failed');
+     img.src = 'asset://localhost/' + encodeURIComponent(path) + '?n=' + Math.random();`,
+    path,
+  )
+}
+
+describe('local files', { concurrency: false }, () => {
+  it('loads library and preview files, follows the folder list, refuses the rest', async () => {
+    const profile = freshProfile()
+    const lib = join(profile.dir, 'gifs')
+    const sibling = join(profile.dir, 'gifs-old')
+    const previews = join(profile.data, 'Loop Keep', 'previews')
+    for (const d of [lib, sibling, previews]) mkdirSync(d, { recursive: true })
+    writeFileSync(join(lib, 'a b#1.gif'), GIF)
+    writeFileSync(join(sibling, 'x.gif'), GIF)
+    writeFileSync(join(profile.dir, 'outside.gif'), GIF)
+    symlinkSync(join(profile.dir, 'outside.gif'), join(lib, 'link.gif'))
+    writeFileSync(join(previews, 'p.png'), PNG)
+    const app = await startApp({ profile })
+    try {
+      await app.window('main')
+      const snapshot = (await app.invoke('load_snapshot')).value
+      const folder = { id: '7a4a8f64-5d2c-4b1a-9a51-0c6c1f2b3d4e', path: lib, date_added: new Date().toISOString() }
+      assert.equal((await app.invoke('save_snapshot', { snapshot: { ...snapshot, indexed_folders: [folder] } })).ok, true)
+      assert.equal(await loadImage(app, join(lib, 'a b#1.gif')), 'loaded')
+      assert.equal(await loadImage(app, join(previews, 'p.png')), 'loaded')
+      for (const path of [join(lib, '..', 'outside.gif'), join(sibling, 'x.gif'), join(lib, 'link.gif'), '/'])
+        assert.equal(await loadImage(app, path), 'failed', path)
+
+      assert.equal((await app.invoke('save_snapshot', { snapshot: { ...snapshot, indexed_folders: [] } })).ok, true)
+      assert.equal(await loadImage(app, join(lib, 'a b#1.gif')), 'failed', 'refused once the folder left the library')
+      assert.equal(await loadImage(app, join(previews, 'p.png')), 'loaded')
     } finally {
       await app.stop()
       removeProfile(profile)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/embedded.hpp"
+#include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/registry/registry.hpp"
 #include "commands/window/window_commands.hpp"
@@ -85,8 +86,11 @@ int main(int argc, char** argv) {
   // configuration is built.
   // Never destroyed: quitting must not wait for a command still running.
   auto* pool = new lk::sync::WorkerPool;
+  auto state = lk::commands::create_app_state();
   auto dispatcher = std::make_shared<lk::commands::Dispatcher>(
-      lk::commands::create_app_state(), std::make_shared<lk::app::ShellHost>(), *pool);
+      state, std::make_shared<lk::app::ShellHost>(), *pool);
+  // Local files for the pages: library folders and our data folders only.
+  lk::shell::set_asset_file_handler(lk::commands::assets::make_asset_file_handler(state));
   lk::commands::register_all_commands(*dispatcher);
   auto clock = std::make_shared<lk::commands::window::SplashClock>();
   clock->state.started_at = std::chrono::steady_clock::now();
