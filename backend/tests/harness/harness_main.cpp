@@ -25,7 +25,8 @@ using namespace lk::commands;
 namespace {
 
 // Commands that act on windows, which this host has none of.
-const std::set<std::string> kWindowCommands = {"close_splashscreen", "open_main_window"};
+const std::set<std::string> kWindowCommands = {"close_splashscreen", "open_main_window", "open_help_window",
+                                                "open_settings_window", "set_window_icon", "restart_app"};
 
 std::mutex g_out_mutex;
 FILE* g_out = nullptr;
