@@ -217,7 +217,7 @@ describe('closing the main window', { concurrency: false }, () => {
   })
 })
 
-describe.skip('help window, icons and restart', { concurrency: false }, () => {
+describe('help window, icons and restart', { concurrency: false }, () => {
   it('opens the help window at its size, titled by the language, retitled by the settings', async () => {
     const profile = freshProfile()
     const app = await startApp({ profile })
@@ -241,11 +241,12 @@ describe.skip('help window, icons and restart', { concurrency: false }, () => {
       // The calling window gets the icon: the help page's call changes the help window.
       await app.window('help')
       assert.deepEqual(await app.invoke('set_window_icon', { isDark: true }), { ok: true, value: null })
-      const dark = xprop('Help', '_NET_WM_ICON')
-      assert.match(dark, /_NET_WM_ICON\(CARDINAL\) = /)
+      const icon = () => xprop('Help', '-f', '_NET_WM_ICON', '32c', '=$0+\n', '_NET_WM_ICON')
+      const dark = icon()
+      assert.match(dark, /^_NET_WM_ICON\(CARDINAL\)=256, 256, /, 'a 256×256 icon')
       assert.deepEqual(await app.invoke('set_window_icon', { isDark: false }), { ok: true, value: null })
       await sleep(200)
-      const light = xprop('Help', '_NET_WM_ICON')
+      const light = icon()
       const hash = (s) => createHash('sha256').update(s).digest('hex')
       assert.notEqual(hash(light), hash(dark))
       const bad = await app.invoke('set_window_icon', { isDark: 'true' })
@@ -257,7 +258,7 @@ describe.skip('help window, icons and restart', { concurrency: false }, () => {
     }
   })
 
-  it('restart_app starts the program again as a new process and gives no reply', async () => {
+  it('restart_app starts the program again as a new process', async () => {
     const profile = freshProfile()
     const timeline = join(profile.dir, 'timeline.txt')
     const app = await startApp({ profile, env: { LOOPKEEP_TIMELINE: timeline } })
@@ -266,9 +267,10 @@ describe.skip('help window, icons and restart', { concurrency: false }, () => {
       await app.window('main')
       const before = processesWith(timeline)
       assert.equal(before.length, 1)
-      await app.run(
-        `window.__restartReply = 'none'; window.__LOOP_KEEP__.invoke('restart_app', {}).then(() => { window.__restartReply = 'resolved' }, () => {}); return true`,
-      )
+      // The process may be gone before WebDriver answers this.
+      await app
+        .run(`window.__LOOP_KEEP__.invoke('restart_app', {}).then(() => { document.title = 'replied' }); return true`)
+        .catch(() => {})
       await app.waitFor(() => {
         restarted = processesWith(timeline).filter((p) => !before.includes(p))
         return restarted.length > 0 && !existsSync(`/proc/${before[0]}`)

@@ -94,13 +94,10 @@ int main(int argc, char** argv) {
   lk::commands::register_all_commands(*dispatcher);
   auto clock = std::make_shared<lk::commands::window::SplashClock>();
   clock->state.started_at = std::chrono::steady_clock::now();
+  lk::commands::window::register_window_commands(*dispatcher, lk::commands::window::shell_window_ops(),
+                                                 clock);
 
-  auto table = lk::commands::window::window_command_table(clock);
-  lk::shell::set_command_handler([table, dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
-    if (auto it = table.find(inv.command); it != table.end()) {
-      it->second(std::move(inv), std::move(r));
-      return;
-    }
+  lk::shell::set_command_handler([dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
     lk::commands::Request req{inv.command, inv.window, {}, false};
     try {
       req.args = lk::json::parse(inv.args_json);
