@@ -631,7 +631,7 @@ TEST(ResourcePath, FollowsTheProgramOrTheEnvironment) {
 TEST(RestartApp, AsksForTheRestartAndNeverReplies) {
   // The command keeps its worker until the process ends, so this pool is
   // never destroyed.
-  auto* pool = new lk::sync::WorkerPool(1);
+  static auto* pool = new lk::sync::WorkerPool(1);
   FakeShell fake;
   std::promise<void> restarted;
   auto ops = fake.ops();
