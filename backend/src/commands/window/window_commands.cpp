@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -12,7 +10,6 @@
 #include "commands/library/language.hpp"
 #include "commands/window/icon_image.hpp"
 #include "main/state/app_state.hpp"
-#include "sync/worker_pool.hpp"
 
 namespace lk::commands::window {
 
@@ -224,30 +221,6 @@ void register_window_commands(Dispatcher& d, WindowOps ops, std::shared_ptr<Spla
     shared->restart();
     hold_until_the_process_ends();
   });
-}
-
-// ---- the shell's handler until main switches to the dispatcher ----------
-
-namespace {
-sync::WorkerPool& pool() {
-  static auto* p = new sync::WorkerPool(1, 64);  // lives until the process ends
-  return *p;
-}
-}  // namespace
-
-std::map<std::string, Command> window_command_table(std::shared_ptr<SplashClock> clock) {
-  auto reply = [](const shell::Responder& r, const std::optional<std::string>& err) {
-    if (err) r.reject(*err);
-    else r.resolve("null");
-  };
-  std::map<std::string, Command> t;
-  t["close_splashscreen"] = [clock, reply](shell::Invocation, shell::Responder r) {
-    pool().spawn([clock, reply, r] { reply(r, close_splashscreen(shell_window_ops(), clock.get())); });
-  };
-  t["open_main_window"] = [reply](shell::Invocation, shell::Responder r) {
-    pool().spawn([reply, r] { reply(r, open_main_window(shell_window_ops())); });
-  };
-  return t;
 }
 
 }  // namespace lk::commands::window

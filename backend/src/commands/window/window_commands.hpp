@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,11 +103,5 @@ void on_menu_event(const WindowOps& ops, AppState* state, const std::string& id)
 // Registers close_splashscreen, open_main_window, open_help_window,
 // open_settings_window, set_window_icon and restart_app.
 void register_window_commands(Dispatcher& d, WindowOps ops, std::shared_ptr<SplashClock> clock);
-
-// The shell's command handler until the full dispatcher is plugged in:
-// these commands by name on worker threads, "Command {} not found" for
-// every other name.
-using Command = std::function<void(shell::Invocation, shell::Responder)>;
-std::map<std::string, Command> window_command_table(std::shared_ptr<SplashClock> clock);
 
 }  // namespace lk::commands::window
