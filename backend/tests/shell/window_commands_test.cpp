@@ -315,7 +315,7 @@ TEST(OpenHelpWindow, BringsAnOpenWindowForwardOrSaysWhatFailed) {
     FakeShell fake;
     if (c.open) fake.windows.insert("help");
     fake.fail = c.fail;
-    // Written as Swedish when the window was opened; now English.
+    // The setting is English now, whatever the open window was titled.
     auto state = make_state("en");
     EXPECT_EQ(open_help_window(fake.ops(), *state), c.reply) << c.name;
     EXPECT_EQ(fake.log, c.log) << c.name;
