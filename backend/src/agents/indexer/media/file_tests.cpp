@@ -1,12 +1,13 @@
-#include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "agents/indexer/media/media.hpp"
 #include "agents/indexer/media/text_util.hpp"
+#include "agents/store/paths.hpp"
 
 namespace lk::media {
 
@@ -62,81 +63,34 @@ bool is_indexable_media_file(const std::string& path, const OpenOptions& options
   }
 }
 
+// The data-folder rules live with the store; these keep the string forms
+// the indexer works with.
+
 std::optional<std::string> roaming_data_dir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg);  // relative values are ignored
-  const char* home = std::getenv("HOME");
-  std::string base;
-  if (home && home[0] == '/') {
-    base = home;
-  } else {
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) != 0 || !found || !found->pw_dir ||
-        found->pw_dir[0] != '/')
-      return std::nullopt;
-    base = found->pw_dir;
-  }
-  if (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/.local/share";
+  auto dir = store::roaming_data_dir();
+  if (!dir) return std::nullopt;
+  return dir->native();
 }
-
-namespace {
-
-std::string canonical_or_same(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved)) return resolved;
-  return path;
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
-}
-
-}  // namespace
-
-namespace {
-
-bool canonical_is_under(const std::string& canonical_path, const std::string& roaming, std::string_view app_folder) {
-  const std::string folder = canonical_or_same(join(roaming, app_folder));
-  const auto pc = detail::components(canonical_path);
-  const auto fc = detail::components(folder);
-  if (fc.size() > pc.size()) return false;
-  for (std::size_t i = 0; i < fc.size(); ++i)
-    if (pc[i] != fc[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 bool path_is_under_app_folder(const std::string& path, const std::string& roaming, std::string_view app_folder) {
-  return canonical_is_under(canonical_or_same(path), roaming, app_folder);
+  const std::filesystem::path folder = std::filesystem::path(roaming) / std::string(app_folder);
+  const auto subject = store::canonical_path(path).value_or(path);
+  const auto root = store::canonical_path(folder).value_or(folder);
+  return store::path_starts_with(subject.native(), root.native());
 }
 
-bool is_in_app_data_folder(const std::string& path) {
-  const auto roaming = roaming_data_dir();
-  if (!roaming) return false;
-  const std::string canonical = canonical_or_same(path);
-  for (const char* name : kAppFolderNames)
-    if (canonical_is_under(canonical, *roaming, name)) return true;
-  return false;
-}
+bool is_in_app_data_folder(const std::string& path) { return store::is_in_app_data_folder(path); }
 
 PathResult preview_dir(std::string_view app_folder) {
-  const auto roaming = roaming_data_dir();
-  if (!roaming) return {std::nullopt, "Could not determine data directory"};
-  return {join(join(*roaming, app_folder), "previews"), {}};
+  auto r = store::preview_dir(app_folder);
+  if (!r) return {std::nullopt, r.error()};
+  return {std::move(r).value().native(), {}};
 }
 
 std::vector<std::string> candidate_preview_dirs(const std::vector<std::string>& app_folders) {
+  std::vector<std::string_view> names(app_folders.begin(), app_folders.end());
   std::vector<std::string> out;
-  for (const auto& name : app_folders) {
-    auto r = preview_dir(name);
-    if (r.ok()) out.push_back(std::move(*r.path));
-  }
+  for (auto& dir : store::candidate_preview_dirs(names)) out.push_back(dir.native());
   return out;
 }
 
