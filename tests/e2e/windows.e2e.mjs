@@ -239,7 +239,8 @@ describe('help window, icons and restart', { concurrency: false }, () => {
       assert.equal((await app.invoke('update_app_settings', { settings: { ...settings, language: 'en' } })).ok, true)
       await app.waitFor(() => hasWindowTitled('Help'), 10000, 'the new title')
       assert.deepEqual(await app.invoke('open_help_window'), { ok: true, value: null })
-      assert.deepEqual(await labels(app), ['help', 'main'], 'still one help window')
+      // The splash screen may still be up on a slow machine; only the help windows count here.
+      assert.deepEqual((await labels(app)).filter((l) => l !== 'splashscreen'), ['help', 'main'], 'still one help window')
 
       // The calling window gets the icon: the help page's call changes the help window.
       await app.window('help')
