@@ -4,7 +4,7 @@
 // window icons and restarting.
 //
 //   xvfb-run -a node --test tests/e2e/windows.e2e.mjs   (scripts/e2e does this)
-import { after, describe, it } from 'node:test'
+import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
