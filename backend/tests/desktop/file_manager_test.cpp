@@ -12,6 +12,7 @@
 
 #include "desktop_support.hpp"
 #include "fake_file_manager.hpp"
+#include "support/log_capture.hpp"
 #include "support/result_text.hpp"
 
 namespace lk::desktop {
@@ -172,6 +173,15 @@ TEST_F(FileManagerTest, TheDetachedRevealAnswersAtOnceAndShowsLater) {
   EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
   EXPECT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
   EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowItems", {test::uri_of(file)}, ""}}));
+}
+
+TEST_F(FileManagerTest, TheDetachedRevealLogsWhatFailedLater) {
+  // No file manager on the bus, and an opener that fails.
+  ::setenv("FAKE_OPENER_STATUS", "3", 1);
+  lk::test::LogCapture log;
+  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
+  EXPECT_TRUE(test::eventually([&] { return !log.lines().empty(); }));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[FileManager] Explorer exited with status exit code: 3"}));
 }
 
 }  // namespace
