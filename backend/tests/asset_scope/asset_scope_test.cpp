@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../store/temp_home.hpp"
+#include "support/result_text.hpp"
 
 namespace lk::commands::assets {
 namespace {
@@ -205,11 +206,10 @@ TEST_F(AssetScope, TheHandlerFollowsTheLibraryAtEachRequest) {
   const std::string address = encode(lib_.string() + "/a.gif");
   const std::string other = encode(other_.string() + "/c.gif");
 
-  std::string error;
-  auto served = handler(address, error);
-  ASSERT_TRUE(served) << error;
+  auto served = handler(address);
+  ASSERT_TRUE(served) << served.error();
   EXPECT_EQ(drain(*served), kGif);
-  EXPECT_FALSE(handler(other, error));  // not a library folder yet
+  EXPECT_FALSE(handler(other));  // not a library folder yet
 
   {
     auto library = state->library.lock();
@@ -217,20 +217,19 @@ TEST_F(AssetScope, TheHandlerFollowsTheLibraryAtEachRequest) {
     folder.path = other_.string();
     library->indexed_folders.push_back(folder);
   }
-  error.clear();
-  EXPECT_FALSE(handler(address, error));
-  EXPECT_EQ(error.rfind("Path outside the asset scope", 0), 0u) << error;
-  served = handler(other, error);
-  ASSERT_TRUE(served) << error;
+  auto refused = handler(address);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("Path outside the asset scope", 0), 0u) << refused.error();
+  served = handler(other);
+  ASSERT_TRUE(served) << served.error();
   EXPECT_EQ(drain(*served), kGif);
 
   // Previews need no library folder; a bad address never reaches the library.
-  served = handler(encode(data_.string() + "/Loop Keep/previews/p.png"), error);
-  ASSERT_TRUE(served) << error;
+  served = handler(encode(data_.string() + "/Loop Keep/previews/p.png"));
+  ASSERT_TRUE(served) << served.error();
   EXPECT_EQ(served->content_type, "image/png");
   drain(*served);
-  EXPECT_FALSE(handler("%2Fa%00", error));
-  EXPECT_EQ(error, "Asset path contains a NUL byte");
+  EXPECT_EQ(lk::test::error_of(handler("%2Fa%00")), "Asset path contains a NUL byte");
 }
 
 }  // namespace

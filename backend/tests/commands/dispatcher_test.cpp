@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/log.hpp"
 
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
@@ -100,4 +106,27 @@ TEST_F(Fixture, SyncCommandsRunOnTheDeliveringThreadAsyncOnesOnThePool) {
   });
   EXPECT_EQ(call("where", "{}")->body, "null");
   EXPECT_NE(where.get_future().get(), std::this_thread::get_id());
+}
+
+TEST_F(Fixture, ABodyThatThrowsIsAnsweredAndLoggedButABadArgumentIsOnlyAnswered) {
+  std::mutex m;
+  std::vector<std::pair<lk::log::Stream, std::string>> lines;
+  lk::log::set_sink([&](lk::log::Stream s, const std::string& line) {
+    std::lock_guard lock(m);
+    lines.emplace_back(s, line);
+  });
+  d.add("crash", Mode::Async, [](Call&) -> Reply { throw std::runtime_error("index out of range"); });
+
+  auto crashed = call("crash", "{}");
+  auto refused = call("export_library", "{}");
+  lk::log::set_sink({});
+
+  ASSERT_TRUE(crashed && refused);
+  EXPECT_FALSE(crashed->ok);
+  EXPECT_EQ(crashed->body, "index out of range");
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->body.rfind("invalid args `filePath`", 0), 0u) << refused->body;
+  // Argument errors are exceptions too, yet only a fault of ours is logged.
+  EXPECT_EQ(lines, (std::vector<std::pair<lk::log::Stream, std::string>>{
+                       {lk::log::Stream::Err, "command crash failed unexpectedly: index out of range"}}));
 }

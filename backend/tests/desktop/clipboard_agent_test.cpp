@@ -7,6 +7,7 @@
 
 #include "desktop_support.hpp"
 #include "platform/desktop/clipboard.hpp"
+#include "support/result_text.hpp"
 
 namespace lk::clipboard {
 namespace {
@@ -20,9 +21,10 @@ struct FakeClipboard {
   std::vector<std::vector<std::string>> writes;
   std::optional<std::string> fail;
   FileListWriter writer() {
-    return [this](const std::vector<std::string>& paths) {
+    return [this](const std::vector<std::string>& paths) -> Status {
       writes.push_back(paths);
-      return fail;
+      if (fail) return lk::fail(*fail);
+      return Status::success();
     };
   }
 };
@@ -103,7 +105,7 @@ TEST_F(ClipboardAgentTest, WithoutADesktopLoopTheCopyFailsAtOnce) {
   EXPECT_EQ(error->display(),
             "Read failed: Failed to write to clipboard: Unknown error while interacting with the clipboard: "
             "the desktop main loop is not running or did not answer");
-  EXPECT_EQ(desktop::set_clipboard_file_list({dir / "missing.gif"}),
+  EXPECT_EQ(lk::test::error_of(desktop::set_clipboard_file_list({dir / "missing.gif"})),
             std::string(desktop::kClipboardUnconvertible));
 }
 

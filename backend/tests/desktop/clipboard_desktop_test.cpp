@@ -9,11 +9,15 @@
 #include "desktop_display.hpp"
 #include "desktop_support.hpp"
 #include "platform/desktop/clipboard.hpp"
-#include "platform/desktop/main_thread.hpp"
+#include "platform/glib/main_thread.hpp"
+#include "support/result_text.hpp"
 
 namespace lk::desktop {
 namespace {
 
+using glib::on_main_thread;
+using glib::run_on_main_thread;
+using lk::test::error_of;
 using test::TempDir;
 namespace fs = std::filesystem;
 
@@ -27,7 +31,7 @@ TEST(DesktopClipboard, OtherProgramsReceiveTheFinalPathsInEveryForm) {
   fs::create_directory_symlink(dir.path() / "real folder", dir.path() / "linked");
   const std::string through_link = (dir.path() / "linked" / "a b é.gif").string();
 
-  ASSERT_EQ(set_clipboard_file_list({through_link}), std::nullopt);
+  ASSERT_EQ(error_of(set_clipboard_file_list({through_link})), std::nullopt);
 
   const std::string uri = test::uri_of(fs::canonical(file).string());
   EXPECT_NE(uri.find("a%20b%20%C3%A9.gif"), std::string::npos) << uri;
@@ -46,15 +50,16 @@ TEST(DesktopClipboard, SeveralPathsInOrderWithoutTheUnresolvableOnes) {
   test::write_file(dir / "two.webp", "2");
   fs::create_directory(dir.path() / "folder");
 
-  ASSERT_EQ(set_clipboard_file_list({dir / "two.webp", dir / "gone.gif", dir / "folder", dir / "one.gif"}),
-            std::nullopt);
+  ASSERT_EQ(
+      error_of(set_clipboard_file_list({dir / "two.webp", dir / "gone.gif", dir / "folder", dir / "one.gif"})),
+      std::nullopt);
   const std::string root = fs::canonical(dir.path()).string();
   EXPECT_EQ(test::paste("text/uri-list"), test::uri_of(root + "/two.webp") + "\r\n" +
                                         test::uri_of(root + "/folder") + "\r\n" +
                                         test::uri_of(root + "/one.gif") + "\r\n");
 
   // Nothing resolvable: an error, and the clipboard keeps what it had.
-  EXPECT_EQ(set_clipboard_file_list({dir / "gone.gif", "relative/nothing"}),
+  EXPECT_EQ(error_of(set_clipboard_file_list({dir / "gone.gif", "relative/nothing"})),
             std::string(kClipboardUnconvertible));
   EXPECT_EQ(test::paste("text/uri-list").substr(0, 8), "file:///");
 }
@@ -67,7 +72,7 @@ TEST(DesktopClipboard, TakesTheClipboardBackFromAnotherProgram) {
   test::run({"xclip", "-selection", "clipboard", "-i", dir / "note.txt"}, false);
   ASSERT_TRUE(test::eventually([] { return test::paste("UTF8_STRING") == "hello"; }));
 
-  ASSERT_EQ(set_clipboard_file_list({dir / "clip.gif"}), std::nullopt);
+  ASSERT_EQ(error_of(set_clipboard_file_list({dir / "clip.gif"})), std::nullopt);
   EXPECT_EQ(test::paste("text/uri-list"), test::uri_of(fs::canonical(dir / "clip.gif").string()) + "\r\n");
 }
 
@@ -78,7 +83,7 @@ TEST(DesktopClipboard, CanBeSetFromTheMainThreadItself) {
   bool on_main = false;
   ASSERT_TRUE(run_on_main_thread([&] {
     on_main = on_main_thread();
-    error = set_clipboard_file_list({dir / "main.gif"});
+    error = error_of(set_clipboard_file_list({dir / "main.gif"}));
   }));
   EXPECT_TRUE(on_main);
   EXPECT_FALSE(on_main_thread());

@@ -17,7 +17,7 @@
 #include "desktop_support.hpp"
 #include "fake_file_manager.hpp"
 #include "main/state/app_state.hpp"
-#include "platform/desktop/main_thread.hpp"
+#include "platform/glib/main_thread.hpp"
 #include "sync/lock_order.hpp"
 #include "sync/worker_pool.hpp"
 
@@ -264,7 +264,7 @@ TEST_F(DesktopCommands, FolderAndFileCommandsReachTheFileManager) {
 TEST_F(DesktopCommands, RevealOnTheMainThreadAnswersWithoutWaiting) {
   test::FakeFileManager fm(g_bus_address);
   std::optional<Reply> reply;
-  ASSERT_TRUE(desktop::run_on_main_thread([&] {
+  ASSERT_TRUE(glib::run_on_main_thread([&] {
     d->invoke(Request{"reveal_in_folder", "main", json::parse(R"({"filePath":")" + file + R"("})"), false},
               [&](const Reply& r) { reply = r; });
   }));

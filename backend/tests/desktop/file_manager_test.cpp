@@ -12,10 +12,13 @@
 
 #include "desktop_support.hpp"
 #include "fake_file_manager.hpp"
+#include "support/log_capture.hpp"
+#include "support/result_text.hpp"
 
 namespace lk::desktop {
 namespace {
 
+using lk::test::error_of;
 using test::TempDir;
 namespace fs = std::filesystem;
 
@@ -84,9 +87,9 @@ TEST(ExitStatusText, DecimalCodesSignalsAndHighBitCodes) {
 
 TEST_F(FileManagerTest, TheFileManagerReceivesFileUris) {
   FakeFileManager fm(g_env->bus->line());
-  EXPECT_EQ(open_folder(folder), std::nullopt);
-  EXPECT_EQ(show_in_folder(file), std::nullopt);
-  EXPECT_EQ(reveal_in_explorer(file), std::nullopt);
+  EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
+  EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
+  EXPECT_EQ(error_of(reveal_in_explorer(file)), std::nullopt);
 
   const std::string folder_uri = test::uri_of(folder), file_uri = test::uri_of(file);
   EXPECT_NE(file_uri.find("my%20clips%20%C3%A9/party%20cat%20%C3%BC.gif"), std::string::npos) << file_uri;
@@ -103,9 +106,9 @@ TEST_F(FileManagerTest, WithoutAnAnsweringFileManagerTheOpenerGetsTheFolder) {
     std::optional<FakeFileManager> fm;
     if (service_refuses) fm.emplace(g_env->bus->line(), true);
 
-    EXPECT_EQ(open_folder(folder), std::nullopt);
-    EXPECT_EQ(show_in_folder(file), std::nullopt);
-    EXPECT_EQ(reveal_in_explorer(file), std::nullopt);
+    EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
+    EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
+    EXPECT_EQ(error_of(reveal_in_explorer(file)), std::nullopt);
     const std::string uri = test::uri_of(folder);
     EXPECT_EQ(opener_args(), (std::vector<std::string>{uri, uri, uri}));
     if (fm) {
@@ -117,9 +120,9 @@ TEST_F(FileManagerTest, WithoutAnAnsweringFileManagerTheOpenerGetsTheFolder) {
 TEST_F(FileManagerTest, OnlyRevealReportsTheOpenersExitStatus) {
   for (const char* status : {"1", "4"}) {
     ::setenv("FAKE_OPENER_STATUS", status, 1);
-    EXPECT_EQ(reveal_in_explorer(file), std::string("Explorer exited with status exit code: ") + status);
-    EXPECT_EQ(open_folder(folder), std::nullopt);
-    EXPECT_EQ(show_in_folder(file), std::nullopt);
+    EXPECT_EQ(error_of(reveal_in_explorer(file)), std::string("Explorer exited with status exit code: ") + status);
+    EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
+    EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
   }
   EXPECT_EQ(opener_args().size(), 6u);
 }
@@ -130,9 +133,9 @@ TEST_F(FileManagerTest, AnOpenerThatCannotStartIsReported) {
   struct Case {
     std::optional<std::string> error;
     const char* prefix;
-  } cases[] = {{open_folder(folder), "Failed to open folder: "},
-               {show_in_folder(file), "Failed to open folder: "},
-               {reveal_in_explorer(file), "Failed to open in Explorer: "}};
+  } cases[] = {{error_of(open_folder(folder)), "Failed to open folder: "},
+               {error_of(show_in_folder(file)), "Failed to open folder: "},
+               {error_of(reveal_in_explorer(file)), "Failed to open in Explorer: "}};
   for (const auto& c : cases) {
     ASSERT_TRUE(c.error) << c.prefix;
     EXPECT_EQ(c.error->rfind(c.prefix, 0), 0u) << *c.error;
@@ -146,19 +149,19 @@ TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
   struct Case {
     std::optional<std::string> error, expected;
   } cases[] = {
-      {open_folder("relative/folder"), "Failed to open folder: Path is not absolute: relative/folder"},
-      {open_folder("--help"), "Failed to open folder: Path is not absolute: --help"},
-      {open_folder("https://example.com/"), "Failed to open folder: Path is not absolute: https://example.com/"},
-      {open_folder(folder + "/nowhere"), "Failed to open folder: Folder does not exist: " + folder + "/nowhere"},
-      {open_folder(file), "Failed to open folder: Folder does not exist: " + file},
-      {show_in_folder("party cat ü.gif"), "Failed to open folder: Path is not absolute: party cat ü.gif"},
-      {show_in_folder(missing), "Failed to open folder: File does not exist: " + missing},
-      {show_in_folder(folder), "Failed to open folder: File does not exist: " + folder},
-      {reveal_in_explorer(missing), "File does not exist: " + missing},
-      {reveal_in_explorer(folder), "File does not exist: " + folder},
-      {reveal_in_explorer("-x"), "File does not exist: -x"},
-      {reveal_in_explorer(""), "File does not exist: "},
-      {reveal_in_explorer_detached(folder), "File does not exist: " + folder},
+      {error_of(open_folder("relative/folder")), "Failed to open folder: Path is not absolute: relative/folder"},
+      {error_of(open_folder("--help")), "Failed to open folder: Path is not absolute: --help"},
+      {error_of(open_folder("https://example.com/")), "Failed to open folder: Path is not absolute: https://example.com/"},
+      {error_of(open_folder(folder + "/nowhere")), "Failed to open folder: Folder does not exist: " + folder + "/nowhere"},
+      {error_of(open_folder(file)), "Failed to open folder: Folder does not exist: " + file},
+      {error_of(show_in_folder("party cat ü.gif")), "Failed to open folder: Path is not absolute: party cat ü.gif"},
+      {error_of(show_in_folder(missing)), "Failed to open folder: File does not exist: " + missing},
+      {error_of(show_in_folder(folder)), "Failed to open folder: File does not exist: " + folder},
+      {error_of(reveal_in_explorer(missing)), "File does not exist: " + missing},
+      {error_of(reveal_in_explorer(folder)), "File does not exist: " + folder},
+      {error_of(reveal_in_explorer("-x")), "File does not exist: -x"},
+      {error_of(reveal_in_explorer("")), "File does not exist: "},
+      {error_of(reveal_in_explorer_detached(folder)), "File does not exist: " + folder},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
   EXPECT_TRUE(fm.calls().empty());
@@ -167,9 +170,18 @@ TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
 
 TEST_F(FileManagerTest, TheDetachedRevealAnswersAtOnceAndShowsLater) {
   FakeFileManager fm(g_env->bus->line());
-  EXPECT_EQ(reveal_in_explorer_detached(file), std::nullopt);
+  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
   EXPECT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
   EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowItems", {test::uri_of(file)}, ""}}));
+}
+
+TEST_F(FileManagerTest, TheDetachedRevealLogsWhatFailedLater) {
+  // No file manager on the bus, and an opener that fails.
+  ::setenv("FAKE_OPENER_STATUS", "3", 1);
+  lk::test::LogCapture log;
+  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
+  EXPECT_TRUE(test::eventually([&] { return !log.lines().empty(); }));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[FileManager] Explorer exited with status exit code: 3"}));
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include "desktop_support.hpp"
+#include "support/result_text.hpp"
 
 namespace lk::desktop {
 namespace {
 
+using lk::test::error_of;
 using test::TempDir;
 namespace fs = std::filesystem;
 
@@ -40,7 +42,7 @@ TEST(TrashIfExists, MovesTheFileToTheHomeTrashWithItsInfo) {
   const std::string path = files(name);
   test::write_file(path, "GIF89a");
 
-  EXPECT_EQ(trash_if_exists(path), std::nullopt);
+  EXPECT_EQ(error_of(trash_if_exists(path)), std::nullopt);
 
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(test::read_file((trash() / "files" / name).string()), "GIF89a");
@@ -63,7 +65,7 @@ TEST(TrashIfExists, RefusesWhatIsNotAnExistingFile) {
       {"", "File does not exist: "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(trash_if_exists(c.path), c.error) << c.path;
+    EXPECT_EQ(error_of(trash_if_exists(c.path)), c.error) << c.path;
   }
   EXPECT_TRUE(fs::is_directory(files("folder")));
   EXPECT_TRUE(fs::is_symlink(files("dangling")));
@@ -74,7 +76,7 @@ TEST(TrashIfExists, AFileRemovedJustBeforeIsMissing) {
   const std::string path = files("gone.gif");
   test::write_file(path, "x");
   fs::remove(path);
-  EXPECT_EQ(trash_if_exists(path), "File does not exist: " + path);
+  EXPECT_EQ(error_of(trash_if_exists(path)), "File does not exist: " + path);
 }
 
 TEST(TrashIfExists, AFileThroughALinkIsCheckedAsTheFile) {
@@ -82,7 +84,7 @@ TEST(TrashIfExists, AFileThroughALinkIsCheckedAsTheFile) {
   test::write_file(target, "GIF89a");
   fs::create_symlink(target, files("link.gif"));
 
-  EXPECT_EQ(trash_if_exists(files("link.gif")), std::nullopt);
+  EXPECT_EQ(error_of(trash_if_exists(files("link.gif"))), std::nullopt);
   // The link is what goes to the trash; the file it named stays.
   EXPECT_FALSE(fs::is_symlink(files("link.gif")));
   EXPECT_TRUE(fs::exists(target));
@@ -95,7 +97,7 @@ TEST(TrashIfExists, WithoutATrashOnItsVolumeTheFileStays) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   ASSERT_TRUE(S_ISREG(st.st_mode));
 
-  auto error = trash_if_exists(path);
+  auto error = error_of(trash_if_exists(path));
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("Failed to move file to trash: ", 0), 0u) << *error;
   EXPECT_GT(error->size(), std::string("Failed to move file to trash: ").size());

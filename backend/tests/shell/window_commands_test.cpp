@@ -19,6 +19,8 @@
 #include "commands/window/icon_image.hpp"
 #include "commands/window/window_commands.hpp"
 #include "main/state/app_state.hpp"
+#include "support/fake_window_ops.hpp"
+#include "support/result_text.hpp"
 #include "sync/worker_pool.hpp"
 
 using namespace lk::commands::window;
@@ -31,79 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Windows and a clock of our own: sleeping moves the clock, every
-// operation lands in the log.
-struct FakeShell {
-  std::set<std::string> windows{"splashscreen", "main"};
-  std::set<std::string> visible{"splashscreen"};
-  std::map<std::string, std::string> fail;  // "show:main" -> error text
-  bool visibility_unreadable = false;
-  Clock::time_point now = Clock::time_point{} + 100s;
-  std::vector<std::string> log;
-  std::vector<lk::shell::WindowSpec> created;
-  std::vector<std::uint8_t> icon;
-  fs::path resource_dir = "/res";
-  std::optional<std::string> resolve_error;
-  // Called before every window operation (to look at the state meanwhile).
-  std::function<void()> probe;
-
-  lk::shell::Status record(const std::string& entry, const std::string& key) {
-    if (probe) probe();
-    log.push_back(entry);
-    auto it = fail.find(key);
-    if (it != fail.end()) return it->second;
-    return std::nullopt;
-  }
-
-  WindowOps ops() {
-    WindowOps o;
-    o.exists = [this](const std::string& l) { return windows.count(l) > 0; };
-    o.visible = [this](const std::string& l) -> std::optional<bool> {
-      if (visibility_unreadable) return std::nullopt;
-      return visible.count(l) > 0;
-    };
-    auto op = [this](const char* name) {
-      return [this, name](const std::string& l) -> lk::shell::Status {
-        auto st = record(std::string(name) + ":" + l, std::string(name) + ":" + l);
-        if (st) return st;
-        if (std::string(name) == "show") visible.insert(l);
-        if (std::string(name) == "close") windows.erase(l), visible.erase(l);
-        return std::nullopt;
-      };
-    };
-    o.show = op("show");
-    o.focus = op("focus");
-    o.close = op("close");
-    o.unminimize = op("unminimize");
-    o.set_title = [this](const std::string& l, const std::string& t) {
-      return record("title:" + l + "=" + t, "title:" + l);
-    };
-    o.create = [this](const lk::shell::WindowSpec& spec) {
-      auto st = record("create:" + spec.label, "create:" + spec.label);
-      if (!st) windows.insert(spec.label), created.push_back(spec);
-      return st;
-    };
-    o.set_icon = [this](const std::string& l, const std::vector<std::uint8_t>& rgba, int w, int h) {
-      auto st = record("icon:" + l + " " + std::to_string(w) + "x" + std::to_string(h), "icon:" + l);
-      if (!st) icon = rgba;
-      return st;
-    };
-    o.emit = [this](const std::string& event, const std::string& payload) {
-      return record("emit:" + event + "=" + payload, "emit:" + event);
-    };
-    o.resolve_resource = [this](const std::string& rel) -> ResourcePath {
-      if (resolve_error) return {std::nullopt, *resolve_error};
-      return {(resource_dir / rel).string(), {}};
-    };
-    o.restart = [this] { log.push_back("restart"); };
-    o.sleep = [this](std::chrono::nanoseconds d) {
-      log.push_back("sleep:" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
-      now += d;
-    };
-    o.now = [this] { return now; };
-    return o;
-  }
-};
+using lk::test::FakeWindowOps;
+using lk::test::error_of;
 
 std::shared_ptr<AppState> make_state(std::optional<std::string> language = std::nullopt) {
   auto snapshot = lk::store::default_library_snapshot();
@@ -150,10 +81,10 @@ TEST(CloseSplashscreen, WaitsForTheMinimumThenSwapsTheWindows) {
        {"sleep:1500", "show:main", "focus:main", "sleep:50", "close:splashscreen"}},
   };
   for (const auto& c : cases) {
-    FakeShell fake;
+    FakeWindowOps fake;
     SplashClock clock;
     if (c.since_start) clock.state.started_at = fake.now - *c.since_start;
-    auto reply = close_splashscreen(fake.ops(), c.since_start ? &clock : nullptr);
+    auto reply = error_of(close_splashscreen(fake.ops(), c.since_start ? &clock : nullptr));
     EXPECT_EQ(reply, std::nullopt) << c.name;
     EXPECT_EQ(fake.log, c.log) << c.name;
     EXPECT_EQ(fake.windows, std::set<std::string>{"main"}) << c.name;
@@ -181,24 +112,24 @@ TEST(CloseSplashscreen, MissingWindowsAndFailuresGiveTheirReplies) {
        {"show:main", "focus:main", "sleep:50", "close:splashscreen"}, true},
   };
   for (const auto& c : cases) {
-    FakeShell fake;
+    FakeWindowOps fake;
     fake.windows = c.windows;
     fake.fail = c.fail;
     SplashClock clock;
     clock.state.started_at = fake.now - 10s;
-    EXPECT_EQ(close_splashscreen(fake.ops(), &clock), c.reply) << c.name;
+    EXPECT_EQ(error_of(close_splashscreen(fake.ops(), &clock)), c.reply) << c.name;
     EXPECT_EQ(fake.log, c.log) << c.name;
     EXPECT_EQ(fake.windows.count("splashscreen") > 0, c.splash_left) << c.name;
   }
 }
 
 TEST(CloseSplashscreen, LaterCallsShowMainAgainAndReplyNull) {
-  FakeShell fake;
+  FakeWindowOps fake;
   SplashClock clock;
   clock.state.started_at = fake.now - 3s;
-  EXPECT_EQ(close_splashscreen(fake.ops(), &clock), std::nullopt);
+  EXPECT_EQ(error_of(close_splashscreen(fake.ops(), &clock)), std::nullopt);
   fake.log.clear();
-  EXPECT_EQ(close_splashscreen(fake.ops(), &clock), std::nullopt);
+  EXPECT_EQ(error_of(close_splashscreen(fake.ops(), &clock)), std::nullopt);
   EXPECT_EQ(fake.log, (Log{"show:main", "focus:main", "sleep:50"}));
 }
 
@@ -221,7 +152,7 @@ TEST(SplashFallback, SwapsOnlyWhileTheSplashIsUpAndMainHidden) {
        {{"show:main", "x"}, {"focus:main", "y"}}, {"show:main", "focus:main", "close:splashscreen"}},
   };
   for (const auto& c : cases) {
-    FakeShell fake;
+    FakeWindowOps fake;
     fake.windows = c.windows;
     fake.visible = c.visible;
     fake.visibility_unreadable = c.unreadable;
@@ -246,10 +177,10 @@ TEST(OpenMainWindow, ShowsAndFocusesOrReportsWhy) {
        {"show:main", "focus:main"}},
   };
   for (const auto& c : cases) {
-    FakeShell fake;
+    FakeWindowOps fake;
     fake.windows = c.windows;
     fake.fail = c.fail;
-    EXPECT_EQ(open_main_window(fake.ops()), c.reply) << c.name;
+    EXPECT_EQ(error_of(open_main_window(fake.ops())), c.reply) << c.name;
     EXPECT_EQ(fake.log, c.log) << c.name;
   }
 }
@@ -271,9 +202,9 @@ TEST(OpenHelpWindow, CreatesTheWindowTitledByTheLanguage) {
   };
   for (const auto& c : cases) {
     Locale locale(c.env);
-    FakeShell fake;
+    FakeWindowOps fake;
     auto state = make_state(c.language);
-    EXPECT_EQ(open_help_window(fake.ops(), *state), std::nullopt) << c.name;
+    EXPECT_EQ(error_of(open_help_window(fake.ops(), *state)), std::nullopt) << c.name;
     EXPECT_EQ(fake.log, (Log{"create:help", "show:help", "focus:help"})) << c.name;
     ASSERT_EQ(fake.created.size(), 1u) << c.name;
     const auto& spec = fake.created[0];
@@ -312,19 +243,19 @@ TEST(OpenHelpWindow, BringsAnOpenWindowForwardOrSaysWhatFailed) {
   };
   Locale locale({});
   for (const auto& c : cases) {
-    FakeShell fake;
+    FakeWindowOps fake;
     if (c.open) fake.windows.insert("help");
     fake.fail = c.fail;
     // The setting is English now, whatever the open window was titled.
     auto state = make_state("en");
-    EXPECT_EQ(open_help_window(fake.ops(), *state), c.reply) << c.name;
+    EXPECT_EQ(error_of(open_help_window(fake.ops(), *state)), c.reply) << c.name;
     EXPECT_EQ(fake.log, c.log) << c.name;
   }
 }
 
 TEST(OpenHelpWindow, HoldsNoLockWhileItWorksOnWindows) {
   Locale locale({});
-  FakeShell fake;
+  FakeWindowOps fake;
   auto state = make_state("sv");
   std::vector<bool> free_during_op;
   std::vector<std::future<void>> takers;  // kept: a taker may still wait for the lock
@@ -332,7 +263,7 @@ TEST(OpenHelpWindow, HoldsNoLockWhileItWorksOnWindows) {
     takers.push_back(std::async(std::launch::async, [&] { auto g = state->library.lock(); }));
     free_during_op.push_back(takers.back().wait_for(5s) == std::future_status::ready);
   };
-  EXPECT_EQ(open_help_window(fake.ops(), *state), std::nullopt);
+  EXPECT_EQ(error_of(open_help_window(fake.ops(), *state)), std::nullopt);
   EXPECT_EQ(free_during_op, (std::vector<bool>{true, true, true}));
 }
 
@@ -361,7 +292,7 @@ TEST(MenuEvent, TurnsIdsIntoEventsAndWindowWork) {
       {"", {"main"}, {}},
   };
   for (const auto& c : cases) {
-    FakeShell fake;
+    FakeWindowOps fake;
     fake.windows = c.windows;
     on_menu_event(fake.ops(), nullptr, c.id);
     EXPECT_EQ(fake.log, c.log) << '"' << c.id << '"';
@@ -370,7 +301,7 @@ TEST(MenuEvent, TurnsIdsIntoEventsAndWindowWork) {
 }
 
 TEST(MenuEvent, IgnoresEveryError) {
-  FakeShell fake;
+  FakeWindowOps fake;
   fake.windows = {"main"};
   fake.fail = {{"emit:menu-open-settings", "a"}, {"show:main", "b"}, {"unminimize:main", "c"}};
   on_menu_event(fake.ops(), nullptr, "open-settings");
@@ -396,7 +327,7 @@ TEST(MenuEvent, HelpCreatesTheWindowWithoutShowingIt) {
   };
   for (const auto& c : cases) {
     Locale locale(c.env);
-    FakeShell fake;
+    FakeWindowOps fake;
     auto state = make_state(c.language);
     on_menu_event(fake.ops(), c.with_state ? state.get() : nullptr, "help");
     EXPECT_EQ(fake.log, (Log{"create:help"})) << c.name;
@@ -425,7 +356,7 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 struct Commands : ::testing::Test {
-  FakeShell fake;
+  FakeWindowOps fake;
   fs::path root;
   std::shared_ptr<AppState> state = make_state("sv");
   lk::sync::WorkerPool pool{2};
@@ -577,9 +508,8 @@ TEST(IconImage, DecodesToEightBitRgba) {
   for (const auto& c : cases) {
     const fs::path p = dir / "in.png";
     write_png(p, c.format, c.w, c.h, c.in);
-    std::string error;
-    auto image = read_png_rgba(p.string(), error);
-    ASSERT_TRUE(image) << c.name << ": " << error;
+    auto image = read_png_rgba(p.string());
+    ASSERT_TRUE(image) << c.name << ": " << image.error();
     EXPECT_EQ(std::make_pair(image->width, image->height), std::make_pair(c.w, c.h)) << c.name;
     EXPECT_EQ(image->pixels, c.rgba) << c.name;
   }
@@ -589,20 +519,17 @@ TEST(IconImage, DecodesToEightBitRgba) {
   std::ifstream in(dir / "wide.png", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   write_text(dir / "short.png", bytes.substr(0, 40));
-  std::string error;
-  EXPECT_FALSE(read_png_rgba((dir / "wide.png").string(), error));
-  EXPECT_EQ(error, "image is too large for an icon (8193x1 pixels)");
-  error.clear();
-  EXPECT_FALSE(read_png_rgba((dir / "short.png").string(), error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error_of(read_png_rgba((dir / "wide.png").string())), "image is too large for an icon (8193x1 pixels)");
+  auto cut_short = read_png_rgba((dir / "short.png").string());
+  EXPECT_FALSE(cut_short);
+  EXPECT_FALSE(cut_short.error().empty());
   fs::remove_all(dir);
 }
 
 TEST(IconImage, TheShippedIconsDecode) {
   for (const char* name : {"light_icon.png", "dark_icon.png"}) {
-    std::string error;
-    auto image = read_png_rgba(std::string(LK_ICONS_DIR) + "/" + name, error);
-    ASSERT_TRUE(image) << name << ": " << error;
+    auto image = read_png_rgba(std::string(LK_ICONS_DIR) + "/" + name);
+    ASSERT_TRUE(image) << name << ": " << image.error();
     EXPECT_EQ(image->width, 256) << name;
     EXPECT_EQ(image->height, 256) << name;
     auto alpha = [&](int x, int y) { return image->pixels[(std::size_t(y) * 256 + x) * 4 + 3]; };
@@ -616,13 +543,15 @@ TEST(ResourcePath, FollowsTheProgramOrTheEnvironment) {
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
 
   ::setenv("LOOPKEEP_RESOURCE_DIR", "/opt/lk/share/", 1);
-  EXPECT_EQ(resolve_resource_path("icons/dark_icon.png").path, "/opt/lk/share/icons/dark_icon.png");
+  auto in_env = resolve_resource_path("icons/dark_icon.png");
+  ASSERT_TRUE(in_env) << in_env.error();
+  EXPECT_EQ(*in_env, "/opt/lk/share/icons/dark_icon.png");
   for (const char* unset : std::initializer_list<const char*>{"", nullptr}) {
     if (unset) ::setenv("LOOPKEEP_RESOURCE_DIR", unset, 1);
     else ::unsetenv("LOOPKEEP_RESOURCE_DIR");
     auto r = resolve_resource_path("icons/light_icon.png");
-    ASSERT_TRUE(r.path) << r.error;
-    EXPECT_EQ(*r.path, (fs::read_symlink("/proc/self/exe").parent_path() / "icons" / "light_icon.png").string());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (fs::read_symlink("/proc/self/exe").parent_path() / "icons" / "light_icon.png").string());
   }
   if (saved) ::setenv("LOOPKEEP_RESOURCE_DIR", saved->c_str(), 1);
   else ::unsetenv("LOOPKEEP_RESOURCE_DIR");
@@ -632,7 +561,7 @@ TEST(RestartApp, AsksForTheRestartAndNeverReplies) {
   // The command keeps its worker until the process ends, so this pool is
   // never destroyed.
   static auto* pool = new lk::sync::WorkerPool(1);
-  FakeShell fake;
+  FakeWindowOps fake;
   std::promise<void> restarted;
   auto ops = fake.ops();
   ops.restart = [&restarted] { restarted.set_value(); };

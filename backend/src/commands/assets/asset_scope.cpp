@@ -214,13 +214,9 @@ Result<shell::AssetFile> answer_asset_request(std::string_view encoded,
 }
 
 shell::AssetFileHandler make_asset_file_handler(std::shared_ptr<AppState> state) {
-  return [state = std::move(state)](const std::string& encoded,
-                                    std::string& error) -> std::optional<shell::AssetFile> {
+  return [state = std::move(state)](const std::string& encoded) -> lk::Result<shell::AssetFile> {
     auto decoded = decode_asset_path(encoded);
-    if (!decoded) {
-      error = decoded.error();
-      return std::nullopt;
-    }
+    if (!decoded) return lk::fail(decoded.error());
     // The data folders come first: previews are what the pages ask for most.
     std::vector<std::string> roots = app_data_roots();
     {
@@ -231,11 +227,8 @@ shell::AssetFileHandler make_asset_file_handler(std::shared_ptr<AppState> state)
       for (const auto& folder : library->indexed_folders) roots.push_back(folder.path);
     }
     auto file = serve(*decoded, roots);
-    if (!file) {
-      error = file.error();
-      return std::nullopt;
-    }
-    return std::move(file).value();
+    if (!file) return lk::fail(file.error());
+    return lk::Result<shell::AssetFile>::success(std::move(file).value());
   };
 }
 

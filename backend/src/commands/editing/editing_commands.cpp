@@ -249,8 +249,8 @@ Reply delete_gif(Call& c) {
   }
   {
     auto agent = st.deletion_agent.lock();
-    TrashOutcome outcome = trash_item_file(*agent, stored_path);
-    if (!outcome.removed) return Reply::error(std::move(outcome.error));
+    if (auto trashed = trash_item_file(*agent, stored_path); !trashed)
+      return Reply::error(std::move(trashed).error());
   }
   GifLibrarySnapshot copy = remove_items(st, [&](const GifItem& g) { return g.id == requested.id; });
   return save_copy(st, copy);
@@ -312,15 +312,14 @@ std::size_t code_point_count(std::string_view utf8) {
   return n;
 }
 
-TrashOutcome trash_item_file(const DeletionAgent& agent, const std::string& path) {
+Status trash_item_file(const DeletionAgent& agent, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     const int e = errno;
-    if (e == ENOENT || e == ENOTDIR) return {true, true, {}};
-    return {false, false, "Cannot read file metadata of " + path + ": " + store::io_error_text(e)};
+    if (e == ENOENT || e == ENOTDIR) return Status::success();
+    return fail("Cannot read file metadata of " + path + ": " + store::io_error_text(e));
   }
-  if (auto error = trash_if_exists(agent, path)) return {false, false, std::move(*error)};
-  return {true, false, {}};
+  return trash_if_exists(agent, path);
 }
 
 std::vector<GifItem> collect_gif_items_by_ids(const std::vector<json::Uuid>& ids, const std::vector<GifItem>& gifs) {
@@ -351,11 +350,10 @@ DeleteDuplicatesResult delete_gifs_by_ids(const DeletionAgent& agent, const std:
       result.failures.push_back({id, "GIF not found"});
       continue;
     }
-    TrashOutcome outcome = trash_item_file(agent, found->file_path);
-    if (outcome.removed) {
+    if (auto trashed = trash_item_file(agent, found->file_path); trashed) {
       result.deleted_ids.push_back(id);
     } else {
-      result.failures.push_back({id, std::move(outcome.error)});
+      result.failures.push_back({id, std::move(trashed).error()});
     }
   }
   return result;

@@ -10,6 +10,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "agents/store/store_agent.hpp"
+#include "base/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/library/language.hpp"
@@ -39,14 +40,6 @@ std::string md5_hex(std::string_view bytes) {
     out.push_back(hex[digest[i] & 15]);
   }
   return out;
-}
-
-void indexer_log(std::string_view text) {
-  std::string line = "[IndexerAgent] ";
-  line.append(text);
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
 }
 
 std::string path_text(const std::optional<fs::path>& p) {
@@ -225,7 +218,7 @@ std::string repaired_preview_file_name(const std::string& file_path) {
 void repair_preview_paths(std::vector<store::GifItem>& items) {
   auto current = store::preview_dir(store::kAppFolder);
   if (!current.ok()) {
-    indexer_log("Could not get preview dir: " + current.error());
+    lk::log::info("IndexerAgent", "Could not get preview dir: " + current.error());
     return;
   }
   const std::string_view legacy_names[] = {store::kLegacyAppFolder, store::kLegacyDevAppFolder};

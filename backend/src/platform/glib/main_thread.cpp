@@ -1,4 +1,4 @@
-#include "platform/desktop/main_thread.hpp"
+#include "platform/glib/main_thread.hpp"
 
 #include <glib.h>
 
@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 
-namespace lk::desktop {
+#include "platform/glib/ref.hpp"
+
+namespace lk::glib {
 
 namespace {
 
@@ -37,30 +39,52 @@ gboolean run_pending(gpointer data) {
 
 void drop_pending(gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); }
 
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// An idle source on the default context, never g_main_context_invoke: with
+// no owner, invoke would take the context and run the work right here, off
+// the main thread.
+Source attach_idle(GSourceFunc run, gpointer data, GDestroyNotify drop) {
+  Source source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run, data, drop);
+  g_source_attach(source.get(), g_main_context_default());
+  return source;
+}
+
 }  // namespace
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
+MainThreadClaim::MainThreadClaim() : held_(g_main_context_acquire(g_main_context_default()) != FALSE) {}
+
+MainThreadClaim::~MainThreadClaim() {
+  if (held_) g_main_context_release(g_main_context_default());
+}
+
+void post_to_main_thread(std::function<void()> fn) {
+  attach_idle(run_posted, new std::function<void()>(std::move(fn)), drop_posted);
+}
 
 bool run_on_main_thread(std::function<void()> fn, std::chrono::milliseconds timeout) {
   if (on_main_thread()) {
     fn();
     return true;
   }
-  // A loop that runs holds the context; when this thread can take it, no
-  // loop is running and nothing would ever run `fn`.
+  // When this thread can take the context, no thread owns it: nothing would
+  // ever run `fn`.
   if (g_main_context_acquire(g_main_context_default())) {
     g_main_context_release(g_main_context_default());
     return false;
   }
   auto pending = std::make_shared<Pending>();
   pending->fn = std::move(fn);
-  // An idle source on the default context, never g_main_context_invoke: with
-  // no loop running, invoke would acquire the context and run the function
-  // right here, off the main thread.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_pending, new std::shared_ptr<Pending>(pending), drop_pending);
-  g_source_attach(source, g_main_context_default());
+  Source source = attach_idle(run_pending, new std::shared_ptr<Pending>(pending), drop_pending);
 
   std::unique_lock lock(pending->m);
   bool finished = pending->cv.wait_for(lock, timeout, [&] { return pending->done; });
@@ -71,9 +95,8 @@ bool run_on_main_thread(std::function<void()> fn, std::chrono::milliseconds time
   }
   if (!finished) pending->withdrawn = true;
   lock.unlock();
-  if (!finished) g_source_destroy(source);
-  g_source_unref(source);
+  if (!finished) g_source_destroy(source.get());
   return finished;
 }
 
-}  // namespace lk::desktop
+}  // namespace lk::glib
