@@ -45,4 +45,15 @@ export default defineConfig([
     files: ['*.{js,mjs,ts}', 'scripts/**', 'tests/**', 'backend/**/*.mjs', 'src/renderer/**/*.test.ts'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
+  {
+    // The script the shell injects into every page: a bare function
+    // expression the shell calls, running in the web view.
+    files: ['backend/src/**/*.js'],
+    languageOptions: { globals: globals.browser },
+    rules: {
+      '@typescript-eslint/no-unused-expressions': 'off',
+      '@typescript-eslint/no-unused-vars': ['error', { caughtErrors: 'none' }],
+      'no-useless-assignment': 'off',
+    },
+  },
 ])
