@@ -1,6 +1,7 @@
 #pragma once
 // A reference-counted value behind a FIFO-fair mutex: one handle of the
 // shared application state. Copies of the handle share the value.
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -52,6 +53,8 @@ class Shared {
 
   Guard lock() const { return Guard(inner_); }
   const char* name() const { return inner_->level.name; }
+  // Threads queued for the lock; for tests that need a known arrival order.
+  std::uint64_t waiters() const { return inner_->mutex.waiters(); }
 
  private:
   std::shared_ptr<Inner> inner_;
