@@ -170,7 +170,7 @@ export function record<const F extends Fields>(name: string, fields: F): RecordS
 }
 
 /** Every problem of `value` against `schema` (empty when it fits). */
-export function problemsOf<T>(schema: Schema<T>, value: unknown, options: CheckOptions = { strict: true }): string[] {
+export function problemsOf(schema: Schema<unknown>, value: unknown, options: CheckOptions = { strict: true }): string[] {
   const problems: string[] = []
   schema.check(value, '', problems, options)
   return problems.map((p) => (p.startsWith(':') ? `(value)${p}` : p))

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { type CommandName, type GifLibrarySnapshot, commands } from '@/api'
 import { problemsOf } from '@/api/schema'
@@ -11,7 +11,7 @@ import {
   settle,
   uuidOf,
 } from '@/testing/fakeBackend'
-import { WRITE_REFUSED, configureGifStoreServices, isGiphyRateLimitError, useGifStore } from './gif'
+import { type GifStoreServices, WRITE_REFUSED, configureGifStoreServices, isGiphyRateLimitError, useGifStore } from './gif'
 
 function snapshotRecord(over: Partial<GifLibrarySnapshot> = {}): GifLibrarySnapshot {
   return {
@@ -101,17 +101,22 @@ function backend(library: () => GifLibrarySnapshot = () => snapshotRecord()): Fa
 
 let be: FakeBackend
 let services: {
-  report: ReturnType<typeof vi.fn>
-  track: ReturnType<typeof vi.fn>
-  notify: ReturnType<typeof vi.fn>
-  dismiss: ReturnType<typeof vi.fn>
+  report: Mock<GifStoreServices['report']>
+  track: Mock<GifStoreServices['track']>
+  notify: Mock<GifStoreServices['notify']>
+  dismiss: Mock<GifStoreServices['dismiss']>
 }
 let storage: Map<string, string>
 
 beforeEach(() => {
   setActivePinia(createPinia())
   storage = new Map()
-  services = { report: vi.fn(), track: vi.fn(), notify: vi.fn(() => 7), dismiss: vi.fn() }
+  services = {
+    report: vi.fn<GifStoreServices['report']>(),
+    track: vi.fn<GifStoreServices['track']>(),
+    notify: vi.fn<GifStoreServices['notify']>(() => 7),
+    dismiss: vi.fn<GifStoreServices['dismiss']>(),
+  }
   configureGifStoreServices({
     ...services,
     sleep: () => Promise.resolve(),
