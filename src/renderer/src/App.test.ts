@@ -82,6 +82,8 @@ describe('App', () => {
     expect(notice.text()).toContain('Your library could not be loaded')
     expect(notice.text()).toContain('EOF while parsing a value at line 1 column 0')
     expect(notice.find('button').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="library-not-loaded"]').exists()).toBe(true)
+    expect(wrapper.find('[data-testid="library-count"]').exists()).toBe(false)
     wrapper.unmount()
   })
 
