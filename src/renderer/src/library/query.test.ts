@@ -78,6 +78,11 @@ describe('filteredGifs: query, media filter and sticker setting → items', () =
     ['moving', 'all', true, []],
     // A query that spans a title and a file name matches neither.
     ['cat\u0000cat', 'all', false, []],
+    // One search runs over all texts joined: no match across two items, and
+    // the first and last items are found.
+    ['gif\u0001dog', 'all', false, []],
+    ['plain.webp', 'all', false, ['plain']],
+    ['cat.gif', 'all', false, ['cat']],
   ])('%j, media %s, hide stickers %s', (query, mediaType, hideStickers, expected) => {
     expect(ids(filterGifs(library, { query, mediaType, sort: 'DateAddedDescending', hideStickers }))).toEqual(expected)
   })

@@ -43,23 +43,40 @@ export function isFavoriteItem(item: Pick<UiGifItem, 'tags'>): boolean {
 
 // ---- prepared keys -------------------------------------------------------------
 
+// One bit per yes/no fact a filter asks of an item.
+const F_HIDDEN = 1 // the exact tag "hidden"
+const F_FAVORITE = 2 // the exact tag "favorite"
+const F_DOWNLOADED = 4 // the exact tag "downloaded"
+const F_GIPHY = 8 // the exact tag "giphy"
+const F_ANY_TAG = 16
+const F_USER_TAG = 32 // a tag that is not special
+const F_DOWNLOAD_TAG = 64 // a download tag, trimmed and lower-cased
+const F_STICKER = 128
+const F_WEBP = 256
+
+const EXACT_SPECIAL: Readonly<Record<string, number>> = {
+  hidden: F_HIDDEN,
+  favorite: F_FAVORITE,
+  downloaded: F_DOWNLOADED,
+  giphy: F_GIPHY,
+}
+
 /** What the filters and sorts read of one item, made once per item object. */
 export interface ItemKeys {
-  /** Lower-cased title, file name and tags, separated by U+0000. */
+  /** Lower-cased title, file name and tags, separated by U+0000 (one flat string). */
   readonly text: string
   /** Lower-cased tags, separated by U+0000. */
   readonly tagText: string
   readonly lowerTags: readonly string[]
-  readonly hidden: boolean
-  readonly hasAnyTag: boolean
-  readonly hasUserTag: boolean
-  readonly downloaded: boolean
+  readonly flags: number
   /** The instant of `dateAdded`: milliseconds, then the nanoseconds within the millisecond. */
   readonly dateMs: number
   readonly dateSubMs: number
 }
 
 const SEP = '\u0000'
+/** Between two items' texts in a joined search text. */
+const ITEM_SEP = '\u0001'
 const keyCache = new WeakMap<UiGifItem, ItemKeys>()
 
 const RFC3339 = /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?([Zz]|([+-])(\d{2}):(\d{2}))$/
@@ -81,16 +98,28 @@ export function itemKeys(item: UiGifItem): ItemKeys {
   let k = keyCache.get(item)
   if (k) return k
   const lowerTags = item.tags.map((t) => t.toLowerCase())
-  const tagText = lowerTags.join(SEP)
+  let flags = 0
+  for (const t of item.tags) {
+    flags |= EXACT_SPECIAL[t] ?? 0
+    flags |= isSpecialTag(t) ? 0 : F_USER_TAG
+    flags |= isDownloadTag(t) ? F_DOWNLOAD_TAG : 0
+  }
+  if (item.tags.length > 0) flags |= F_ANY_TAG
+  if (item.isSticker) flags |= F_STICKER
+  if (item.fileType === 'webp') flags |= F_WEBP
   const [dateMs, dateSubMs] = instantOf(item.dateAdded)
+  // A title inside the file name (the usual "clip" of "clip.gif") adds
+  // nothing a search could find: leave it out and search half the text.
+  const title = item.title.toLowerCase()
+  const name = item.fileName.toLowerCase()
+  const parts = name.includes(title) ? [name, ...lowerTags] : [title, name, ...lowerTags]
+  // join() gives one flat string; "+" would give a rope that each search
+  // must flatten first.
   k = {
-    text: item.title.toLowerCase() + SEP + item.fileName.toLowerCase() + SEP + tagText,
-    tagText,
+    text: parts.join(SEP),
+    tagText: lowerTags.join(SEP),
     lowerTags,
-    hidden: item.tags.includes(HIDDEN_TAG),
-    hasAnyTag: item.tags.length > 0,
-    hasUserTag: item.tags.some((t) => !isSpecialTag(t)),
-    downloaded: hasDownloadTag(item.tags),
+    flags,
     dateMs,
     dateSubMs,
   }
@@ -100,12 +129,29 @@ export function itemKeys(item: UiGifItem): ItemKeys {
 
 // ---- sorting -------------------------------------------------------------------
 
-/** The library with its keys and, made on demand, one sorted order per sort option. */
+/** Texts of the items in one order joined into one string, and where each item's text starts. */
+interface JoinedTexts {
+  readonly all: string
+  readonly starts: Int32Array
+}
+
+/** The library in one order, as flat lists: what a keystroke walks. */
+interface SortedView {
+  readonly items: readonly UiGifItem[]
+  readonly texts: readonly string[]
+  readonly tagTexts: readonly string[]
+  readonly flags: Uint16Array
+  readonly joinedText: JoinedTexts
+  readonly joinedTags: JoinedTexts
+}
+
+/** The library with its keys and, made on demand, one sorted order (and view) per sort option. */
 export interface PreparedLibrary {
   readonly items: readonly UiGifItem[]
   readonly keys: readonly ItemKeys[]
   /** Library positions in sorted order, per option; filled lazily. */
   readonly orders: Map<SortKind, Int32Array>
+  readonly views: Map<SortKind, SortedView>
 }
 
 type SortKind = 'date' | 'name' | 'usage'
@@ -148,7 +194,7 @@ export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedL
       if (valid) orders.set(kind, order)
     }
   }
-  return { items, keys, orders }
+  return { items, keys, orders, views: new Map() }
 }
 
 /** Library positions in the option's order: stable, ties in library order. */
@@ -157,7 +203,8 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   const cached = lib.orders.get(kind)
   if (cached) return cached
   const { items, keys } = lib
-  const positions = Array.from({ length: items.length }, (_, i) => i)
+  const positions: number[] = []
+  for (let i = 0; i < items.length; i++) positions.push(i)
   if (kind === 'name') {
     const compare = nameCollator().compare
     positions.sort((a, b) => compare(items[a].fileName, items[b].fileName) || a - b)
@@ -177,6 +224,32 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   return order
 }
 
+function sortedView(lib: PreparedLibrary, option: string): SortedView {
+  const kind = sortKind(option)
+  const cached = lib.views.get(kind)
+  if (cached) return cached
+  const order = sortedOrder(lib, option)
+  const n = order.length
+  // Filled by push: a large pre-sized array can land in a slow sparse
+  // storage in this web view's engine, and every keystroke reads these.
+  const items: UiGifItem[] = []
+  const texts: string[] = []
+  const tagTexts: string[] = []
+  const flags = new Uint16Array(n)
+  for (let j = 0; j < n; j++) {
+    const i = order[j]
+    const k = lib.keys[i]
+    items.push(lib.items[i])
+    texts.push(k.text)
+    tagTexts.push(k.tagText)
+    flags[j] = k.flags
+  }
+  // Joined now, with the order, so that no keystroke pays for it.
+  const view: SortedView = { items, texts, tagTexts, flags, joinedText: joinTexts(texts), joinedTags: joinTexts(tagTexts) }
+  lib.views.set(kind, view)
+  return view
+}
+
 // ---- the query -----------------------------------------------------------------
 
 export type MediaTypeFilter = 'all' | MediaType
@@ -188,39 +261,81 @@ export interface QueryOptions {
   hideStickers: boolean
 }
 
-type Select = (k: ItemKeys, item: UiGifItem) => boolean
+/** Whether the item at a position of the sorted view is selected by the query. */
+type Select = (j: number) => boolean
+
+/** A containment search over the joined texts of the view. */
+interface Scan {
+  texts: JoinedTexts
+  needle: string
+}
 
 interface CompiledQuery {
-  select: Select
+  select: Select | null
+  scan?: Scan
   /** "tag:hidden": only hidden items; otherwise hidden items are left out. */
   hiddenOnly: boolean
   /** "filter:stickers" shows stickers whatever the sticker setting. */
   ignoreStickerSetting: boolean
 }
 
-const everything: Select = () => true
-
-/** Containment in a U+0000-joined text, per part when the needle could straddle parts. */
-function contains(joined: string, parts: () => readonly string[], needle: string): boolean {
-  if (!needle.includes(SEP)) return joined.includes(needle)
-  return parts().some((p) => p.includes(needle))
+function joinTexts(texts: readonly string[]): JoinedTexts {
+  const starts = new Int32Array(texts.length)
+  let at = 0
+  for (let j = 0; j < texts.length; j++) {
+    starts[j] = at
+    at += texts[j].length + 1
+  }
+  return { all: texts.join(ITEM_SEP), starts }
 }
 
-function compileQuery(query: string): CompiledQuery {
+/**
+ * Containment of `needle` in each item's text. Searching one joined string
+ * is several times faster here than a search per item (whose strings lie all
+ * over a large heap). A needle holding a separator could match across two
+ * parts, so it is looked for part by part instead.
+ */
+function containment(v: SortedView, which: 'text' | 'tags', needle: string): Pick<CompiledQuery, 'select' | 'scan'> {
+  const texts = which === 'text' ? v.texts : v.tagTexts
+  if (needle.includes(SEP) || needle.includes(ITEM_SEP)) {
+    return { select: (j) => texts[j].split(SEP).some((p) => p.includes(needle)) }
+  }
+  return { select: null, scan: { texts: which === 'text' ? v.joinedText : v.joinedTags, needle } }
+}
+
+/** Calls `hit` with each position whose text contains the needle, in order. */
+function scanJoined({ texts, needle }: Scan, hit: (j: number) => void): void {
+  const { all, starts } = texts
+  const n = starts.length
+  let from = 0
+  let j = 0
+  for (;;) {
+    const at = all.indexOf(needle, from)
+    if (at < 0) return
+    while (j + 1 < n && starts[j + 1] <= at) j++
+    hit(j)
+    if (j + 1 >= n) return
+    from = starts[j + 1]
+  }
+}
+
+function compileQuery(query: string, v: SortedView): CompiledQuery {
   const q = query.trim()
   const l = q.toLowerCase()
   const plain = { hiddenOnly: l === 'tag:hidden', ignoreStickerSetting: l === 'filter:stickers' }
-  if (q === '') return { ...plain, select: everything }
-  if (l === 'filter:untagged') return { ...plain, select: (k) => !k.hasUserTag }
-  if (l === 'filter:stickers') return { ...plain, select: (_, item) => item.isSticker }
-  if (l === 'filter:downloaded') return { ...plain, select: (k) => k.downloaded }
+  const hasFlag = (bit: number): Select => (j) => (v.flags[j] & bit) !== 0
+  if (q === '') return { ...plain, select: null }
+  if (l === 'filter:untagged') return { ...plain, select: (j) => (v.flags[j] & F_USER_TAG) === 0 }
+  if (l === 'filter:stickers') return { ...plain, select: hasFlag(F_STICKER) }
+  if (l === 'filter:downloaded') return { ...plain, select: hasFlag(F_DOWNLOAD_TAG) }
   if (l.startsWith('tag:')) {
     const t = q.slice(4).trim().toLowerCase()
-    if (t === '') return { ...plain, select: (k) => k.hasAnyTag }
+    if (t === '') return { ...plain, select: hasFlag(F_ANY_TAG) }
     // A special tag means its exact text, as everywhere else in the app:
     // the favourites view does not show "unfavorite" or "favorites".
-    if (specialSet.has(t)) return { ...plain, select: (_, item) => item.tags.includes(t) }
-    return { ...plain, select: (k) => contains(k.tagText, () => k.lowerTags, t) }
+    const exact = EXACT_SPECIAL[t]
+    if (exact !== undefined) return { ...plain, select: hasFlag(exact) }
+    return { ...plain, ...containment(v, 'tags', t) }
   }
   if (l.startsWith('folder:')) {
     const p = q.slice(7).trim().replace(/[\\/]+$/, '')
@@ -228,32 +343,38 @@ function compileQuery(query: string): CompiledQuery {
     const b = p + '/'
     return {
       ...plain,
-      select: (_, item) => item.filePath === p || item.filePath.startsWith(a) || item.filePath.startsWith(b),
+      select: (j) => {
+        const path = v.items[j].filePath
+        return path === p || path.startsWith(a) || path.startsWith(b)
+      },
     }
   }
-  return {
-    ...plain,
-    select: (k, item) =>
-      contains(k.text, () => [item.title.toLowerCase(), item.fileName.toLowerCase(), ...k.lowerTags], l),
-  }
+  return { ...plain, ...containment(v, 'text', l) }
 }
 
 /** The items the query and filters let through, in the chosen order. */
 export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGifItem[] {
-  const { select, hiddenOnly, ignoreStickerSetting } = compileQuery(options.query)
-  const dropStickers = options.hideStickers && !ignoreStickerSetting
-  const type = options.mediaType === 'all' ? null : options.mediaType
-  const order = sortedOrder(lib, options.sort)
-  const { items, keys } = lib
+  const v = sortedView(lib, options.sort)
+  const { select, scan, hiddenOnly, ignoreStickerSetting } = compileQuery(options.query, v)
+  // Every rule but the query is a test of the flags: mask, then compare.
+  let mask = F_HIDDEN
+  let want = hiddenOnly ? F_HIDDEN : 0
+  if (options.hideStickers && !ignoreStickerSetting) mask |= F_STICKER
+  if (options.mediaType !== 'all') {
+    mask |= F_WEBP
+    if (options.mediaType === 'webp') want |= F_WEBP
+  }
+  const { items, flags } = v
   const out: UiGifItem[] = []
-  for (let n = 0; n < order.length; n++) {
-    const i = order[n]
-    const item = items[i]
-    const k = keys[i]
-    if (k.hidden !== hiddenOnly) continue
-    if (dropStickers && item.isSticker) continue
-    if (type !== null && (item.fileType ?? 'gif') !== type) continue
-    if (select(k, item)) out.push(item)
+  if (scan) {
+    scanJoined(scan, (j) => {
+      if ((flags[j] & mask) === want) out.push(items[j])
+    })
+    return out
+  }
+  for (let j = 0, n = flags.length; j < n; j++) {
+    if ((flags[j] & mask) !== want) continue
+    if (select === null || select(j)) out.push(items[j])
   }
   return out
 }
