@@ -94,9 +94,17 @@ function processes() {
   return out
 }
 
-function programMemory() {
+/** This run's program (found by its data folder) and its web processes. */
+function programMemory(marker) {
   const all = processes()
-  const main = all.filter((p) => p.name === 'loop-keep')
+  const main = all.filter((p) => {
+    if (p.name !== 'loop-keep') return false
+    try {
+      return readFileSync(`/proc/${p.pid}/environ`, 'utf8').includes(marker)
+    } catch {
+      return false
+    }
+  })
   const ids = new Set(main.map((p) => p.pid))
   const web = all.filter((p) => ids.has(p.ppid) && /WebKitWebProces/.test(p.name))
   return { ui: main.map((p) => p.rssMb), web: web.map((p) => p.rssMb) }
@@ -182,7 +190,7 @@ try {
   console.log(`tag edit incl. normalize_tags and a whole save: ${fmt(edit[0])}; list after the edit: ${fmt(edit[1])}`)
 
   await sleep(3000)
-  const mem = programMemory()
+  const mem = programMemory(`XDG_DATA_HOME=${profile.data}`)
   console.log(`memory with the library loaded: web process ${mem.web.map((m) => `${m.toFixed(0)} MB`).join(', ')}; program (UI process) ${mem.ui.map((m) => `${m.toFixed(0)} MB`).join(', ')}`)
 } finally {
   await app.stop()

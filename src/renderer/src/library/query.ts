@@ -143,6 +143,8 @@ interface SortedView {
   readonly flags: Uint16Array
   readonly joinedText: JoinedTexts
   readonly joinedTags: JoinedTexts
+  /** The lists without a query, by the flag test that made them (clearing the search is common). */
+  readonly unqueried: Map<number, UiGifItem[]>
 }
 
 /** The library with its keys and, made on demand, one sorted order (and view) per sort option. */
@@ -245,7 +247,7 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
     flags[j] = k.flags
   }
   // Joined now, with the order, so that no keystroke pays for it.
-  const view: SortedView = { items, texts, tagTexts, flags, joinedText: joinTexts(texts), joinedTags: joinTexts(tagTexts) }
+  const view: SortedView = { items, texts, tagTexts, flags, joinedText: joinTexts(texts), joinedTags: joinTexts(tagTexts), unqueried: new Map() }
   lib.views.set(kind, view)
   return view
 }
@@ -365,6 +367,11 @@ export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGif
     if (options.mediaType === 'webp') want |= F_WEBP
   }
   const { items, flags } = v
+  const unqueriedKey = mask * 65536 + want
+  if (select === null && !scan) {
+    const cached = v.unqueried.get(unqueriedKey)
+    if (cached) return cached
+  }
   const out: UiGifItem[] = []
   if (scan) {
     scanJoined(scan, (j) => {
@@ -376,6 +383,7 @@ export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGif
     if ((flags[j] & mask) !== want) continue
     if (select === null || select(j)) out.push(items[j])
   }
+  if (select === null) v.unqueried.set(unqueriedKey, out)
   return out
 }
 
