@@ -305,22 +305,6 @@ function containment(v: SortedView, which: 'text' | 'tags', needle: string): Pic
   return { select: null, scan: { texts: which === 'text' ? v.joinedText : v.joinedTags, needle } }
 }
 
-/** Calls `hit` with each position whose text contains the needle, in order. */
-function scanJoined({ texts, needle }: Scan, hit: (j: number) => void): void {
-  const { all, starts } = texts
-  const n = starts.length
-  let from = 0
-  let j = 0
-  for (;;) {
-    const at = all.indexOf(needle, from)
-    if (at < 0) return
-    while (j + 1 < n && starts[j + 1] <= at) j++
-    hit(j)
-    if (j + 1 >= n) return
-    from = starts[j + 1]
-  }
-}
-
 function compileQuery(query: string, v: SortedView): CompiledQuery {
   const q = query.trim()
   const l = q.toLowerCase()
@@ -374,9 +358,18 @@ export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGif
   }
   const out: UiGifItem[] = []
   if (scan) {
-    scanJoined(scan, (j) => {
+    // Each match in the joined text names the item whose text holds it;
+    // the next search starts at the following item.
+    const { all, starts } = scan.texts
+    const { needle } = scan
+    const n = starts.length
+    let j = 0
+    for (let at = all.indexOf(needle); at >= 0; ) {
+      while (j + 1 < n && starts[j + 1] <= at) j++
       if ((flags[j] & mask) === want) out.push(items[j])
-    })
+      if (++j >= n) break
+      at = all.indexOf(needle, starts[j])
+    }
     return out
   }
   for (let j = 0, n = flags.length; j < n; j++) {
