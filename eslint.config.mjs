@@ -27,6 +27,11 @@ export default defineConfig([
       'vue/multi-word-component-names': 'off',
       // An empty catch is how best-effort clean-up says "ignore".
       'no-empty': ['error', { allowEmptyCatch: true }],
+      // A leading underscore marks a name kept only for its place.
+      '@typescript-eslint/no-unused-vars': [
+        'error',
+        { argsIgnorePattern: '^_', varsIgnorePattern: '^_', destructuredArrayIgnorePattern: '^_' },
+      ],
     },
   },
   {
@@ -44,6 +49,11 @@ export default defineConfig([
     // tests also hand functions to the page, hence the browser globals.
     files: ['*.{js,mjs,ts}', 'scripts/**', 'tests/**', 'backend/**/*.mjs', 'src/renderer/**/*.test.ts'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+  {
+    // Tests define small throwaway components beside each other.
+    files: ['**/*.test.ts'],
+    rules: { 'vue/one-component-per-file': 'off' },
   },
   {
     // The script the shell injects into every page: a bare function

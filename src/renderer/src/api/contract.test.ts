@@ -179,7 +179,7 @@ describe.skipIf(!available && !required)('commands against the real back end (lk
     expect(marked.is_sticker).toBe(true)
     await h.call('unmark_as_sticker', { itemId: ghost.id })
     expect(await h.call('add_all_indexed_stickers')).toBe(1)
-    items = await h.call('reindex_gif_derived_data', { options: { preview_images: true, sticker_suggestions: true } })
+    await h.call('reindex_gif_derived_data', { options: { preview_images: true, sticker_suggestions: true } })
     items = await h.call('reindex_all_folders')
     expect(items).toHaveLength(4)
 

@@ -491,8 +491,6 @@ export const useGifStore = defineStore('gif', () => {
     }
   }
 
-  const allItemsSent = () => gifs.value.map(toGifItem)
-
   async function setScanTime(ids: string[]): Promise<void> {
     try {
       await runLibraryCommand(() => call('update_folder_scan_timestamps', { folderIds: ids }))
