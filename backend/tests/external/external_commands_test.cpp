@@ -89,6 +89,13 @@ struct Commands : ::testing::Test {
     Reply r = call(std::move(name), std::move(args));
     return r.ok ? "<ok> " + r.body : r.body;
   }
+  // A search that the fake GIPHY holds until release().
+  std::future<Reply> held_search(const std::string& query) {
+    ScriptedReply held = empty_page();
+    held.hold = true;
+    server.enqueue(held);
+    return start("search_external_provider", R"({"provider":"giphy","query":")" + query + "\"}");
+  }
   // The query of the last request the fake GIPHY saw.
   std::string last_query() { return server.requests().back().query; }
 };
@@ -299,10 +306,7 @@ TEST_F(Commands, OtherProviderListsEmptyDuplicatesAndFailures) {
 }
 
 TEST_F(Commands, ProviderRequestsRunOneAtATimeButArgumentErrorsAnswerAtOnce) {
-  ScriptedReply held = empty_page();
-  held.hold = true;
-  server.enqueue(held);
-  auto first = start("search_external_provider", R"({"provider":"giphy","query":"first"})");
+  auto first = held_search("first");
   ASSERT_TRUE(server.wait_for_requests(1));
   auto second = start("search_external_provider", R"({"provider":"giphy","query":"second"})");
   auto names = start("list_external_providers");
@@ -324,10 +328,7 @@ TEST_F(Commands, ProviderRequestsRunOneAtATimeButArgumentErrorsAnswerAtOnce) {
 }
 
 TEST_F(Commands, ASettingsSaveDoesNotWaitForAHeldRequestAndItsKeyTakesEffectNext) {
-  ScriptedReply held = empty_page();
-  held.hold = true;
-  server.enqueue(held);
-  auto search = start("search_external_provider", R"({"provider":"giphy","query":"held"})");
+  auto search = held_search("held");
   ASSERT_TRUE(server.wait_for_requests(1));
 
   auto save = start("update_app_settings", R"({"settings":{"giphy_api_key":" NewSettingsKey42 "}})");

@@ -24,33 +24,36 @@ Reply page_reply(lk::Result<external::ExternalSearchResult> page) {
   return Reply::json(external::external_search_result_response(std::move(page).value()));
 }
 
-std::string not_found(const std::string& provider) { return "Provider '" + provider + "' not found"; }
+// The named provider's page, with the provider list held for the request.
+template <class Run>
+Reply with_provider(Call& c, const std::string& name, Run&& run) {
+  auto providers = lock_providers(c.state());
+  const external::ExternalProvider* p = external::find_provider(*providers, name);
+  if (!p) return Reply::error("Provider '" + name + "' not found");
+  auto page = run(*p);
+  providers.release();
+  return page_reply(std::move(page));
+}
 
 Reply search_external_provider(Call& c) {
   const auto name = c.arg<std::string>("provider");
   const auto query = c.arg<std::string>("query");
   const auto limit = c.optional_arg<std::uint32_t>("limit");
   auto token = c.optional_arg<std::string>("pageToken");
-  const auto type = c.optional_arg<std::string>("contentType");
-  auto providers = lock_providers(c.state());
-  const external::ExternalProvider* p = external::find_provider(*providers, name);
-  if (!p) return Reply::error(not_found(name));
-  auto page = p->search(query, limit, std::move(token), content_type(type));
-  providers.release();
-  return page_reply(std::move(page));
+  const auto type = content_type(c.optional_arg<std::string>("contentType"));
+  return with_provider(c, name, [&](const external::ExternalProvider& p) {
+    return p.search(query, limit, std::move(token), type);
+  });
 }
 
 Reply get_trending_gifs(Call& c) {
   const auto name = c.arg<std::string>("provider");
   const auto limit = c.optional_arg<std::uint32_t>("limit");
   auto token = c.optional_arg<std::string>("pageToken");
-  const auto type = c.optional_arg<std::string>("contentType");
-  auto providers = lock_providers(c.state());
-  const external::ExternalProvider* p = external::find_provider(*providers, name);
-  if (!p) return Reply::error(not_found(name));
-  auto page = p->trending(limit, std::move(token), content_type(type));
-  providers.release();
-  return page_reply(std::move(page));
+  const auto type = content_type(c.optional_arg<std::string>("contentType"));
+  return with_provider(c, name, [&](const external::ExternalProvider& p) {
+    return p.trending(limit, std::move(token), type);
+  });
 }
 
 Reply search_all_providers(Call& c) {

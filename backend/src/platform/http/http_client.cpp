@@ -117,15 +117,6 @@ std::string status_text(int code) {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool token_char(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
   if (c >= 'A' && c <= 'Z') return true;
@@ -227,7 +218,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
   t.head_done = true;
   if (t.follow_redirects && is_redirect_status(t.status)) {
     for (const auto& [name, value] : t.headers) {
-      if (iequals(name, "location")) {
+      if (ascii_iequals(name, "location")) {
         t.stop = Stop::Redirect;
         return 0;
       }
@@ -307,14 +298,14 @@ struct SlistDeleter {
 };
 
 bool same_origin(const UrlParts& a, const UrlParts& b) {
-  return a.scheme == b.scheme && iequals(a.host, b.host) && a.port == b.port;
+  return a.scheme == b.scheme && ascii_iequals(a.host, b.host) && a.port == b.port;
 }
 
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (iequals(n, name)) return v;
+    if (ascii_iequals(n, name)) return v;
   return std::nullopt;
 }
 
@@ -459,7 +450,7 @@ lk::Result<Response> Client::send(const Request& request) const {
       if (response.redirects >= request.redirects.max) return failure(ErrorKind::Redirect);
       std::string location;
       for (const auto& [name, value] : t.headers)
-        if (location.empty() && iequals(name, "location")) location = value;
+        if (location.empty() && ascii_iequals(name, "location")) location = value;
       auto resolved = resolve_url(url, location);
       if (!resolved) return failure(ErrorKind::Redirect);
       std::string next = std::move(resolved).value();
@@ -471,14 +462,14 @@ lk::Result<Response> Client::send(const Request& request) const {
         method = "GET";
         body.clear();
         std::erase_if(headers, [](const auto& hd) {
-          return iequals(hd.first, "content-type") || iequals(hd.first, "content-length");
+          return ascii_iequals(hd.first, "content-type") || ascii_iequals(hd.first, "content-length");
         });
       }
       if (!same_origin(here, *parts)) {
         // Credentials go to the origin they were meant for only.
         std::erase_if(headers, [](const auto& hd) {
-          return iequals(hd.first, "authorization") || iequals(hd.first, "cookie") ||
-                 iequals(hd.first, "proxy-authorization");
+          return ascii_iequals(hd.first, "authorization") || ascii_iequals(hd.first, "cookie") ||
+                 ascii_iequals(hd.first, "proxy-authorization");
         });
       }
       ++response.redirects;
