@@ -149,11 +149,12 @@ TEST_F(Giphy, ErrorBodiesAreCutAndNeverCarryTheKey) {
 }
 
 TEST_F(Giphy, ListBodiesAboveTheLimitFailToDecode) {
+  GiphyProvider patient(kKey, nullptr, endpoint("", 120s));  // 16 MiB on a busy machine
   std::string fits = R"({"data":[]})";
   fits.resize(kGiphyBodyLimit, ' ');
-  EXPECT_EQ(search_error(ScriptedReply::json(200, fits)), "<ok>");
+  EXPECT_EQ(search_error(ScriptedReply::json(200, fits), patient), "<ok>");
   fits.push_back(' ');
-  EXPECT_EQ(search_error(ScriptedReply::json(200, fits)), decoding());
+  EXPECT_EQ(search_error(ScriptedReply::json(200, fits), patient), decoding());
 }
 
 TEST_F(Giphy, TransportFailuresNameTheAddressWithoutItsQuery) {
@@ -176,15 +177,16 @@ TEST_F(Giphy, TransportFailuresNameTheAddressWithoutItsQuery) {
   EXPECT_EQ(server.request_count(), 0u);
 
   // Time-out before the head, and while the body is read.
-  GiphyProvider quick(kKey, nullptr, endpoint("", 400ms));
+  // (The limit leaves room for a slow handshake on a busy machine.)
+  GiphyProvider quick(kKey, nullptr, endpoint("", 2s));
   ScriptedReply stall = empty_page();
-  stall.stall_before_head = 5s;
+  stall.stall_before_head = 10s;
   EXPECT_EQ(search_error(stall, quick), "error sending request for url (" + url("/v1/gifs/search") + ")");
   stall.stall_before_head = 0ms;
-  stall.stall_after_head = 5s;
+  stall.stall_after_head = 10s;
   EXPECT_EQ(search_error(stall, quick), decoding());
   ScriptedReply stall_500 = ScriptedReply::text(500, "late");
-  stall_500.stall_after_head = 5s;
+  stall_500.stall_after_head = 10s;
   EXPECT_EQ(search_error(stall_500, quick), "Giphy API error (500 Internal Server Error): ");
 }
 

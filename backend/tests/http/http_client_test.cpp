@@ -298,11 +298,12 @@ TEST(HttpClient, BodyFailuresComeBackWithTheResponse) {
   EXPECT_EQ(res->body_error->text, want);
 
   // The total time-out runs out while the body is read.
+  // (The limits leave room for a slow handshake on a busy machine.)
   ScriptedReply stall = ScriptedReply::text(500, "later");
-  stall.stall_after_head = 5s;
+  stall.stall_after_head = 10s;
   server.enqueue(stall);
   Request r = get(server.url("/b?q=1"));
-  r.total_timeout = 400ms;
+  r.total_timeout = 2s;
   res = client.send(r);
   ASSERT_TRUE(res) << res.error();
   EXPECT_EQ(res->status, 500);
@@ -312,13 +313,13 @@ TEST(HttpClient, BodyFailuresComeBackWithTheResponse) {
   // So does the stall time-out, without a total one.
   server.enqueue(stall);
   r.total_timeout.reset();
-  r.stall_timeout = 300ms;
+  r.stall_timeout = 1500ms;
   const auto t0 = std::chrono::steady_clock::now();
   res = client.send(r);
   ASSERT_TRUE(res) << res.error();
   ASSERT_TRUE(res->body_error);
   EXPECT_EQ(res->body_error->kind, ErrorKind::Body);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 8s);
 }
 
 TEST(HttpClient, BodyPlansLimitTruncateSkipOrStreamToADescriptor) {

@@ -30,7 +30,7 @@
 
 namespace fakes {
 
-struct ReplySpec {
+struct ScriptEntry {
   std::int32_t status = 200;
   std::string reason;
   std::map<std::string, std::string> headers;
@@ -44,13 +44,13 @@ struct ReplySpec {
 };
 
 struct Script {
-  std::vector<ReplySpec> replies;
-  std::optional<ReplySpec> default_reply;
+  std::vector<ScriptEntry> replies;
+  std::optional<ScriptEntry> default_reply;
 };
 
-const lk::json::Record<ReplySpec>& json_record(const ReplySpec*) {
-  using R = ReplySpec;
-  static const lk::json::Record<R> r = std::move(lk::json::Record<R>("ReplySpec")
+const lk::json::Record<ScriptEntry>& json_record(const ScriptEntry*) {
+  using R = ScriptEntry;
+  static const lk::json::Record<R> r = std::move(lk::json::Record<R>("ScriptEntry")
                                                      .defaulted("status", &R::status)
                                                      .defaulted("reason", &R::reason)
                                                      .defaulted("headers", &R::headers)
@@ -79,16 +79,16 @@ std::string read_file(const std::filesystem::path& p) {
   return s.str();
 }
 
-lk::test::ScriptedReply to_reply(const ReplySpec& spec, const std::filesystem::path& base) {
+lk::test::ScriptedReply to_reply(const ScriptEntry& entry, const std::filesystem::path& base) {
   lk::test::ScriptedReply r;
-  r.status = spec.status;
-  r.reason = spec.reason;
-  for (const auto& [k, v] : spec.headers) r.headers.emplace_back(k, v);
-  r.body = spec.body_file.empty() ? spec.body : read_file(base / spec.body_file);
-  if (spec.content_length) r.content_length = static_cast<std::size_t>(*spec.content_length);
-  r.stall_before_head = std::chrono::milliseconds(spec.stall_before_head_ms);
-  r.stall_after_head = std::chrono::milliseconds(spec.stall_after_head_ms);
-  r.drop_connection = spec.drop_connection;
+  r.status = entry.status;
+  r.reason = entry.reason;
+  for (const auto& [k, v] : entry.headers) r.headers.emplace_back(k, v);
+  r.body = entry.body_file.empty() ? entry.body : read_file(base / entry.body_file);
+  if (entry.content_length) r.content_length = static_cast<std::size_t>(*entry.content_length);
+  r.stall_before_head = std::chrono::milliseconds(entry.stall_before_head_ms);
+  r.stall_after_head = std::chrono::milliseconds(entry.stall_after_head_ms);
+  r.drop_connection = entry.drop_connection;
   return r;
 }
 
@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
       std::ofstream(log_path, std::ios::app | std::ios::binary) << fakes::request_line(req);
     };
     lk::test::FakeHttpsServer server(options);
-    for (const auto& spec : script.replies) {
-      server.enqueue_redirects(static_cast<int>(spec.redirects), fakes::to_reply(spec, base));
+    for (const auto& entry : script.replies) {
+      server.enqueue_redirects(static_cast<int>(entry.redirects), fakes::to_reply(entry, base));
     }
     if (script.default_reply) server.set_default(fakes::to_reply(*script.default_reply, base));
     {

@@ -196,6 +196,7 @@ void parse_status_line(std::string_view line, Transfer& t) {
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * n;
+  t.last_activity = Clock::now();
   if (t.head_done) return len;  // trailers
   std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);

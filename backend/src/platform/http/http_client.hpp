@@ -89,7 +89,7 @@ struct Request {
 
   std::optional<Millis> total_timeout;    // the whole exchange, redirects and body included
   std::optional<Millis> connect_timeout;  // each connection set-up
-  std::optional<Millis> stall_timeout;    // no byte in either direction for this long
+  std::optional<Millis> stall_timeout;    // no header or body byte in or out for this long (checked about once a second)
   Redirects redirects;
   Protocols protocols = Protocols::HttpsOnly;
 
