@@ -9,6 +9,10 @@ namespace lk::text {
 // True when `s` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);
 
+// `s` with every ill-formed sequence replaced by U+FFFD, one per maximal
+// ill-formed subpart (as browsers decode).
+std::string valid_utf8_lossy(std::string_view s);
+
 // Removes characters with the White_Space property at both ends.
 std::string_view trim(std::string_view s);
 bool is_blank(std::string_view s);

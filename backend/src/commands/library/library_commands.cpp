@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "agents/external_api/giphy/giphy_provider.hpp"
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "agents/store/store_agent.hpp"
 #include "base/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
+#include "commands/external/external_commands.hpp"
 #include "commands/library/language.hpp"
 #include "main/state/app_state.hpp"
 
@@ -101,8 +101,9 @@ Reply load_snapshot(Call& c) {
   repair_preview_paths(snapshot.gifs);
   *library = store::clone_library_snapshot(snapshot);
   library.release();
-  apply_giphy_api_key(st, snapshot.settings);
+  post_giphy_api_key(st, snapshot.settings);
   store_guard.release();
+  apply_giphy_api_key(st);
   return Reply::json(store::snapshot_reply_json(std::move(snapshot)));
 }
 
@@ -194,8 +195,10 @@ Reply update_app_settings(Call& c) {
   }
   auto agent = st.store_agent.lock();
   if (auto saved = store::save_snapshot_file(*agent, copy); !saved.ok()) return Reply::error(saved.error());
-  apply_giphy_api_key(st, copy.settings);
+  post_giphy_api_key(st, copy.settings);
   retitle_help_window(c.host(), resolve_ui_language(copy.settings.language));
+  agent.release();
+  apply_giphy_api_key(st);
   return Reply::null();
 }
 
@@ -235,17 +238,6 @@ void repair_preview_paths(std::vector<store::GifItem>& items) {
         item.preview_path = p.string();
         break;
       }
-    }
-  }
-}
-
-void apply_giphy_api_key(AppState& state, const store::AppSettings& settings) {
-  auto key = external::resolve_giphy_api_key(settings.giphy_api_key);
-  auto providers = state.providers.lock();
-  for (auto& p : *providers) {
-    if (p->name() == "giphy") {
-      p->set_api_key(key.value_or(std::string()));
-      break;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "commands/desktop/desktop_commands.hpp"
 #include "commands/editing/editing_commands.hpp"
+#include "commands/external/external_commands.hpp"
 #include "commands/indexer/indexer_commands.hpp"
 #include "commands/library/library_commands.hpp"
 #include "commands/search/search_commands.hpp"
@@ -14,6 +15,7 @@ void register_all_commands(Dispatcher& d) {
   register_editing_commands(d);
   register_search_commands(d);
   register_desktop_commands(d);
+  register_external_commands(d);
 }
 
 }  // namespace lk::commands

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agents/external_api/provider.hpp"
+#include "agents/external_api/registry.hpp"
 #include "agents/indexer/agent/indexer_agent.hpp"
 #include "agents/store/records/snapshot.hpp"
 #include "agents/store/store_agent.hpp"
@@ -37,7 +38,7 @@ struct ClipboardAgent {
   std::optional<std::uint64_t> max_file_size = kMaxClipboardFileSize;
 };
 
-using ProviderList = std::vector<std::unique_ptr<external::ExternalProvider>>;
+using ProviderList = external::ProviderList;
 
 struct AppState {
   sync::Shared<indexer::IndexerAgent> indexer_agent{kIndexerLevel};
@@ -49,6 +50,8 @@ struct AppState {
   sync::Shared<ProviderList> providers;
   sync::Shared<DeletionAgent> deletion_agent{kDeletionLevel};
   std::shared_ptr<std::atomic<bool>> duplicate_management_enabled;
+  // The GIPHY key of the latest settings save, until the provider list is free.
+  std::shared_ptr<external::PendingGiphyKey> pending_giphy_key = std::make_shared<external::PendingGiphyKey>();
 
   AppState(store::StoreAgent store, store::GifLibrarySnapshot snapshot, ProviderList list);
 };
