@@ -50,8 +50,7 @@ void BM_PngWrite(benchmark::State& state) {
   const std::string path = "/tmp/lk-media-bench.png";
   for (auto _ : state) {
     std::remove(path.c_str());
-    std::string error;
-    benchmark::DoNotOptimize(write_png_atomic(path, *f.image, error));
+    benchmark::DoNotOptimize(write_png_atomic(path, *f.image));
   }
   std::remove(path.c_str());
 }

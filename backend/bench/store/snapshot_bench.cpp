@@ -126,7 +126,7 @@ void BM_SaveSnapshotFile(benchmark::State& state) {
   StoreAgent agent{dir.path / "Loop Keep" / "gif-library-snapshot.json"};
   const GifLibrarySnapshot& s = library();
   for (auto _ : state) {
-    Status st = save_snapshot_file(agent, s);
+    lk::Status st = save_snapshot_file(agent, s);
     if (!st) state.SkipWithError(st.error().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pretty_text().size()));
@@ -135,7 +135,7 @@ void BM_SaveSnapshotFile(benchmark::State& state) {
 void BM_LoadSnapshotFile(benchmark::State& state) {
   TempFolder dir;
   StoreAgent agent{dir.path / "gif-library-snapshot.json"};
-  if (Status st = save_snapshot_file(agent, library()); !st) state.SkipWithError(st.error().c_str());
+  if (lk::Status st = save_snapshot_file(agent, library()); !st) state.SkipWithError(st.error().c_str());
   for (auto _ : state) {
     auto bytes = read_whole_file(*agent.snapshot_file);
     GifLibrarySnapshot s = parse_snapshot_json(*bytes);

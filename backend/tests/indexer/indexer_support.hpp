@@ -1,4 +1,4 @@
-// Temporary trees, small media fixtures and log capture for the indexer tests.
+// Temporary trees, small media fixtures and log lines for the indexer tests.
 #pragma once
 
 #include <stdlib.h>
@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/indexer/media/media.hpp"
 #include "agents/store/records/indexed_folder.hpp"
+#include "support/log_capture.hpp"
 
 namespace lk::indexer {
 inline void PrintTo(const IndexingProgress& p, std::ostream* os) {
@@ -86,34 +86,13 @@ inline std::vector<store::IndexedFolder> folders(std::initializer_list<fs::path>
   return out;
 }
 
-// Collects the media log lines while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    media::set_log_sink([this](const std::string& line) {
-      std::lock_guard l(m_);
-      lines_.push_back(line);
-    });
-  }
-  ~LogCapture() { media::set_log_sink({}); }
-  std::vector<std::string> lines() const {
-    std::lock_guard l(m_);
-    return lines_;
-  }
-  bool has(const std::string& line) const {
-    const auto l = lines();
-    return std::find(l.begin(), l.end(), line) != l.end();
-  }
-  bool has_prefix(const std::string& prefix) const {
-    for (const auto& l : lines())
-      if (l.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
+using lk::test::LogCapture;
 
- private:
-  mutable std::mutex m_;
-  std::vector<std::string> lines_;
-};
+// Whether the log holds exactly this line.
+inline bool has_line(const LogCapture& log, const std::string& line) {
+  const auto lines = log.lines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 template <class T, class F>
 std::multiset<std::string> paths_of(const std::vector<T>& v, F f) {

@@ -47,17 +47,17 @@ TEST(IndexingPass, EventsAndResultsForThreeItemsAmongIndexedOnes) {
   for (const char* n : {"a.gif", "b.gif", "c.gif"}) items.push_back(unindexed(t.file(fs::path("lib") / n)));
   Events ev;
   auto r = index_items_with_progress(flag(), items, ev.emitter());
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(ev.list.size(), 5u);
   EXPECT_EQ(ev.list[0], (std::pair<std::string, IndexingProgress>{"indexing_progress", {0, 3, "", std::nullopt}}));
   for (std::uint32_t i = 1; i <= 3; ++i)
     EXPECT_EQ(ev.list[i], (std::pair<std::string, IndexingProgress>{"indexing_progress",
                                                                    {i, 3, "", items[i].file_path}}));
   EXPECT_EQ(ev.list[4], (std::pair<std::string, IndexingProgress>{"indexing_complete", {3, 3, "", std::nullopt}}));
-  ASSERT_EQ(r.value->size(), 4u);
-  EXPECT_EQ((*r.value)[0], done);
+  ASSERT_EQ(r->size(), 4u);
+  EXPECT_EQ((*r)[0], done);
   for (std::size_t i = 1; i < 4; ++i) {
-    const auto& g = (*r.value)[i];
+    const auto& g = (*r)[i];
     EXPECT_EQ(g.id, items[i].id);
     EXPECT_TRUE(g.indexed);
     EXPECT_EQ(g.width, 1u);
@@ -75,9 +75,9 @@ TEST(IndexingPass, NothingToDoSendsNoEvent) {
   std::vector<GifItem> items{new_indexed_gif_item("/x/a.gif", "a.gif", 1, "a.gif", {})};
   auto r = index_items_with_progress(flag(), items, ev.emitter());
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(*r.value, items);
+  EXPECT_EQ(*r, items);
   EXPECT_TRUE(ev.list.empty());
-  EXPECT_TRUE(log.has("[IndexerAgent] No unindexed files to process"));
+  EXPECT_TRUE(has_line(log, "[IndexerAgent] No unindexed files to process"));
 }
 
 TEST(IndexingPass, CancelBeforeTheStartAndDuringTheSecondItem) {
@@ -100,11 +100,11 @@ TEST(IndexingPass, CancelBeforeTheStartAndDuringTheSecondItem) {
     auto r = index_items_with_progress(f, items, ev.emitter());
     set_test_hook({});
     ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(log.has("[IndexerAgent] Indexing cancelled at " + std::to_string(c.processed) + "/5"));
+    EXPECT_TRUE(has_line(log, "[IndexerAgent] Indexing cancelled at " + std::to_string(c.processed) + "/5"));
     EXPECT_EQ(ev.list.front().second, (IndexingProgress{0, 5, "", std::nullopt}));
     EXPECT_EQ(ev.list.back(),
               (std::pair<std::string, IndexingProgress>{"indexing_complete", {c.processed, 5, "", std::nullopt}}));
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*r.value)[i].indexed, i < c.processed) << i;
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*r)[i].indexed, i < c.processed) << i;
     EXPECT_TRUE(f->load());  // the pass never clears the flag
   }
 }
@@ -115,7 +115,7 @@ TEST(IndexingPass, VanishedFilesAndFailedPreviews) {
   GifItem with_preview = unindexed(kept);
   auto first = index_items_with_progress(flag(), {with_preview}, Events().emitter());
   ASSERT_TRUE(first.ok());
-  const auto preview = (*first.value)[0].preview_path;
+  const auto preview = (*first)[0].preview_path;
   ASSERT_TRUE(preview);
   fs::remove(kept);
   // Gone, but its preview exists: indexed with that preview, no metadata.
@@ -125,12 +125,12 @@ TEST(IndexingPass, VanishedFilesAndFailedPreviews) {
   gone.preview_path = "/stale.png";
   auto r = index_items_with_progress(flag(), {with_preview, gone}, Events().emitter());
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ((*r.value)[0].preview_path, preview);
-  for (const auto& g : *r.value) {
+  EXPECT_EQ((*r)[0].preview_path, preview);
+  for (const auto& g : *r) {
     EXPECT_TRUE(g.indexed);
     EXPECT_FALSE(g.width || g.height || g.frame_count || g.duration_ms || g.has_transparency);
   }
-  EXPECT_FALSE((*r.value)[1].preview_path);
+  EXPECT_FALSE((*r)[1].preview_path);
 }
 
 TEST(IndexingPass, APreviewFolderThatCannotBeMadeFailsBeforeAnyEvent) {
@@ -140,7 +140,7 @@ TEST(IndexingPass, APreviewFolderThatCannotBeMadeFailsBeforeAnyEvent) {
   Events ev;
   auto r = index_items_with_progress(flag(), {unindexed(t.root() / "a.gif")}, ev.emitter());
   EXPECT_FALSE(r.ok());
-  EXPECT_NE(r.error.find("Not a directory"), std::string::npos) << r.error;
+  EXPECT_NE(r.error().find("Not a directory"), std::string::npos) << r.error();
   EXPECT_TRUE(ev.list.empty());
 }
 

@@ -18,21 +18,21 @@ CancelFlag fresh_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 std::multiset<std::string> full_paths(const std::vector<lk::store::IndexedFolder>& f) {
   auto r = full_scan_blocking(f, fresh_flag());
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.ok() ? paths_of(*r.value, [](const ScannedFile& s) { return s.file_path; }) : std::multiset<std::string>{};
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r.ok() ? paths_of(*r, [](const ScannedFile& s) { return s.file_path; }) : std::multiset<std::string>{};
 }
 
 std::multiset<std::string> fast_paths(const std::vector<lk::store::IndexedFolder>& f) {
   auto r = fast_scan_blocking(f, fresh_flag());
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.ok() ? paths_of(r.value->items, [](const lk::store::GifItem& g) { return g.file_path; })
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r.ok() ? paths_of(r->items, [](const lk::store::GifItem& g) { return g.file_path; })
                 : std::multiset<std::string>{};
 }
 
 std::multiset<std::string> new_paths(const std::vector<lk::store::IndexedFolder>& f, const PathSet& known) {
   auto r = collect_new_files_blocking(f, fresh_flag(), known);
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.ok() ? paths_of(*r.value, [](const NewFileCandidate& c) { return c.path; }) : std::multiset<std::string>{};
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r.ok() ? paths_of(*r, [](const NewFileCandidate& c) { return c.path; }) : std::multiset<std::string>{};
 }
 
 struct Events {
@@ -81,7 +81,7 @@ TEST_F(MixedTree, EveryCollectingWalkTakesOnlyRegularMediaFiles) {
 TEST_F(MixedTree, RecordsCarryNamesTypesSizesAndMetadata) {
   auto full = full_scan_blocking(folders({lib}), fresh_flag());
   ASSERT_TRUE(full.ok());
-  for (const auto& r : *full.value) {
+  for (const auto& r : *full) {
     EXPECT_EQ(r.file_name, fs::path(r.file_path).filename().string());
     EXPECT_EQ(r.file_size, fs::file_size(r.file_path));
     EXPECT_EQ(r.file_type, r.file_name == "c.webp" ? "webp" : "gif");
@@ -95,7 +95,7 @@ TEST_F(MixedTree, RecordsCarryNamesTypesSizesAndMetadata) {
   }
   auto fast = fast_scan_blocking(folders({lib}), fresh_flag());
   ASSERT_TRUE(fast.ok());
-  for (const auto& g : fast.value->items) {
+  for (const auto& g : fast->items) {
     EXPECT_FALSE(g.indexed);
     EXPECT_EQ(g.title, g.file_name);
     EXPECT_FALSE(g.width || g.height || g.frame_count || g.duration_ms || g.preview_path || g.has_transparency);
@@ -106,17 +106,17 @@ TEST_F(MixedTree, RecordsCarryNamesTypesSizesAndMetadata) {
 TEST_F(MixedTree, ProgressWalkCountsMediaNamesAndReportsEachFound) {
   Events ev;
   auto r = scan_with_progress_blocking(ev.emitter(), folders({lib}), fresh_flag());
-  ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(paths_of(*r.value, [](const ScannedFile& x) { return x.file_path; }), expected());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(paths_of(*r, [](const ScannedFile& x) { return x.file_path; }), expected());
   // Counted: the five files, the folder clip.gif, the link and the FIFO.
   const std::uint32_t total = 8;
-  ASSERT_EQ(ev.list.size(), 2 + r.value->size());
+  ASSERT_EQ(ev.list.size(), 2 + r->size());
   EXPECT_EQ(ev.list.front().first, "indexing_progress");
   EXPECT_EQ(ev.list.front().second, (IndexingProgress{0, total, "", std::nullopt}));
-  for (std::size_t i = 0; i < r.value->size(); ++i) {
+  for (std::size_t i = 0; i < r->size(); ++i) {
     EXPECT_EQ(ev.list[i + 1].first, "indexing_progress");
     EXPECT_EQ(ev.list[i + 1].second,
-              (IndexingProgress{std::uint32_t(i + 1), total, lib.string(), (*r.value)[i].file_path}));
+              (IndexingProgress{std::uint32_t(i + 1), total, lib.string(), (*r)[i].file_path}));
   }
   EXPECT_EQ(ev.list.back().first, "indexing_complete");
   EXPECT_EQ(ev.list.back().second, (IndexingProgress{5, total, "", std::nullopt}));
@@ -139,8 +139,8 @@ TEST(Walks, RootsThatAreLinksFilesMissingRepeatedOrNested) {
   // Listed twice, and with a sub-folder: each file once, at its first finding.
   auto twice = full_scan_blocking(folders({t.root() / "lib/sub", t.root() / "lib", t.root() / "lib"}), fresh_flag());
   ASSERT_TRUE(twice.ok());
-  ASSERT_EQ(twice.value->size(), 2u);
-  EXPECT_EQ((*twice.value)[0].file_path, b);
+  ASSERT_EQ(twice->size(), 2u);
+  EXPECT_EQ((*twice)[0].file_path, b);
   EXPECT_EQ(fast_paths(folders({t.root() / "lib", t.root() / "lib"})), (std::multiset<std::string>{a, b}));
   // The progress walk counts both listings, finds each file once.
   Events ev;
@@ -154,7 +154,7 @@ TEST(Walks, RootsThatAreLinksFilesMissingRepeatedOrNested) {
     const auto f = folders({missing, t.root() / "lib"});
     std::multiset<std::string> got = walk == 0 ? full_paths(f) : walk == 1 ? fast_paths(f) : new_paths(f, {});
     EXPECT_EQ(got, (std::multiset<std::string>{a, b}));
-    EXPECT_EQ(log.has("[IndexerAgent] Path does not exist: " + missing), walk < 2) << walk;
+    EXPECT_EQ(has_line(log, "[IndexerAgent] Path does not exist: " + missing), walk < 2) << walk;
   }
 }
 
@@ -165,14 +165,14 @@ TEST(Walks, LogLinesOfTheFullAndFastWalks) {
   {
     LogCapture log;
     full_paths(folders({lib}));
-    EXPECT_TRUE(log.has("[IndexerAgent] Scanning folder: " + lib));
-    EXPECT_TRUE(log.has("[IndexerAgent] Found 1 total GIF files"));
+    EXPECT_TRUE(has_line(log, "[IndexerAgent] Scanning folder: " + lib));
+    EXPECT_TRUE(has_line(log, "[IndexerAgent] Found 1 total GIF files"));
   }
   {
     LogCapture log;
     fast_paths(folders({lib}));
-    EXPECT_TRUE(log.has("[IndexerAgent] Fast scanning folder: " + lib));
-    EXPECT_TRUE(log.has("[IndexerAgent] Fast scan found 1 GIF files"));
+    EXPECT_TRUE(has_line(log, "[IndexerAgent] Fast scanning folder: " + lib));
+    EXPECT_TRUE(has_line(log, "[IndexerAgent] Fast scan found 1 GIF files"));
   }
 }
 
@@ -205,8 +205,8 @@ TEST(Walks, NamesThatAreNotUtf8AreSkippedWithALogLine) {
   LogCapture log;
   EXPECT_EQ(full_paths(folders({t.root() / "lib"})), (std::multiset<std::string>{good.string()}));
   const std::string lib = (t.root() / "lib").string();
-  EXPECT_TRUE(log.has("[IndexerAgent] Skipping file whose path is not valid UTF-8: " + lib + "/bad\xEF\xBF\xBD.gif"));
-  EXPECT_TRUE(log.has("[IndexerAgent] Skipping file whose path is not valid UTF-8: " + lib +
+  EXPECT_TRUE(has_line(log, "[IndexerAgent] Skipping file whose path is not valid UTF-8: " + lib + "/bad\xEF\xBF\xBD.gif"));
+  EXPECT_TRUE(has_line(log, "[IndexerAgent] Skipping file whose path is not valid UTF-8: " + lib +
                       "/dir\xEF\xBF\xBD/inner.gif"));
   fs::remove(good);
   EXPECT_FALSE(has_new_gifs_scan(folders({t.root() / "lib"}), {}));
@@ -262,13 +262,13 @@ TEST(Walks, CancelBeforeAndDuringEachWalk) {
   auto run = [&](int walk, const CancelFlag& flag) -> std::string {
     Events ev;
     switch (walk) {
-      case 0: return full_scan_blocking(f, flag).error;
-      case 1: return fast_scan_blocking(f, flag).error;
-      case 2: return collect_new_files_blocking(f, flag, {}).error;
+      case 0: return full_scan_blocking(f, flag).error();
+      case 1: return fast_scan_blocking(f, flag).error();
+      case 2: return collect_new_files_blocking(f, flag, {}).error();
       default: {
         auto r = scan_with_progress_blocking(ev.emitter(), f, flag);
         for (auto& e : ev.list) EXPECT_NE(e.first, "indexing_complete");
-        return r.error;
+        return r.error();
       }
     }
   };

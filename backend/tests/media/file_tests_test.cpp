@@ -6,6 +6,7 @@
 
 #include "agents/indexer/agent/indexer_agent.hpp"
 #include "agents/indexer/media/media.hpp"
+#include "agents/store/paths.hpp"
 #include "test_support.hpp"
 
 namespace lk::media {
@@ -117,7 +118,10 @@ TEST(AppFolders, WholeComponentPrefix) {
       {roaming + "/LoopKeep/a.gif", "LoopKeep", true},                  // neither exists
       {roaming + "/loop keep/a.gif", "Loop Keep", false},              // case matters
   };
-  for (const auto& c : cases) EXPECT_EQ(path_is_under_app_folder(c.path, roaming, c.folder), c.expected) << c.path;
+  for (const auto& c : cases) {
+    const store::FolderSet folder({std::filesystem::path(roaming) / c.folder});
+    EXPECT_EQ(folder.contains(c.path), c.expected) << c.path;
+  }
 }
 
 // Points the per-user data folder at a temporary one for one test.
@@ -140,6 +144,7 @@ TEST_F(DataHome, AppDataFolderTestAndPreviewFolders) {
   const std::string home = dir_.path();
   std::filesystem::create_directories(home + "/Loop Keep Dev/previews");
   std::filesystem::create_directories(home + "/Pictures");
+  using store::is_in_app_data_folder;
   EXPECT_TRUE(is_in_app_data_folder(home + "/Loop Keep Dev/previews/a.png"));
   EXPECT_TRUE(is_in_app_data_folder(home + "/LoopKeep/b.gif"));
   EXPECT_FALSE(is_in_app_data_folder(home + "/Pictures/c.gif"));
@@ -149,12 +154,13 @@ TEST_F(DataHome, AppDataFolderTestAndPreviewFolders) {
   std::filesystem::create_directory_symlink(home + "/Loop Keep Dev", home + "/Pictures/link");
   EXPECT_TRUE(is_in_app_data_folder(home + "/Pictures/link/previews"));
 
-  const auto dir = preview_dir("Loop Keep");
+  const auto dir = store::preview_dir("Loop Keep");
   ASSERT_TRUE(dir.ok());
-  EXPECT_EQ(*dir.path, home + "/Loop Keep/previews");
-  EXPECT_FALSE(std::filesystem::exists(*dir.path));  // nothing is created
-  EXPECT_EQ(candidate_preview_dirs({"LoopKeep", "Loop Keep Dev"}),
-            (std::vector<std::string>{home + "/LoopKeep/previews", home + "/Loop Keep Dev/previews"}));
+  EXPECT_EQ(dir->native(), home + "/Loop Keep/previews");
+  EXPECT_FALSE(std::filesystem::exists(*dir));  // nothing is created
+  const std::string_view legacy[] = {"LoopKeep", "Loop Keep Dev"};
+  EXPECT_EQ(store::candidate_preview_dirs(legacy),
+            (std::vector<std::filesystem::path>{home + "/LoopKeep/previews", home + "/Loop Keep Dev/previews"}));
 }
 
 TEST(IndexerAgent, CancelFlagRules) {

@@ -11,6 +11,7 @@
 #include <future>
 
 #include "agents/indexer/media/media.hpp"
+#include "base/md5.hpp"
 #include "gif_writer.hpp"
 #include "test_support.hpp"
 
@@ -127,21 +128,21 @@ TEST(Preview, WritesFirstFrameOnCanvas) {
   for (const Fixture& c : cases) {
     const std::string path = src.file(c.name);
     write_file(path, c.bytes);
-    const PathResult r = generate_preview(path, out.path());
-    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
-    EXPECT_EQ(*r.path, out.path() + "/" + preview_file_name(path)) << c.what;
-    const auto png = read_png(*r.path);
+    const auto r = generate_preview(path, out.path());
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+    EXPECT_EQ(*r, out.path() + "/" + preview_file_name(path)) << c.what;
+    const auto png = read_png(*r);
     ASSERT_TRUE(png) << c.what << ": not an 8-bit RGBA PNG";
     EXPECT_EQ(png->width, c.w) << c.what;
     EXPECT_EQ(png->height, c.h) << c.what;
     for (const auto& [at, px] : c.probes) EXPECT_EQ(pixel(*png, at[0], at[1]), px) << c.what << " at " << at[0] << "," << at[1];
     EXPECT_EQ(detect_transparency(path), c.transparent) << c.what;
     // One decode for both gives the same outcome.
-    fs::remove(*r.path);
+    fs::remove(*r);
     const auto both = generate_preview_and_detect_transparency(path, out.path());
-    EXPECT_EQ(both.preview.path, r.path) << c.what;
+    EXPECT_EQ(path_of(both.preview), path_of(r)) << c.what;
     EXPECT_EQ(both.has_transparency, c.transparent) << c.what;
-    EXPECT_EQ(read_png(*r.path)->rgba, png->rgba) << c.what;
+    EXPECT_EQ(read_png(*r)->rgba, png->rgba) << c.what;
   }
   // Only finished previews are left behind, no temporary files.
   EXPECT_EQ(files_in(out.path()).size(), std::size(cases));
@@ -155,7 +156,7 @@ TEST(Preview, LogLinesAndExistingPreview) {
   {
     LogCapture log;
     ASSERT_TRUE(generate_preview(path, out.path()).ok());
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "[IndexerAgent] generate_preview called for: " + path,
                              "[IndexerAgent] Preview path will be: " + target,
                              "[IndexerAgent] Generating new preview...",
@@ -167,10 +168,10 @@ TEST(Preview, LogLinesAndExistingPreview) {
   write_file(target, {});
   for (int round = 0; round < 2; ++round) {
     LogCapture log;
-    const PathResult r = generate_preview(path, out.path());
+    const auto r = generate_preview(path, out.path());
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(*r.path, target);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
+    EXPECT_EQ(*r, target);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "[IndexerAgent] generate_preview called for: " + path,
                              "[IndexerAgent] Preview path will be: " + target,
                              "[IndexerAgent] Preview already exists, skipping generation",
@@ -188,13 +189,13 @@ TEST(Preview, LogLinesAndExistingPreview) {
   {
     LogCapture log;
     const auto both = generate_preview_and_detect_transparency(path, out.path());
-    EXPECT_EQ(both.preview.path, target);
+    EXPECT_EQ(path_of(both.preview), target);
     EXPECT_EQ(both.has_transparency, false);
-    EXPECT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines().size(), 3u);
     EXPECT_TRUE(fs::is_directory(target));
   }
   // The preview folder trailing slash does not double the separator.
-  EXPECT_EQ(*generate_preview(path, out.path() + "/").path, target);
+  EXPECT_EQ(path_of(generate_preview(path, out.path() + "/")), target);
 }
 
 struct FailCase {
@@ -237,29 +238,30 @@ TEST(Preview, FailuresAndTheirTexts) {
     std::vector<std::string> expected_log;
     for (std::string line : c.transparency_log) expected_log.push_back(line.replace(line.find("{path}"), 6, path));
 
-    const PathResult r = generate_preview(path, out.path());
+    const auto r = generate_preview(path, out.path());
     EXPECT_FALSE(r.ok()) << c.what;
-    EXPECT_EQ(r.error, c.preview_error) << c.what;
+    EXPECT_EQ(r.error(), c.preview_error) << c.what;
     {
       LogCapture log;
       EXPECT_EQ(detect_transparency(path), std::nullopt) << c.what;
-      EXPECT_EQ(log.lines, expected_log) << c.what;
+      EXPECT_EQ(log.lines(), expected_log) << c.what;
     }
     // The single-decode form: the preview's lines, then the same verdict lines.
     LogCapture log;
     const auto both = generate_preview_and_detect_transparency(path, out.path());
-    EXPECT_EQ(both.preview.error, c.preview_error) << c.what;
+    EXPECT_EQ(both.preview.error(), c.preview_error) << c.what;
     EXPECT_EQ(both.has_transparency, std::nullopt) << c.what;
-    ASSERT_GE(log.lines.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(log.lines.begin() + 4, log.lines.end()), expected_log) << c.what;
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), expected_log) << c.what;
   }
   EXPECT_TRUE(files_in(out.path()).empty());
 
   // A missing preview folder is not created; the write fails with the system's text.
   const std::string good = src.file("good.gif");
   write_file(good, write_gif(screen(2, 2, {px})));
-  const PathResult r = generate_preview(good, out.path() + "/absent");
-  EXPECT_EQ(r.error, missing);
+  const auto r = generate_preview(good, out.path() + "/absent");
+  EXPECT_EQ(r.error(), missing);
   EXPECT_FALSE(fs::exists(out.path() + "/absent"));
 }
 
@@ -302,15 +304,15 @@ TEST(Preview, FailedWriteLeavesNoFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit lim{2000, 2000};
     ::setrlimit(RLIMIT_FSIZE, &lim);
-    const PathResult r = generate_preview(path, out.path());
+    const auto r = generate_preview(path, out.path());
     return r.ok() ? 1 : 0;
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(files_in(out.path()).empty());  // neither a half preview nor a temporary file
   // A later call therefore draws the preview for real.
-  const PathResult r = generate_preview(path, out.path());
+  const auto r = generate_preview(path, out.path());
   ASSERT_TRUE(r.ok());
-  EXPECT_TRUE(read_png(*r.path));
+  EXPECT_TRUE(read_png(*r));
 }
 
 TEST(Preview, CanvasBombAllocatesNothingLarge) {
@@ -349,7 +351,7 @@ TEST(Preview, CanvasBombAllocatesNothingLarge) {
     for (const Bomb& b : bombs) {
       const FirstFrame f = decode_first_frame(src.file(b.name));
       if (f.image || !f.failure || f.failure->text != b.frame_error) code = 20;
-      const PathResult r = generate_preview(src.file(b.name), out.path());
+      const auto r = generate_preview(src.file(b.name), out.path());
       if (r.ok()) code = 30;
       if (detect_transparency(src.file(b.name)).has_value()) code = 40;
     }
@@ -370,9 +372,9 @@ TEST(Preview, FifosAndDevicesNeverBlock) {
     for (const std::string& path : {dir.file("pipe.gif"), dir.file("pipe.webp"), std::string("/dev/zero.gif")}) {
       EXPECT_EQ(extract_media_metadata(path), MediaMetadata{}) << path;
       EXPECT_EQ(detect_transparency(path), std::nullopt) << path;
-      const PathResult r = generate_preview(path, dir.path());
+      const auto r = generate_preview(path, dir.path());
       EXPECT_FALSE(r.ok()) << path;
-      seen.push_back(r.error);
+      seen.push_back(r.error());
     }
     EXPECT_FALSE(is_indexable_media_file(dir.file("pipe.webp")));
     return seen;
@@ -396,7 +398,7 @@ TEST(Preview, SymbolicLinksFollowOnlyWhenAsked) {
 
   EXPECT_EQ(extract_media_metadata(link), MediaMetadata{});
   EXPECT_EQ(extract_media_metadata(link, follow), (MediaMetadata{3, 2, 1, 0}));
-  EXPECT_EQ(generate_preview(link, dir.path()).error, "Path is a symbolic link");
+  EXPECT_EQ(generate_preview(link, dir.path()).error(), "Path is a symbolic link");
   EXPECT_TRUE(generate_preview(link, dir.path(), follow).ok());
   EXPECT_EQ(detect_transparency(link), std::nullopt);
   EXPECT_EQ(detect_transparency(link, follow), false);

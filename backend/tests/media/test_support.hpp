@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agents/indexer/media/media.hpp"
+#include "support/log_capture.hpp"
 
 namespace lk::media::testing {
 
@@ -52,15 +53,12 @@ inline Bytes read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Collects the diagnostic lines while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    set_log_sink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~LogCapture() { set_log_sink({}); }
-  std::vector<std::string> lines;
-};
+using lk::test::LogCapture;
+
+// The path of a preview result, or nothing when it failed.
+inline std::optional<std::string> path_of(const lk::Result<std::string>& r) {
+  return r ? std::optional<std::string>(*r) : std::nullopt;
+}
 
 // RGBA pixels of a w x h image from a function (x, y) -> {r, g, b, a}.
 template <class F>

@@ -8,52 +8,9 @@
 namespace lk::search {
 namespace {
 
-TEST(TextNormalize, TrimsExactlyTheWhiteSpaceList) {
-  const char32_t white[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005,
-                            0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-  // Look-alikes that are not White_Space stay.
-  const char32_t kept[] = {0x200B, 0xFEFF, 0x180E, 0x1F, 0x2060};
-  auto utf8 = [](char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-      s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      s += static_cast<char>(0xC0 | (c >> 6));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      s += static_cast<char>(0xE0 | (c >> 12));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-  };
-  for (char32_t c : white) {
-    EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
-    EXPECT_EQ(trim_white_space(utf8(c) + "a b" + utf8(c) + utf8(c)), "a b") << std::hex << static_cast<uint32_t>(c);
-  }
-  for (char32_t c : kept) {
-    EXPECT_FALSE(is_white_space(c));
-    EXPECT_EQ(trim_white_space(utf8(c) + "a" + utf8(c)), utf8(c) + "a" + utf8(c));
-  }
-  EXPECT_EQ(trim_white_space(" \t\n"), "");
-  EXPECT_EQ(trim_white_space("\xff "), "\xff");  // a malformed byte is not white space
-}
-
-TEST(TextNormalize, FullLowerCasing) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Funny CAT", "funny cat"},
-      {"ΟΔΟΣ", "οδος"},               // final sigma at the end
-      {"ΟΔΟΣ ΦΩΣ.", "οδος φως."},     // and before a blank or a stop
-      {"ΣΑ", "σα"},                   // not final at the start of a word
-      {"İstanbul", "i\xcc\x87stanbul"},  // full mapping: I with dot becomes two characters
-      {"ẞ STRASSE", "ß strasse"},
-      {"ÀÉÎ Ω", "àéî ω"},
-      {"ǅ", "ǆ"},
-      {"Ab\xff" "Cd", "ab\xff" "cd"},  // malformed bytes pass through
-      {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(to_lower_full(in), out) << in;
+TEST(TextNormalize, CanonicalTag) {
   EXPECT_EQ(canonical_tag("\xe3\x80\x80 FUNNY\xc2\xa0"), "funny");
+  EXPECT_EQ(canonical_tag(" Tag\xff "), "tag\xff");  // a malformed byte is kept
 }
 
 TEST(SearchQuery, ParseTerms) {

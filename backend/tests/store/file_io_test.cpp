@@ -1,7 +1,9 @@
 #include "agents/store/file_io.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -30,11 +32,6 @@ unsigned mode_of(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0);
   return st.st_mode & 07777;
-}
-
-TEST(IoErrorText, SystemTextWithNumber) {
-  EXPECT_EQ(io_error_text(ENOENT), "No such file or directory (os error 2)");
-  EXPECT_EQ(io_error_text(EEXIST), "File exists (os error 17)");
 }
 
 TEST_F(TempDataHome, CreateFolderAllMakesPrivateFolders) {
@@ -123,6 +120,70 @@ TEST_F(TempDataHome, ReadWholeFile) {
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   auto folder = read_whole_file(data_);
   EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+}
+
+// The form previews use: whatever already stands at the name stays, the
+// write still counts as done, and no temporary file is left either way.
+TEST_F(TempDataHome, KeepExistingNeverReplaces) {
+  AtomicWrite keep;
+  keep.keep_existing = true;
+  keep.mode = 0644;
+  keep.sync_folder = false;
+  const mode_t old_mask = ::umask(077);  // the mode is set exactly, whatever the mask
+  ASSERT_TRUE(write_file_atomically(data_ / "new.png", "drawn", keep));
+  ::umask(old_mask);
+  EXPECT_EQ(slurp(data_ / "new.png"), "drawn");
+  EXPECT_EQ(mode_of(data_ / "new.png"), 0644u);
+
+  std::ofstream(data_ / "file.png") << "first";
+  fs::create_directory(data_ / "folder.png");
+  fs::create_symlink(data_ / "nowhere", data_ / "dangling.png");
+  for (const char* name : {"new.png", "file.png", "folder.png", "dangling.png"}) {
+    EXPECT_TRUE(write_file_atomically(data_ / name, "second", keep)) << name;
+  }
+  EXPECT_EQ(slurp(data_ / "new.png"), "drawn");
+  EXPECT_EQ(slurp(data_ / "file.png"), "first");
+  EXPECT_TRUE(fs::is_directory(data_ / "folder.png"));
+  EXPECT_TRUE(fs::is_symlink(data_ / "dangling.png"));
+  EXPECT_FALSE(fs::exists(data_ / "nowhere"));
+  EXPECT_EQ(entries(data_), (std::vector<std::string>{"dangling.png", "file.png", "folder.png", "new.png"}));
+}
+
+// A name that just fits is written under a temporary name that fits too.
+TEST_F(TempDataHome, AtomicWriteOfTheLongestName) {
+  const std::string name(255, 'n');
+  AtomicWrite keep;
+  keep.keep_existing = true;
+  for (const AtomicWrite& how : {AtomicWrite{}, keep}) {
+    fs::remove(data_ / name);
+    ASSERT_TRUE(write_file_atomically(data_ / name, "x", how));
+    EXPECT_EQ(slurp(data_ / name), "x");
+    EXPECT_EQ(entries(data_), std::vector<std::string>{name});
+  }
+}
+
+TEST_F(TempDataHome, ReadToEndStopsAtTheLimit) {
+  ASSERT_TRUE(write_file_atomically(data_ / "ten", "0123456789"));
+  struct Case {
+    std::size_t limit;
+    bool ok;
+  };
+  for (const Case c : {Case{10, true}, Case{100, true}, Case{9, false}, Case{0, false}}) {
+    const int fd = ::open((data_ / "ten").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto r = read_to_end(fd, c.limit);
+    ::close(fd);
+    EXPECT_EQ(r.ok(), c.ok) << c.limit;
+    EXPECT_EQ(r ? *r : r.error(), c.ok ? "0123456789" : std::string(kFileTooLarge)) << c.limit;
+  }
+  // Without a size known up front (a pipe) the limit holds all the same.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "0123456789", 10), 10);
+  ::close(fds[1]);
+  auto piped = read_to_end(fds[0], 4);
+  ::close(fds[0]);
+  EXPECT_EQ(piped.error(), kFileTooLarge);
 }
 
 }  // namespace

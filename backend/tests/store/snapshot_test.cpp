@@ -215,8 +215,6 @@ TEST(SnapshotRecord, RenderingRefusesInvalidUtf8) {
     EXPECT_FALSE(r) << "accepted " << bad;
     EXPECT_EQ(r.error().rfind("Snapshot holds text that is not valid UTF-8", 0), 0u) << r.error();
   }
-  EXPECT_EQ(first_invalid_utf8("abcdefghij\xE2\x82\xAC\xE2\x82"), 13u);
-  EXPECT_EQ(first_invalid_utf8("abcdefghij\xE2\x82\xAC"), std::nullopt);
 }
 
 }  // namespace

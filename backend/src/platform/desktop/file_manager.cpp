@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/desktop/file_uri.hpp"
+
 namespace lk::desktop {
 
 namespace {
@@ -29,15 +31,6 @@ std::string take_message(GError* error, const char* fallback) {
   std::string text = error && error->message ? error->message : fallback;
   if (error) g_error_free(error);
   return text;
-}
-
-std::string file_uri(const std::string& path) {
-  std::string uri;
-  if (gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-    uri = u;
-    g_free(u);
-  }
-  return uri;
 }
 
 std::string parent_folder(const std::string& path) {

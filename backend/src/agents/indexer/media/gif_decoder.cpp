@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/os_error.hpp"
+
 namespace lk::media::gif {
 
 std::string status_text(Status s, int io_errno) {
@@ -24,7 +26,7 @@ std::string status_text(Status s, int io_errno) {
     case Status::CanvasLimit: return "canvas exceeds the decoder memory limit";
     case Status::EmptyCanvas: return "canvas has zero width or height";
     case Status::MissingTrailer: return "file ends before the GIF trailer";
-    case Status::IoError: return io_errno ? errno_text(io_errno) : "read error";
+    case Status::IoError: return io_errno ? os_error_text(io_errno) : "read error";
   }
   return "unknown error";
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The system's text for an errno value, with its number, as in
-// "No such file or directory (os error 2)".
+// "No such file or directory (os error 2)": the one form every file and
+// desktop error of the back end carries.
 #include <cstring>
 #include <string>
 
-namespace lk::desktop {
+namespace lk {
 
 inline std::string os_error_text(int error_number) {
   char buf[256];
@@ -13,4 +14,4 @@ inline std::string os_error_text(int error_number) {
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
-}  // namespace lk::desktop
+}  // namespace lk
