@@ -148,6 +148,81 @@ TEST(Preview, WritesFirstFrameOnCanvas) {
   EXPECT_EQ(files_in(out.path()).size(), std::size(cases));
 }
 
+// Minimum code sizes above 8: the codes start at up to 12 bits and literal
+// codes reach beyond any colour table. The first case has the shape of the
+// conformance suite's "max-codes" file: a 100x100 screen of 16 colours, one
+// frame of noise at code size 11, so that the table fills and is cleared
+// twice on the way.
+TEST(Preview, WideLzwCodeSizes) {
+  std::vector<std::uint8_t> palette;
+  for (int i = 0; i < 16; ++i) {
+    for (int v : {i * 16, 255 - i * 16, i * 7}) palette.push_back(static_cast<std::uint8_t>(v));
+  }
+  auto noise = [](std::uint16_t w, std::uint16_t h, std::uint8_t min_code_size) {
+    GifFrame f = solid_frame(w, h, 0);
+    std::uint32_t seed = 2024;
+    for (auto& index : f.indices) {
+      seed = seed * 1664525u + 1013904223u;
+      index = static_cast<std::uint8_t>(seed >> 28);
+    }
+    f.min_code_size = min_code_size;
+    return f;
+  };
+  auto on_screen = [&](GifFrame f) {
+    GifSpec s;
+    s.width = f.width;
+    s.height = f.height;
+    s.global_table = palette;
+    s.frames = {std::move(f)};
+    return s;
+  };
+  for (const GifFrame& frame : {noise(100, 100, 11), noise(40, 30, 10), noise(40, 30, 9)}) {
+    const Bytes bytes = write_gif(on_screen(frame));
+    const unsigned bits = frame.min_code_size;
+    ASSERT_EQ(bytes[13 + 16 * 3 + 10], bits);  // the code size as written
+    const FirstFrame f = decode_first_frame_bytes(MediaType::Gif, bytes.data(), bytes.size());
+    ASSERT_TRUE(f.image) << bits << ": " << f.failure->text;
+    ASSERT_EQ(f.image->width, frame.width);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < frame.indices.size(); ++i) {
+      const std::uint8_t* rgb = palette.data() + 3 * frame.indices[i];
+      const std::uint8_t* px = f.image->data() + 4 * i;
+      wrong += !(px[0] == rgb[0] && px[1] == rgb[1] && px[2] == rgb[2] && px[3] == 255);
+    }
+    EXPECT_EQ(wrong, 0u) << bits;
+    EXPECT_EQ(gif_metadata_from_bytes(bytes.data(), bytes.size()),
+              (MediaMetadata{frame.width, frame.height, 1, 0}))
+        << bits;
+  }
+
+  // Literal codes beyond the 16 colours (300 and 2047) leave their pixels
+  // clear, as any index outside the table does; 12 bits is as wide as it goes.
+  GifFrame wide = solid_frame(3, 1, 0);
+  wide.min_code_size = 9;
+  wide.raw_data = code_stream({{512, 10}, {300, 10}, {1, 10}, {300, 10}, {513, 10}});
+  GifFrame widest = solid_frame(2, 1, 0);
+  widest.min_code_size = 11;
+  widest.raw_data = code_stream({{2048, 12}, {2047, 12}, {15, 12}, {2049, 12}});
+  for (const GifFrame& frame : {wide, widest}) {
+    const Bytes bytes = write_gif(on_screen(frame));
+    const FirstFrame f = decode_first_frame_bytes(MediaType::Gif, bytes.data(), bytes.size());
+    ASSERT_TRUE(f.image) << f.failure->text;
+    EXPECT_EQ(f.image->data()[3], 0) << "a literal beyond the table is clear";
+    const std::uint8_t* second = f.image->data() + 4;
+    const std::uint8_t* rgb = palette.data() + 3 * (frame.width == 3 ? 1 : 15);
+    EXPECT_EQ((Px{second[0], second[1], second[2], second[3]}), (Px{rgb[0], rgb[1], rgb[2], 255}));
+    if (frame.width == 3) {
+      EXPECT_EQ(f.image->data()[11], 0);
+    }
+  }
+  GifFrame too_wide = noise(4, 4, 12);
+  too_wide.raw_data = code_stream({{4096, 13}});
+  const Bytes refused = write_gif(on_screen(too_wide));
+  const FirstFrame f = decode_first_frame_bytes(MediaType::Gif, refused.data(), refused.size());
+  ASSERT_TRUE(f.failure);
+  EXPECT_EQ(f.failure->text, "invalid LZW minimum code size");
+}
+
 TEST(Preview, LogLinesAndExistingPreview) {
   TempDir src, out;
   const std::string path = src.file("clip.gif");
