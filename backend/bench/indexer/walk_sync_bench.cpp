@@ -19,6 +19,7 @@
 #include "agents/indexer/core/walk.hpp"
 #include "agents/indexer/media/media.hpp"
 #include "base/log.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace lk::indexer;
@@ -42,19 +43,10 @@ struct Corpus {
   std::vector<lk::store::IndexedFolder> folders;
 };
 
+// One data home for the whole program, removed at its exit.
 fs::path bench_root() {
-  static const fs::path root = [] {
-    std::string tmpl = (fs::temp_directory_path() / "lk-indexer-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    ::setenv("XDG_DATA_HOME", (fs::path(tmpl) / "data").c_str(), 1);
-    static const char* keep = strdup(tmpl.c_str());  // outlives the static path
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(keep, ec);
-    });
-    return fs::path(tmpl);
-  }();
-  return root;
+  static const lk::test::ScopedDataHome home("lk-indexer-bench");
+  return home.root();
 }
 
 const Corpus& corpus(std::size_t files) {

@@ -1,7 +1,7 @@
 // Per-call costs of the GIF reader's two modes on in-memory files.
 #include <benchmark/benchmark.h>
 
-#include "../../tests/media/gif_writer.hpp"
+#include "support/gif_writer.hpp"
 #include "agents/indexer/media/media.hpp"
 
 using namespace lk::media;

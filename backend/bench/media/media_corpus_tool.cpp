@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/media/gif_writer.hpp"
+#include "support/gif_writer.hpp"
 #include "agents/indexer/media/media.hpp"
 #include "base/log.hpp"
 

@@ -9,6 +9,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/records/snapshot.hpp"
 #include "agents/store/store_agent.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 using namespace lk::store;
@@ -111,14 +112,10 @@ void BM_SnapshotFromValue(benchmark::State& state) {
   }
 }
 
+// Under the build folder rather than /tmp, which may be memory-backed.
 struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    // Under the build folder rather than /tmp, which may be memory-backed.
-    std::string tmpl = (fs::current_path() / "lk-bench-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
+  lk::test::TempDir dir{"lk-bench", fs::current_path()};
+  const fs::path& path = dir.path();
 };
 
 void BM_SaveSnapshotFile(benchmark::State& state) {

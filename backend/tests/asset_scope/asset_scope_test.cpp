@@ -11,33 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "../store/temp_home.hpp"
+#include "support/asset_address.hpp"
+#include "support/data_home_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lk::commands::assets {
 namespace {
 namespace fs = std::filesystem;
 
-// The front end's encoding: every byte but the unreserved marks escaped, so
-// "/" travels as %2F and the whole path is one component.
-std::string encode(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string encode(std::string_view path) { return lk::test::encode_asset_path(path); }
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using lk::test::write_file;
 
 // Everything the descriptor delivers from where the shell starts reading.
 std::string drain(shell::AssetFile& f) {
@@ -107,7 +91,7 @@ const std::string kGif = std::string("GIF89a\x01\0\x01\0", 10) + "rest of a gif"
 const std::string kWebp = std::string("RIFF\x0c\0\0\0WEBPVP8 ", 16) + "data";
 const std::string kPng = "\x89PNG\r\n\x1a\nIHDR";
 
-class AssetScope : public store::test::TempDataHome {
+class AssetScope : public lk::test::TempDataHome {
  protected:
   void SetUp() override {
     TempDataHome::SetUp();

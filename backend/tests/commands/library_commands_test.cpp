@@ -18,6 +18,7 @@
 #include "commands/registry/registry.hpp"
 #include "main/state/app_state.hpp"
 #include "sync/lock_order.hpp"
+#include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
 
 using namespace lk::commands;
@@ -49,8 +50,9 @@ struct TitleHost : HeadlessHost {
 
 // A fresh data folder, state and dispatcher per test.
 struct Library : ::testing::Test {
-  fs::path root;
-  fs::path data;
+  lk::test::ScopedDataHome home{"lk-libcmd"};
+  const fs::path& root = home.root();
+  const fs::path& data = home.data();
   std::shared_ptr<AppState> state;
   std::shared_ptr<TitleHost> host = std::make_shared<TitleHost>();
   std::unique_ptr<lk::sync::WorkerPool> pool = std::make_unique<lk::sync::WorkerPool>(4);
@@ -58,20 +60,12 @@ struct Library : ::testing::Test {
 
   void SetUp() override {
     lk::sync::set_lock_order_check_enabled(true);
-    char tmpl[] = "/tmp/lk-libcmd-XXXXXX";
-    root = ::mkdtemp(tmpl);
-    data = root / "data";
-    fs::create_directories(data);
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     for (const char* v : {"GIPHY_API_KEY", "GIPHY_TEST_KEY", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(v);
     state = create_app_state();
     d = std::make_unique<Dispatcher>(state, host, *pool);
     register_all_commands(*d);
   }
-  void TearDown() override {
-    pool->wait_idle();
-    fs::remove_all(root);
-  }
+  void TearDown() override { pool->wait_idle(); }
 
   fs::path snapshot_file() const { return data / "Loop Keep" / "gif-library-snapshot.json"; }
 

@@ -8,6 +8,7 @@
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
 #include "main/state/app_state.hpp"
+#include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
 
 using namespace lk::commands;
@@ -16,21 +17,15 @@ namespace json = lk::json;
 namespace {
 
 struct SearchCommands : ::testing::Test {
-  std::filesystem::path root;
+  lk::test::ScopedDataHome home{"lk-searchcmd"};
   lk::sync::WorkerPool pool{2};
   std::unique_ptr<Dispatcher> d;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/lk-searchcmd-XXXXXX";
-    root = ::mkdtemp(tmpl);
-    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     d = std::make_unique<Dispatcher>(create_app_state(), std::make_shared<HeadlessHost>(), pool);
     register_all_commands(*d);
   }
-  void TearDown() override {
-    pool.wait_idle();
-    std::filesystem::remove_all(root);
-  }
+  void TearDown() override { pool.wait_idle(); }
 
   Reply call(std::string name, std::string args) {
     auto done = std::make_shared<std::promise<Reply>>();

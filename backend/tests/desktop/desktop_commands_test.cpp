@@ -115,12 +115,7 @@ class DesktopCommands : public ::testing::Test {
   }
 
   test::TempDir dir;
-  struct ScopedEnv {
-    ScopedEnv(const char* n, const char* v) : name(n) { ::setenv(n, v, 1); }
-    ~ScopedEnv() { ::unsetenv(name.c_str()); }
-    std::string name;
-  };
-  std::optional<ScopedEnv> data_home;
+  std::optional<lk::test::ScopedEnv> data_home;
   std::string folder, file;
   std::unique_ptr<sync::WorkerPool> pool = std::make_unique<sync::WorkerPool>(4);
   std::shared_ptr<AppState> state;

@@ -1,7 +1,7 @@
 #pragma once
-// What the desktop tests need around them: temporary folders, a private X
-// server, a private session bus, a GTK main loop on a thread of its own and
-// short-lived helper programs.
+// What the desktop tests need around them: a private X server, a private
+// session bus, a GTK main loop on a thread of its own and short-lived helper
+// programs; temporary folders and files come from the shared support.
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -12,50 +12,23 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace lk::desktop::test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  explicit TempDir(const std::string& base = fs::temp_directory_path().string()) {
-    std::string tmpl = base + "/lk-desktop-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using lk::test::read_file;
+using lk::test::TempDir;
+using lk::test::write_file;
 
 // A program started in the background that announces itself with one line
 // written to file descriptor 3 (Xvfb -displayfd 3, dbus-daemon

@@ -8,32 +8,32 @@
 namespace lk::desktop {
 namespace {
 
-using test::TempDir;
 namespace fs = std::filesystem;
 
 // GLib reads HOME and XDG_DATA_HOME once, so they are set for the whole
 // process before the first test: the home trash is then
 // <root>/data/Trash, on the same volume as the files the tests make.
-TempDir* g_root = nullptr;
+struct TrashHome {
+  lk::test::ScopedDataHome home{"lk-desktop"};
+  lk::test::ScopedEnv home_env{"HOME", home.root().c_str()};
+};
+TrashHome* g_home = nullptr;
 
 class TrashEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_root = new TempDir();
-    fs::create_directory(g_root->path() / "data");
-    fs::create_directory(g_root->path() / "files");
-    ::setenv("HOME", g_root->path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_root->path() / "data").c_str(), 1);
+    g_home = new TrashHome();
+    fs::create_directory(g_home->home.root() / "files");
   }
   void TearDown() override {
-    delete g_root;
-    g_root = nullptr;
+    delete g_home;
+    g_home = nullptr;
   }
 };
 [[maybe_unused]] const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TrashEnvironment);
 
-std::string files(const std::string& name) { return (g_root->path() / "files" / name).string(); }
-fs::path trash() { return g_root->path() / "data" / "Trash"; }
+std::string files(const std::string& name) { return (g_home->home.root() / "files" / name).string(); }
+fs::path trash() { return g_home->home.data() / "Trash"; }
 
 TEST(TrashIfExists, MovesTheFileToTheHomeTrashWithItsInfo) {
   const std::string name = "old clip é.gif";

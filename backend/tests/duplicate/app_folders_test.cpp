@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "agents/store/paths.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lk::duplicate {
 namespace {
@@ -16,27 +17,9 @@ namespace fs = std::filesystem;
 
 class AppFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lk-appfolders-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) saved_ = old;
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_)
-      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-    fs::remove_all(root_);
-  }
-  void touch(const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-  }
-  fs::path root_;
-  std::optional<std::string> saved_;
+  void touch(const fs::path& p) { lk::test::write_file(p, "x"); }
+  lk::test::ScopedDataHome home_{"lk-appfolders"};
+  const fs::path& root_ = home_.root();
 };
 
 TEST_F(AppFolders, AgreesWithTheSingleFileTest) {

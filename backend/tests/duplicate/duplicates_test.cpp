@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "support/temp_dir.hpp"
+
 namespace lk::duplicate {
 namespace {
 
@@ -62,12 +64,8 @@ TEST(FindDuplicateGroups, ReplyJson) {
 }
 
 TEST(FindDuplicateGroups, ApplicationFoldersAreNotCandidates) {
-  char tmpl[] = "/tmp/lk-dupcand-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path root = tmpl;
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+  const lk::test::ScopedDataHome home("lk-dupcand");
+  const std::filesystem::path& root = home.data();
   const std::vector<store::GifItem> lib = {
       make("00000000-0000-4000-8000-000000000001", (root / "Loop Keep" / "imports" / "a.gif").native(), 5),
       make("00000000-0000-4000-8000-000000000002", (root / "elsewhere" / "b.gif").native(), 5),
@@ -81,11 +79,6 @@ TEST(FindDuplicateGroups, ApplicationFoldersAreNotCandidates) {
   const auto groups = find_duplicate_groups(candidates, store::DuplicateRules{});
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].items.size(), 2u);
-  if (saved)
-    ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

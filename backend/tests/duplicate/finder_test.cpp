@@ -6,7 +6,7 @@
 #include <random>
 
 #include "agents/duplicate/name_key.hpp"
-#include "reference.hpp"
+#include "support/duplicate_reference.hpp"
 
 namespace lk::duplicate {
 namespace {

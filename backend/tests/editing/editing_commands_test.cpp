@@ -17,6 +17,7 @@
 #include "commands/registry/registry.hpp"
 #include "main/state/app_state.hpp"
 #include "sync/lock_order.hpp"
+#include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
 
 using namespace lk::commands;
@@ -36,7 +37,8 @@ struct RefusingHost : HeadlessHost {
 };
 
 struct Editing : ::testing::Test {
-  fs::path root;
+  lk::test::ScopedDataHome home{"lk-editing"};
+  const fs::path& root = home.root();
   std::shared_ptr<AppState> state;
   std::shared_ptr<RefusingHost> host = std::make_shared<RefusingHost>();
   std::unique_ptr<lk::sync::WorkerPool> pool = std::make_unique<lk::sync::WorkerPool>(4);
@@ -45,11 +47,7 @@ struct Editing : ::testing::Test {
   void SetUp() override {
     lk::sync::set_lock_order_check_enabled(true);
     lk::sync::set_lock_order_handler([](const std::string& what) { ADD_FAILURE() << what; });
-    char tmpl[] = "/tmp/lk-editing-XXXXXX";
-    root = ::mkdtemp(tmpl);
-    fs::create_directories(root / "data");
     fs::create_directories(root / "files");
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     state = create_app_state();
     d = std::make_unique<Dispatcher>(state, host, *pool);
     register_all_commands(*d);
@@ -57,7 +55,6 @@ struct Editing : ::testing::Test {
   void TearDown() override {
     pool->wait_idle();
     lk::sync::set_lock_order_handler({});
-    fs::remove_all(root);
   }
 
   std::future<Reply> send(std::string name, std::string args) {

@@ -1,14 +1,9 @@
 // Temporary trees, small media fixtures and log lines for the indexer tests.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +11,7 @@
 #include "agents/indexer/media/media.hpp"
 #include "agents/store/records/indexed_folder.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lk::indexer {
 inline void PrintTo(const IndexingProgress& p, std::ostream* os) {
@@ -40,36 +36,22 @@ inline const std::string kAnimatedWebpTags(kAnimatedWebpTagBytes, sizeof kAnimat
 // A temporary root with XDG_DATA_HOME at root/data, removed at the end.
 class TempTree {
  public:
-  TempTree() {
-    std::string tmpl = (fs::temp_directory_path() / "lk-indexer-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
-    data_ = root_ / "data";
-    fs::create_directories(data_);
-    ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-  const fs::path& data() const { return data_; }
-  fs::path previews() const { return data_ / "Loop Keep" / "previews"; }
+  const fs::path& root() const { return home_.root(); }
+  const fs::path& data() const { return home_.data(); }
+  fs::path previews() const { return data() / "Loop Keep" / "previews"; }
 
   fs::path file(const fs::path& rel, const std::string& bytes = kTinyGif) const {
-    const fs::path p = root_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    const fs::path p = root() / rel;
+    lk::test::write_file(p, bytes);
     return p;
   }
   fs::path dir(const fs::path& rel) const {
-    fs::create_directories(root_ / rel);
-    return root_ / rel;
+    fs::create_directories(root() / rel);
+    return root() / rel;
   }
 
  private:
-  fs::path root_, data_;
+  lk::test::ScopedDataHome home_{"lk-indexer"};
 };
 
 inline store::IndexedFolder folder(const fs::path& p) {

@@ -127,17 +127,8 @@ TEST(AppFolders, WholeComponentPrefix) {
 // Points the per-user data folder at a temporary one for one test.
 class DataHome : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) saved_ = old;
-    ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
-  }
   TempDir dir_;
-  std::optional<std::string> saved_;
+  lk::test::ScopedEnv env_{"XDG_DATA_HOME", dir_.path().c_str()};
 };
 
 TEST_F(DataHome, AppDataFolderTestAndPreviewFolders) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/indexer/media/media.hpp"
-#include "gif_writer.hpp"
+#include "support/gif_writer.hpp"
 #include "test_support.hpp"
 
 namespace lk::media {
@@ -27,15 +27,6 @@ GifFrame delayed(GifFrame f, std::uint16_t delay_cs) {
   f.gce = true;
   f.delay_cs = delay_cs;
   return f;
-}
-
-GifSpec screen(std::uint16_t w, std::uint16_t h, std::vector<GifFrame> frames) {
-  GifSpec s;
-  s.width = w;
-  s.height = h;
-  s.global_table = basic_palette();
-  s.frames = std::move(frames);
-  return s;
 }
 
 Bytes gif(const GifSpec& s) { return write_gif(s); }

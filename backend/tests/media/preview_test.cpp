@@ -12,7 +12,7 @@
 
 #include "agents/indexer/media/media.hpp"
 #include "base/md5.hpp"
-#include "gif_writer.hpp"
+#include "support/gif_writer.hpp"
 #include "test_support.hpp"
 
 namespace lk::media {
@@ -28,15 +28,6 @@ constexpr Px kBlack{0, 0, 0, 255}, kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 2
 Px pixel(const DecodedPng& png, std::uint32_t x, std::uint32_t y) {
   const std::size_t i = (std::size_t{y} * png.width + x) * 4;
   return {png.rgba[i], png.rgba[i + 1], png.rgba[i + 2], png.rgba[i + 3]};
-}
-
-GifSpec screen(std::uint16_t w, std::uint16_t h, std::vector<GifFrame> frames) {
-  GifSpec s;
-  s.width = w;
-  s.height = h;
-  s.global_table = basic_palette();
-  s.frames = std::move(frames);
-  return s;
 }
 
 std::vector<std::string> files_in(const std::string& dir) {
@@ -130,7 +121,7 @@ TEST(Preview, WritesFirstFrameOnCanvas) {
     write_file(path, c.bytes);
     const auto r = generate_preview(path, out.path());
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
-    EXPECT_EQ(*r, out.path() + "/" + preview_file_name(path)) << c.what;
+    EXPECT_EQ(*r, out.file(preview_file_name(path))) << c.what;
     const auto png = read_png(*r);
     ASSERT_TRUE(png) << c.what << ": not an 8-bit RGBA PNG";
     EXPECT_EQ(png->width, c.w) << c.what;
@@ -227,7 +218,7 @@ TEST(Preview, LogLinesAndExistingPreview) {
   TempDir src, out;
   const std::string path = src.file("clip.gif");
   write_file(path, write_gif(screen(2, 2, {solid_frame(2, 2, 1)})));
-  const std::string target = out.path() + "/" + preview_file_name(path);
+  const std::string target = out.file(preview_file_name(path));
   {
     LogCapture log;
     ASSERT_TRUE(generate_preview(path, out.path()).ok());
@@ -240,7 +231,7 @@ TEST(Preview, LogLinesAndExistingPreview) {
                          }));
   }
   // An existing file, even empty, is kept as the preview; so is a folder.
-  write_file(target, {});
+  write_file(target, "");
   for (int round = 0; round < 2; ++round) {
     LogCapture log;
     const auto r = generate_preview(path, out.path());
@@ -270,7 +261,7 @@ TEST(Preview, LogLinesAndExistingPreview) {
     EXPECT_TRUE(fs::is_directory(target));
   }
   // The preview folder trailing slash does not double the separator.
-  EXPECT_EQ(path_of(generate_preview(path, out.path() + "/")), target);
+  EXPECT_EQ(path_of(generate_preview(path, out.path().string() + "/")), target);
 }
 
 struct FailCase {
@@ -335,9 +326,9 @@ TEST(Preview, FailuresAndTheirTexts) {
   // A missing preview folder is not created; the write fails with the system's text.
   const std::string good = src.file("good.gif");
   write_file(good, write_gif(screen(2, 2, {px})));
-  const auto r = generate_preview(good, out.path() + "/absent");
+  const auto r = generate_preview(good, out.file("absent"));
   EXPECT_EQ(r.error(), missing);
-  EXPECT_FALSE(fs::exists(out.path() + "/absent"));
+  EXPECT_FALSE(fs::exists(out.file("absent")));
 }
 
 // Runs `body` in a child process and returns its exit status (or -signal).

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <fstream>
 
-#include "temp_home.hpp"
+#include "support/data_home_fixture.hpp"
 
 namespace lk::store {
 namespace {
 namespace fs = std::filesystem;
-using test::TempDataHome;
+using lk::test::TempDataHome;
 
 std::string slurp(const fs::path& p) {
   auto r = read_whole_file(p);

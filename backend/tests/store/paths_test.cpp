@@ -5,13 +5,14 @@
 #include <array>
 #include <fstream>
 
-#include "temp_home.hpp"
+#include "support/data_home_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lk::store {
 namespace {
 namespace fs = std::filesystem;
-using test::ScopedEnv;
-using test::TempDataHome;
+using lk::test::ScopedEnv;
+using lk::test::TempDataHome;
 
 TEST(RoamingDataDir, FollowsXdgThenHome) {
   {

@@ -10,12 +10,12 @@
 
 #include "agents/store/file_io.hpp"
 
-#include "temp_home.hpp"
+#include "support/data_home_fixture.hpp"
 
 namespace lk::store {
 namespace {
 namespace fs = std::filesystem;
-using test::TempDataHome;
+using lk::test::TempDataHome;
 
 TEST_F(TempDataHome, SnapshotPathIsUnderAppFolder) {
   EXPECT_EQ(snapshot_path(), data_ / "Loop Keep" / "gif-library-snapshot.json");

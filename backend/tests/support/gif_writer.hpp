@@ -214,4 +214,14 @@ inline GifFrame solid_frame(std::uint16_t w, std::uint16_t h, std::uint8_t index
 // Black, white, red, green.
 inline std::vector<std::uint8_t> basic_palette() { return {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0}; }
 
+// A logical screen of w x h with the basic palette as its global table.
+inline GifSpec screen(std::uint16_t w, std::uint16_t h, std::vector<GifFrame> frames) {
+  GifSpec s;
+  s.width = w;
+  s.height = h;
+  s.global_table = basic_palette();
+  s.frames = std::move(frames);
+  return s;
+}
+
 }  // namespace lk::media::testing

@@ -1,4 +1,4 @@
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace rt {
 using namespace lk::json;
