@@ -37,6 +37,7 @@ TEST(TextNormalize, TrimsExactlyTheWhiteSpaceList) {
     EXPECT_EQ(trim(utf8(c) + "a" + utf8(c)), utf8(c) + "a" + utf8(c));
   }
   EXPECT_EQ(trim(" \t\n"), "");
+  EXPECT_EQ(trim("\xff "), "\xff");  // a malformed byte is not white space
   EXPECT_TRUE(is_blank("\xe3\x80\x80 \t"));
   EXPECT_FALSE(is_blank(" x "));
 }
@@ -51,6 +52,7 @@ TEST(TextNormalize, FullLowerCasing) {
       {"ẞ STRASSE", "ß strasse"},
       {"ÀÉÎ Ω", "àéî ω"},
       {"ǅ", "ǆ"},
+      {"Ab\xff" "Cd", "ab\xff" "cd"},  // malformed bytes pass through
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(to_lower(in), out) << in;
@@ -66,7 +68,6 @@ TEST(TextNormalize, MalformedBytesPassThroughUnchanged) {
     std::string in, trimmed, lowered;
   };
   const std::vector<Case> cases = {
-      {"Ab\xff" "Cd", "Ab\xff" "Cd", "ab\xff" "cd"},
       {" \xff ", "\xff", "\x20\xff\x20"},
       {"\xc2\xa0\x80", "\x80", "\xc2\xa0\x80"},          // a stray trail byte after a no-break space
       {"A\x80", "A\x80", "a\x80"},
