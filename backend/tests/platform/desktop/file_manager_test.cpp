@@ -10,8 +10,8 @@
 #include <future>
 #include <mutex>
 
-#include "desktop_support.hpp"
-#include "fake_file_manager.hpp"
+#include "support/desktop_support.hpp"
+#include "support/fake_file_manager.hpp"
 
 namespace lk::desktop {
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "desktop_support.hpp"
 #include "platform/desktop/clipboard.hpp"
+#include "support/desktop_support.hpp"
 
 namespace lk::clipboard {
 namespace {

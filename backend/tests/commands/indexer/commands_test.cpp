@@ -10,8 +10,8 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
-#include "indexer_support.hpp"
 #include "main/state/app_state.hpp"
+#include "support/indexer_support.hpp"
 #include "sync/lock_order.hpp"
 #include "sync/worker_pool.hpp"
 

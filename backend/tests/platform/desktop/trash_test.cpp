@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "desktop_support.hpp"
+#include "support/desktop_support.hpp"
 
 namespace lk::desktop {
 namespace {

@@ -6,10 +6,10 @@
 #include <future>
 
 #include "agents/clipboard/clipboard_agent.hpp"
-#include "desktop_display.hpp"
-#include "desktop_support.hpp"
 #include "platform/desktop/clipboard.hpp"
 #include "platform/desktop/main_thread.hpp"
+#include "support/desktop_display.hpp"
+#include "support/desktop_support.hpp"
 
 namespace lk::desktop {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "indexer_support.hpp"
+#include "support/indexer_support.hpp"
 
 using namespace lk::indexer;
 using namespace lk::indexer::testing;

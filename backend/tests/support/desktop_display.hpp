@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "desktop_support.hpp"
+#include "support/desktop_support.hpp"
 
 namespace lk::desktop::test {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "indexer_support.hpp"
+#include "support/indexer_support.hpp"
 
 using namespace lk::indexer;
 using namespace lk::indexer::testing;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "agents/indexer/core/indexing.hpp"
-#include "indexer_support.hpp"
+#include "support/indexer_support.hpp"
 
 using namespace lk::indexer;
 using namespace lk::indexer::testing;
