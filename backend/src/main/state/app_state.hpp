@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "agents/clipboard/clipboard_agent.hpp"
 #include "agents/external_api/provider.hpp"
 #include "agents/external_api/registry.hpp"
 #include "agents/indexer/agent/indexer_agent.hpp"
@@ -27,15 +28,13 @@ inline constexpr sync::LockLevel kSearchLevel{5, "search_agent"};
 inline constexpr sync::LockLevel kTagLevel{5, "tag_agent"};
 inline constexpr sync::LockLevel kProvidersLevel{6, "providers"};
 
-inline constexpr std::uint64_t kMaxClipboardFileSize = 52'428'800;
-
 // Agents without data: their locks serialise the commands that take them.
 struct SearchAgent {};
 struct TagAgent {};
 struct DeletionAgent {};
 
 struct ClipboardAgent {
-  std::optional<std::uint64_t> max_file_size = kMaxClipboardFileSize;
+  std::optional<std::uint64_t> max_file_size = static_cast<std::uint64_t>(clipboard::kDefaultMaxFileSize);
 };
 
 using ProviderList = external::ProviderList;
