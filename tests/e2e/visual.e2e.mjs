@@ -14,26 +14,21 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { runnerImport } from 'vite'
 import { serveStatic, startSession, startXvfb } from './fixtures/visual/webkit.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
 const shotsDir = resolve(root, 'build/visual')
 
-// The token table is TypeScript; strip its types so node can import it.
+// The token table is TypeScript that reads tokens.css; Vite's module runner
+// loads it as the unit tests do.
 async function loadTokens() {
-  const src = readFileSync(resolve(root, 'src/renderer/src/styles/token-table.ts'), 'utf8')
-  const js = execFileSync(
-    process.execPath,
-    [
-      '-e',
-      `const ts=require(${JSON.stringify(resolve(root, 'node_modules/typescript'))});` +
-        'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(ts.transpileModule(s,{compilerOptions:{module:99,target:99}}).outputText))',
-    ],
-    { input: src },
-  ).toString()
-  const mod = await import('data:text/javascript;base64,' + Buffer.from(js).toString('base64'))
-  return mod.TOKENS.map((t) => ({ name: t.name, kind: t.kind, light: t.light, dark: t.dark ?? t.light }))
+  const { module } = await runnerImport(resolve(root, 'src/renderer/src/styles/token-table.ts'), {
+    configFile: false,
+    logLevel: 'error',
+  })
+  return module.TOKENS.map((t) => ({ name: t.name, kind: t.kind, light: t.light, dark: t.dark ?? t.light }))
 }
 
 // Runs in the page: resolves each token through a property of its kind and

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "base/version.hpp"
 #include "shell/json_text.hpp"
 #include "shell/permissions.hpp"
 #include "sync/worker_pool.hpp"
@@ -1180,7 +1181,7 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, app().opt.product_name.c_str());
-  webkit_application_info_set_version(info, 1, 26, 22);
+  webkit_application_info_set_version(info, lk::version::kMajor, lk::version::kMinor, lk::version::kPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
