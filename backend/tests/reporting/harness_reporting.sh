@@ -6,6 +6,7 @@
 # output of the harness.
 # Usage: harness_reporting.sh <lk-harness> <lk-fake-https> <VERSION file>
 set -u
+. "$(dirname "$0")/../support/start_fake_https.sh"
 harness=$1
 fake=$2
 version=$(tr -d ' \n\r' < "$3")
@@ -36,15 +37,7 @@ expect context '{"id":3,"ok":{"app_platform":"linux","app_architecture":"x86_64"
 LK_HARNESS_MACHINE_ID_FILE="$d/none" run nocontext '{"id":4,"cmd":"get_analytics_context"}'
 expect nocontext '{"id":4,"ok":{"app_platform":"linux","app_architecture":"x86_64","app_device_id_hash":null}}'
 
-"$fake" "$d/fake" "$data/feedback_script.json" 2> "$d/fake.err" &
-fpid=$!
-i=0
-while [ ! -f "$d/fake/port" ]; do
-  i=$((i + 1))
-  if [ $i -gt 200 ]; then echo "FAIL the fake service did not start"; cat "$d/fake.err"; exit 1; fi
-  sleep 0.05
-done
-port=$(cat "$d/fake/port")
+start_fake_https "$fake" "$d/fake" "$data/feedback_script.json"
 msg='{"id":5,"cmd":"submit_feedback_message","args":{"payload":{"way_of_contact":"me","message_type":"Bug Report","message":"hi","include_system_info":true}}}'
 export LOOPKEEP_FEEDBACK_ENDPOINT="https://127.0.0.1:$port" LOOPKEEP_FEEDBACK_TOKEN="$token" \
   LOOPKEEP_EXTRA_CA_FILE="$d/fake/ca.pem" HOSTNAME=harness-box
