@@ -4,6 +4,7 @@
 # must be the expected page byte for byte, and the request the expected one.
 # Usage: harness_giphy.sh <lk-harness> <lk-fake-https> <data folder>
 set -u
+. "$(dirname "$0")/../support/start_fake_https.sh"
 harness=$1
 fake=$2
 data=$3
@@ -12,15 +13,7 @@ fpid=
 trap '[ -n "$fpid" ] && kill "$fpid" 2>/dev/null; wait 2>/dev/null; rm -rf "$d"' EXIT
 key=LkTestKey0123456789abcdefGHIJKL9
 
-"$fake" "$d/fake" "$data/harness_script.json" 2> "$d/fake.err" &
-fpid=$!
-i=0
-while [ ! -f "$d/fake/port" ]; do
-  i=$((i + 1))
-  if [ $i -gt 200 ]; then echo "FAIL the fake GIPHY did not start"; cat "$d/fake.err"; exit 1; fi
-  sleep 0.05
-done
-port=$(cat "$d/fake/port")
+start_fake_https "$fake" "$d/fake" "$data/harness_script.json"
 
 printf '%s\n' '{"id":1,"cmd":"search_external_provider","args":{"provider":"giphy","query":" cats ","limit":2}}' |
   env -u GIPHY_TEST_KEY -u LOOPKEEP_DEFAULT_GIPHY_API_KEY -u LOOPKEEP_GIPHY_WEB_BASE \
