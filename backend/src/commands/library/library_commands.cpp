@@ -9,7 +9,7 @@
 #include "agents/store/paths.hpp"
 #include "agents/store/store_agent.hpp"
 #include "base/log.hpp"
-#include "base/md5.hpp"
+#include "base/digest.hpp"
 #include "base/os_error.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"

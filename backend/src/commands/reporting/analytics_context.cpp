@@ -1,7 +1,6 @@
 #include "commands/reporting/analytics_context.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/app_identity.hpp"
+#include "base/digest.hpp"
 #include "config/config.hpp"
 #include "text/text.hpp"
 
@@ -95,14 +95,6 @@ std::string choose_device_id_salt(std::string_view configured_salt) {
   return fallback_device_id_salt();
 }
 
-void append_hex_bytes(const unsigned char* bytes, std::size_t size, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 15]);
-  }
-}
-
 std::optional<std::string> device_id_hash(std::string_view salt, std::string_view machine_id) {
   const std::string id = text::to_lower(text::trim(machine_id));
   const std::string_view s = text::trim(salt);
@@ -111,13 +103,7 @@ std::optional<std::string> device_id_hash(std::string_view salt, std::string_vie
   input.reserve(s.size() + 1 + id.size());
   input.append(s).push_back(':');
   input.append(id);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(input.data(), input.size(), digest, &len, EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::string out;
-  out.reserve(2 * len);
-  append_hex_bytes(digest, len, out);
-  return out;
+  return sha256_hex(input);
 }
 
 AnalyticsContext build_analytics_context(const DeviceIdSources& sources) {

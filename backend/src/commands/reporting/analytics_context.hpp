@@ -49,9 +49,6 @@ std::string fallback_device_id_salt();
 // id; none when either is empty once trimmed.
 std::optional<std::string> device_id_hash(std::string_view salt, std::string_view machine_id);
 
-// Every byte as two lower-case hex digits, high half first.
-void append_hex_bytes(const unsigned char* bytes, std::size_t size, std::string& out);
-
 AnalyticsContext build_analytics_context(const DeviceIdSources& sources);
 std::string write_analytics_context_json(const AnalyticsContext& context);
 

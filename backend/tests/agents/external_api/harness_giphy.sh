@@ -4,7 +4,7 @@
 # must be the expected page byte for byte, and the request the expected one.
 # Usage: harness_giphy.sh <lk-harness> <lk-fake-https> <data folder>
 set -u
-. "$(dirname "$0")/../support/start_fake_https.sh"
+. "$(dirname "$0")/../../support/start_fake_https.sh"
 harness=$1
 fake=$2
 data=$3

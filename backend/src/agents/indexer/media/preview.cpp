@@ -11,7 +11,7 @@
 #include "agents/indexer/media/webp_reader.hpp"
 #include "agents/store/file_io.hpp"
 #include "base/log.hpp"
-#include "base/md5.hpp"
+#include "base/digest.hpp"
 #include "text/text.hpp"
 
 namespace lk::media {

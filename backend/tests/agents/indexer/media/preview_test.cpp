@@ -11,7 +11,7 @@
 #include <future>
 
 #include "agents/indexer/media/media.hpp"
-#include "base/md5.hpp"
+#include "base/digest.hpp"
 #include "support/gif_writer.hpp"
 #include "test_support.hpp"
 

@@ -6,7 +6,7 @@
 # output of the harness.
 # Usage: harness_reporting.sh <lk-harness> <lk-fake-https> <VERSION file>
 set -u
-. "$(dirname "$0")/../support/start_fake_https.sh"
+. "$(dirname "$0")/../../support/start_fake_https.sh"
 harness=$1
 fake=$2
 version=$(tr -d ' \n\r' < "$3")

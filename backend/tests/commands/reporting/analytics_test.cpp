@@ -114,11 +114,6 @@ TEST(AnalyticsContext, DigestNeedsBothParts) {
   EXPECT_EQ(device_id_hash("", kId), std::nullopt);
   EXPECT_EQ(device_id_hash(" \t", kId), std::nullopt);
   EXPECT_EQ(device_id_hash("test-salt", " "), std::nullopt);
-
-  std::string out = "x";
-  const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
-  append_hex_bytes(bytes, sizeof bytes, out);
-  EXPECT_EQ(out, "x000fa0ff");
 }
 
 TEST(AnalyticsContext, CommandRepliesTheThreeMembersAndRecomputesEachCall) {
