@@ -6,6 +6,7 @@ import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
 import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
+import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
 
 const projectRoot = fileURLToPath(new URL('.', import.meta.url))
 const rendererRoot = resolve(projectRoot, 'src/renderer')
@@ -47,7 +48,7 @@ export default defineConfig({
   root: rendererRoot,
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
-  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs()],
+  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts()],
   resolve: {
     alias: { '@': resolve(rendererRoot, 'src') },
   },
