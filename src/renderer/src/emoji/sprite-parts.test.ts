@@ -24,11 +24,11 @@ describe('emoji sprite parts', () => {
     for (const p of parts) {
       expect(p.stems.length).toBeGreaterThan(0)
       expect(p.stems.length).toBeLessThanOrEqual(SYMBOLS_PER_PART)
-      expect(p.name).toMatch(/^[a-z]+(-[a-z0-9]+)+$/)
+      expect(p.name).toMatch(/^common$|^[a-z]+(-[a-z0-9]+)+$/)
     }
   })
 
-  it('a category takes a few parts of its own, and a tone one more per chunk', () => {
+  it('a category takes a few parts of its own, each tone a few more', () => {
     for (const c of EMOJI_CATEGORIES) {
       const entries = EMOJI_BY_CATEGORY.get(c.name) ?? []
       const own = new Set(entries.map((e) => partOf(e.emoji)).filter((i) => parts[i].name.startsWith(c.name.toLowerCase().split(/[^a-z]/)[0])))
@@ -37,8 +37,11 @@ describe('emoji sprite parts', () => {
     const medium = SKIN_TONES[3]
     const people = (EMOJI_BY_CATEGORY.get('People & Body') ?? []).filter((e) => e.supportsTone)
     const toned = new Set(people.map((e) => parts[partOf(applySkinTone(e.emoji, medium))].name))
-    expect([...toned].every((n) => /^people-\d+-medium$/.test(n))).toBe(true)
+    expect([...toned].sort()).toEqual(['common', 'people-medium-1', 'people-medium-2', 'people-medium-3', 'people-medium-4', 'people-medium-5'])
     expect(parts[partOf('🔥')].name).toBe('smileys-6')
+    // What every picker shows, and the fallback, come in one part.
+    expect(['😀', '👍', '⭐', '👋', '👋🏿', '🆕'].map((e) => parts[partOf(e)].name)).toEqual(Array(6).fill('common'))
+    expect(parts[partOf('👍🏽')].name).toBe('people-medium-1')
   })
 
   it('each part file is one root svg of its symbols, cut from the sprite unchanged', () => {

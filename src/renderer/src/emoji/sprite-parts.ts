@@ -2,20 +2,30 @@
 // Shared by the build (which writes the parts) and the page (which finds
 // the part of a symbol), so both agree without a list of their own.
 //
-// Parts follow the picker: each category's symbols in table order, a few
+// A first part, "common", holds what the picker always shows (its tabs and
+// tone row) and the fallback 🆕 that undecorated tags show. The other parts
+// follow the picker: each category's symbols in table order, a few
 // dozen to a part, so opening the picker at a category loads a handful of
-// small files; the skin-tone variants of a chunk of "People & Body" form
-// one part per tone; every other symbol (flags, other variants) goes into
+// small files; the skin-tone variants of "People & Body" form parts of
+// their own per tone, in the same order; every other symbol (flags, other variants) goes into
 // "more" parts in file-name order.
 import { applySkinTone, SKIN_TONES } from './tones.ts'
 import { symbolStemFor } from './symbols.ts'
-import type { EmojiEntry } from './table.ts'
+import { FALLBACK_EMOJI } from './decoration.ts'
+import { EMOJI_CATEGORIES, type EmojiEntry } from './table.ts'
 
 /** Symbols per part: small enough that one part is drawn within a frame or two. */
 export const SYMBOLS_PER_PART = 24
 
+/** The picker's tab and tone-row emoji and the fallback emoji. */
+export const COMMON_EMOJI: readonly string[] = [
+  ...EMOJI_CATEGORIES.map((c) => c.tab),
+  ...SKIN_TONES.map((t) => t.sample),
+  FALLBACK_EMOJI,
+]
+
 export interface SpritePart {
-  /** File-name-safe part name: "smileys-1", "people-2-medium", "more-14". */
+  /** File-name-safe part name: "common", "smileys-1", "people-medium-2", "more-14". */
   readonly name: string
   /** Symbol stems ("emoji_u1f600") in the part's order. */
   readonly stems: readonly string[]
@@ -30,10 +40,19 @@ export function planSpriteParts(
   fileNames: readonly string[],
   table: readonly EmojiEntry[],
   perPart: number = SYMBOLS_PER_PART,
+  common: readonly string[] = COMMON_EMOJI,
 ): SpritePart[] {
   const names = new Set(fileNames)
   const taken = new Set<string>()
   const parts: SpritePart[] = []
+  const commonStems: string[] = []
+  for (const emoji of common) {
+    const stem = symbolStemFor(emoji, names)
+    if (stem === null || taken.has(stem)) continue
+    taken.add(stem)
+    commonStems.push(stem)
+  }
+  if (commonStems.length > 0) parts.push({ name: 'common', stems: commonStems })
   const chunked = (prefix: string, stems: string[]): void => {
     for (let i = 0; i < stems.length; i += perPart) {
       parts.push({ name: `${prefix}-${i / perPart + 1}`, stems: stems.slice(i, i + perPart) })
@@ -44,29 +63,29 @@ export function planSpriteParts(
   for (const category of categories) {
     const entries = table.filter((e) => e.category === category)
     const plain: string[] = []
-    const toned: EmojiEntry[][] = []
+    const toned: EmojiEntry[] = []
     for (const entry of entries) {
       const stem = symbolStemFor(entry.emoji, names)
-      if (stem === null || taken.has(stem)) continue
-      taken.add(stem)
-      plain.push(stem)
-      const chunk = Math.floor((plain.length - 1) / perPart)
-      if (entry.supportsTone) (toned[chunk] ??= []).push(entry)
+      if (stem === null) continue
+      if (!taken.has(stem)) {
+        taken.add(stem)
+        plain.push(stem)
+      }
+      if (entry.supportsTone) toned.push(entry)
     }
     chunked(slug(category), plain)
-    toned.forEach((chunkEntries, chunk) => {
-      for (const tone of SKIN_TONES) {
-        if (tone.modifier === '') continue
-        const stems: string[] = []
-        for (const entry of chunkEntries) {
-          const stem = symbolStemFor(applySkinTone(entry.emoji, tone), names)
-          if (stem === null || taken.has(stem)) continue
-          taken.add(stem)
-          stems.push(stem)
-        }
-        if (stems.length > 0) parts.push({ name: `${slug(category)}-${chunk + 1}-${tone.id}`, stems })
+    // Per tone, the category's tone-capable entries in the same order.
+    for (const tone of SKIN_TONES) {
+      if (tone.modifier === '') continue
+      const stems: string[] = []
+      for (const entry of toned) {
+        const stem = symbolStemFor(applySkinTone(entry.emoji, tone), names)
+        if (stem === null || taken.has(stem)) continue
+        taken.add(stem)
+        stems.push(stem)
       }
-    })
+      chunked(`${slug(category)}-${tone.id}`, stems)
+    }
   }
   const rest = fileNames.map((f) => f.replace(/\.svg$/, '')).filter((stem) => !taken.has(stem))
   chunked('more', rest)

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { EMOJI_PART_NAMES } from 'virtual:emoji-sprite-parts'
 import SimpleEmojiIcon from './SimpleEmojiIcon.vue'
 import { loadedPartNames, NO_ROOT_ERROR, resetEmojiSprite } from '@/emoji/sprite'
@@ -10,6 +10,8 @@ let fetchMock: ReturnType<typeof vi.fn>
 function answer(text: string, ok = true) {
   return Promise.resolve({ ok, status: ok ? 200 : 404, text: () => Promise.resolve(text) } as Response)
 }
+
+enableAutoUnmount(afterEach)
 
 beforeEach(() => {
   resetEmojiSprite()
@@ -46,8 +48,8 @@ describe('SimpleEmojiIcon', () => {
   })
 
   it('puts only the loaded parts into one hidden root, and loads a part once for all its icons', async () => {
-    // 😀 and 😃 share the first part of the smileys; 🚗 is elsewhere.
-    const ws = ['😀', '😃', '😀', '🚗'].map((emoji) => mount(SimpleEmojiIcon, { props: { emoji }, attachTo: document.body }))
+    // 😀 and 🚗 (tab emoji) share the common part; 😃 is in the first of the smileys.
+    const ws = ['😀', '😃', '😀', '🚗', '😃'].map((emoji) => mount(SimpleEmojiIcon, { props: { emoji }, attachTo: document.body }))
     await flushPromises()
     expect(fetchMock).toHaveBeenCalledTimes(2)
     const root = document.getElementById('emoji-symbol-sprite')!
@@ -56,7 +58,7 @@ describe('SimpleEmojiIcon', () => {
     expect(root.getAttribute('aria-hidden')).toBe('true')
     expect(root.getAttribute('style')).toBe('position:absolute;width:0;height:0;overflow:hidden;pointer-events:none')
     const groups = [...root.children].map((g) => g.getAttribute('data-emoji-part'))
-    expect(groups).toEqual(['smileys-1', 'travel-1'])
+    expect(groups).toEqual(['common', 'smileys-1'])
     expect(loadedPartNames()).toEqual(groups)
     expect(ws.every((w) => w.find('svg use').exists())).toBe(true)
     expect(EMOJI_PART_NAMES.length).toBeGreaterThan(100)

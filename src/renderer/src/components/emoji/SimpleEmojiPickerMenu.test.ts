@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent, h, ref } from 'vue'
 import SimpleEmojiPickerMenu from './SimpleEmojiPickerMenu.vue'
 import { resetEmojiSprite } from '@/emoji/sprite'
@@ -11,6 +11,8 @@ function setWindow(width: number, height: number) {
   Object.defineProperty(window, 'innerWidth', { configurable: true, value: width })
   Object.defineProperty(window, 'innerHeight', { configurable: true, value: height })
 }
+
+enableAutoUnmount(afterEach)
 
 beforeEach(() => {
   resetEmojiSprite()
@@ -36,13 +38,36 @@ async function openPicker(props: Record<string, unknown> = {}): Promise<VueWrapp
     attachTo: document.body,
   })
   await flushPromises()
+  await allBuilt(w)
   return w
+}
+
+/** Waits for the categories the picker builds one per frame. */
+async function allBuilt(w: VueWrapper): Promise<void> {
+  for (let i = 0; i < 100 && w.findAll('.lk-emoji-section').length < 8; i++) await new Promise((r) => setTimeout(r, 20))
+  await flushPromises()
 }
 
 const menuStyle = (w: VueWrapper) => (w.get('.lk-emoji-picker').element as HTMLElement).style
 const cell = (w: VueWrapper, name: string) => w.findAll('.lk-emoji-cell').filter((c) => c.attributes('title') === name)
 
 describe('SimpleEmojiPickerMenu', () => {
+  it('shows its first category at once and builds the others one per frame', async () => {
+    const w = mount(SimpleEmojiPickerMenu, { props: { visible: true, position: { x: 0, y: 0 } }, attachTo: document.body })
+    await flushPromises()
+    expect(w.findAll('.lk-emoji-heading').map((h) => h.text())).toEqual(['Smileys & Emotion'])
+    // A tab asks for its category at once.
+    await w.findAll('.lk-emoji-tab')[3].trigger('click')
+    expect(w.findAll('.lk-emoji-heading').map((h) => h.text())).toEqual([
+      'Smileys & Emotion',
+      'People & Body',
+      'Animals & Nature',
+      'Food & Drink',
+    ])
+    await allBuilt(w)
+    expect(w.findAll('.lk-emoji-heading')).toHaveLength(8)
+  })
+
   it('lays out tabs, search, tone row and every category with its heading', async () => {
     const w = await openPicker()
     const tabs = w.findAll('.lk-emoji-tab')
