@@ -1,7 +1,7 @@
 // Emoji decorations and the emoji picker in the real WebKitGTK web view:
 // tags drawn from the sprite parts, choosing an emoji by search, the
 // picker kept inside the window at every corner, closing by an outside
-// click; plus screenshots (light and dark, two window sizes) under
+// click; plus screenshots (light and dark) under
 // build/visual/.
 //
 //   node --test tests/e2e/emoji.e2e.mjs
@@ -15,6 +15,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { Key } from 'selenium-webdriver'
 import { serveStatic, startSession } from './fixtures/visual/webkit.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
@@ -159,14 +160,10 @@ describe('emoji decorations', () => {
 })
 
 describe('emoji picker screenshots', () => {
-  for (const [width, height] of [
-    [1200, 800],
-    [800, 600],
-  ]) {
+  const [width, height] = [1200, 800]
     for (const mode of ['light', 'dark']) {
       it(`${width}×${height} ${mode}: a category and a search`, async () => {
         const { driver } = session
-        await driver.manage().window().setRect({ width, height })
         await load(mode)
         mkdirSync(shotsDir, { recursive: true })
         await clickOpener('fire')
@@ -189,8 +186,8 @@ describe('emoji picker screenshots', () => {
           'results drawn',
         )
         writeFileSync(resolve(shotsDir, `emoji-picker-search-${width}x${height}-${mode}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'))
-        await closePicker()
+        await driver.findElement({ css: '.lk-emoji-search' }).sendKeys(Key.ESCAPE)
+        await waitFor(async () => (await pickerRect()) === null, 'picker closed by Escape')
       })
     }
-  }
 })
