@@ -161,33 +161,33 @@ describe('emoji decorations', () => {
 
 describe('emoji picker screenshots', () => {
   const [width, height] = [1200, 800]
-    for (const mode of ['light', 'dark']) {
-      it(`${width}×${height} ${mode}: a category and a search`, async () => {
-        const { driver } = session
-        await load(mode)
-        mkdirSync(shotsDir, { recursive: true })
-        await clickOpener('fire')
-        await driver.findElement({ css: '.lk-emoji-tone[title="Medium"]' }).click()
-        await driver.findElement({ css: '.lk-emoji-tab[title="People & Body"]' }).click()
-        await waitFor(
-          () =>
-            driver.executeScript(`const area = document.querySelector('.lk-emoji-area');
-              const s = area.querySelector('[data-category="People & Body"]');
-              const box = area.getBoundingClientRect();
-              return s && Math.abs(s.offsetTop - area.scrollTop) <= 2 &&
-                [...area.querySelectorAll('.lk-emoji-cell')].filter((c) => { const r = c.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom })
-                  .every((c) => c.querySelector('use'))`),
-          'category drawn',
-        )
-        writeFileSync(resolve(shotsDir, `emoji-picker-category-${width}x${height}-${mode}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'))
-        await driver.findElement({ css: '.lk-emoji-search' }).sendKeys('heart')
-        await waitFor(
-          () => driver.executeScript("return [...document.querySelectorAll('.lk-emoji-cell')].slice(0, 16).every((c) => c.querySelector('use'))"),
-          'results drawn',
-        )
-        writeFileSync(resolve(shotsDir, `emoji-picker-search-${width}x${height}-${mode}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'))
-        await driver.findElement({ css: '.lk-emoji-search' }).sendKeys(Key.ESCAPE)
-        await waitFor(async () => (await pickerRect()) === null, 'picker closed by Escape')
-      })
-    }
+  for (const mode of ['light', 'dark']) {
+    it(`${width}×${height} ${mode}: a category and a search`, async () => {
+      const { driver } = session
+      await load(mode)
+      mkdirSync(shotsDir, { recursive: true })
+      await clickOpener('fire')
+      await driver.findElement({ css: '.lk-emoji-tone[title="Medium"]' }).click()
+      await driver.findElement({ css: '.lk-emoji-tab[title="People & Body"]' }).click()
+      await waitFor(
+        () =>
+          driver.executeScript(`const area = document.querySelector('.lk-emoji-area');
+            const s = area.querySelector('[data-category="People & Body"]');
+            const box = area.getBoundingClientRect();
+            return s && Math.abs(s.offsetTop - area.scrollTop) <= 2 &&
+              [...area.querySelectorAll('.lk-emoji-cell')].filter((c) => { const r = c.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom })
+                .every((c) => c.querySelector('use'))`),
+        'category drawn',
+      )
+      writeFileSync(resolve(shotsDir, `emoji-picker-category-${width}x${height}-${mode}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'))
+      await driver.findElement({ css: '.lk-emoji-search' }).sendKeys('heart')
+      await waitFor(
+        () => driver.executeScript("return [...document.querySelectorAll('.lk-emoji-cell')].slice(0, 16).every((c) => c.querySelector('use'))"),
+        'results drawn',
+      )
+      writeFileSync(resolve(shotsDir, `emoji-picker-search-${width}x${height}-${mode}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'))
+      await driver.findElement({ css: '.lk-emoji-search' }).sendKeys(Key.ESCAPE)
+      await waitFor(async () => (await pickerRect()) === null, 'picker closed by Escape')
+    })
+  }
 })
