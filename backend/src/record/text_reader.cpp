@@ -88,6 +88,7 @@ void TextReader::position_of(std::size_t offset, std::size_t& line, std::size_t&
 }
 
 void TextReader::fail_at(std::size_t offset, std::string_view message) const {
+  if (mode_ == Mode::Value) throw Error(std::string(message));
   std::size_t line, column;
   position_of(offset, line, column);
   throw Error(message, line, column);
@@ -563,12 +564,14 @@ void TextReader::end_variant() {
   fail_next("expected value");
 }
 
-void TextReader::skip_value() {
+void TextReader::skip_value(bool limit_depth) {
   std::string stack;  // '[' or '{' for each open container
   for (;;) {
     // A value is expected here.
     int c = peek();
     bool opened = false;
+    if (limit_depth && (c == '[' || c == '{') && depth_ + stack.size() >= kMaxDepth)
+      fail_next("recursion limit exceeded");
     switch (c) {
       case '"':
         ++pos_;
@@ -696,6 +699,27 @@ Value TextReader::read_value_inner() {
 }
 
 Value TextReader::read_value() { return read_value_inner(); }
+
+std::vector<TextReader::NamedMember> TextReader::members_in_name_order() {
+  std::vector<NamedMember> members;
+  std::string_view key;
+  while (next_key(key)) {
+    std::string name(key);
+    peek();
+    members.push_back({std::move(name), pos_});
+    colon();
+    skip_value();
+  }
+  std::stable_sort(members.begin(), members.end(),
+                   [](const NamedMember& a, const NamedMember& b) { return a.name < b.name; });
+  std::vector<NamedMember> unique;
+  unique.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].name == members[i].name) continue;
+    unique.push_back(std::move(members[i]));
+  }
+  return unique;
+}
 
 std::string_view TextReader::capture_value() {
   peek();
