@@ -98,13 +98,7 @@ int main(int argc, char** argv) {
                                                  clock);
 
   lk::shell::set_command_handler([dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
-    lk::commands::Request req{inv.command, inv.window, {}, false};
-    try {
-      req.args = lk::json::parse(inv.args_json);
-    } catch (const lk::json::Error& e) {
-      r.reject(e.message());
-      return;
-    }
+    lk::commands::Request req{inv.command, inv.window, std::move(inv.args_json), false};
     const bool known = dispatcher->invoke(std::move(req), [r](const lk::commands::Reply& reply) {
       if (reply.ok) r.resolve(reply.body);
       else r.reject(reply.body);
