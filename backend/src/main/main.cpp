@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kFatalExit = 101;
 constexpr std::size_t kConfigStack = 8u << 20;
+constexpr std::size_t kCommandThreadsCore = 4;
+constexpr std::size_t kCommandThreadsMax = 32;
 
 struct ConfigJob {
   const lk::assets::AssetTable* assets = nullptr;
@@ -85,7 +87,10 @@ int main(int argc, char** argv) {
   // The shared state, then the splash clock, which starts before the
   // configuration is built.
   // Never destroyed: quitting must not wait for a command still running.
-  auto* pool = new lk::sync::WorkerPool;
+  // Bounded: a burst of calls waits in the pool's queue (taken in order)
+  // instead of starting a thread each; there are still enough threads that
+  // commands blocked on a lock, a file or the network leave room for others.
+  auto* pool = new lk::sync::WorkerPool(kCommandThreadsCore, kCommandThreadsMax);
   auto state = lk::commands::create_app_state();
   auto dispatcher = std::make_shared<lk::commands::Dispatcher>(
       state, std::make_shared<lk::app::ShellHost>(), *pool);
