@@ -13,36 +13,52 @@ bool white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 lk::Result<PageCall> read_page_call(std::string message) {
   if (message.size() > kMaxMessage)
     return lk::fail("invalid message: the arguments are larger than 512 MiB of JSON text");
+  const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotACall)); };
+  const std::string& m = message;
+  const std::size_t n = m.size();
+  std::size_t i = 0;
+  auto skip_white = [&] {
+    while (i < n && white(m[i])) ++i;
+  };
+  auto take = [&](std::string_view literal) {
+    skip_white();
+    if (m.compare(i, literal.size(), literal) != 0) return false;
+    i += literal.size();
+    skip_white();
+    return true;
+  };
+  if (!take("{") || !take("\"cmd\"") || !take(":") || i >= n || m[i] != '"') return refused();
+  // The name's string token, read on its own.
+  const std::size_t name_at = i++;
+  while (i < n && m[i] != '"') i += m[i] == '\\' ? 2 : 1;
+  if (i >= n) return refused();
+  const std::string_view token = std::string_view(m).substr(name_at, ++i - name_at);
   PageCall call;
   try {
-    json::TextReader r(message);
-    std::string_view key;
-    if (!r.begin_object_if_present() || !r.next_key(key) || key != "cmd") return lk::fail(std::string(kNotACall));
-    r.colon();
-    r.read_string(call.command, "a command name");
-    if (!r.next_key(key)) {
-      call.args_json = "{}";
-      r.finish();
-      return lk::Result<PageCall>::success(std::move(call));
-    }
-    if (key != "args") return lk::fail(std::string(kNotACall));
-    r.colon();
-    r.peek();
-    const std::size_t start = r.offset();
-    // The arguments run to the closing brace of the message; the command
-    // layer checks them whole (a malformed end fails there).
-    std::size_t end = message.size();
-    while (end > start && white(message[end - 1])) --end;
-    if (end <= start || message[end - 1] != '}') return lk::fail(std::string(kNotACall));
-    --end;
-    while (end > start && white(message[end - 1])) --end;
-    if (end == start) return lk::fail(std::string(kNotACall));
-    message.resize(end);
-    message.erase(0, start);
-    call.args_json = std::move(message);
-  } catch (const json::Error& e) {
-    return lk::fail("invalid message: " + e.message());
+    call.command = json::from_text<std::string>(token);
+  } catch (const json::Error&) {
+    // Escapes that stand for no text (a lone surrogate): the name as sent,
+    // which names no command and is answered so.
+    call.command = std::string(token.substr(1, token.size() - 2));
   }
+  if (take("}")) {
+    if (i != n) return refused();
+    call.args_json = "{}";
+    return lk::Result<PageCall>::success(std::move(call));
+  }
+  if (!take(",") || !take("\"args\"") || !take(":")) return refused();
+  const std::size_t start = i;
+  // The arguments run to the closing brace of the message; the command
+  // layer checks them whole (a malformed end fails there).
+  std::size_t end = n;
+  while (end > start && white(m[end - 1])) --end;
+  if (end <= start || m[end - 1] != '}') return refused();
+  --end;
+  while (end > start && white(m[end - 1])) --end;
+  if (end == start) return refused();
+  message.resize(end);
+  message.erase(0, start);
+  call.args_json = std::move(message);
   return lk::Result<PageCall>::success(std::move(call));
 }
 

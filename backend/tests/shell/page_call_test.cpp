@@ -21,7 +21,10 @@ TEST(PageCall, NameWholeAndArgumentsAsSent) {
       {R"({"cmd":"a","args":})", "", "", "invalid message: a call is posted as the text {\"cmd\":…,\"args\":…}"},
       {R"({"args":{},"cmd":"a"})", "", "", "invalid message: a call is posted as the text {\"cmd\":…,\"args\":…}"},
       {R"({"cmd":"a","args":{})", "a", "{", ""},
-      {R"({"cmd":5})", "", "", "invalid message: invalid type: integer `5`, expected a command name at line 1 column 8"},
+      {R"({"cmd":5})", "", "", "invalid message: a call is posted as the text {\"cmd\":…,\"args\":…}"},
+      {R"({"cmd":"a\"b\\","args":{}})", "a\"b\\", "{}", ""},
+      // A lone surrogate stands for no text: the name as sent, which no command has.
+      {R"({"cmd":"load_snapshot\udc00","args":{}})", "load_snapshot\\udc00", "{}", ""},
       {"load_snapshot", "", "", "invalid message: a call is posted as the text {\"cmd\":…,\"args\":…}"},
   };
   for (const auto& c : cases) {
