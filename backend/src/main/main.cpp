@@ -104,9 +104,10 @@ int main(int argc, char** argv) {
 
   lk::shell::set_command_handler([dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
     lk::commands::Request req{inv.command, inv.window, std::move(inv.args_json), false};
-    const bool known = dispatcher->invoke(std::move(req), [r](const lk::commands::Reply& reply) {
-      if (reply.ok) r.resolve(reply.body);
-      else r.reject(reply.body);
+    // The reply's text is handed on, not copied: a library is tens of MB.
+    const bool known = dispatcher->invoke(std::move(req), [r](lk::commands::Reply reply) {
+      if (reply.ok) r.resolve(std::move(reply.body));
+      else r.reject(std::move(reply.body));
     });
     if (!known) r.reject(lk::commands::unknown_command_error(inv.command));
   });

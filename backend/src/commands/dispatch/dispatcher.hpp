@@ -40,7 +40,7 @@ struct Reply {
 };
 
 // Sends one reply to the page that asked. May be called from any thread.
-using Responder = std::function<void(const Reply&)>;
+using Responder = std::function<void(Reply)>;
 
 // The arguments of a request: the JSON text of the argument object, as the
 // page sent it. Read member by member straight into the records (Value mode
