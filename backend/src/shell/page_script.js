@@ -48,8 +48,8 @@
       if (m) { m.delete(id); if (m.size === 0) handlers.delete(event); }
     },
     deliver(event, payloadText) {
-      let payload = null;
-      try { payload = JSON.parse(payloadText); } catch (e) { console.error('[Shell] bad event payload', event); return; }
+      let payload;
+      try { payload = JSON.parse(payloadText); } catch { console.error('[Shell] bad event payload', event); return; }
       const m = handlers.get(event);
       if (!m) return;
       for (const [id, fn] of [...m]) {
