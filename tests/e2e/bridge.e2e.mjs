@@ -39,6 +39,15 @@ function childPids(pid) {
 
 const alive = (pid) => existsSync(`/proc/${pid}`)
 
+// No web process was started anew (a crashed page's would be): every one
+// now was there before. One that ended meanwhile is the splash page's,
+// whose end comes a while after its window's, later under load.
+function sameWebProcesses(pid, before) {
+  const now = childPids(pid)
+  assert.ok(now.length >= 1, 'web processes under the program')
+  assert.deepEqual(now.filter((p) => !before.includes(p)), [], 'no web process started anew')
+}
+
 // Runs `calls` from the page at once ([cmd, args] each) and reports how many
 // resolved and rejected, and the first few rejections.
 function burst(app, calls) {
@@ -104,7 +113,7 @@ describe('page bridge under load', { concurrency: false }, () => {
       assert.deepEqual(r, { resolved: 3000, rejected: 0, errors: [] }, `round ${round + 1}`)
     }
     assert.ok(alive(pid), 'the program is alive')
-    assert.deepEqual(childPids(pid), webPids, 'the same web processes')
+    sameWebProcesses(pid, webPids)
     const tags = await app.invoke('normalize_tags', { tags: [' B', 'a', 'b'] })
     assert.deepEqual(tags, { ok: true, value: ['b', 'a'] })
     assert.equal(await app.run('return document.readyState'), 'complete')
@@ -123,7 +132,7 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.equal(r.answered, 3000, r.error)
     assert.equal(typeof r.version, 'string')
     assert.ok(alive(pid))
-    assert.deepEqual(childPids(pid), webPids)
+    sameWebProcesses(pid, webPids)
   })
 
   it('settles calls whose name or arguments JSON cannot carry, each with a clear error', async () => {
