@@ -120,10 +120,10 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
   }
 
   function fetchPage(req: PageRequest): Promise<ExternalSearchResult> {
-    const common = { provider: GIPHY_PROVIDER, limit: EXTERNAL_PAGE_SIZE, pageToken: req.pageToken, contentType: req.contentType }
+    const { pageToken, contentType } = req
     return req.kind === 'search'
-      ? call('search_external_provider', { ...common, query: req.query })
-      : call('get_trending_gifs', common)
+      ? call('search_external_provider', { provider: GIPHY_PROVIDER, query: req.query, limit: EXTERNAL_PAGE_SIZE, pageToken, contentType })
+      : call('get_trending_gifs', { provider: GIPHY_PROVIDER, limit: EXTERNAL_PAGE_SIZE, pageToken, contentType })
   }
 
   /** Sends one page request; resolves true when its reply is the one now shown. */
