@@ -126,7 +126,7 @@ describe('dialogs in the web view', () => {
     await driver.findElement(By.css('[data-choice="replace"]')).click()
     await driver.actions().sendKeys(Key.ESCAPE).perform()
     assert.equal(await driver.findElement(By.css('[data-testid="import-accept"]')).getText(), 'Replace Library')
-    await driver.findElement(By.css('[data-testid="import-close"]')).click()
+    await driver.findElement(By.css('[data-testid="dialog-close"]')).click()
     await driver.executeScript('window.__lkGallery.open.import = true')
     assert.equal(await driver.findElement(By.css('[data-testid="import-accept"]')).getText(), 'Merge Library')
   })

@@ -173,7 +173,7 @@ describe('dialog contents', () => {
     expect(accept().text()).toBe('Merge Library')
     await accept().trigger('click')
     expect(w.emitted('confirm')).toEqual([['replace'], ['merge']])
-    await w.find('[data-testid="import-close"]').trigger('click')
+    await w.find('[data-testid="dialog-close"]').trigger('click')
     expect(w.emitted('cancel')).toHaveLength(1)
   })
 })
