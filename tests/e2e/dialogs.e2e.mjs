@@ -26,14 +26,24 @@ let session
 // Longer than the toasts' 0.15 s entrance and exit.
 const settleMotion = () => new Promise((r) => setTimeout(r, 400))
 
-/** Makes the page's viewport exactly width×height (the browser's own frame differs by machine). */
+/**
+ * Makes the page's viewport exactly width×height. The browser's own frame
+ * differs by machine, and a resize may land a moment after it was asked
+ * for, so the inner size is polled and the outer size corrected until they
+ * agree.
+ */
 async function viewport(driver, width, height) {
-  await driver.manage().window().setRect({ width, height })
-  const inner = await driver.executeScript('return [innerWidth, innerHeight]')
-  if (inner[0] !== width || inner[1] !== height) {
-    await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] })
+  const win = driver.manage().window()
+  await win.setRect({ width, height })
+  let inner = [0, 0]
+  for (let attempt = 0; attempt < 50; attempt++) {
+    inner = await driver.executeScript('return [innerWidth, innerHeight]')
+    if (inner[0] === width && inner[1] === height) break
+    const outer = await win.getRect()
+    await win.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] })
+    await new Promise((r) => setTimeout(r, 100))
   }
-  return driver.executeScript('return [innerWidth, innerHeight]')
+  return inner
 }
 
 async function openState(driver, state, mode) {
