@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include "base/log.hpp"
+#include "platform/desktop/process.hpp"
 #include "shell/json_text.hpp"
 #include "shell/permissions.hpp"
 #include "sync/worker_pool.hpp"
@@ -64,6 +66,9 @@ struct App {
   std::map<std::string, std::unique_ptr<Window>> windows;  // main thread only
   bool running = false;
   bool restart = false;
+  // Read at start: a package update may replace the file while we run, and
+  // the restart must start the new one.
+  std::string program_path;
 
   std::mutex m;  // guards the handlers below
   CommandHandler command_handler;
@@ -1192,6 +1197,7 @@ bool init(const Options& options, int* argc, char*** argv, std::string& error) {
   auto& a = app();
   a.opt = options;
   a.main_thread = std::this_thread::get_id();
+  if (auto path = desktop::own_program_path()) a.program_path = *path;
   if (!gtk_init_check(argc, argv)) {
     error = "cannot open the display";
     return false;
@@ -1264,28 +1270,17 @@ bool run() {
   a.running = false;
   if (!a.restart) return true;
   // The same executable (by its own path, not looked up again) with the
-  // same arguments, as a process of its own; this one then ends.
+  // same arguments, as a process of its own; this one then ends at once,
+  // without exit handlers, while workers may still hold state.
+  if (a.program_path.empty()) {
+    lk::log::error("Shell", "restart failed: cannot read the program's path");
+    return false;
+  }
   std::vector<std::string> args = a.opt.argv;
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) {
-    std::fprintf(stderr, "[Shell] restart failed: cannot read the program's path\n");
-    return false;
-  }
-  exe[n] = 0;
-  if (args.empty()) args.push_back(exe);
-  // The file to run first, then the arguments from argv[0] on.
-  std::vector<char*> argv{exe};
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  GError* err = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr,
-                     nullptr, &err)) {
-    std::fprintf(stderr, "[Shell] restart failed: %s\n", err ? err->message : "unknown error");
-    if (err) g_error_free(err);
-    return false;
-  }
-  return true;
+  if (args.empty()) args.push_back(a.program_path);
+  const lk::Status started = desktop::replace_process(a.program_path, args);
+  lk::log::error("Shell", "restart failed: " + started.error());
+  return false;
 }
 
 }  // namespace lk::shell

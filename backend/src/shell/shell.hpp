@@ -141,8 +141,9 @@ struct Options {
 // display or GTK cannot start; `error` says why.
 bool init(const Options& options, int* argc, char*** argv, std::string& error);
 // Runs the event loop until the last window has gone. After a restart was
-// requested, starts the program again (same executable, same arguments)
-// once the loop has ended; false when that start failed.
+// requested, starts the program again (same executable as at init, same
+// arguments) once the loop has ended and then ends this process at once
+// with exit code 0, without exit handlers; false when that start failed.
 bool run();
 // Ends the program and starts it again: every window is destroyed at once
 // (no close request reaches a page), then run() returns and re-executes.

@@ -1,0 +1,66 @@
+#pragma once
+// The updater: built from the configuration for one command, it asks the
+// update service for a newer release (check) and fetches its package
+// (download). Every failure is a text without the command's prefix.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agents/updater/build_info.hpp"
+#include "agents/updater/semver.hpp"
+#include "agents/updater/transport.hpp"
+#include "base/result.hpp"
+
+namespace lk::updater {
+
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;  // 1 GiB
+inline constexpr const char* kNoEndpointsError = "Updater does not have any endpoints set.";
+inline constexpr const char* kNoFolderError = "Failed to determine updater package extract path.";
+inline constexpr const char* kNoManifestError = "Could not fetch a valid release JSON from the remote";
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;  // address templates, tried in order
+  std::string public_key;              // base64 of a minisign public-key file
+  bool require_signed_version = false;
+  Headers extra_headers;               // sent with the package download
+};
+
+// The configuration of this program: the update address setting (one or
+// more addresses separated by white space) and the public-key setting.
+UpdaterConfig configured_updater();
+
+struct Updater {
+  UpdaterConfig config;
+  BuildInfo build;
+  SemVer current;
+  std::string program_path;    // the running program, read when built
+  std::string program_folder;  // the folder that holds it
+  Limits limits;               // of every request (time-outs)
+};
+
+// Fails with kNoEndpointsError, with the path's failure, with kNoFolderError,
+// with the insecure-endpoint text or with a URL or version parser's text.
+Result<Updater> build_updater(UpdaterConfig config, BuildInfo build, const Result<std::string>& program_path);
+
+// A newer release and where its package is.
+struct Update {
+  std::string version;  // version text, no leading "v"
+  std::optional<std::string> notes;
+  std::string package_url;
+  std::string signature;  // base64 of the minisign signature file
+};
+
+// Tries the endpoints in order (see the comments in updater.cpp). No update
+// (nullopt) for a 204 or a release that is not newer than this build.
+Result<std::optional<Update>> check(const Updater& updater, UpdateTransport& transport);
+
+// The whole package, in memory; nothing is written. Any 2xx status is
+// success; a package above kMaxPackageBytes fails.
+Result<std::string> download(const Updater& updater, const Update& update, UpdateTransport& transport);
+
+// "loop-keep-updater/<version>", sent as User-Agent by the check and the
+// download.
+std::string user_agent(const Updater& updater);
+
+}  // namespace lk::updater
