@@ -116,6 +116,7 @@ class FakeTransport final : public updater::UpdateTransport {
     int status;
     std::string body;
     std::string status_text;  // "<code> <unknown status code>" when empty
+    bool over_limit = false;  // reports a body cut at the size limit
   };
 
   void answer(const std::string& url, Answer a) {
@@ -145,6 +146,7 @@ class FakeTransport final : public updater::UpdateTransport {
                                                    : it->second.status_text;
     if (r.status >= 200 && r.status <= 299) {
       r.body = it->second.body;
+      r.body_over_limit = it->second.over_limit;
       if (req.limits.max_body_bytes != 0 && r.body.size() > req.limits.max_body_bytes) {
         r.body.resize(req.limits.max_body_bytes);
         r.body_over_limit = true;
