@@ -1,7 +1,7 @@
 #pragma once
 // Test support for the updater: a minisign signer over a key pair made
-// afresh with OpenSSL, a transport that answers from a table, temporary
-// folders and environment variables.
+// afresh with OpenSSL, a transport that answers from a table and a
+// stand-in pkexec.
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "agents/updater/transport.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lk::test {
 
@@ -176,41 +177,6 @@ class FakeTransport final : public updater::UpdateTransport {
   std::map<std::string, int> hits_;
   std::vector<updater::TransportRequest> requests_;
   std::function<void(const updater::TransportRequest&)> on_get_;
-};
-
-// Sets an environment variable for the scope; restores the earlier value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// A fresh folder, removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lk-updater-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // A stand-in for pkexec, first on PATH: appends its arguments (one per line)
