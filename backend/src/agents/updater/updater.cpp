@@ -1,5 +1,6 @@
 #include "agents/updater/updater.hpp"
 
+#include <cctype>
 #include <filesystem>
 
 #include "agents/updater/address.hpp"
