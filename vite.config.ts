@@ -6,6 +6,7 @@ import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
 import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
+import { productVersion } from './scripts/product-version.mjs'
 
 const projectRoot = fileURLToPath(new URL('.', import.meta.url))
 const rendererRoot = resolve(projectRoot, 'src/renderer')
@@ -48,6 +49,8 @@ export default defineConfig({
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
   plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs()],
+  // The product version for the pages (src/renderer/src/lib/version.ts).
+  define: { __LK_VERSION__: JSON.stringify(productVersion(projectRoot)) },
   resolve: {
     alias: { '@': resolve(rendererRoot, 'src') },
   },

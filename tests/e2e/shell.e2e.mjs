@@ -8,6 +8,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import { join, resolve } from 'node:path'
+import { productVersion } from '../../scripts/product-version.mjs'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -70,7 +71,7 @@ describe('desktop shell', { concurrency: false }, () => {
       assert.ok(t['splashscreen-closed'] - t['main-shown'] >= 45, 'the splash closes after the settle pause')
 
       // Bridge: one call resolves with a value, another rejects with its text.
-      assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '1.26.22' })
+      assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: productVersion(root) })
       assert.deepEqual(await app.invoke('open_main_window'), { ok: true, value: null })
       assert.deepEqual(await app.invoke('no_such_command', { a: 1 }), {
         ok: false,

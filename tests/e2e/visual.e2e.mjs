@@ -14,26 +14,21 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { runnerImport } from 'vite'
 import { serveStatic, startSession, startXvfb } from './fixtures/visual/webkit.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
 const shotsDir = resolve(root, 'build/visual')
 
-// The token table is TypeScript; strip its types so node can import it.
+// The token table is TypeScript that reads tokens.css; Vite's module runner
+// loads it as the unit tests do.
 async function loadTokens() {
-  const src = readFileSync(resolve(root, 'src/renderer/src/styles/token-table.ts'), 'utf8')
-  const js = execFileSync(
-    process.execPath,
-    [
-      '-e',
-      `const ts=require(${JSON.stringify(resolve(root, 'node_modules/typescript'))});` +
-        'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(ts.transpileModule(s,{compilerOptions:{module:99,target:99}}).outputText))',
-    ],
-    { input: src },
-  ).toString()
-  const mod = await import('data:text/javascript;base64,' + Buffer.from(js).toString('base64'))
-  return mod.TOKENS.map((t) => ({ name: t.name, kind: t.kind, light: t.light, dark: t.dark ?? t.light }))
+  const { module } = await runnerImport(resolve(root, 'src/renderer/src/styles/token-table.ts'), {
+    configFile: false,
+    logLevel: 'error',
+  })
+  return module.TOKENS.map((t) => ({ name: t.name, kind: t.kind, light: t.light, dark: t.dark ?? t.light }))
 }
 
 // Runs in the page: resolves each token through a property of its kind and
@@ -385,11 +380,13 @@ describe("in the program's main window", { timeout: 180000 }, () => {
 
   it('every token has its light and dark value', async (t) => {
     if (skipReason) return t.skip(skipReason)
+    // The page's theme service owns the root's "dark" class, so each mode is
+    // chosen the way a user's choice is kept: stored, then the page reloaded.
     await reloadWith('light')
     assert.deepEqual(await app.run(PROBE_TOKENS, tokens, 'light'), [])
-    await app.run("document.documentElement.classList.add('dark')")
+    await reloadWith('dark')
     assert.deepEqual(await app.run(PROBE_TOKENS, tokens, 'dark'), [])
-    await app.run("document.documentElement.classList.remove('dark')")
+    await reloadWith('light')
   })
 
   it('pre-paint: stored "dark", "light" and "blue"', async (t) => {

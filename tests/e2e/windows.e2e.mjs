@@ -4,13 +4,14 @@
 // window icons and restarting.
 //
 //   xvfb-run -a node --test tests/e2e/windows.e2e.mjs   (scripts/e2e does this)
-import { after, describe, it } from 'node:test'
+import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freshProfile, removeProfile, sleep, startApp } from './lib/app.mjs'
+import { productVersion } from '../../scripts/product-version.mjs'
+import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 
 const refused = (op) => ({ ok: false, error: `Command ${op} not allowed by ACL` })
 
@@ -61,7 +62,7 @@ describe('window permissions', { concurrency: false }, () => {
     })
     try {
       await app.window('main')
-      assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '1.26.22' })
+      assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: productVersion(root) })
       for (const op of ['plugin:window|destroy', 'plugin:window|hide', 'plugin:fs|read_text_file', 'plugin:http|fetch'])
         assert.deepEqual(await app.invoke(op, { label: 'main', path: '/etc/passwd', url: 'https://example.com' }), refused(op))
       // Window operations act on the caller only.

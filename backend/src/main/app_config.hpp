@@ -18,8 +18,6 @@ struct AppConfig {
   const assets::AssetTable* assets = nullptr;
 };
 
-inline constexpr const char* kVersion = "1.26.22";
-
 // Builds the configuration around the asset table. Throws when a value is
 // invalid (for example a version that is not a semantic version).
 AppConfig make_generated_context(const assets::AssetTable* assets);

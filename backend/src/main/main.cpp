@@ -6,7 +6,6 @@
 #include <glib.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "assets/embedded.hpp"
+#include "base/log.hpp"
 #include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/registry/registry.hpp"
@@ -124,14 +124,13 @@ int main(int argc, char** argv) {
   pthread_attr_setstacksize(&attr, kConfigStack);
   pthread_t thread;
   if (int rc = pthread_create(&thread, &attr, build_config, &job); rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    lk::log::error("", std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
     return kFatalExit;
   }
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
   if (!job.config) {
-    std::fprintf(stderr, "the generated application configuration failed during its creation: %s\n",
-                 job.error.c_str());
+    lk::log::error("", "the generated application configuration failed during its creation: " + job.error);
     return kFatalExit;
   }
   const auto& config = *job.config;
@@ -150,14 +149,13 @@ int main(int argc, char** argv) {
                           (env_on("LOOPKEEP_TEST_SKIP_CLOSE_SPLASHSCREEN") ? "true" : "false") +
                           "}";
   }
-  std::string error;
-  if (!lk::shell::init(opt, &argc, &argv, error)) {
-    std::fprintf(stderr, "error while running the application: %s\n", error.c_str());
+  if (auto started = lk::shell::init(opt, &argc, &argv); !started) {
+    lk::log::error("", "error while running the application: " + started.error());
     return kFatalExit;
   }
   for (const auto& spec : config.windows) {
-    if (auto e = lk::shell::create_window(spec)) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", e->c_str());
+    if (auto created = lk::shell::create_window(spec); !created) {
+      lk::log::error("", "Failed to setup app: " + created.error());
       return kFatalExit;
     }
   }

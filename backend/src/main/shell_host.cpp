@@ -5,7 +5,7 @@
 namespace lk::app {
 
 bool ShellHost::emit(std::string_view event, std::string payload_json) {
-  return !shell::emit(std::string(event), payload_json.empty() ? "null" : payload_json).has_value();
+  return bool(shell::emit(std::string(event), payload_json.empty() ? "null" : payload_json));
 }
 
 void ShellHost::set_window_title(std::string_view label, std::string title) {

@@ -3,10 +3,13 @@
 // label, all sharing one web context (so local storage is shared and kept),
 // with pages served from the embedded asset table under loopkeep://localhost/.
 //
-// Threads: everything GTK happens on the main thread. The functions below
-// that act on windows may be called from any thread; from a worker they hand
-// the work to the main thread and wait for its answer (the main thread never
-// waits on a worker). emit() and Responder never wait.
+// Threads: everything GTK happens on the main thread (see
+// platform/glib/main_thread.hpp; init() makes the calling thread the main
+// thread). The functions below that act on windows may be called from any
+// thread; from a worker they hand the work to the main thread and wait for
+// its answer, at most glib::kMainThreadWait, after which they fail with
+// glib::kMainThreadUnanswered (the main thread never waits on a worker).
+// emit() and Responder never wait.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "assets/asset_table.hpp"
+#include "base/result.hpp"
 
 namespace lk::shell {
 
@@ -68,10 +72,9 @@ struct AssetFile {
 // Answers asset addresses from a worker thread. It receives the address's
 // path exactly as sent, still percent-encoded, with the leading
 // "asset://localhost/" and any "?…"/"#…" removed: the handler decodes it
-// (once). Returns the file, or nullopt with `error` set (logged, and the
-// page's load fails). Without a handler every request is refused.
-using AssetFileHandler = std::function<std::optional<AssetFile>(const std::string& encoded_path,
-                                                               std::string& error)>;
+// (once). Returns the file; a failure's text is logged and the page's load
+// fails. Without a handler every request is refused.
+using AssetFileHandler = std::function<lk::Result<AssetFile>(const std::string& encoded_path)>;
 void set_asset_file_handler(AssetFileHandler handler);
 
 // ---- windows -------------------------------------------------------------
@@ -91,26 +94,24 @@ struct WindowSpec {
   bool splash = false;  // window-manager hint for a splash window
 };
 
-// Results of window operations: nullopt is success, else the error's text.
-using Status = std::optional<std::string>;
-
-Status create_window(const WindowSpec& spec);
+lk::Status create_window(const WindowSpec& spec);
 bool window_exists(const std::string& label);
-// nullopt when the window does not exist.
+// nullopt when the window does not exist (or the main thread did not answer;
+// window_exists is then false and window_labels empty).
 std::optional<bool> window_visible(const std::string& label);
-Status show_window(const std::string& label);
-Status hide_window(const std::string& label);
-Status focus_window(const std::string& label);
-Status unminimize_window(const std::string& label);
-Status set_window_title(const std::string& label, const std::string& title);
+lk::Status show_window(const std::string& label);
+lk::Status hide_window(const std::string& label);
+lk::Status focus_window(const std::string& label);
+lk::Status unminimize_window(const std::string& label);
+lk::Status set_window_title(const std::string& label, const std::string& title);
 // A close as the user asks for it: a page that holds its close request
 // (listens to kCloseRequestedEvent) gets the event and decides; otherwise
 // the window goes away.
-Status close_window(const std::string& label);
-Status destroy_window(const std::string& label);
+lk::Status close_window(const std::string& label);
+lk::Status destroy_window(const std::string& label);
 // RGBA, 8 bits a channel, rows top to bottom.
-Status set_window_icon(const std::string& label, const std::vector<std::uint8_t>& rgba, int width,
-                       int height);
+lk::Status set_window_icon(const std::string& label, const std::vector<std::uint8_t>& rgba,
+                           int width, int height);
 std::vector<std::string> window_labels();
 
 inline constexpr const char* kCloseRequestedEvent = "window-close-requested";
@@ -121,7 +122,7 @@ inline constexpr const char* kCloseRequestedEvent = "window-close-requested";
 // thread. A page that does not listen yet gets it once it starts listening
 // (held for a while per window), so nothing sent during start-up is lost.
 // Fails only for a name that is not letters, digits and "-", "/", ":", "_".
-Status emit(const std::string& event, const std::string& payload_json);
+lk::Status emit(const std::string& event, const std::string& payload_json);
 bool valid_event_name(const std::string& event);
 
 // ---- the application -----------------------------------------------------
@@ -137,21 +138,20 @@ struct Options {
   std::vector<std::string> argv;       // the program's own arguments, for a restart
 };
 
-// Initialises GTK and the shared web context. False when there is no
-// display or GTK cannot start; `error` says why.
-bool init(const Options& options, int* argc, char*** argv, std::string& error);
+// Initialises GTK and the shared web context on the calling thread, which
+// becomes the main thread. Fails when there is no display or GTK cannot
+// start.
+lk::Status init(const Options& options, int* argc, char*** argv);
 // Runs the event loop until the last window has gone. After a restart was
 // requested, starts the program again (same executable as at init, same
 // arguments) once the loop has ended and then ends this process at once
-// with exit code 0, without exit handlers; false when that start failed.
-bool run();
+// with exit code 0, without exit handlers; fails when that start failed
+// (and logs why).
+lk::Status run();
 // Ends the program and starts it again: every window is destroyed at once
 // (no close request reaches a page), then run() returns and re-executes.
 // From any thread; does not wait.
 void request_restart();
-// Posts a function to the main thread (from any thread).
-void post(std::function<void()> fn);
-bool on_main_thread();
 
 // Milestones for the start-up benchmark (wall-clock ms since the epoch),
 // written to $LOOPKEEP_TIMELINE when that is set.

@@ -26,6 +26,13 @@ class FifoMutex {
     return true;
   }
 
+  // Threads waiting for their turn (not counting the holder).
+  uint64_t waiters() {
+    std::lock_guard<std::mutex> l(m_);
+    const uint64_t taken = next_ - serving_;
+    return taken == 0 ? 0 : taken - 1;
+  }
+
   void unlock() {
     {
       std::lock_guard<std::mutex> l(m_);

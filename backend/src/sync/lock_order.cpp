@@ -1,10 +1,11 @@
 #include "sync/lock_order.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "base/log.hpp"
 
 namespace lk::sync {
 namespace {
@@ -30,7 +31,7 @@ void violation(const std::string& what) {
     h(what);
     return;
   }
-  std::fprintf(stderr, "lock order violation: %s\n", what.c_str());
+  lk::log::error("", "lock order violation: " + what);
   std::abort();
 }
 

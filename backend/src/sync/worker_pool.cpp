@@ -1,7 +1,8 @@
 #include "sync/worker_pool.hpp"
 
-#include <cstdio>
 #include <exception>
+
+#include "base/log.hpp"
 
 namespace lk::sync {
 
@@ -82,9 +83,9 @@ void WorkerPool::worker_loop(bool core) {
     try {
       task();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "worker task failed: %s\n", e.what());
+      lk::log::error("", std::string("worker task failed: ") + e.what());
     } catch (...) {
-      std::fprintf(stderr, "worker task failed\n");
+      lk::log::error("", "worker task failed");
     }
     l.lock();
     --running_;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "agents/store/enums/enums.hpp"
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace rt {
 

@@ -1,7 +1,7 @@
 // Record rules: forms, absent/null/duplicate fields, array lengths, depth.
 #include <gtest/gtest.h>
 
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 

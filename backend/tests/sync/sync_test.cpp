@@ -42,7 +42,7 @@ TEST(FifoMutex, ServesWaitersInArrivalOrder) {
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&order, i] { order.lock()->push_back(i); });
     // Each thread must be queued before the next one starts waiting.
-    std::this_thread::sleep_for(20ms);
+    while (order.waiters() < static_cast<std::uint64_t>(i + 1)) std::this_thread::sleep_for(1ms);
   }
   held.release();
   for (auto& t : threads) t.join();

@@ -1,4 +1,6 @@
 /// <reference types="vite/client" />
+// Put in by the build from the VERSION file; read it through lib/version.ts.
+declare const __LK_VERSION__: string
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'
   const component: DefineComponent<object, object, unknown>

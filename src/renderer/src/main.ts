@@ -1,55 +1,45 @@
-// Main window start-up: load the library (at most 10 s), then hand over
-// from the splash window. The library view mounts here as it arrives.
+// The main window's page: error hooks first, then the start-up routine.
 import './styles/shared.css'
 import './styles/main.css'
-import { invoke, isNativeShell } from './lib/bridge'
-import { withTimeout } from './lib/timeout'
-import { holdCloseForSave } from './startup/close'
+import { createPinia } from 'pinia'
+import { createApp } from 'vue'
+import { call, getVersion, isNativeShell } from './api'
+import App from './App.vue'
+import { captureRendererError, initAnalytics, trackEvent } from './analytics'
+import { osDirective } from './directives/os'
+import { i18n, setUiLocale } from './i18n'
+import { startRenderer, showStartupFailure } from './startup/bootstrap'
+import { installAppErrorHandler, installPageErrorHooks } from './startup/errorHooks'
 import { handOverSplash } from './startup/handover'
+import { useGifStore } from './stores/gif'
+import { useTheme } from './theme/useTheme'
 
-async function loadSnapshot(): Promise<unknown> {
-  try {
-    return await invoke('load_snapshot')
-  } catch (error) {
-    // A failed load leaves an empty library; start-up goes on.
-    console.error('Failed to load snapshot:', error)
-    return null
-  }
-}
+const report = (source: string, error: unknown, extra?: Record<string, unknown>) =>
+  captureRendererError(source, error, extra)
 
-async function initializeApp(): Promise<void> {
-  console.log('[Startup] Initializing Loop Keep renderer...')
-  await withTimeout(loadSnapshot(), 10000, 'loadSnapshot')
-  // Only once started: a page that failed to start closes without a save.
-  // The page keeps no library edits of its own yet (every command saves its
-  // own changes), so the held close has nothing more to write.
-  if (isNativeShell()) await holdCloseForSave({ save: async () => {} })
-}
+installPageErrorHooks(window, report)
 
-function showFailure(): void {
-  const app = document.getElementById('app')
-  if (!app) return
-  app.innerHTML = ''
-  const box = document.createElement('div')
-  box.style.cssText =
-    'font-family: var(--font-ui); background: var(--color-bg-surface); color: var(--color-text-primary); padding: var(--space-md)'
-  const line = document.createElement('div')
-  line.textContent = 'Failed to start Loop Keep.'
-  const hint = document.createElement('div')
-  hint.style.cssText = 'opacity: 0.8; font-size: var(--text-xs)'
-  hint.textContent = 'Check DevTools console for details.'
-  box.append(line, hint)
-  app.append(box)
-}
-
-async function start(): Promise<void> {
-  try {
-    await initializeApp()
-  } catch (error) {
-    console.error('Failed to initialize app:', error)
-    showFailure()
-  }
-  if (isNativeShell()) await handOverSplash()
-}
-
-void start()
+void startRenderer({
+  getVersion: () => getVersion(),
+  getAnalyticsContext: () => call('get_analytics_context'),
+  initAnalytics,
+  applySavedTheme: () => {
+    const theme = useTheme()
+    theme.setTheme(theme.getSavedTheme(), {})
+  },
+  createApp: () => {
+    const app = createApp(App)
+    const pinia = createPinia()
+    app.use(pinia)
+    app.directive('os', osDirective)
+    return { app, store: useGifStore(pinia) }
+  },
+  setUiLocale: (language) => void setUiLocale(language),
+  installMessages: (app) => app.use(i18n),
+  installErrorHandler: (app) => installAppErrorHandler(app, report),
+  mount: (app) => void app.mount('#app'),
+  showFailureNotice: () => showStartupFailure(),
+  handOver: () => (isNativeShell() ? handOverSplash({ report: (error, source) => report(source, error) }) : Promise.resolve()),
+  report,
+  track: trackEvent,
+})

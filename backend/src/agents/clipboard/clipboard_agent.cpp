@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/desktop/clipboard.hpp"
-#include "platform/desktop/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace lk::clipboard {
 
@@ -20,18 +20,18 @@ constexpr const char* kWriteFailedPrefix = "Failed to write to clipboard: ";
 // in pieces so that checking a 50 MiB file does not hold 50 MiB. Only
 // regular files and folders (whose read fails) are opened for reading: a
 // pipe or a device could block or never end.
-std::optional<std::string> read_through(const std::string& path) {
+Status read_through(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return desktop::os_error_text(errno);
+  if (fd < 0) return fail(lk::os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
-    return desktop::os_error_text(e);
+    return fail(lk::os_error_text(e));
   }
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return std::string("Not a regular file");
+    return fail("Not a regular file");
   }
   constexpr std::size_t kChunk = 1 << 20;
   auto buf = std::make_unique<char[]>(kChunk);
@@ -42,11 +42,11 @@ std::optional<std::string> read_through(const std::string& path) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return desktop::os_error_text(e);
+      return fail(lk::os_error_text(e));
     }
   }
   ::close(fd);
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace
@@ -71,11 +71,12 @@ std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t>
                                                      const FileListWriter& write) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ClipboardError::file_missing(path);
-  if (::stat(path.c_str(), &st) != 0) return ClipboardError::read_failed(desktop::os_error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return ClipboardError::read_failed(os_error_text(errno));
   const std::int64_t size = st.st_size;
   if (limit && size > *limit) return ClipboardError::too_large(size, *limit);
-  if (auto e = read_through(path)) return ClipboardError::read_failed(*e);
-  if (auto e = write({path})) return ClipboardError::read_failed(kWriteFailedPrefix + *e);
+  if (auto read = read_through(path); !read) return ClipboardError::read_failed(read.error());
+  if (auto written = write({path}); !written)
+    return ClipboardError::read_failed(kWriteFailedPrefix + written.error());
   return std::nullopt;
 }
 
@@ -98,9 +99,9 @@ CopyFilesResult copy_files_to_clipboard(std::optional<std::int64_t> limit,
     result.error = ClipboardError::file_missing(kNoValidFiles);
     return result;
   }
-  if (auto e = write(paths)) {
+  if (auto written = write(paths); !written) {
     result.ids.clear();
-    result.error = ClipboardError::read_failed(kWriteFailedPrefix + *e);
+    result.error = ClipboardError::read_failed(kWriteFailedPrefix + written.error());
   }
   return result;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace lk::clipboard {
 
 // 50 × 1,048,576 bytes: the largest file put on the clipboard.
@@ -33,9 +35,9 @@ struct ClipboardError {
 
 inline constexpr const char* kNoValidFiles = "No valid files to copy";
 
-// Puts a list of paths on the clipboard; none on success, else the
-// clipboard's error text. The desktop clipboard unless a test says otherwise.
-using FileListWriter = std::function<std::optional<std::string>(const std::vector<std::string>&)>;
+// Puts a list of paths on the clipboard; a failure carries the clipboard's
+// error text. The desktop clipboard unless a test says otherwise.
+using FileListWriter = std::function<Status(const std::vector<std::string>&)>;
 FileListWriter desktop_clipboard();
 
 // One file: it must exist (links followed), be at most `limit` bytes when a

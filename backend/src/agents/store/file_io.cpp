@@ -1,17 +1,22 @@
 #include "agents/store/file_io.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "agents/store/paths.hpp"
+#include "base/os_error.hpp"
 
 namespace lk::store {
 namespace fs = std::filesystem;
@@ -28,7 +33,7 @@ bool fault_at(testing::FileStep step) {
   return true;
 }
 
-Status errno_failure() { return Status::failure(io_error_text(errno)); }
+Status errno_failure() { return Status::failure(os_error_text(errno)); }
 
 bool is_folder(const fs::path& p) {
   struct stat st {};
@@ -123,26 +128,24 @@ class TempGuard {
 
 }  // namespace
 
-std::string io_error_text(int error_number) {
-  char buf[256];
-  const char* text = ::strerror_r(error_number, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
-}
-
 Status create_folder_all(const fs::path& folder) {
-  if (int err = make_folder_all(folder); err != 0) return Status::failure(io_error_text(err));
+  if (int err = make_folder_all(folder); err != 0) return Status::failure(os_error_text(err));
   return Status::success();
 }
 
-Status write_file_atomically(const fs::path& requested, std::string_view bytes) {
+Status write_file_atomically(const fs::path& requested, std::string_view bytes, const AtomicWrite& how) {
   fs::path target = requested;
   struct stat lst {};
-  if (::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+  if (!how.keep_existing && ::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (auto real = canonical_path(requested)) target = *real;
   }
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  const std::string base = target.filename().native();
+  // The temporary name must fit where the target's name just fits.
+  constexpr std::size_t kMaxName = NAME_MAX;
+  constexpr std::size_t kDecoration = 1 + 5 + 12;  // ".", ".tmp-", the suffix
+  std::string base = target.filename().native();
+  if (base.size() > kMaxName - kDecoration) base.resize(kMaxName - kDecoration);
 
   // Exclusive creation; a name already taken (a stale temporary file, a
   // clash) just gets another suffix.
@@ -157,6 +160,7 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes) 
   if (fd < 0) return errno_failure();
   Fd file(fd);
   TempGuard guard(temp);
+  if (::fchmod(file.get(), static_cast<mode_t>(how.mode)) != 0) return errno_failure();
 
   size_t done = 0;
   while (done < bytes.size()) {
@@ -180,12 +184,26 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes) 
   if (bytes.empty() && fault_at(testing::FileStep::Write)) return errno_failure();
 
   if (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0) return errno_failure();
-  if (int err = file.close_checked(); err != 0) return Status::failure(io_error_text(err));
+  if (int err = file.close_checked(); err != 0) return Status::failure(os_error_text(err));
 
-  if (fault_at(testing::FileStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
-    return errno_failure();
+  if (fault_at(testing::FileStep::Rename)) return errno_failure();
+  if (!how.keep_existing) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errno_failure();
+    guard.disarm();
+  } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    guard.disarm();
+  } else {
+    const int err = errno;
+    if (err == EEXIST) return Status::success();  // kept; the guard removes the temporary file
+    if (err != EINVAL && err != ENOSYS) return Status::failure(os_error_text(err));
+    // A file system without RENAME_NOREPLACE: a hard link refuses to replace
+    // too; the guard then removes the temporary name.
+    if (::link(temp.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) return Status::success();
+      return errno_failure();
+    }
   }
-  guard.disarm();
+  if (!how.sync_folder) return Status::success();
 
   // Makes the rename itself durable. File systems that cannot sync a folder
   // say so with EINVAL; the content is in place there all the same.
@@ -198,32 +216,43 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes) 
   return Status::success();
 }
 
-Result<std::string> read_whole_file(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::failure(io_error_text(errno));
-  Fd in(fd);
-  std::string out;
+Result<std::string> read_to_end(int fd, std::size_t limit) {
   struct stat st {};
   size_t expected = 0;
-  if (::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     expected = static_cast<size_t>(st.st_size);
   }
+  if (expected > limit) return Result<std::string>::failure(std::string(kFileTooLarge));
+  // One byte past the limit is enough to know it was passed.
+  const size_t cap = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
   // Read straight into the string; a file that grows meanwhile is read on
   // to its end in further steps.
-  out.resize(expected > 0 ? expected + 1 : 1 << 16);
+  std::string out;
+  out.resize(expected > 0 ? expected + 1 : std::min<size_t>(1 << 16, cap));
   size_t len = 0;
   for (;;) {
-    if (len == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(in.get(), out.data() + len, out.size() - len);
+    if (len == out.size()) {
+      if (len >= cap) return Result<std::string>::failure(std::string(kFileTooLarge));
+      out.resize(out.size() > cap / 2 ? cap : out.size() * 2);
+    }
+    ssize_t n = ::read(fd, out.data() + len, out.size() - len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Result<std::string>::failure(io_error_text(errno));
+      return Result<std::string>::failure(os_error_text(errno));
     }
     if (n == 0) break;
     len += static_cast<size_t>(n);
   }
+  if (len > limit) return Result<std::string>::failure(std::string(kFileTooLarge));
   out.resize(len);
   return Result<std::string>::success(std::move(out));
+}
+
+Result<std::string> read_whole_file(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result<std::string>::failure(os_error_text(errno));
+  Fd in(fd);
+  return read_to_end(in.get());
 }
 
 namespace testing {

@@ -1,10 +1,10 @@
 #include "agents/updater/build_info.hpp"
 
-// Set by CMake: the project's version, the package format this build was
-// made for ("" from the build tree) and where that package puts the program.
-#ifndef LK_APP_VERSION
-#error "LK_APP_VERSION must be defined by the build"
-#endif
+#include "base/app_identity.hpp"
+#include "base/version.hpp"
+
+// Set by CMake: the package format this build was made for ("" from the
+// build tree) and where that package puts the program.
 #ifndef LK_PACKAGE_FORMAT
 #define LK_PACKAGE_FORMAT ""
 #endif
@@ -14,7 +14,7 @@
 
 namespace lk::updater {
 
-std::string_view current_version_text() { return LK_APP_VERSION; }
+std::string_view current_version_text() { return version::kText; }
 
 std::string installer_kind(std::string_view packaged_as, std::string_view packaged_program_path,
                            std::string_view program_path) {
@@ -23,16 +23,7 @@ std::string installer_kind(std::string_view packaged_as, std::string_view packag
 }
 
 BuildInfo this_build(std::string_view program_path) {
-#if defined(__x86_64__)
-  constexpr const char* kArch = "x86_64";
-#elif defined(__aarch64__)
-  constexpr const char* kArch = "aarch64";
-#elif defined(__i386__)
-  constexpr const char* kArch = "i686";
-#else
-  constexpr const char* kArch = "unknown";
-#endif
-  return BuildInfo{std::string(current_version_text()), "linux", kArch,
+  return BuildInfo{std::string(current_version_text()), app_identity::kPlatform, app_identity::kArchitecture,
                    installer_kind(LK_PACKAGE_FORMAT, LK_PACKAGED_PROGRAM_PATH, program_path)};
 }
 

@@ -8,6 +8,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "base/log.hpp"
+#include "base/os_error.hpp"
 
 namespace lk::updater {
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ Result<fs::path> stage_package(std::string_view version, std::string_view packag
   LK_TRY_ASSIGN(folder, staging_folder(version));
   LK_TRY(store::create_folder_all(folder));
   // A folder left by an earlier attempt may have other permissions.
-  if (::chmod(folder.c_str(), 0700) != 0) return fail(store::io_error_text(errno));
+  if (::chmod(folder.c_str(), 0700) != 0) return fail(os_error_text(errno));
   const fs::path file = folder / ("loop-keep-" + std::string(version) + ".deb");
   LK_TRY(store::write_file_atomically(file, package));
   return Result<fs::path>::success(file);

@@ -10,8 +10,8 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "main/state/app_state.hpp"
 #include "platform/desktop/file_manager.hpp"
-#include "platform/desktop/main_thread.hpp"
 #include "platform/desktop/trash.hpp"
+#include "platform/glib/main_thread.hpp"
 
 namespace lk::commands {
 
@@ -48,7 +48,7 @@ Reply copy_to_clipboard(Call& c) {
   auto library = st.library.lock();
   store_usage_count(*library, item.id, item.usage_count);
   auto agent = st.store_agent.lock();
-  store::Status saved = store::save_snapshot_file(*agent, *library);
+  lk::Status saved = store::save_snapshot_file(*agent, *library);
   agent.release();
   library.release();
   clip.release();
@@ -79,7 +79,7 @@ Reply copy_multiple_to_clipboard(Call& c) {
     replied.push_back(std::move(g));
   }
   auto agent = st.store_agent.lock();
-  store::Status saved = store::save_snapshot_file(*agent, *library);
+  lk::Status saved = store::save_snapshot_file(*agent, *library);
   agent.release();
   library.release();
   clip.release();
@@ -87,21 +87,17 @@ Reply copy_multiple_to_clipboard(Call& c) {
   return Reply::of(replied);
 }
 
-Reply reply_of(const std::optional<std::string>& error) {
-  return error ? Reply::error(*error) : Reply::null();
-}
+Reply open_folder(Call& c) { return Reply::from(desktop::open_folder(c.arg<std::string>("folderPath"))); }
 
-Reply open_folder(Call& c) { return reply_of(desktop::open_folder(c.arg<std::string>("folderPath"))); }
-
-Reply show_in_finder(Call& c) { return reply_of(desktop::show_in_folder(c.arg<std::string>("filePath"))); }
+Reply show_in_finder(Call& c) { return Reply::from(desktop::show_in_folder(c.arg<std::string>("filePath"))); }
 
 // Runs where the request was delivered. On the desktop's main thread it
 // must not wait for the file manager: the path is checked at once and the
 // file is shown from another thread.
 Reply reveal_in_folder(Call& c) {
   std::string path = c.arg<std::string>("filePath");
-  if (desktop::on_main_thread()) return reply_of(desktop::reveal_in_explorer_detached(path));
-  return reply_of(desktop::reveal_in_explorer(path));
+  if (glib::on_main_thread()) return Reply::from(desktop::reveal_in_explorer_detached(path));
+  return Reply::from(desktop::reveal_in_explorer(path));
 }
 
 }  // namespace
@@ -115,7 +111,7 @@ std::optional<clipboard::ClipboardError> copy_file_to_clipboard(const ClipboardA
   return clipboard::copy_file_to_clipboard(size_limit(agent), path);
 }
 
-std::optional<std::string> trash_if_exists(const DeletionAgent&, const std::string& path) {
+Status trash_if_exists(const DeletionAgent&, const std::string& path) {
   return desktop::trash_if_exists(path);
 }
 

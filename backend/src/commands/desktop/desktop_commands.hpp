@@ -7,6 +7,7 @@
 #include <string>
 
 #include "agents/clipboard/clipboard_agent.hpp"
+#include "base/result.hpp"
 
 namespace lk::commands {
 
@@ -26,7 +27,7 @@ std::optional<clipboard::ClipboardError> copy_file_to_clipboard(const ClipboardA
 
 // Moves one regular file to the trash; the caller holds the deletion
 // agent's lock. The texts of lk::desktop::trash_if_exists.
-std::optional<std::string> trash_if_exists(const DeletionAgent& agent, const std::string& path);
+Status trash_if_exists(const DeletionAgent& agent, const std::string& path);
 
 // One more use, staying at the largest count instead of wrapping to a
 // negative one.

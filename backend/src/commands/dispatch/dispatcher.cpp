@@ -1,8 +1,8 @@
 #include "commands/dispatch/dispatcher.hpp"
 
-#include <cstdio>
 #include <exception>
 
+#include "base/log.hpp"
 #include "commands/dispatch/host.hpp"
 #include "sync/worker_pool.hpp"
 
@@ -13,8 +13,8 @@ std::string unknown_command_error(std::string_view name) {
 }
 
 void Call::fail(std::string_view key, std::string_view reason) const {
-  throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" + req_.command +
-                      "`: " + std::string(reason)};
+  throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + req_.command +
+                      "`: " + std::string(reason));
 }
 
 const json::Value* Call::lookup(std::string_view key, bool optional) const {
@@ -54,7 +54,7 @@ Reply run_body(const Body& body, const Request& req, AppState* state, Host& host
     return Reply::error(e.text);
   } catch (const std::exception& e) {
     // A body that throws is a fault of ours; the page still gets an answer.
-    std::fprintf(stderr, "command %s failed unexpectedly: %s\n", req.command.c_str(), e.what());
+    lk::log::error("", "command " + req.command + " failed unexpectedly: " + e.what());
     return Reply::error(e.what());
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Command dispatch: exact name matching, argument decoding in table order
 // with the command layer's texts, and replies as compact JSON or an error.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/result.hpp"
 #include "record/json.hpp"
 
 namespace lk::sync {
@@ -31,6 +33,8 @@ struct Reply {
     return {true, json::to_compact(v)};
   }
   static Reply error(std::string text) { return {false, std::move(text)}; }
+  // null on success, else the failure's text.
+  static Reply from(const Status& s) { return s ? null() : error(s.error()); }
 };
 
 // Sends one reply to the page that asked. May be called from any thread.
@@ -44,7 +48,9 @@ struct Request {
 };
 
 // Raised by argument decoding; carries the whole invalid-args text.
-struct ArgumentError {
+struct ArgumentError : std::exception {
+  explicit ArgumentError(std::string t) : text(std::move(t)) {}
+  const char* what() const noexcept override { return text.c_str(); }
   std::string text;
 };
 

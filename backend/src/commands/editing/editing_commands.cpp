@@ -13,6 +13,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/records/reindex_derived_data_options.hpp"
 #include "agents/store/store_agent.hpp"
+#include "base/os_error.hpp"
 #include "commands/desktop/desktop_commands.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
@@ -56,15 +57,9 @@ void emit_derived_complete(Host& host, std::uint32_t current, std::uint32_t tota
   host.emit("indexing_complete", std::move(payload));
 }
 
-// The preview folder of the current application folder, created with its
-// parents.
-store::Result<std::string> ensure_preview_folder() {
-  auto dir = media::preview_dir(media::kCurrentAppFolder);
-  if (!dir.ok()) return store::Result<std::string>::failure(dir.error);
-  std::error_code ec;
-  fs::create_directories(*dir.path, ec);
-  if (ec) return store::Result<std::string>::failure(store::io_error_text(ec.value()));
-  return store::Result<std::string>::success(*dir.path);
+// The path of a preview result, or nothing when it failed.
+std::optional<std::string> path_of(lk::Result<std::string> r) {
+  return r ? std::optional<std::string>(std::move(r).value()) : std::nullopt;
 }
 
 Reply reindex_gif_derived_data(Call& c) {
@@ -82,7 +77,7 @@ Reply reindex_gif_derived_data(Call& c) {
 
   std::string preview_folder;
   if (options.preview_images) {
-    auto dir = ensure_preview_folder();
+    auto dir = indexer::ensure_preview_dir();
     if (!dir.ok()) return finish(dir.error(), {});
     preview_folder = dir.value();
   }
@@ -103,10 +98,10 @@ Reply reindex_gif_derived_data(Call& c) {
     if (options.preview_images && options.sticker_suggestions) {
       // One decode of the first frame serves both.
       auto both = media::generate_preview_and_detect_transparency(item.file_path, preview_folder);
-      item.preview_path = both.preview.path;
+      item.preview_path = path_of(std::move(both.preview));
       item.has_transparency = both.has_transparency;
     } else if (options.preview_images) {
-      item.preview_path = media::generate_preview(item.file_path, preview_folder).path;
+      item.preview_path = path_of(media::generate_preview(item.file_path, preview_folder));
     } else {
       item.has_transparency = media::detect_transparency(item.file_path);
     }
@@ -249,8 +244,8 @@ Reply delete_gif(Call& c) {
   }
   {
     auto agent = st.deletion_agent.lock();
-    TrashOutcome outcome = trash_item_file(*agent, stored_path);
-    if (!outcome.removed) return Reply::error(std::move(outcome.error));
+    if (auto trashed = trash_item_file(*agent, stored_path); !trashed)
+      return Reply::error(std::move(trashed).error());
   }
   GifLibrarySnapshot copy = remove_items(st, [&](const GifItem& g) { return g.id == requested.id; });
   return save_copy(st, copy);
@@ -312,15 +307,14 @@ std::size_t code_point_count(std::string_view utf8) {
   return n;
 }
 
-TrashOutcome trash_item_file(const DeletionAgent& agent, const std::string& path) {
+Status trash_item_file(const DeletionAgent& agent, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     const int e = errno;
-    if (e == ENOENT || e == ENOTDIR) return {true, true, {}};
-    return {false, false, "Cannot read file metadata of " + path + ": " + store::io_error_text(e)};
+    if (e == ENOENT || e == ENOTDIR) return Status::success();
+    return fail("Cannot read file metadata of " + path + ": " + lk::os_error_text(e));
   }
-  if (auto error = trash_if_exists(agent, path)) return {false, false, std::move(*error)};
-  return {true, false, {}};
+  return trash_if_exists(agent, path);
 }
 
 std::vector<GifItem> collect_gif_items_by_ids(const std::vector<json::Uuid>& ids, const std::vector<GifItem>& gifs) {
@@ -351,11 +345,10 @@ DeleteDuplicatesResult delete_gifs_by_ids(const DeletionAgent& agent, const std:
       result.failures.push_back({id, "GIF not found"});
       continue;
     }
-    TrashOutcome outcome = trash_item_file(agent, found->file_path);
-    if (outcome.removed) {
+    if (auto trashed = trash_item_file(agent, found->file_path); trashed) {
       result.deleted_ids.push_back(id);
     } else {
-      result.failures.push_back({id, std::move(outcome.error)});
+      result.failures.push_back({id, std::move(trashed).error()});
     }
   }
   return result;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agents/store/records/gif_item.hpp"
+#include "base/result.hpp"
 #include "record/json.hpp"
 
 namespace lk::commands {
@@ -33,19 +34,13 @@ ParsedIds parse_folder_ids(const std::vector<std::string>& texts);
 // Number of Unicode code points of well-formed UTF-8 text.
 std::size_t code_point_count(std::string_view utf8);
 
-// What happened when one stored item's file was to go to the trash.
-struct TrashOutcome {
-  bool removed = false;        // the file is in the trash or was already gone
-  bool already_gone = false;   // nothing was there to move
-  std::string error;           // why it failed, when !removed
-};
-
-// The file counts as already gone only when the system says it does not
-// exist (ENOENT, or a path component that is not a folder); any other
-// error reading its metadata is a failure with the system's text, so an
-// unreachable share never loses its items. Otherwise trash_if_exists.
-// The caller holds the deletion agent's lock.
-TrashOutcome trash_item_file(const DeletionAgent& agent, const std::string& path);
+// Sends one stored item's file to the trash. Success means the file is in
+// the trash or was already gone. It counts as already gone only when the
+// system says it does not exist (ENOENT, or a path component that is not a
+// folder); any other error reading its metadata is a failure with the
+// system's text, so an unreachable share never loses its items. Otherwise
+// trash_if_exists. The caller holds the deletion agent's lock.
+Status trash_item_file(const DeletionAgent& agent, const std::string& path);
 
 // One copy per id that has an item (the first such item), in id order.
 std::vector<store::GifItem> collect_gif_items_by_ids(const std::vector<json::Uuid>& ids,

@@ -50,36 +50,32 @@ std::optional<std::vector<unsigned char>> read_whole_file(const std::string& pat
 
 }  // namespace
 
-std::optional<RgbaImage> read_png_rgba(const std::string& path, std::string& error) {
+Result<RgbaImage> read_png_rgba(const std::string& path) {
+  std::string error;
   auto data = read_whole_file(path, error);
-  if (!data) return std::nullopt;
+  if (!data) return fail(std::move(error));
 
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data->data(), data->size())) {
-    error = image.message;
+  // libpng's own text of what went wrong, with its reading state freed.
+  auto refused = [&image](std::string text) {
     png_image_free(&image);
-    return std::nullopt;
-  }
+    return fail(std::move(text));
+  };
+  if (!png_image_begin_read_from_memory(&image, data->data(), data->size())) return refused(image.message);
   if (image.width > unsigned(kMaxIconSide) || image.height > unsigned(kMaxIconSide)) {
-    error = "image is too large for an icon (" + std::to_string(image.width) + "x" +
-            std::to_string(image.height) + " pixels)";
-    png_image_free(&image);
-    return std::nullopt;
+    return refused("image is too large for an icon (" + std::to_string(image.width) + "x" +
+                   std::to_string(image.height) + " pixels)");
   }
   image.format = PNG_FORMAT_RGBA;
   RgbaImage out;
   out.width = int(image.width);
   out.height = int(image.height);
   out.pixels.resize(std::size_t(image.width) * image.height * 4);
-  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
-    return std::nullopt;
-  }
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) return refused(image.message);
   png_image_free(&image);
-  return out;
+  return Result<RgbaImage>::success(std::move(out));
 }
 
 }  // namespace lk::commands::window

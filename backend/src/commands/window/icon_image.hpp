@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace lk::commands::window {
 
 struct RgbaImage {
@@ -17,8 +19,8 @@ struct RgbaImage {
 // buffer stays well within memory.
 inline constexpr int kMaxIconSide = 8192;
 
-// The decoded image, or nullopt with `error` set: the system's text when the
-// file cannot be opened or read, libpng's when it does not decode.
-std::optional<RgbaImage> read_png_rgba(const std::string& path, std::string& error);
+// The decoded image. A failure says why: the system's text when the file
+// cannot be opened or read, libpng's when it does not decode.
+Result<RgbaImage> read_png_rgba(const std::string& path);
 
 }  // namespace lk::commands::window

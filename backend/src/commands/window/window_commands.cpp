@@ -34,22 +34,29 @@ WindowOps shell_window_ops() {
   return ops;
 }
 
-ResourcePath resolve_resource_path(const std::string& relative) {
+Result<std::string> resolve_resource_path(const std::string& relative) {
   fs::path base;
   if (const char* dir = std::getenv("LOOPKEEP_RESOURCE_DIR"); dir && *dir) {
     std::error_code ec;
     base = fs::absolute(dir, ec);
-    if (ec) return {std::nullopt, "cannot make the resource folder " + std::string(dir) + " absolute: " + ec.message()};
+    if (ec) return fail("cannot make the resource folder " + std::string(dir) + " absolute: " + ec.message());
   } else {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {std::nullopt, "cannot read the program's own path: " + ec.message()};
+    if (ec) return fail("cannot read the program's own path: " + ec.message());
     base = exe.parent_path();
   }
-  return {(base / relative).lexically_normal().string(), {}};
+  return Result<std::string>::success((base / relative).lexically_normal().string());
 }
 
-std::optional<std::string> close_splashscreen(const WindowOps& ops, SplashClock* clock) {
+namespace {
+
+// The failure of one window operation, with what was being done before it.
+Status failed(const char* doing, const Status& op) { return fail(doing + op.error()); }
+
+}  // namespace
+
+Status close_splashscreen(const WindowOps& ops, SplashClock* clock) {
   auto start = ops.now();
   if (clock) {
     std::lock_guard lock(clock->m);
@@ -59,21 +66,21 @@ std::optional<std::string> close_splashscreen(const WindowOps& ops, SplashClock*
   auto elapsed = now > start ? now - start : std::chrono::steady_clock::duration::zero();
   if (elapsed < kMinimumSplash) ops.sleep(kMinimumSplash - elapsed);
   if (ops.exists("main")) {
-    if (auto e = ops.show("main")) return "Failed to show main window: " + *e;
-    if (auto e = ops.focus("main")) return "Failed to focus main window: " + *e;
+    if (auto s = ops.show("main"); !s) return failed("Failed to show main window: ", s);
+    if (auto s = ops.focus("main"); !s) return failed("Failed to focus main window: ", s);
   }
   ops.sleep(kSettlePause);
   if (ops.exists("splashscreen")) {
-    if (auto e = ops.close("splashscreen")) return "Failed to close splashscreen: " + *e;
+    if (auto s = ops.close("splashscreen"); !s) return failed("Failed to close splashscreen: ", s);
   }
-  return std::nullopt;
+  return Status::success();
 }
 
-std::optional<std::string> open_main_window(const WindowOps& ops) {
-  if (!ops.exists("main")) return std::nullopt;
-  if (auto e = ops.show("main")) return "Failed to show main window: " + *e;
-  if (auto e = ops.focus("main")) return "Failed to focus main window: " + *e;
-  return std::nullopt;
+Status open_main_window(const WindowOps& ops) {
+  if (!ops.exists("main")) return Status::success();
+  if (auto s = ops.show("main"); !s) return failed("Failed to show main window: ", s);
+  if (auto s = ops.focus("main"); !s) return failed("Failed to focus main window: ", s);
+  return Status::success();
 }
 
 void splash_fallback_check(const WindowOps& ops) {
@@ -107,7 +114,7 @@ std::optional<std::string> read_language_setting_blocking(AppState& state) {
   return library->settings.language;
 }
 
-std::optional<std::string> open_help_window(const WindowOps& ops, AppState& state) {
+Status open_help_window(const WindowOps& ops, AppState& state) {
   std::string code;
   {
     auto library = state.library.lock();
@@ -116,15 +123,15 @@ std::optional<std::string> open_help_window(const WindowOps& ops, AppState& stat
   const std::string title = help_window_title(code);
   if (ops.exists("help")) {
     (void)ops.set_title("help", title);
-    if (auto e = ops.show("help")) return "Failed to show help window: " + *e;
-    if (auto e = ops.unminimize("help")) return "Failed to unminimize help window: " + *e;
-    if (auto e = ops.focus("help")) return "Failed to focus help window: " + *e;
-    return std::nullopt;
+    if (auto s = ops.show("help"); !s) return failed("Failed to show help window: ", s);
+    if (auto s = ops.unminimize("help"); !s) return failed("Failed to unminimize help window: ", s);
+    if (auto s = ops.focus("help"); !s) return failed("Failed to focus help window: ", s);
+    return Status::success();
   }
-  if (auto e = ops.create(help_window_spec(title))) return "Failed to create help window: " + *e;
+  if (auto s = ops.create(help_window_spec(title)); !s) return failed("Failed to create help window: ", s);
   (void)ops.show("help");
   (void)ops.focus("help");
-  return std::nullopt;
+  return Status::success();
 }
 
 void on_menu_event(const WindowOps& ops, AppState* state, const std::string& id) {
@@ -158,38 +165,32 @@ void on_menu_event(const WindowOps& ops, AppState* state, const std::string& id)
 
 // ---- main-window commands -----------------------------------------------
 
-std::optional<std::string> open_settings_window(const WindowOps& ops, bool focus_updates) {
-  if (!ops.exists("main")) return std::string("Main window is not available");
-  if (auto e = ops.emit("menu-open-settings", focus_updates ? "true" : "false")) {
-    return "Failed to emit settings overlay event: " + *e;
+Status open_settings_window(const WindowOps& ops, bool focus_updates) {
+  if (!ops.exists("main")) return fail("Main window is not available");
+  if (auto s = ops.emit("menu-open-settings", focus_updates ? "true" : "false"); !s) {
+    return failed("Failed to emit settings overlay event: ", s);
   }
   (void)ops.show("main");
   (void)ops.unminimize("main");
   (void)ops.focus("main");
-  return std::nullopt;
+  return Status::success();
 }
 
-std::optional<std::string> set_window_icon(const WindowOps& ops, const std::string& window,
-                                           bool is_dark) {
+Status set_window_icon(const WindowOps& ops, const std::string& window, bool is_dark) {
   const std::string file = is_dark ? "dark_icon.png" : "light_icon.png";
-  ResourcePath resolved = ops.resolve_resource("icons/" + file);
-  if (!resolved.path) return "Failed to resolve icon path for " + file + ": " + resolved.error;
-  std::string error;
-  auto image = read_png_rgba(*resolved.path, error);
-  if (!image) return "Failed to open icon image at " + *resolved.path + ": " + error;
-  if (auto e = ops.set_icon(window, image->pixels, image->width, image->height)) {
-    return "Failed to set window icon: " + *e;
+  auto path = ops.resolve_resource("icons/" + file);
+  if (!path) return fail("Failed to resolve icon path for " + file + ": " + path.error());
+  auto image = read_png_rgba(*path);
+  if (!image) return fail("Failed to open icon image at " + *path + ": " + image.error());
+  if (auto s = ops.set_icon(window, image->pixels, image->width, image->height); !s) {
+    return failed("Failed to set window icon: ", s);
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 // ---- registration -------------------------------------------------------
 
 namespace {
-
-Reply reply_of(const std::optional<std::string>& error) {
-  return error ? Reply::error(*error) : Reply::null();
-}
 
 // restart_app never answers: the page goes away with the process. Its
 // worker keeps the request (and so its responder) until the process is
@@ -205,17 +206,17 @@ Reply reply_of(const std::optional<std::string>& error) {
 void register_window_commands(Dispatcher& d, WindowOps ops, std::shared_ptr<SplashClock> clock) {
   auto shared = std::make_shared<const WindowOps>(std::move(ops));
   d.add("close_splashscreen", Mode::Async,
-        [shared, clock](Call&) { return reply_of(close_splashscreen(*shared, clock.get())); });
-  d.add("open_main_window", Mode::Async, [shared](Call&) { return reply_of(open_main_window(*shared)); });
+        [shared, clock](Call&) { return Reply::from(close_splashscreen(*shared, clock.get())); });
+  d.add("open_main_window", Mode::Async, [shared](Call&) { return Reply::from(open_main_window(*shared)); });
   d.add("open_help_window", Mode::Async,
-        [shared](Call& c) { return reply_of(open_help_window(*shared, c.state())); });
+        [shared](Call& c) { return Reply::from(open_help_window(*shared, c.state())); });
   d.add("open_settings_window", Mode::Async, [shared](Call& c) {
     const bool focus_updates = c.arg<bool>("focusUpdates");
-    return reply_of(open_settings_window(*shared, focus_updates));
+    return Reply::from(open_settings_window(*shared, focus_updates));
   });
   d.add("set_window_icon", Mode::Async, [shared](Call& c) {
     const bool is_dark = c.arg<bool>("isDark");
-    return reply_of(set_window_icon(*shared, c.window(), is_dark));
+    return Reply::from(set_window_icon(*shared, c.window(), is_dark));
   });
   d.add("restart_app", Mode::Async, [shared](Call&) -> Reply {
     shared->restart();

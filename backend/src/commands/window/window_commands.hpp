@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/shell.hpp"
 
 namespace lk::commands {
@@ -34,28 +35,22 @@ inline constexpr auto kMinimumSplash = std::chrono::milliseconds(1500);
 inline constexpr auto kSettlePause = std::chrono::milliseconds(50);
 inline constexpr auto kFallbackDelay = std::chrono::seconds(12);
 
-// A file in the program's resource folder: its absolute path, or why it
-// could not be worked out.
-struct ResourcePath {
-  std::optional<std::string> path;
-  std::string error;
-};
-
 // The window operations the commands need; the real ones act on the shell's
 // windows, tests give their own.
 struct WindowOps {
   std::function<bool(const std::string&)> exists;
   std::function<std::optional<bool>(const std::string&)> visible;  // nullopt: cannot be read
-  std::function<shell::Status(const std::string&)> show, focus, close, unminimize;
-  std::function<shell::Status(const std::string& label, const std::string& title)> set_title;
-  std::function<shell::Status(const shell::WindowSpec&)> create;
+  std::function<Status(const std::string&)> show, focus, close, unminimize;
+  std::function<Status(const std::string& label, const std::string& title)> set_title;
+  std::function<Status(const shell::WindowSpec&)> create;
   // RGBA, 8 bits a channel, rows top to bottom.
-  std::function<shell::Status(const std::string& label, const std::vector<std::uint8_t>& rgba,
-                              int width, int height)>
+  std::function<Status(const std::string& label, const std::vector<std::uint8_t>& rgba, int width,
+                       int height)>
       set_icon;
   // To every window's page.
-  std::function<shell::Status(const std::string& event, const std::string& payload_json)> emit;
-  std::function<ResourcePath(const std::string& relative)> resolve_resource;
+  std::function<Status(const std::string& event, const std::string& payload_json)> emit;
+  // A file in the program's resource folder: its absolute path.
+  std::function<Result<std::string>(const std::string& relative)> resolve_resource;
   // Asks for the program to end and start again; returns at once.
   std::function<void()> restart;
   std::function<void(std::chrono::nanoseconds)> sleep;
@@ -65,13 +60,13 @@ WindowOps shell_window_ops();
 
 // The resource folder is the folder of the running program, or
 // $LOOPKEEP_RESOURCE_DIR when that is set and not empty.
-ResourcePath resolve_resource_path(const std::string& relative);
+Result<std::string> resolve_resource_path(const std::string& relative);
 
 // The commands run on the caller's (worker) thread and block it for their
-// waits. The result is the reply: nullopt for JSON null, else the error text.
+// waits. The result is the reply: JSON null on success, else the error text.
 // `clock` may be null (start time = now, so the full 1.5 s is waited).
-std::optional<std::string> close_splashscreen(const WindowOps& ops, SplashClock* clock);
-std::optional<std::string> open_main_window(const WindowOps& ops);
+Status close_splashscreen(const WindowOps& ops, SplashClock* clock);
+Status open_main_window(const WindowOps& ops);
 // The 12 s check, after the wait: completes the hand-over when the splash
 // window still exists and the main window is not visible; ignores errors.
 void splash_fallback_check(const WindowOps& ops);
@@ -79,13 +74,12 @@ void splash_fallback_check(const WindowOps& ops);
 // Reads the language under the library lock (released before any window
 // work), then retitles, shows, unminimizes and focuses an open help window,
 // or creates one.
-std::optional<std::string> open_help_window(const WindowOps& ops, AppState& state);
+Status open_help_window(const WindowOps& ops, AppState& state);
 // Asks the main window's page for its settings overlay ("menu-open-settings"
 // with `focus_updates`), then brings the main window forward.
-std::optional<std::string> open_settings_window(const WindowOps& ops, bool focus_updates);
+Status open_settings_window(const WindowOps& ops, bool focus_updates);
 // Gives the window labelled `window` the light or the dark icon.
-std::optional<std::string> set_window_icon(const WindowOps& ops, const std::string& window,
-                                           bool is_dark);
+Status set_window_icon(const WindowOps& ops, const std::string& window, bool is_dark);
 
 // The help window as both ways of opening it create it.
 shell::WindowSpec help_window_spec(const std::string& title);

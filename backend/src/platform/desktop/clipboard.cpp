@@ -5,7 +5,9 @@
 
 #include <memory>
 
-#include "platform/desktop/main_thread.hpp"
+#include "platform/glib/main_thread.hpp"
+#include "platform/glib/ref.hpp"
+#include "platform/desktop/file_uri.hpp"
 
 namespace lk::desktop {
 
@@ -13,22 +15,10 @@ namespace {
 
 enum Target : guint { kUriList = 1, kGnomeCopied = 2, kText = 3 };
 
-std::string file_uri(const std::string& path) {
-  std::string uri;
-  if (gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-    uri = u;
-    g_free(u);
-  }
-  return uri;
-}
-
 std::string display_text(const std::string& path) {
   // The text form must be UTF-8; a name in another encoding is shown the
   // way GLib displays it rather than dropped.
-  gchar* s = g_filename_display_name(path.c_str());
-  std::string out = s;
-  g_free(s);
-  return out;
+  return glib::take_string(g_filename_display_name(path.c_str()));
 }
 
 void get_contents(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
@@ -49,36 +39,50 @@ void get_contents(GtkClipboard*, GtkSelectionData* selection, guint info, gpoint
 
 void clear_contents(GtkClipboard*, gpointer data) { delete static_cast<FileListForms*>(data); }
 
-// Main thread only.
-std::optional<std::string> own_clipboard(const FileListForms& forms) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return std::string(kClipboardUnknownPrefix) + "no display is open";
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-  if (!clipboard) return std::string(kClipboardUnknownPrefix) + "the clipboard is not available";
+struct TargetListOps {
+  static void unref(GtkTargetList* l) { gtk_target_list_unref(l); }
+};
 
-  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-  gtk_target_list_add(list, gdk_atom_intern_static_string("text/uri-list"), 0, kUriList);
-  gtk_target_list_add(list, gdk_atom_intern_static_string("x-special/gnome-copied-files"), 0,
-                      kGnomeCopied);
-  gtk_target_list_add_text_targets(list, kText);
-  gint n = 0;
-  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
-  gtk_target_list_unref(list);
-
-  auto* held = new FileListForms(forms);
-  // On success GTK owns `held` and frees it through clear_contents when the
-  // content is replaced or another program takes the clipboard.
-  gboolean ok = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(n), get_contents,
-                                            clear_contents, held);
-  std::optional<std::string> error;
-  if (ok) {
-    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
-  } else {
-    delete held;
-    error = std::string(kClipboardUnknownPrefix) + "the display refused the clipboard ownership";
+// The table of targets the clipboard offers, as GTK wants it.
+class TargetTable {
+ public:
+  TargetTable() {
+    glib::Ref<GtkTargetList, TargetListOps> list(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add(list.get(), gdk_atom_intern_static_string("text/uri-list"), 0, kUriList);
+    gtk_target_list_add(list.get(), gdk_atom_intern_static_string("x-special/gnome-copied-files"), 0,
+                        kGnomeCopied);
+    gtk_target_list_add_text_targets(list.get(), kText);
+    entries_ = gtk_target_table_new_from_list(list.get(), &n_);
   }
-  gtk_target_table_free(targets, n);
-  return error;
+  ~TargetTable() { gtk_target_table_free(entries_, n_); }
+  TargetTable(const TargetTable&) = delete;
+  TargetTable& operator=(const TargetTable&) = delete;
+  GtkTargetEntry* entries() const { return entries_; }
+  guint size() const { return static_cast<guint>(n_); }
+
+ private:
+  GtkTargetEntry* entries_ = nullptr;
+  gint n_ = 0;
+};
+
+// Main thread only.
+Status own_clipboard(const FileListForms& forms) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail(std::string(kClipboardUnknownPrefix) + "no display is open");
+  GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) return fail(std::string(kClipboardUnknownPrefix) + "the clipboard is not available");
+
+  TargetTable targets;
+  auto held = std::make_unique<FileListForms>(forms);
+  // On success GTK owns the forms and frees them through clear_contents when
+  // the content is replaced or another program takes the clipboard.
+  if (!gtk_clipboard_set_with_data(clipboard, targets.entries(), targets.size(), get_contents,
+                                   clear_contents, held.get())) {
+    return fail(std::string(kClipboardUnknownPrefix) + "the display refused the clipboard ownership");
+  }
+  (void)held.release();
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  return Status::success();
 }
 
 }  // namespace
@@ -96,7 +100,7 @@ FileListForms file_list_forms(const std::vector<std::string>& final_paths) {
   return f;
 }
 
-std::optional<std::string> set_clipboard_file_list(const std::vector<std::string>& paths) {
+Status set_clipboard_file_list(const std::vector<std::string>& paths) {
   std::vector<std::string> resolved;
   resolved.reserve(paths.size());
   for (const std::string& p : paths) {
@@ -105,13 +109,12 @@ std::optional<std::string> set_clipboard_file_list(const std::vector<std::string
       ::free(real);
     }
   }
-  if (resolved.empty()) return std::string(kClipboardUnconvertible);
+  if (resolved.empty()) return fail(kClipboardUnconvertible);
 
   auto forms = file_list_forms(resolved);
-  std::optional<std::string> error;
-  bool ran = run_on_main_thread([&] { error = own_clipboard(forms); });
-  if (!ran) return std::string(kClipboardUnknownPrefix) + "the desktop main loop is not running or did not answer";
-  return error;
+  auto owned = glib::call_on_main_thread([&] { return own_clipboard(forms); });
+  if (!owned) return fail(std::string(kClipboardUnknownPrefix) + glib::kMainThreadUnanswered);
+  return std::move(*owned);
 }
 
 void store_clipboard_for_exit() {

@@ -3,9 +3,10 @@
 // chat applications exchange them: "text/uri-list" (percent-encoded file://
 // URIs, one per CRLF-ended line), "x-special/gnome-copied-files" ("copy"
 // then one URI a line) and the paths as UTF-8 text.
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace lk::desktop {
 
@@ -22,9 +23,8 @@ inline constexpr const char* kClipboardUnknownPrefix =
 // thread, and returns once the clipboard is set. The content is served for
 // as long as the program owns the clipboard and may be handed to a
 // clipboard manager (see store_clipboard_for_exit). Blocking: call it from
-// a worker thread (or the main thread itself). None on success, else the
-// error's text.
-std::optional<std::string> set_clipboard_file_list(const std::vector<std::string>& paths);
+// a worker thread (or the main thread itself).
+Status set_clipboard_file_list(const std::vector<std::string>& paths);
 
 // Hands what the program put on the clipboard to a running clipboard
 // manager, so that it can still be pasted after the program has ended. For

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/log.hpp"
+#include "platform/glib/ref.hpp"
+#include "platform/desktop/file_uri.hpp"
+
 namespace lk::desktop {
 
 namespace {
@@ -25,57 +29,36 @@ constexpr int kBusTimeoutMs = 10'000;
 // (an application started in the foreground) is not waited for forever.
 constexpr auto kOpenerWait = std::chrono::seconds(20);
 
-std::string take_message(GError* error, const char* fallback) {
-  std::string text = error && error->message ? error->message : fallback;
-  if (error) g_error_free(error);
-  return text;
-}
-
-std::string file_uri(const std::string& path) {
-  std::string uri;
-  if (gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-    uri = u;
-    g_free(u);
-  }
-  return uri;
-}
-
 std::string parent_folder(const std::string& path) {
-  gchar* d = g_path_get_dirname(path.c_str());
-  std::string out = d;
-  g_free(d);
-  return out;
+  return glib::take_string(g_path_get_dirname(path.c_str()));
 }
 
 // Calls ShowFolders/ShowItems on a private connection of our own: the
 // shared bus connection would end the process if the bus went away.
 bool call_file_manager(const char* method, const std::string& uri, std::string& why) {
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  glib::Error error;
+  glib::Owned<gchar> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!address) {
-    why = take_message(error, "no session bus");
+    why = error.message("no session bus");
     return false;
   }
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
+  glib::Object<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+      address.get(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  g_free(address);
+      nullptr, nullptr, error.out()));
   if (!bus) {
-    why = take_message(error, "cannot connect to the session bus");
+    why = error.message("cannot connect to the session bus");
     return false;
   }
   const gchar* uris[] = {uri.c_str(), nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(bus, kBusName, kObjectPath, kInterface, method,
-                                                g_variant_new("(^ass)", uris, ""), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
-  bool ok = reply != nullptr;
-  if (reply) g_variant_unref(reply);
-  else why = take_message(error, "no reply");
-  g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
-  return ok;
+  glib::Variant reply(g_dbus_connection_call_sync(bus.get(), kBusName, kObjectPath, kInterface, method,
+                                                  g_variant_new("(^ass)", uris, ""), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
+                                                  error.out()));
+  if (!reply) why = error.message("no reply");
+  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  return bool(reply);
 }
 
 ShowOutcome run_opener(const std::string& uri) {
@@ -83,7 +66,7 @@ ShowOutcome run_opener(const std::string& uri) {
   out.via = ShowOutcome::Via::Opener;
   gchar* argv[] = {const_cast<gchar*>(kOpener), const_cast<gchar*>(uri.c_str()), nullptr};
   GPid pid = 0;
-  GError* error = nullptr;
+  glib::Error error;
   // Output goes to /dev/null rather than to pipes of ours: a file manager
   // the opener starts inherits them and must be able to write after the
   // opener is gone.
@@ -91,10 +74,10 @@ ShowOutcome run_opener(const std::string& uri) {
       nullptr, argv, nullptr,
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-      nullptr, nullptr, &pid, &error);
+      nullptr, nullptr, &pid, error.out());
   if (!ok) {
     out.started = false;
-    out.error = take_message(error, "cannot start the opener");
+    out.error = error.message("cannot start the opener");
     return out;
   }
   const auto deadline = std::chrono::steady_clock::now() + kOpenerWait;
@@ -131,12 +114,6 @@ bool stat_is(const std::string& path, mode_t kind) {
   return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-void log_line(const std::string& text) {
-  std::string line = "[FileManager] " + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 ShowOutcome show_folder(const std::string& folder) { return show("ShowFolders", folder, folder); }
@@ -162,48 +139,48 @@ bool is_existing_file(const std::string& path) { return stat_is(path, S_IFREG); 
 
 namespace {
 
-std::optional<std::string> check_absolute(const std::string& path) {
-  if (path.empty() || path[0] != '/') return "Path is not absolute: " + path;
-  return std::nullopt;
+Status check_absolute(const std::string& path) {
+  if (path.empty() || path[0] != '/') return fail("Path is not absolute: " + path);
+  return Status::success();
 }
 
 }  // namespace
 
-std::optional<std::string> open_folder(const std::string& folder_path) {
+Status open_folder(const std::string& folder_path) {
   const std::string prefix = "Failed to open folder: ";
-  if (auto e = check_absolute(folder_path)) return prefix + *e;
-  if (!is_existing_folder(folder_path)) return prefix + "Folder does not exist: " + folder_path;
+  if (auto absolute = check_absolute(folder_path); !absolute) return fail(prefix + absolute.error());
+  if (!is_existing_folder(folder_path)) return fail(prefix + "Folder does not exist: " + folder_path);
   ShowOutcome r = show_folder(folder_path);
-  if (!r.started) return prefix + r.error;
-  return std::nullopt;
+  if (!r.started) return fail(prefix + r.error);
+  return Status::success();
 }
 
-std::optional<std::string> show_in_folder(const std::string& file_path) {
+Status show_in_folder(const std::string& file_path) {
   const std::string prefix = "Failed to open folder: ";
-  if (auto e = check_absolute(file_path)) return prefix + *e;
-  if (!is_existing_file(file_path)) return prefix + "File does not exist: " + file_path;
+  if (auto absolute = check_absolute(file_path); !absolute) return fail(prefix + absolute.error());
+  if (!is_existing_file(file_path)) return fail(prefix + "File does not exist: " + file_path);
   ShowOutcome r = show_item(file_path);
-  if (!r.started) return prefix + r.error;
-  return std::nullopt;
+  if (!r.started) return fail(prefix + r.error);
+  return Status::success();
 }
 
-std::optional<std::string> reveal_in_explorer(const std::string& path) {
-  if (!is_existing_file(path)) return "File does not exist: " + path;
+Status reveal_in_explorer(const std::string& path) {
+  if (!is_existing_file(path)) return fail("File does not exist: " + path);
   ShowOutcome r = show_item(path);
-  if (!r.started) return "Failed to open in Explorer: " + r.error;
+  if (!r.started) return fail("Failed to open in Explorer: " + r.error);
   if (r.via == ShowOutcome::Via::Opener &&
       !(WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == 0)) {
-    return "Explorer exited with status " + exit_status_text(r.wait_status);
+    return fail("Explorer exited with status " + exit_status_text(r.wait_status));
   }
-  return std::nullopt;
+  return Status::success();
 }
 
-std::optional<std::string> reveal_in_explorer_detached(const std::string& path) {
-  if (!is_existing_file(path)) return "File does not exist: " + path;
+Status reveal_in_explorer_detached(const std::string& path) {
+  if (!is_existing_file(path)) return fail("File does not exist: " + path);
   std::thread([path] {
-    if (auto e = reveal_in_explorer(path)) log_line(*e);
+    if (auto shown = reveal_in_explorer(path); !shown) lk::log::info("FileManager", shown.error());
   }).detach();
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace lk::desktop

@@ -8,8 +8,9 @@
 // Every routine here blocks its thread until the file manager or the opener
 // has answered, except reveal_in_explorer_detached. None of them may be
 // called with the main thread waiting for it.
-#include <optional>
 #include <string>
+
+#include "base/result.hpp"
 
 namespace lk::desktop {
 
@@ -42,14 +43,14 @@ std::string exit_code_text(int code);
 //   reveal_in_explorer: "File does not exist: {path}",
 //                   "Failed to open in Explorer: {reason}",
 //                   "Explorer exited with status exit code: N"
-std::optional<std::string> open_folder(const std::string& folder_path);
-std::optional<std::string> show_in_folder(const std::string& file_path);
-std::optional<std::string> reveal_in_explorer(const std::string& path);
+Status open_folder(const std::string& folder_path);
+Status show_in_folder(const std::string& file_path);
+Status reveal_in_explorer(const std::string& path);
 
 // For the main thread, which must not wait: checks the path at once (the
 // same "File does not exist: {path}" failure), then shows the file from a
 // thread of its own and writes a "[FileManager] " line when that fails.
-std::optional<std::string> reveal_in_explorer_detached(const std::string& path);
+Status reveal_in_explorer_detached(const std::string& path);
 
 // Whether `path` is absolute and names an existing folder / regular file
 // (links followed).

@@ -9,7 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/desktop/os_error.hpp"
+#include "base/os_error.hpp"
+#include "platform/glib/ref.hpp"
 
 namespace lk::desktop {
 namespace {
@@ -19,12 +20,6 @@ std::vector<char*> c_argv(std::vector<std::string>& args) {
   for (auto& s : args) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
-}
-
-std::string gerror_text(GError* err) {
-  std::string text = err ? err->message : "unknown error";
-  if (err) g_error_free(err);
-  return text;
 }
 
 }  // namespace
@@ -59,9 +54,10 @@ Status start_program(const std::string& program, const std::vector<std::string>&
   args.insert(args.end(), argv.begin(), argv.end());
   if (argv.empty()) args.push_back(program);
   auto cargs = c_argv(args);
-  GError* err = nullptr;
-  if (!g_spawn_async(nullptr, cargs.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, &err))
-    return fail(gerror_text(err));
+  glib::Error err;
+  if (!g_spawn_async(nullptr, cargs.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr,
+                     err.out()))
+    return fail(err.message());
   return Status::success();
 }
 
@@ -75,16 +71,15 @@ Result<ProgramExit> run_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail("no program to run");
   std::vector<std::string> args = argv;
   auto cargs = c_argv(args);
-  gchar* err_text = nullptr;
+  glib::Owned<gchar> err_text;
   gint status = 0;
-  GError* err = nullptr;
+  glib::Error err;
   if (!g_spawn_sync(nullptr, cargs.data(), nullptr,
                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                    nullptr, &err_text, &status, &err))
-    return fail(gerror_text(err));
+                    nullptr, err_text.out(), &status, err.out()))
+    return fail(err.message());
   ProgramExit out;
-  out.errors = err_text ? err_text : "";
-  g_free(err_text);
+  out.errors = err_text ? err_text.get() : "";
   if (WIFEXITED(status)) {
     out.exited = true;
     out.code = WEXITSTATUS(status);

@@ -2,7 +2,7 @@
 // is saved, then the window closes whatever the save's outcome. A request
 // that arrives meanwhile changes nothing (the shell closes the window itself
 // should the page never do so).
-import { getCurrentWindow, type UnlistenFn } from '../lib/bridge'
+import { getCurrentWindow, type UnlistenFn } from '../api/bridge'
 
 export interface CloseWindow {
   onCloseRequested(handler: () => void | Promise<void>): Promise<UnlistenFn>

@@ -2,7 +2,7 @@
 // its outcome: the back end swaps the windows; should that fail the page
 // shows its own window (the splash stays; the back end's fallback does not
 // act once the main window is visible).
-import { getCurrentWindow, invoke, testFlags } from '../lib/bridge'
+import { getCurrentWindow, invoke, testFlags } from '../api/bridge'
 
 export interface HandoverDeps {
   invoke: (cmd: string) => Promise<unknown>

@@ -1,5 +1,7 @@
 import { describe, expect, it, beforeEach } from 'vitest'
-import { PREPAINT_SCRIPT } from './prepaint'
+import { PREPAINT_DARK_BG, PREPAINT_LIGHT_BG, PREPAINT_SCRIPT } from './prepaint'
+import { TOKENS } from './token-table'
+import { canonical } from './css-test-utils'
 
 interface Env {
   stored: string | null
@@ -58,6 +60,12 @@ describe('pre-paint colour mode', () => {
   ])('stored $stored with system dark $systemDark gives dark=$dark', ({ stored, systemDark, dark }) => {
     const r = run({ stored, systemDark })
     expect(r).toEqual({ dark, background: dark ? DARK : LIGHT, colorScheme: 'dark light', body: dark ? DARK : LIGHT })
+  })
+
+  it('paints the app background of each mode: the pre-paint colours are those of --color-bg-app', () => {
+    // They must be known before any style sheet loads, so they are repeated here.
+    const bg = TOKENS.find((t) => t.name === '--color-bg-app')!
+    expect([PREPAINT_LIGHT_BG, PREPAINT_DARK_BG].map(canonical)).toEqual([bg.light, bg.dark].map((v) => canonical(v!)))
   })
 
   it('removes a "dark" class the markup started with when the mode is light', () => {

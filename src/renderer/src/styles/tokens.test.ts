@@ -2,8 +2,8 @@ import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import { dirname, resolve } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { TOKENS, tokenValue } from './token-table'
-import { canonical, parseBlocks, resolveValue } from './css-test-utils'
+import { TOKENS, tokenTable } from './token-table'
+import { canonical, parseBlocks, parseDeclarations, resolveValue, stripComments } from './css-test-utils'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const read = (name: string) => readFileSync(resolve(here, name), 'utf8')
@@ -20,29 +20,46 @@ describe('design tokens', () => {
   const { light, dark } = tokenMaps(read('tokens.css'))
   const darkResolved = new Map([...light, ...dark])
 
-  it.each(['light', 'dark'] as const)('every token resolves to its %s value', (mode) => {
-    const vars = mode === 'light' ? light : darkResolved
-    const mismatches = TOKENS.flatMap((spec) => {
-      const declared = vars.get(spec.name)
-      if (declared === undefined) return [`${spec.name}: missing`]
-      const actual = canonical(resolveValue(declared, vars))
-      const expected = canonical(tokenValue(spec, mode))
-      return actual === expected ? [] : [`${spec.name}: ${actual} != ${expected}`]
-    })
-    expect(mismatches).toEqual([])
+  // The table is read from tokens.css, and the web-view test holds every
+  // token to it: a sheet the reader cannot take must fail, not pass unread.
+  it.each([
+    ['an undefined reference', ':root { --a: var(--b); } :root.dark {}', /undefined token --b/],
+    ['a reference cycle', ':root { --a: var(--b); --b: var(--a); } :root.dark {}', /cycle/],
+    ['a token set in dark mode only', ':root { --a: 1px; } :root.dark { --b: 2px; }', /dark mode only: --b/],
+    ['a value of no known kind', ':root { --a: calc(100% - var(--b)); --b: 1px; } :root.dark {}', /--a: no known kind/],
+    ['a dark value of another kind', ':root { --a: 1px; } :root.dark { --a: #fff; }', /--a: dark value "#fff" is of another kind/],
+    ['no dark block', ':root { --a: 1px; }', /:root.dark/],
+  ])('the table refuses a sheet with %s', (_, css, error) => {
+    expect(() => tokenTable(css)).toThrow(error)
   })
 
-  it('the dark block switches exactly the tokens whose own value differs in dark mode', () => {
+  it('the table resolves references and sums per mode: a token defined through another follows its dark value', () => {
+    const css = ':root { --a: 4px; --b: calc(var(--a) * 2 + 1px); --c: #fff; --d: var(--c); } :root.dark { --c: #000; }'
+    expect(tokenTable(css)).toEqual([
+      { name: '--a', light: '4px', kind: 'length' },
+      { name: '--b', light: '9px', kind: 'length' },
+      { name: '--c', light: '#fff', dark: '#000', kind: 'color' },
+      { name: '--d', light: '#fff', dark: '#000', kind: 'color' },
+    ])
+  })
+
+  it('the dark block switches only tokens with a value of their own that differs in dark mode', () => {
     // Tokens defined through another token follow it and need no dark entry.
-    const expected = TOKENS.filter((t) => t.dark !== undefined && !light.get(t.name)!.startsWith('var('))
-      .map((t) => t.name)
-      .sort()
-    expect([...dark.keys()].sort()).toEqual(expected)
+    const needless = [...dark.keys()].filter(
+      (name) =>
+        light.get(name)!.startsWith('var(') ||
+        canonical(resolveValue(dark.get(name)!, darkResolved)) === canonical(resolveValue(light.get(name)!, light)),
+    )
+    expect(needless).toEqual([])
   })
 
-  it('defines nothing beyond the table', () => {
+  it("the framework's theme block only names tokens, each pointing at the token itself", () => {
+    const body = stripComments(read('shared.css')).match(/@theme\b[^{]*\{([^}]*)\}/)?.[1]
+    expect(body, '@theme block in shared.css').toBeDefined()
+    const entries = [...parseDeclarations(body!)]
+    expect(entries.length).toBeGreaterThan(0)
     const known = new Set(TOKENS.map((t) => t.name))
-    expect([...light.keys()].filter((name) => !known.has(name))).toEqual([])
+    expect(entries.filter(([name, value]) => !known.has(name) || value !== `var(${name})`)).toEqual([])
   })
 
   it('mends the tokens components use without a palette value, from their counterparts', () => {

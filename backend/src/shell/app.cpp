@@ -1,0 +1,171 @@
+// The application: its state, start-up (GTK, the shared web context, the
+// automation hook-up), the event loop and the restart.
+#include "shell/app.hpp"
+
+#include <cstdio>
+
+#include "base/log.hpp"
+#include "base/version.hpp"
+#include "platform/desktop/process.hpp"
+#include "platform/glib/ref.hpp"
+#include "shell/schemes.hpp"
+#include "shell/timeline.hpp"
+#include "shell/webkit_ref.hpp"
+#include "sync/worker_pool.hpp"
+
+namespace lk::shell {
+
+App& app() {
+  static App* a = new App();  // never destroyed: work may still run at exit
+  return *a;
+}
+
+JSCContext* jsc_context() {
+  if (!app().jsc) app().jsc = jsc_context_new();
+  return app().jsc;
+}
+
+bool is_own_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  std::string_view o(kOrigin);
+  return u.substr(0, o.size()) == o &&
+         (u.size() == o.size() || u[o.size()] == '/' || u[o.size()] == '?' || u[o.size()] == '#');
+}
+
+std::string background_file() { return app().data_dir + "/window-background"; }
+
+std::string env_or_empty(const char* name) {
+  const char* v = g_getenv(name);
+  return v ? v : "";
+}
+
+void append_line(const std::string& path, std::string_view line) {
+  FILE* f = std::fopen(path.c_str(), "a");
+  if (!f) return;
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
+
+void set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(app().m);
+  app().command_handler = std::move(handler);
+}
+
+void set_asset_file_handler(AssetFileHandler handler) {
+  std::lock_guard lock(app().m);
+  app().asset_handler = std::move(handler);
+}
+
+namespace {
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+  // WebDriver asks for a browsing context to drive: hand it one of ours.
+  for (const char* label : {"main", "splashscreen", "help"})
+    if (Window* w = find_window(label)) return w->view;
+  return nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  ApplicationInfo info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), app().opt.product_name.c_str());
+  webkit_application_info_set_version(info.get(), lk::version::kMajor, lk::version::kMinor, lk::version::kPatch);
+  webkit_automation_session_set_application_info(session, info.get());
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+// The pages' language (navigator.language) follows the user's locale.
+void set_page_languages(WebKitWebContext* ctx) {
+  std::vector<std::string> langs;
+  for (const gchar* const* n = g_get_language_names(); n && *n; ++n) {
+    std::string l = *n;
+    if (l == "C" || l == "POSIX" || l.find_first_of(".@") != std::string::npos) continue;
+    for (auto& c : l) c = c == '_' ? '-' : c;
+    langs.push_back(l);
+  }
+  if (langs.empty()) return;
+  std::vector<const gchar*> list;
+  for (const auto& l : langs) list.push_back(l.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(ctx, list.data());
+}
+
+// The colour the last page had, so the first frame is not a flash of white.
+void read_background() {
+  glib::Owned<gchar> text;
+  if (!g_file_get_contents(background_file().c_str(), text.out(), nullptr, nullptr)) return;
+  GdkRGBA rgba;
+  if (gdk_rgba_parse(&rgba, g_strstrip(text.get()))) app().background = rgba;
+}
+
+}  // namespace
+
+lk::Status init(const Options& options, int* argc, char*** argv) {
+  auto& a = app();
+  a.opt = options;
+  a.main_thread = std::make_unique<glib::MainThreadClaim>();
+  if (auto path = desktop::own_program_path()) a.program_path = *path;
+  if (!gtk_init_check(argc, argv)) return lk::fail("cannot open the display");
+  note_milestone("gtk-ready");
+  a.io_pool = new sync::WorkerPool(2, 8);
+
+  a.data_dir = std::string(g_get_user_data_dir()) + "/" + options.identifier;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options.identifier;
+  g_mkdir_with_parents(a.data_dir.c_str(), 0700);
+  read_background();
+
+  glib::Object<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", a.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  a.ctx = webkit_web_context_new_with_website_data_manager(data.get());
+  webkit_web_context_set_cache_model(a.ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  set_page_languages(a.ctx);
+  register_schemes(a.ctx);
+
+  note_milestone("context-ready");
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(a.ctx, TRUE);
+    g_signal_connect(a.ctx, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+  return lk::Status::success();
+}
+
+void request_restart() {
+  glib::post_to_main_thread([] {
+    auto& a = app();
+    a.restart = true;
+    std::vector<GtkWidget*> widgets;
+    for (auto& [label, w] : a.windows) widgets.push_back(w->widget);
+    for (GtkWidget* w : widgets) gtk_widget_destroy(w);
+    if (a.windows.empty() && a.running) gtk_main_quit();
+  });
+}
+
+namespace {
+
+// The same executable (by the path read at start, not looked up again) with
+// the same arguments, as a process of its own; this one then ends at once,
+// without exit handlers, while workers may still hold state. Returns only
+// when the start failed.
+lk::Status start_again() {
+  const auto& a = app();
+  if (a.program_path.empty()) return lk::fail("cannot read the program's path");
+  std::vector<std::string> args = a.opt.argv;
+  if (args.empty()) args.push_back(a.program_path);
+  return desktop::replace_process(a.program_path, args);
+}
+
+}  // namespace
+
+lk::Status run() {
+  auto& a = app();
+  a.running = true;
+  if (!a.windows.empty()) gtk_main();
+  a.running = false;
+  if (!a.restart) return lk::Status::success();
+  auto started = start_again();
+  if (!started) lk::log::error("Shell", "restart failed: " + started.error());
+  return started;
+}
+
+}  // namespace lk::shell

@@ -1,0 +1,101 @@
+#pragma once
+// The shell's own state, shared by its files: the application (options, the
+// web context, the handlers) and the registry of its windows by label.
+// Main thread only, except where a member says otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/glib/main_thread.hpp"
+#include "shell/shell.hpp"
+
+namespace lk::sync {
+class WorkerPool;
+}
+
+namespace lk::shell {
+
+inline constexpr const char* kScheme = "loopkeep";
+inline constexpr const char* kOrigin = "loopkeep://localhost";
+inline constexpr const char* kAssetScheme = "asset";
+inline constexpr const char* kAssetPrefix = "asset://localhost/";
+inline constexpr const char* kMessageHandler = "loopkeep";
+
+struct PendingEvent {
+  std::string event, payload;
+  std::chrono::steady_clock::time_point at;
+};
+
+struct Window {
+  std::string label;
+  GtkWidget* widget = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* ucm = nullptr;
+  std::map<std::string, std::set<double>> listeners;  // event -> listener ids of the page
+  std::deque<PendingEvent> pending;                  // events it does not listen to yet
+  bool shown_once = false;
+  guint close_timer = 0;  // armed while the page holds a close request
+};
+
+struct App {
+  Options opt;
+  WebKitWebContext* ctx = nullptr;
+  JSCContext* jsc = nullptr;  // for values made outside a page; made on first use
+  std::string data_dir;
+  GdkRGBA background{14 / 255.0, 17 / 255.0, 23 / 255.0, 1.0};
+  std::map<std::string, std::unique_ptr<Window>> windows;
+  bool running = false;
+  bool restart = false;
+  // Read at start: a package update may replace the file while we run (the
+  // system then names it "… (deleted)"), and the restart must start the new
+  // one.
+  std::string program_path;
+  std::unique_ptr<glib::MainThreadClaim> main_thread;
+
+  std::mutex m;  // guards the handlers below (any thread)
+  CommandHandler command_handler;
+  AssetFileHandler asset_handler;
+
+  sync::WorkerPool* io_pool = nullptr;  // decoding of page and file requests
+  std::vector<std::string> dialog_requests;  // test hook: what pages asked (automation only)
+};
+
+// Lives until the process ends.
+App& app();
+JSCContext* jsc_context();
+
+Window* find_window(const std::string& label);
+// Whether `uri` is one of the app's own pages (loopkeep://localhost/…).
+bool is_own_uri(const char* uri);
+// Where the colour of the last page is kept for the next start.
+std::string background_file();
+
+std::string env_or_empty(const char* name);
+// Appends one line to the file at `path` (created when missing); a file
+// that cannot be opened is passed over. For the test hooks' record files.
+void append_line(const std::string& path, std::string_view line);
+
+// Runs `f` on the main thread and waits for its result (see shell.hpp);
+// `unanswered` when the main thread did not get to it.
+template <class F, class R = std::invoke_result_t<F&>>
+R on_main(F f, std::type_identity_t<R> unanswered) {
+  auto r = glib::call_on_main_thread(std::move(f));
+  return r ? std::move(*r) : std::move(unanswered);
+}
+// The same for window operations, which fail when unanswered.
+template <class F>
+lk::Status on_main(F f) {
+  return on_main(std::move(f), lk::Status(lk::fail(glib::kMainThreadUnanswered)));
+}
+
+}  // namespace lk::shell

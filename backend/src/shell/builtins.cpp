@@ -1,0 +1,150 @@
+#include "shell/builtins.hpp"
+
+#include "shell/dialogs.hpp"
+#include "shell/events.hpp"
+#include "shell/jsc_args.hpp"
+#include "shell/json_text.hpp"
+#include "shell/open_address.hpp"
+#include "shell/permissions.hpp"
+#include "shell/responder.hpp"
+#include "shell/timeline.hpp"
+#include "shell/window_signals.hpp"
+
+namespace lk::shell {
+
+namespace {
+
+void reply_status(const Responder& r, const lk::Status& s) {
+  if (s) r.resolve("null");
+  else r.reject(s.error());
+}
+
+void listen(Window& caller, const std::string& op, JSCValue* args, const Responder& r) {
+  std::string event = prop_string(args, "event");
+  auto id = prop_number(args, "eventId");
+  if (!valid_event_name(event)) {
+    r.reject("invalid event name: " + event);
+    return;
+  }
+  if (!id) {
+    r.reject("invalid args `eventId` for command `" + op.substr(7) + "`");
+    return;
+  }
+  if (op == "plugin:event|listen") add_listener(caller, event, *id);
+  else remove_listener(caller, event, *id);
+  r.resolve("null");
+}
+
+// ---- test hooks (automation only) -----------------------------------------
+
+std::string window_list_json() {
+  std::string out = "[";
+  bool first = true;
+  for (auto& [label, w] : app().windows) {
+    if (!first) out += ",";
+    first = false;
+    out += "{\"label\":" + json_quote(label) + ",\"visible\":" +
+           (gtk_widget_get_visible(w->widget) ? "true" : "false") + "}";
+  }
+  return out + "]";
+}
+
+std::string dialog_requests_json() {
+  std::string out = "[";
+  for (std::size_t i = 0; i < app().dialog_requests.size(); ++i)
+    out += (i ? "," : "") + app().dialog_requests[i];
+  return out + "]";
+}
+
+// Returns false when `op` is no test hook.
+bool run_test_hook(const std::string& op, JSCValue* args, const Responder& r) {
+  if (op == "plugin:lk-test|emit") {
+    // Lets an end-to-end test make the back end emit an event.
+    reply_status(r, emit(prop_string(args, "event"), prop_string(args, "payload")));
+  } else if (op == "plugin:lk-test|windows") {
+    r.resolve(window_list_json());
+  } else if (op == "plugin:lk-test|timeline") {
+    r.resolve(timeline_json());
+  } else if (op == "plugin:lk-test|request_close") {
+    // As if the user closed the window named (by its title bar).
+    Window* w = find_window(prop_string(args, "label"));
+    if (!w) {
+      r.reject("window not found: " + prop_string(args, "label"));
+      return true;
+    }
+    request_close(*w);
+    r.resolve("null");
+  } else if (op == "plugin:lk-test|dialog_requests") {
+    r.resolve(dialog_requests_json());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Answers one built-in operation. Returns false when it is unknown.
+bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Responder& r) {
+  // Window operations act on the calling window only: a page may name its
+  // own label, never another window's.
+  auto own = [&](lk::Status (*op_fn)(const std::string&)) {
+    if (auto l = optional_string(args, "label"); l && *l != caller.label) {
+      r.reject("Window " + caller.label + " may act only on itself, not on window " + *l);
+      return;
+    }
+    reply_status(r, op_fn(caller.label));
+  };
+  if (op == "plugin:app|version") {
+    r.resolve(json_quote(app().opt.version));
+  } else if (op == "plugin:event|listen" || op == "plugin:event|unlisten") {
+    listen(caller, op, args, r);
+  } else if (op == "plugin:window|show") {
+    own(show_window);
+  } else if (op == "plugin:window|close") {
+    own(close_window);
+  } else if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
+    run_dialog(caller, op == "plugin:dialog|save", args, r);
+  } else if (op == "plugin:shell|open") {
+    open_address(args, r);
+  } else if (app().opt.automation) {
+    return run_test_hook(op, args, r);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  Responder r = responder_for(reply);
+  // Only the app's own top-level pages are answered; navigation elsewhere is
+  // refused anyway, so this holds even for a page that was replaced.
+  if (!is_own_uri(webkit_web_view_get_uri(w->view))) {
+    r.reject("Calls are answered only for the app's own pages");
+    return TRUE;
+  }
+  std::string cmd = prop_string(value, "cmd");
+  JsValue args = prop_value(value, "args");
+  if (cmd.empty()) {
+    r.reject("invalid message: no command name");
+  } else if (cmd.rfind("plugin:", 0) == 0) {
+    // Test hooks exist only under automation and are open to every window
+    // there; everything else needs the calling window's grant.
+    const bool test_hook = app().opt.automation && cmd.rfind("plugin:lk-test|", 0) == 0;
+    if (!test_hook && !builtin_allowed(w->label, cmd)) r.reject(acl_refusal(cmd));
+    else if (!run_builtin(*w, cmd, args.get(), r)) r.reject("Command " + cmd + " not found");
+  } else {
+    CommandHandler h;
+    {
+      std::lock_guard lock(app().m);
+      h = app().command_handler;
+    }
+    if (h) h(Invocation{w->label, cmd, json_of(args.get()).value_or("{}")}, r);
+    else r.reject("Command " + cmd + " not found");
+  }
+  return TRUE;
+}
+
+}  // namespace lk::shell

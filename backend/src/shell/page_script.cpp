@@ -1,0 +1,18 @@
+#include "shell/page_script.hpp"
+
+#include "shell/app.hpp"
+#include "shell/json_text.hpp"
+
+namespace lk::shell {
+
+// page_script.js, embedded at build time.
+extern const char kPageScript[];
+
+std::string page_script_for(const std::string& label) {
+  // Label and test flags are our own values, quoted as JSON.
+  const std::string flags = app().opt.automation ? app().opt.test_flags_json : "{}";
+  return std::string(kPageScript) + "(" + json_quote(label) + ", " + flags + ", " +
+         json_quote(kMessageHandler) + ");\n";
+}
+
+}  // namespace lk::shell

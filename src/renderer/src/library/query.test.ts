@@ -1,0 +1,175 @@
+import { describe, expect, it } from 'vitest'
+import type { UiGifItem } from './records'
+import {
+  allUserTags,
+  filterGifs,
+  hasDownloadTag,
+  instantOf,
+  isDownloadTag,
+  isSpecialTag,
+  prepareLibrary,
+  queryLibrary,
+  sortedOrder,
+  viewQuery,
+} from './query'
+
+function item(id: string, over: Partial<UiGifItem> = {}): UiGifItem {
+  return {
+    id,
+    filePath: `/lib/${id}.gif`,
+    fileName: `${id}.gif`,
+    fileSize: 1,
+    dateAdded: '2024-01-01T00:00:00Z',
+    title: id,
+    tags: [],
+    usageCount: 0,
+    fileType: 'gif',
+    isSticker: false,
+    indexed: true,
+    ...over,
+  }
+}
+
+// One small library that shows every rule.
+const library: UiGifItem[] = [
+  item('cat', { title: 'Cat', tags: ['funny'], filePath: 'C:\\GIFs\\cat.gif' }),
+  item('dog', { fileName: 'dog.webp', title: 'Doggo', tags: ['favorite'], fileType: 'webp', isSticker: true, filePath: 'C:\\GIFs\\sub\\dog.webp' }),
+  item('secret', { tags: ['hidden', 'funny'], filePath: 'C:\\GIFs\\secret.gif' }),
+  item('sticker', { fileName: 'sticker.webp', fileType: 'webp', isSticker: true, filePath: 'C:\\GIFs2\\sticker.webp' }),
+  item('dl', { tags: ['downloaded', 'giphy', 'favorite'] }),
+  item('unfav', { tags: ['unfavorite', 'favorites'] }),
+  item('category', { tags: ['category'] }),
+  item('capital', { tags: ['Hidden'] }),
+  item('gifsticker', { isSticker: true, fileType: undefined as unknown as 'gif', title: 'Moving' }),
+  item('plain', { fileName: 'plain.webp', fileType: 'webp', title: 'plain' }),
+]
+
+const ids = (items: UiGifItem[]) => items.map((g) => g.id).sort()
+const everythingShown = ['capital', 'cat', 'category', 'dl', 'dog', 'gifsticker', 'plain', 'sticker', 'unfav']
+
+describe('filteredGifs: query, media filter and sticker setting → items', () => {
+  it.each<[string, 'all' | 'gif' | 'webp', boolean, string[]]>([
+    ['', 'all', false, everythingShown],
+    ['   ', 'all', false, everythingShown],
+    ['', 'all', true, ['capital', 'cat', 'category', 'dl', 'plain', 'unfav']],
+    ['tag:hidden', 'all', false, ['secret']],
+    ['  TAG:Hidden ', 'all', false, ['secret']],
+    ['funny', 'all', false, ['cat']],
+    ['hidden', 'all', false, ['capital']],
+    ['filter:stickers', 'all', true, ['dog', 'gifsticker', 'sticker']],
+    ['filter:stickers', 'webp', false, ['dog', 'sticker']],
+    // "Hidden" in capitals is a special tag (so no user tag) but not the hidden mark.
+    ['FILTER:untagged', 'all', false, ['capital', 'dl', 'dog', 'gifsticker', 'plain', 'sticker']],
+    ['filter:downloaded', 'all', false, ['dl']],
+    ['tag:', 'all', false, ['capital', 'cat', 'category', 'dl', 'dog', 'unfav']],
+    // Special tags are matched exactly: "unfavorite" and "favorites" are not favourites.
+    ['tag:favorite', 'all', false, ['dl', 'dog']],
+    ['tag:Favorite', 'all', false, ['dl', 'dog']],
+    // User tags by containment, as the tag views have it.
+    ['tag:cat', 'all', false, ['category']],
+    ['tag:fav', 'all', false, ['dl', 'dog', 'unfav']],
+    ['folder:C:\\GIFs\\', 'all', false, ['cat', 'dog']],
+    ['Folder:C:\\GIFs//', 'all', false, ['cat', 'dog']],
+    ['folder:c:\\gifs', 'all', false, []],
+    ['folder:C:\\GIFs2', 'all', true, []],
+    ['gif', 'all', false, ['capital', 'cat', 'category', 'dl', 'gifsticker', 'unfav']],
+    ['', 'gif', false, ['capital', 'cat', 'category', 'dl', 'gifsticker', 'unfav']],
+    ['doggo', 'webp', false, ['dog']],
+    ['moving', 'all', true, []],
+    // A query that spans a title and a file name matches neither.
+    ['cat\u0000cat', 'all', false, []],
+    // One search runs over all texts joined: no match across two items, and
+    // the first and last items are found.
+    ['gif\u0001dog', 'all', false, []],
+    ['plain.webp', 'all', false, ['plain']],
+    ['cat.gif', 'all', false, ['cat']],
+  ])('%j, media %s, hide stickers %s', (query, mediaType, hideStickers, expected) => {
+    expect(ids(filterGifs(library, { query, mediaType, sort: 'DateAddedDescending', hideStickers }))).toEqual(expected)
+  })
+})
+
+describe('sorting', () => {
+  const opts = (sort: string) => ({ query: '', mediaType: 'all' as const, sort, hideStickers: false })
+
+  it('orders by date newest first, by the instant, ties in library order', () => {
+    const items = [
+      item('a', { dateAdded: '2024-01-01T00:00:00.000000001Z' }),
+      item('b', { dateAdded: '2024-01-01T02:00:00+02:00' }),
+      item('c', { dateAdded: '2024-01-01T00:00:00.000000002Z' }),
+      item('d', { dateAdded: '2024-01-01T00:00:00Z' }),
+      item('e', { dateAdded: 'not a date' }),
+      item('f', { dateAdded: '2023-12-31 23:59:59.5Z' }),
+    ]
+    expect(filterGifs(items, opts('DateAddedDescending')).map((g) => g.id)).toEqual(['c', 'a', 'b', 'd', 'f', 'e'])
+    expect(filterGifs(items, opts('SomethingElse')).map((g) => g.id)).toEqual(['c', 'a', 'b', 'd', 'f', 'e'])
+    expect(items.map((g) => g.id)).toEqual(['a', 'b', 'c', 'd', 'e', 'f'])
+  })
+
+  it('orders by usage highest first, equal counts in library order', () => {
+    const items = [item('a', { usageCount: 1 }), item('b', { usageCount: 5 }), item('c', { usageCount: 1 }), item('d', { usageCount: 5 })]
+    expect(filterGifs(items, opts('UsageCountDescending')).map((g) => g.id)).toEqual(['b', 'd', 'a', 'c'])
+  })
+
+  it('orders names as the locale-aware comparison does', () => {
+    const names = ['clip9.gif', 'Zebra.gif', 'clip10.gif', 'ápple.gif', 'apple.gif', 'banana.gif', 'Apple.gif']
+    const items = names.map((n, i) => item(String(i), { fileName: n }))
+    const expected = [...names].sort((a, b) => a.localeCompare(b))
+    expect(filterGifs(items, opts('NameAscending')).map((g) => g.fileName)).toEqual(expected)
+  })
+
+  it('parses RFC 3339 instants to the nanosecond, offsets included', () => {
+    expect(instantOf('2024-05-01T12:00:00+02:00')).toEqual([Date.UTC(2024, 4, 1, 10), 0])
+    expect(instantOf('2024-05-01T10:00:00.123456789Z')).toEqual([Date.UTC(2024, 4, 1, 10, 0, 0, 123), 456789])
+  })
+
+  it('keeps a sorted order across changes that do not touch its key, and sorts again when they do', () => {
+    const items = [item('a', { dateAdded: '2024-01-02T00:00:00Z' }), item('b', { dateAdded: '2024-01-01T00:00:00Z' })]
+    const first = prepareLibrary(items)
+    const dateOrder = sortedOrder(first, 'DateAddedDescending')
+    const tagged = prepareLibrary([{ ...items[0], tags: ['x'] }, items[1]], first)
+    expect(sortedOrder(tagged, 'DateAddedDescending')).toBe(dateOrder)
+    const redated = prepareLibrary([{ ...items[0], dateAdded: '2023-01-01T00:00:00Z' }, items[1]], tagged)
+    expect(sortedOrder(redated, 'DateAddedDescending')).not.toBe(dateOrder)
+    expect(queryLibrary(redated, opts('DateAddedDescending')).map((g) => g.id)).toEqual(['b', 'a'])
+    const shorter = prepareLibrary([items[1]], redated)
+    expect(queryLibrary(shorter, opts('DateAddedDescending')).map((g) => g.id)).toEqual(['b'])
+  })
+})
+
+describe('special tags and derived lists', () => {
+  it.each([
+    ['hidden', true, false],
+    [' Favorite ', true, false],
+    ['DOWNLOADED', true, true],
+    ['giphy', true, true],
+    ['favorites', false, false],
+    ['funny', false, false],
+  ])('%j: special %s, download %s', (tag, special, download) => {
+    expect(isSpecialTag(tag)).toBe(special)
+    expect(isDownloadTag(tag)).toBe(download)
+  })
+
+  it('hasDownloadTag looks at every tag', () => {
+    expect(hasDownloadTag(['x', ' Giphy'])).toBe(true)
+    expect(hasDownloadTag(['x'])).toBe(false)
+  })
+
+  it('lists the distinct user tags in code-unit order', () => {
+    const items = [item('a', { tags: ['b', 'Favorite', 'B', 'a'] }), item('b', { tags: ['a', 'hidden', 'Ä'] })]
+    expect(allUserTags(items)).toEqual(['B', 'a', 'b', 'Ä'])
+  })
+
+  it.each([
+    ['all', { query: '' }],
+    ['recent-added', { query: '', sort: 'DateAddedDescending' }],
+    ['favorites', { query: 'tag:favorite' }],
+    ['stickers', { query: 'filter:stickers' }],
+    ['untagged', { query: 'filter:untagged' }],
+    ['hidden', { query: 'tag:hidden' }],
+    ['external:downloaded', { query: 'filter:downloaded' }],
+    ['tag:cats', { query: 'tag:cats' }],
+    ['folder:/home/me/GIFs', { query: 'folder:/home/me/GIFs' }],
+  ])('view %s sets %j', (view, selection) => {
+    expect(viewQuery(view)).toEqual(selection)
+  })
+})

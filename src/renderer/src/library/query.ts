@@ -1,0 +1,423 @@
+// The front end's own search, filters and sorting over the library in memory.
+//
+// Speed at a real library's size (100,000 items) comes from doing the work
+// at the right time: each item's lower-cased search text and sort keys are
+// made once per item object (cached by the object; items are immutable), the
+// library is sorted once per order and library change, and a keystroke only
+// walks the pre-sorted list with a predicate compiled from the query.
+import type { SearchSortOption } from '@/api'
+import type { MediaType, UiGifItem } from './records'
+
+// ---- special tags --------------------------------------------------------------
+
+export const HIDDEN_TAG = 'hidden'
+export const FAVORITE_TAG = 'favorite'
+export const SPECIAL_TAGS: readonly string[] = ['hidden', 'favorite', 'downloaded', 'giphy']
+export const DOWNLOAD_TAGS: readonly string[] = ['downloaded', 'giphy']
+
+const specialSet = new Set(SPECIAL_TAGS)
+const downloadSet = new Set(DOWNLOAD_TAGS)
+
+/** "hidden", "favorite", "downloaded", "giphy", after trimming and lower-casing. */
+export function isSpecialTag(tag: string): boolean {
+  return specialSet.has(tag.trim().toLowerCase())
+}
+
+/** "downloaded" or "giphy", after trimming and lower-casing. */
+export function isDownloadTag(tag: string): boolean {
+  return downloadSet.has(tag.trim().toLowerCase())
+}
+
+export function hasDownloadTag(tags: readonly string[]): boolean {
+  return tags.some(isDownloadTag)
+}
+
+/** Hidden and favourite are the exact tag texts, wherever they are tested. */
+export function isHiddenItem(item: Pick<UiGifItem, 'tags'>): boolean {
+  return item.tags.includes(HIDDEN_TAG)
+}
+
+export function isFavoriteItem(item: Pick<UiGifItem, 'tags'>): boolean {
+  return item.tags.includes(FAVORITE_TAG)
+}
+
+// ---- prepared keys -------------------------------------------------------------
+
+// One bit per yes/no fact a filter asks of an item.
+const F_HIDDEN = 1 // the exact tag "hidden"
+const F_FAVORITE = 2 // the exact tag "favorite"
+const F_DOWNLOADED = 4 // the exact tag "downloaded"
+const F_GIPHY = 8 // the exact tag "giphy"
+const F_ANY_TAG = 16
+const F_USER_TAG = 32 // a tag that is not special
+const F_DOWNLOAD_TAG = 64 // a download tag, trimmed and lower-cased
+const F_STICKER = 128
+const F_WEBP = 256
+
+const EXACT_SPECIAL: Readonly<Record<string, number>> = {
+  hidden: F_HIDDEN,
+  favorite: F_FAVORITE,
+  downloaded: F_DOWNLOADED,
+  giphy: F_GIPHY,
+}
+
+/** What the filters and sorts read of one item, made once per item object. */
+export interface ItemKeys {
+  /** Lower-cased title, file name and tags, separated by U+0000 (one flat string). */
+  readonly text: string
+  /** Lower-cased tags, separated by U+0000. */
+  readonly tagText: string
+  readonly lowerTags: readonly string[]
+  readonly flags: number
+  /** The instant of `dateAdded`: milliseconds, then the nanoseconds within the millisecond. */
+  readonly dateMs: number
+  readonly dateSubMs: number
+}
+
+const SEP = '\u0000'
+/** Between two items' texts in a joined search text. */
+const ITEM_SEP = '\u0001'
+const keyCache = new WeakMap<UiGifItem, ItemKeys>()
+
+const RFC3339 = /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?([Zz]|([+-])(\d{2}):(\d{2}))$/
+
+/** An RFC 3339 text as [milliseconds since the epoch, nanoseconds within that millisecond]. */
+export function instantOf(text: string): [number, number] {
+  const m = RFC3339.exec(text)
+  if (!m) {
+    const ms = Date.parse(text)
+    return [Number.isNaN(ms) ? Number.NEGATIVE_INFINITY : ms, 0]
+  }
+  const fraction = (m[7] ?? '').padEnd(9, '0').slice(0, 9)
+  let ms = Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6], +fraction.slice(0, 3))
+  if (m[9]) ms -= (m[9] === '+' ? 1 : -1) * (+m[10] * 60 + +m[11]) * 60000
+  return [ms, +fraction.slice(3)]
+}
+
+export function itemKeys(item: UiGifItem): ItemKeys {
+  let k = keyCache.get(item)
+  if (k) return k
+  const lowerTags = item.tags.map((t) => t.toLowerCase())
+  let flags = 0
+  for (const t of item.tags) {
+    flags |= EXACT_SPECIAL[t] ?? 0
+    flags |= isSpecialTag(t) ? 0 : F_USER_TAG
+    flags |= isDownloadTag(t) ? F_DOWNLOAD_TAG : 0
+  }
+  if (item.tags.length > 0) flags |= F_ANY_TAG
+  if (item.isSticker) flags |= F_STICKER
+  if (item.fileType === 'webp') flags |= F_WEBP
+  const [dateMs, dateSubMs] = instantOf(item.dateAdded)
+  // A title inside the file name (the usual "clip" of "clip.gif") adds
+  // nothing a search could find: leave it out and search half the text.
+  const title = item.title.toLowerCase()
+  const name = item.fileName.toLowerCase()
+  const parts = name.includes(title) ? [name, ...lowerTags] : [title, name, ...lowerTags]
+  // join() gives one flat string; "+" would give a rope that each search
+  // must flatten first.
+  k = {
+    text: parts.join(SEP),
+    tagText: lowerTags.join(SEP),
+    lowerTags,
+    flags,
+    dateMs,
+    dateSubMs,
+  }
+  keyCache.set(item, k)
+  return k
+}
+
+// ---- sorting -------------------------------------------------------------------
+
+/** Texts of the items in one order joined into one string, and where each item's text starts. */
+interface JoinedTexts {
+  readonly all: string
+  readonly starts: Int32Array
+}
+
+/** The library in one order, as flat lists: what a keystroke walks. */
+interface SortedView {
+  readonly items: readonly UiGifItem[]
+  readonly texts: readonly string[]
+  readonly tagTexts: readonly string[]
+  readonly flags: Uint16Array
+  readonly joinedText: JoinedTexts
+  readonly joinedTags: JoinedTexts
+  /** The lists without a query, by the flag test that made them (clearing the search is common). */
+  readonly unqueried: Map<number, UiGifItem[]>
+}
+
+/** The library with its keys and, made on demand, one sorted order (and view) per sort option. */
+export interface PreparedLibrary {
+  readonly items: readonly UiGifItem[]
+  readonly keys: readonly ItemKeys[]
+  /** Library positions in sorted order, per option; filled lazily. */
+  readonly orders: Map<SortKind, Int32Array>
+  readonly views: Map<SortKind, SortedView>
+}
+
+type SortKind = 'date' | 'name' | 'usage'
+
+function sortKind(option: string): SortKind {
+  if (option === 'NameAscending') return 'name'
+  if (option === 'UsageCountDescending') return 'usage'
+  return 'date'
+}
+
+// The web view's default locale, as localeCompare without arguments uses.
+let collator: Intl.Collator | undefined
+const nameCollator = () => (collator ??= new Intl.Collator())
+
+function sameSortKey(kind: SortKind, a: UiGifItem, b: UiGifItem): boolean {
+  if (kind === 'name') return a.fileName === b.fileName
+  if (kind === 'usage') return a.usageCount === b.usageCount
+  return a.dateAdded === b.dateAdded
+}
+
+/**
+ * Keys for every item, reusing from `previous` each sorted order that the
+ * change left valid (same items in the same places, or only changes that do
+ * not touch that order's key, such as a tag edit).
+ */
+export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedLibrary): PreparedLibrary {
+  const keys = items.map(itemKeys)
+  const orders = new Map<SortKind, Int32Array>()
+  if (previous && previous.items.length === items.length) {
+    for (const [kind, order] of previous.orders) {
+      let valid = true
+      for (let i = 0; i < items.length; i++) {
+        const a = previous.items[i]
+        const b = items[i]
+        if (a !== b && (a.id !== b.id || !sameSortKey(kind, a, b))) {
+          valid = false
+          break
+        }
+      }
+      if (valid) orders.set(kind, order)
+    }
+  }
+  return { items, keys, orders, views: new Map() }
+}
+
+/** Library positions in the option's order: stable, ties in library order. */
+export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
+  const kind = sortKind(option)
+  const cached = lib.orders.get(kind)
+  if (cached) return cached
+  const { items, keys } = lib
+  const positions: number[] = []
+  for (let i = 0; i < items.length; i++) positions.push(i)
+  if (kind === 'name') {
+    const compare = nameCollator().compare
+    positions.sort((a, b) => compare(items[a].fileName, items[b].fileName) || a - b)
+  } else if (kind === 'usage') {
+    positions.sort((a, b) => items[b].usageCount - items[a].usageCount || a - b)
+  } else {
+    positions.sort((a, b) => {
+      const ka = keys[a]
+      const kb = keys[b]
+      if (ka.dateMs !== kb.dateMs) return ka.dateMs < kb.dateMs ? 1 : -1
+      if (ka.dateSubMs !== kb.dateSubMs) return kb.dateSubMs - ka.dateSubMs
+      return a - b
+    })
+  }
+  const order = Int32Array.from(positions)
+  lib.orders.set(kind, order)
+  return order
+}
+
+function sortedView(lib: PreparedLibrary, option: string): SortedView {
+  const kind = sortKind(option)
+  const cached = lib.views.get(kind)
+  if (cached) return cached
+  const order = sortedOrder(lib, option)
+  const n = order.length
+  // Filled by push: a large pre-sized array can land in a slow sparse
+  // storage in this web view's engine, and every keystroke reads these.
+  const items: UiGifItem[] = []
+  const texts: string[] = []
+  const tagTexts: string[] = []
+  const flags = new Uint16Array(n)
+  for (let j = 0; j < n; j++) {
+    const i = order[j]
+    const k = lib.keys[i]
+    items.push(lib.items[i])
+    texts.push(k.text)
+    tagTexts.push(k.tagText)
+    flags[j] = k.flags
+  }
+  // Joined now, with the order, so that no keystroke pays for it.
+  const view: SortedView = { items, texts, tagTexts, flags, joinedText: joinTexts(texts), joinedTags: joinTexts(tagTexts), unqueried: new Map() }
+  lib.views.set(kind, view)
+  return view
+}
+
+// ---- the query -----------------------------------------------------------------
+
+export type MediaTypeFilter = 'all' | MediaType
+
+export interface QueryOptions {
+  query: string
+  mediaType: MediaTypeFilter
+  sort: SearchSortOption | string
+  hideStickers: boolean
+}
+
+/** Whether the item at a position of the sorted view is selected by the query. */
+type Select = (j: number) => boolean
+
+/** A containment search over the joined texts of the view. */
+interface Scan {
+  texts: JoinedTexts
+  needle: string
+}
+
+interface CompiledQuery {
+  select: Select | null
+  scan?: Scan
+  /** "tag:hidden": only hidden items; otherwise hidden items are left out. */
+  hiddenOnly: boolean
+  /** "filter:stickers" shows stickers whatever the sticker setting. */
+  ignoreStickerSetting: boolean
+}
+
+function joinTexts(texts: readonly string[]): JoinedTexts {
+  const starts = new Int32Array(texts.length)
+  let at = 0
+  for (let j = 0; j < texts.length; j++) {
+    starts[j] = at
+    at += texts[j].length + 1
+  }
+  return { all: texts.join(ITEM_SEP), starts }
+}
+
+/**
+ * Containment of `needle` in each item's text. Searching one joined string
+ * is several times faster here than a search per item (whose strings lie all
+ * over a large heap). A needle holding a separator could match across two
+ * parts, so it is looked for part by part instead.
+ */
+function containment(v: SortedView, which: 'text' | 'tags', needle: string): Pick<CompiledQuery, 'select' | 'scan'> {
+  const texts = which === 'text' ? v.texts : v.tagTexts
+  if (needle.includes(SEP) || needle.includes(ITEM_SEP)) {
+    return { select: (j) => texts[j].split(SEP).some((p) => p.includes(needle)) }
+  }
+  return { select: null, scan: { texts: which === 'text' ? v.joinedText : v.joinedTags, needle } }
+}
+
+function compileQuery(query: string, v: SortedView): CompiledQuery {
+  const q = query.trim()
+  const l = q.toLowerCase()
+  const plain = { hiddenOnly: l === 'tag:hidden', ignoreStickerSetting: l === 'filter:stickers' }
+  const hasFlag = (bit: number): Select => (j) => (v.flags[j] & bit) !== 0
+  if (q === '') return { ...plain, select: null }
+  if (l === 'filter:untagged') return { ...plain, select: (j) => (v.flags[j] & F_USER_TAG) === 0 }
+  if (l === 'filter:stickers') return { ...plain, select: hasFlag(F_STICKER) }
+  if (l === 'filter:downloaded') return { ...plain, select: hasFlag(F_DOWNLOAD_TAG) }
+  if (l.startsWith('tag:')) {
+    const t = q.slice(4).trim().toLowerCase()
+    if (t === '') return { ...plain, select: hasFlag(F_ANY_TAG) }
+    // A special tag means its exact text, as everywhere else in the app:
+    // the favourites view does not show "unfavorite" or "favorites".
+    const exact = EXACT_SPECIAL[t]
+    if (exact !== undefined) return { ...plain, select: hasFlag(exact) }
+    return { ...plain, ...containment(v, 'tags', t) }
+  }
+  if (l.startsWith('folder:')) {
+    const p = q.slice(7).trim().replace(/[\\/]+$/, '')
+    const a = p + '\\'
+    const b = p + '/'
+    return {
+      ...plain,
+      select: (j) => {
+        const path = v.items[j].filePath
+        return path === p || path.startsWith(a) || path.startsWith(b)
+      },
+    }
+  }
+  return { ...plain, ...containment(v, 'text', l) }
+}
+
+/** The items the query and filters let through, in the chosen order. */
+export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGifItem[] {
+  const v = sortedView(lib, options.sort)
+  const { select, scan, hiddenOnly, ignoreStickerSetting } = compileQuery(options.query, v)
+  // Every rule but the query is a test of the flags: mask, then compare.
+  let mask = F_HIDDEN
+  let want = hiddenOnly ? F_HIDDEN : 0
+  if (options.hideStickers && !ignoreStickerSetting) mask |= F_STICKER
+  if (options.mediaType !== 'all') {
+    mask |= F_WEBP
+    if (options.mediaType === 'webp') want |= F_WEBP
+  }
+  const { items, flags } = v
+  const unqueriedKey = mask * 65536 + want
+  if (select === null && !scan) {
+    const cached = v.unqueried.get(unqueriedKey)
+    if (cached) return cached
+  }
+  const out: UiGifItem[] = []
+  if (scan) {
+    // Each match in the joined text names the item whose text holds it;
+    // the next search starts at the following item.
+    const { all, starts } = scan.texts
+    const { needle } = scan
+    const n = starts.length
+    let j = 0
+    for (let at = all.indexOf(needle); at >= 0; ) {
+      while (j + 1 < n && starts[j + 1] <= at) j++
+      if ((flags[j] & mask) === want) out.push(items[j])
+      if (++j >= n) break
+      at = all.indexOf(needle, starts[j])
+    }
+    return out
+  }
+  for (let j = 0, n = flags.length; j < n; j++) {
+    if ((flags[j] & mask) !== want) continue
+    if (select === null || select(j)) out.push(items[j])
+  }
+  if (select === null) v.unqueried.set(unqueriedKey, out)
+  return out
+}
+
+/** `filteredGifs` as a plain function of its inputs (prepares the library on the way). */
+export function filterGifs(items: readonly UiGifItem[], options: QueryOptions): UiGifItem[] {
+  return queryLibrary(prepareLibrary(items), options)
+}
+
+// ---- derived lists ---------------------------------------------------------------
+
+/** Every distinct user tag of the library, in code-unit order (capitals first). */
+export function allUserTags(items: readonly UiGifItem[]): string[] {
+  const seen = new Set<string>()
+  for (const item of items) for (const t of item.tags) if (!seen.has(t) && !isSpecialTag(t)) seen.add(t)
+  return [...seen].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
+}
+
+export interface ViewSelection {
+  query: string
+  /** Set (and saved) by the view, when it has an order of its own. */
+  sort?: SearchSortOption
+}
+
+/** The query each library view of the sidebar sets. */
+export function viewQuery(viewId: string): ViewSelection {
+  switch (viewId) {
+    case 'all':
+      return { query: '' }
+    case 'recent-added':
+      return { query: '', sort: 'DateAddedDescending' }
+    case 'favorites':
+      return { query: 'tag:favorite' }
+    case 'stickers':
+      return { query: 'filter:stickers' }
+    case 'untagged':
+      return { query: 'filter:untagged' }
+    case 'hidden':
+      return { query: 'tag:hidden' }
+    case 'external:downloaded':
+      return { query: 'filter:downloaded' }
+  }
+  if (viewId.startsWith('tag:') || viewId.startsWith('folder:')) return { query: viewId }
+  return { query: '' }
+}

@@ -1,0 +1,198 @@
+#!/usr/bin/env node
+// The library store at a real library's size, in the real program's web
+// view: a generated library of N items (100,000 by default) is written as
+// the snapshot file, the program starts on it, and in the main window's page
+//   - the bare bridge call of load_snapshot plus JSON.parse of its reply, and
+//     the store's loadSnapshot (reply converted, state set) up to "ready" and
+//     up to its first sorted, filtered list, measured alternately;
+//   - one keystroke: the query changed and filteredGifs recomputed, for free
+//     text, a tag query and clearing the query; and a change of sort order;
+//   - a whole-library save through the bridge;
+// and the web process's resident memory with the library loaded.
+//
+//   node tests/bench/library-store-bench.mjs [items=100000] [rounds=5] [build=build/release]
+//
+// Needs a display; without one it re-runs itself under xvfb-run.
+import { spawnSync } from 'node:child_process'
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const items = Number(process.argv[2] ?? 100000)
+const rounds = Number(process.argv[3] ?? 5)
+process.env.LOOPKEEP_BUILD ??= process.argv[4] ?? 'build/release'
+
+if (!process.env.DISPLAY) {
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
+    stdio: 'inherit',
+  })
+  process.exit(r.status ?? 1)
+}
+
+const { freshProfile, removeProfile, sleep, startApp } = await import('../e2e/lib/app.mjs')
+
+// ---- a library that looks like a real one ------------------------------------------
+let seed = 12345
+const rand = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff)
+const pick = (list) => list[Math.floor(rand() * list.length)]
+const WORDS = ['cat', 'dog', 'happy', 'dance', 'party', 'wow', 'fail', 'win', 'reaction', 'love', 'laugh', 'cry', 'facepalm',
+  'thumbs', 'up', 'clap', 'spin', 'wave', 'hello', 'bye', 'yes', 'no', 'shrug', 'mind', 'blown', 'cool', 'fire', 'coffee', 'monday',
+  'friday', 'movie', 'anime', 'game', 'sport', 'goal', 'music', 'retro', 'pixel', 'loop', 'meme']
+const TAGS = Array.from({ length: 300 }, (_, i) => `${pick(WORDS)}-${i}`).concat(['favorite', 'hidden', 'downloaded', 'giphy'])
+const hex = (n, w) => n.toString(16).padStart(w, '0')
+
+function generate(n) {
+  const folder = { id: '11111111-2222-4333-8444-555555555555', path: '/home/user/Pictures/GIFs', date_added: '2023-01-01T00:00:00Z', last_scan: null, error: null }
+  const gifs = []
+  const start = Date.UTC(2019, 0, 1)
+  for (let i = 0; i < n; i++) {
+    const name = `${pick(WORDS)}-${pick(WORDS)}-${i}.${rand() < 0.15 ? 'webp' : 'gif'}`
+    const tags = []
+    const k = Math.floor(rand() * 4)
+    for (let t = 0; t < k; t++) tags.push(pick(TAGS))
+    const date = new Date(start + Math.floor(rand() * 5 * 365 * 86400000)).toISOString().replace('.000Z', 'Z')
+    const item = {
+      id: `${hex(i, 8)}-${hex(Math.floor(rand() * 65535), 4)}-4${hex(Math.floor(rand() * 4095), 3)}-8${hex(Math.floor(rand() * 4095), 3)}-${hex(Math.floor(rand() * 2 ** 32), 8)}${hex(i % 65536, 4)}`,
+      file_path: `${folder.path}/${pick(WORDS)}/${name}`,
+      file_name: name,
+      file_size: 10000 + Math.floor(rand() * 5000000),
+      date_added: date,
+      title: name.replace(/\.(gif|webp)$/, ''),
+      tags,
+      usage_count: Math.floor(rand() * 40),
+      file_type: name.endsWith('.webp') ? 'webp' : 'gif',
+      width: 200 + Math.floor(rand() * 400),
+      height: 200 + Math.floor(rand() * 400),
+      frame_count: 5 + Math.floor(rand() * 100),
+      duration_ms: 500 + Math.floor(rand() * 8000),
+      preview_path: `/home/user/.local/share/Loop Keep/previews/${hex(i, 32)}-${name.replace(/\.gif$/, '')}.png`,
+      has_transparency: rand() < 0.1,
+      is_sticker: rand() < 0.05,
+      indexed: true,
+    }
+    gifs.push(item)
+  }
+  return {
+    version: 'V2', indexed_folders: [folder], gifs, sort_preference: 'DateAddedDescending', autoplay_enabled: true,
+    view_mode: 'grid', view_preferences: {}, query: '', filter_mode: 'All', tag_colors: {}, settings: {}, tag_sort_preference: 'name',
+  }
+}
+
+// ---- memory of the program's processes --------------------------------------------
+function processes() {
+  const out = []
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8')
+      const ppid = Number(/PPid:\s+(\d+)/.exec(status)[1])
+      const name = /Name:\s+(.*)/.exec(status)[1]
+      const rss = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0)
+      out.push({ pid: Number(pid), ppid, name, rssMb: rss / 1024 })
+    } catch {}
+  }
+  return out
+}
+
+/** This run's program (found by its data folder) and its web processes. */
+function programMemory(marker) {
+  const all = processes()
+  const main = all.filter((p) => {
+    if (p.name !== 'loop-keep') return false
+    try {
+      return readFileSync(`/proc/${p.pid}/environ`, 'utf8').includes(marker)
+    } catch {
+      return false
+    }
+  })
+  const ids = new Set(main.map((p) => p.pid))
+  const web = all.filter((p) => ids.has(p.ppid) && /WebKitWebProces/.test(p.name))
+  return { ui: main.map((p) => p.rssMb), web: web.map((p) => p.rssMb) }
+}
+
+const median = (xs) => {
+  const v = [...xs].sort((a, b) => a - b)
+  const m = Math.floor(v.length / 2)
+  return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2
+}
+const fmt = (x) => `${x.toFixed(1)} ms`
+
+// ---- the run -----------------------------------------------------------------------
+const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+
+const profile = freshProfile()
+const dataDir = join(profile.data, 'Loop Keep')
+mkdirSync(dataDir, { recursive: true })
+const file = join(dataDir, 'gif-library-snapshot.json')
+const t0 = Date.now()
+writeFileSync(file, JSON.stringify(generate(items), null, 2))
+console.log(`library: ${items} items, ${(statSync(file).size / 1e6).toFixed(1)} MB file (generated in ${Date.now() - t0} ms)`)
+
+const app = await startApp({ profile })
+try {
+  const launched = Date.now()
+  await app.window('main')
+  await app.waitFor(
+    () => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`),
+    120000,
+    'the library at start-up',
+  )
+  console.log(`start-up: library ready ${Date.now() - launched} ms after launch (the splash hands over after at most 10 s)`)
+  await app.driver.manage().setTimeouts({ script: 300000 })
+  console.log(`page: ${await app.run('return navigator.platform + " | " + navigator.userAgent')}`)
+
+  // rounds 0: only the keystrokes and the memory (the loads through the bridge take long).
+  const bare = []
+  const ready = []
+  const firstList = []
+  for (let r = 0; r < rounds; r++) {
+    const b = await app.driver.executeAsyncScript(`const done = arguments[0];
+      const t = performance.now();
+      window.__LOOP_KEEP__.invoke('load_snapshot', {}).then((text) => { const v = JSON.parse(text); done([performance.now() - t, v.gifs.length]) }, (e) => done([-1, String(e)]))`)
+    if (b[0] < 0) throw new Error(`bare load failed: ${b[1]}`)
+    bare.push(b[0])
+    const s = await app.driver.executeAsyncScript(`const done = arguments[0]; const s = ${STORE};
+      const t = performance.now();
+      s.loadSnapshot().then(() => { const a = performance.now(); const n = s.filteredGifs.length; done([a - t, performance.now() - t, n, s.gifs.length]) }, (e) => done([-1, String(e)]))`)
+    if (s[0] < 0) throw new Error(`store load failed: ${s[1]}`)
+    ready.push(s[0])
+    firstList.push(s[1])
+    await sleep(1500)
+  }
+  const bareMed = median(bare)
+  if (rounds > 0) console.log(`bare bridge call + JSON.parse: median ${fmt(bareMed)} (${bare.map(fmt).join(', ')})`)
+  if (rounds > 0) console.log(`store loadSnapshot -> ready:   median ${fmt(median(ready))} = ${(median(ready) / bareMed).toFixed(2)}x bare (${ready.map(fmt).join(', ')})`)
+  if (rounds > 0) console.log(`  ... -> first sorted list:     median ${fmt(median(firstList))} = ${(median(firstList) / bareMed).toFixed(2)}x bare`)
+
+  const keystrokes = await app.run(`const s = ${STORE};
+    const time = (f) => { const t = performance.now(); f(); const n = s.filteredGifs.length; return [performance.now() - t, n] };
+    const out = {};
+    const typed = ['c', 'ca', 'cat', 'cat-', 'cat-d', 'cat-da'];
+    out.freeText = typed.map((q) => time(() => s.search(q)));
+    out.tagQuery = ['tag:', 'tag:d', 'tag:da', 'tag:dan'].map((q) => time(() => s.search(q)));
+    out.favorites = [time(() => s.search('tag:favorite'))];
+    out.clear = [time(() => s.search(''))];
+    out.mediaFilter = [time(() => { s.mediaTypeFilter = 'webp' }), time(() => { s.mediaTypeFilter = 'all' })];
+    out.sortName = [time(() => { s.sortOption = 'NameAscending' })];
+    out.keystrokeNameOrder = ['d', 'da', 'dan'].map((q) => time(() => s.search(q)));
+    out.sortUsage = [time(() => { s.sortOption = 'UsageCountDescending' })];
+    out.sortDateAgain = [time(() => { s.search(''); s.sortOption = 'DateAddedDescending' })];
+    return out;`)
+  for (const [what, runs] of Object.entries(keystrokes)) {
+    console.log(`${what.padEnd(20)} ${runs.map(([ms, n]) => `${ms.toFixed(1)} ms (${n})`).join(', ')}`)
+  }
+  const all = [...keystrokes.freeText, ...keystrokes.tagQuery, ...keystrokes.keystrokeNameOrder].map((r) => r[0])
+  console.log(`one keystroke's refilter: median ${fmt(median(all))}, worst ${fmt(Math.max(...all))}`)
+
+  const edit = process.env.LOOPKEEP_BENCH_SKIP_SAVE ? [0, 0] : await app.driver.executeAsyncScript(`const done = arguments[0]; const s = ${STORE};
+    const id = s.gifs[500].id; const t = performance.now();
+    s.updateGifTags(id, ['bench-tag']).then(() => { const a = performance.now(); const n = s.filteredGifs.length; done([a - t, performance.now() - a, n]) }, (e) => done([-1, String(e)]))`)
+  console.log(`tag edit incl. normalize_tags and a whole save: ${fmt(edit[0])}; list after the edit: ${fmt(edit[1])}`)
+
+  await sleep(3000)
+  const mem = programMemory(`XDG_DATA_HOME=${profile.data}`)
+  console.log(`memory with the library loaded: web process ${mem.web.map((m) => `${m.toFixed(0)} MB`).join(', ')}; program (UI process) ${mem.ui.map((m) => `${m.toFixed(0)} MB`).join(', ')}`)
+} finally {
+  await app.stop()
+  removeProfile(profile)
+}
