@@ -97,8 +97,6 @@ int main(int argc, char** argv) {
   clock->state.started_at = std::chrono::steady_clock::now();
   lk::commands::window::register_window_commands(*dispatcher, lk::commands::window::shell_window_ops(),
                                                  clock);
-  // The updater has no network transport yet: its requests fail with a
-  // clear text (and, without a configured address, it says so first).
   lk::commands::updates::register_update_commands(*dispatcher,
                                                   lk::commands::updates::default_ops(lk::shell::request_restart));
 

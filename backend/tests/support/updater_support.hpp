@@ -1,22 +1,19 @@
 #pragma once
 // Test support for the updater: a minisign signer over a key pair made
-// afresh with OpenSSL, a transport that answers from a table and a
+// afresh with OpenSSL, an update service on a loopback HTTPS server and a
 // stand-in pkexec.
 #include <openssl/evp.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "agents/updater/transport.hpp"
+#include "support/fake_https_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lk::test {
@@ -96,75 +93,56 @@ class Signer {
   EVP_PKEY* key_ = nullptr;
 };
 
-// Answers each address from a table; an address not in it is unreachable.
-class FakeTransport final : public updater::UpdateTransport {
+// The update service for tests: a loopback HTTPS server that answers each
+// path from a table (a path not in it: 404) and counts the requests per
+// path. Clients trust it through ca_file().
+class UpdateServer {
  public:
-  struct Answer {
-    Answer(int s = 200, std::string b = "", std::string text = "")
-        : status(s), body(std::move(b)), status_text(std::move(text)) {}
-    int status;
-    std::string body;
-    std::string status_text;  // "<code> <unknown status code>" when empty
-    bool over_limit = false;  // reports a body cut at the size limit
-  };
-
-  void answer(const std::string& url, Answer a) {
-    std::lock_guard l(m_);
-    answers_[url] = std::move(a);
-  }
-  void unreachable(const std::string& url) {
-    std::lock_guard l(m_);
-    answers_.erase(url);
+  UpdateServer() {
+    server_.set_handler([this](const RecordedRequest& req) -> std::optional<ScriptedReply> {
+      std::lock_guard l(m_);
+      auto it = answers_.find(req.path);
+      if (it == answers_.end()) return ScriptedReply::text(404, "");
+      return it->second;
+    });
   }
 
-  Result<updater::TransportResponse> get(const updater::TransportRequest& req) override {
-    std::unique_lock l(m_);
-    requests_.push_back(req);
-    ++hits_[req.url];
-    if (on_get_) {
-      auto hook = on_get_;
-      l.unlock();
-      hook(req);
-      l.lock();
-    }
-    auto it = answers_.find(req.url);
-    if (it == answers_.end()) return fail("error sending request for url (" + req.url + ")");
-    updater::TransportResponse r;
-    r.status = it->second.status;
-    r.status_text = it->second.status_text.empty() ? std::to_string(r.status) + " <unknown status code>"
-                                                   : it->second.status_text;
-    if (r.status >= 200 && r.status <= 299) {
-      r.body = it->second.body;
-      r.body_over_limit = it->second.over_limit;
-      if (req.limits.max_body_bytes != 0 && r.body.size() > req.limits.max_body_bytes) {
-        r.body.resize(req.limits.max_body_bytes);
-        r.body_over_limit = true;
-      }
-    }
-    return Result<updater::TransportResponse>::success(std::move(r));
+  void answer(const std::string& path, ScriptedReply reply) {
+    std::lock_guard l(m_);
+    answers_[path] = std::move(reply);
+  }
+  void answer(const std::string& path, int status, std::string body = "") {
+    ScriptedReply r;
+    r.status = status;
+    r.body = std::move(body);
+    answer(path, std::move(r));
+  }
+  void clear() {
+    std::lock_guard l(m_);
+    answers_.clear();
   }
 
-  int hits(const std::string& url) const {
-    std::lock_guard l(m_);
-    auto it = hits_.find(url);
-    return it == hits_.end() ? 0 : it->second;
+  std::string url(std::string_view target) const { return server_.url(target); }
+  std::string ca_file() const { return server_.ca_file().string(); }
+  FakeHttpsServer& server() { return server_; }
+
+  int hits(std::string_view path) const {
+    int n = 0;
+    for (const auto& r : server_.requests()) n += r.path == path ? 1 : 0;
+    return n;
   }
-  std::vector<updater::TransportRequest> requests() const {
-    std::lock_guard l(m_);
-    return requests_;
-  }
-  // Called (without the table's lock) at the start of every request.
-  void on_get(std::function<void(const updater::TransportRequest&)> hook) {
-    std::lock_guard l(m_);
-    on_get_ = std::move(hook);
+  std::vector<RecordedRequest> requests() const { return server_.requests(); }
+  // An address where nobody answers (connection refused); the same port
+  // for the server's whole life.
+  std::string unreachable(std::string_view target) const {
+    return "https://127.0.0.1:" + std::to_string(closed_port_) + std::string(target);
   }
 
  private:
+  FakeHttpsServer server_;
+  int closed_port_ = FakeHttpsServer::closed_port();
   mutable std::mutex m_;
-  std::map<std::string, Answer> answers_;
-  std::map<std::string, int> hits_;
-  std::vector<updater::TransportRequest> requests_;
-  std::function<void(const updater::TransportRequest&)> on_get_;
+  std::map<std::string, ScriptedReply> answers_;
 };
 
 // A stand-in for pkexec, first on PATH: appends its arguments (one per line)

@@ -1,16 +1,22 @@
 #pragma once
 // Addresses of the updater: the endpoint templates with their placeholders,
-// URL checks and the rule that update traffic is https (plain http only to
-// this machine, for tests).
+// and the rule that update traffic is https (plain http only to this
+// machine, for tests), which is the HTTP layer's own.
 #include <string>
 #include <string_view>
 
-#include "base/result.hpp"
+#include "platform/http/http_client.hpp"
 
 namespace lk::updater {
 
 inline constexpr const char* kInsecureEndpointError =
     "The configured updater endpoint must use a secure protocol like `https`.";
+inline constexpr const char* kInsecurePackageError =
+    "The update package address must use a secure protocol like `https`.";
+
+// Every request of the updater, and every redirect it follows, is held to
+// this.
+inline constexpr http::Protocols kProtocols = http::Protocols::HttpsOrLoopbackHttp;
 
 struct Placeholders {
   std::string current_version;  // version text
@@ -28,15 +34,7 @@ std::string encode_version(std::string_view version);
 // encoded forms first; wherever they stand (path, query, anywhere).
 std::string fill_placeholders(std::string_view endpoint, const Placeholders& values);
 
-struct ParsedUrl {
-  std::string text;  // as given
-  std::string scheme, host;  // lower-case scheme; host as the parser gives it
-};
-
-// A URL with a scheme and a host; fails with the parser's text.
-Result<ParsedUrl> parse_url(std::string_view text);
-
-// https anywhere, or http to a loopback host (localhost, 127.0.0.0/8, ::1).
-bool is_secure_address(const ParsedUrl& url);
+// Whether the updater may send a request to `url` (see kProtocols).
+inline bool is_secure_address(std::string_view url) { return http::allows(kProtocols, url); }
 
 }  // namespace lk::updater

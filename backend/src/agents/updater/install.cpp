@@ -1,20 +1,10 @@
 #include "agents/updater/install.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <system_error>
-
-#include "agents/store/file_io.hpp"
-#include "agents/store/paths.hpp"
+#include "agents/updater/minisign.hpp"
 #include "base/log.hpp"
-#include "base/os_error.hpp"
 
 namespace lk::updater {
-namespace fs = std::filesystem;
 namespace {
-
-bool starts_with_bytes(std::string_view data, std::string_view prefix) { return data.starts_with(prefix); }
 
 std::string last_line(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
@@ -35,42 +25,33 @@ std::string install_failure(const desktop::ProgramExit& exit) {
 
 PackageKind package_kind(std::string_view p) {
   using namespace std::string_view_literals;
-  if (starts_with_bytes(p, "PK\x03\x04"sv) || starts_with_bytes(p, "PK\x05\x06"sv) ||
-      starts_with_bytes(p, "PK\x07\x08"sv) || starts_with_bytes(p, "PK00PK\x03\x04"sv))
+  if (p.starts_with("PK\x03\x04"sv) || p.starts_with("PK\x05\x06"sv) || p.starts_with("PK\x07\x08"sv) ||
+      p.starts_with("PK00PK\x03\x04"sv))
     return PackageKind::Zip;
-  if (starts_with_bytes(p, "MZ"sv)) return PackageKind::WindowsExecutable;
-  if (starts_with_bytes(p, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return PackageKind::WindowsInstaller;
-  if (starts_with_bytes(p, "!<arch>\ndebian-binary"sv)) return PackageKind::Deb;
+  if (p.starts_with("MZ"sv)) return PackageKind::WindowsExecutable;
+  if (p.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return PackageKind::WindowsInstaller;
+  if (p.starts_with("!<arch>\ndebian-binary"sv)) return PackageKind::Deb;
   return PackageKind::Unknown;
 }
 
-Result<fs::path> staging_folder(std::string_view version) {
-  auto cache = store::user_cache_dir();
-  if (!cache) return fail("Could not determine the cache directory");
-  return Result<fs::path>::success(*cache / std::string(store::kAppFolder) / "updates" / std::string(version));
+Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update) {
+  LK_TRY_ASSIGN(staged, StagedPackage::create(update.version));
+  LK_TRY(download(updater, update, staged.fd()));
+  LK_TRY_ASSIGN(bytes, staged.contents());
+  LK_TRY(verify_update(updater.config.public_key, update.signature, bytes, update.version,
+                       updater.config.require_signed_version));
+  if (package_kind(bytes) != PackageKind::Deb) return fail(kInvalidFormatError);
+  LK_TRY(staged.keep());
+  return Result<StagedPackage>::success(std::move(staged));
 }
 
-Result<fs::path> stage_package(std::string_view version, std::string_view package) {
-  LK_TRY_ASSIGN(folder, staging_folder(version));
-  LK_TRY(store::create_folder_all(folder));
-  // A folder left by an earlier attempt may have other permissions.
-  if (::chmod(folder.c_str(), 0700) != 0) return fail(os_error_text(errno));
-  const fs::path file = folder / ("loop-keep-" + std::string(version) + ".deb");
-  LK_TRY(store::write_file_atomically(file, package));
-  return Result<fs::path>::success(file);
-}
-
-Status install_package(const Updater& updater, const Update& update, std::string_view package,
-                       const RunProgram& run) {
-  if (package_kind(package) != PackageKind::Deb) return fail(kInvalidFormatError);
-  LK_TRY_ASSIGN(file, stage_package(update.version, package));
+Status install_package(const Updater& updater, StagedPackage& package, const RunProgram& run) {
   if (updater.build.installer_kind != "deb")
-    return fail("this build cannot install updates itself; the verified package is at " + file.native());
+    return fail("this build cannot install updates itself; the verified package is at " + package.path().native());
 
-  log::info("Updater", "installing " + update.version + " with pkexec dpkg -i");
-  auto exit = run({"pkexec", "dpkg", "-i", file.native()});
-  std::error_code ignored;
-  fs::remove_all(file.parent_path(), ignored);
+  log::info("Updater", "installing " + package.path().filename().native() + " with pkexec dpkg -i");
+  auto exit = run({"pkexec", "dpkg", "-i", package.path().native()});
+  package.remove();
   if (!exit) return fail(exit.error());
   if (!exit->exited || exit->code != 0) return fail(install_failure(*exit));
   return Status::success();

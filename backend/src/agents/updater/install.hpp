@@ -1,13 +1,14 @@
 #pragma once
-// What happens to a verified package on Linux: its kind is read from its
-// first bytes; a .deb is kept in a private per-version folder and, for a
-// build that came as a Debian package, installed with `pkexec dpkg -i`.
-#include <filesystem>
+// What happens to an update's package on Linux: it is downloaded into its
+// private staging folder, verified there and recognised by its first bytes;
+// only a verified Debian package is kept, and a build that came as a Debian
+// package installs it with `pkexec dpkg -i`.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "agents/updater/staging.hpp"
 #include "agents/updater/updater.hpp"
 #include "base/result.hpp"
 #include "platform/desktop/process.hpp"
@@ -23,20 +24,17 @@ enum class PackageKind { Zip, WindowsExecutable, WindowsInstaller, Deb, Unknown 
 // a Debian package ("!<arch>\ndebian-binary").
 PackageKind package_kind(std::string_view package);
 
-// $XDG_CACHE_HOME/Loop Keep/updates/<version>.
-Result<std::filesystem::path> staging_folder(std::string_view version);
-
-// Writes the package into its staging folder (created 0700, file 0600,
-// replaced whole) and gives the file's path.
-Result<std::filesystem::path> stage_package(std::string_view version, std::string_view package);
+// Downloads the package into its staging folder, verifies the signature
+// over the bytes that arrived and checks that they are a Debian package;
+// then keeps the file. On any failure nothing is left behind.
+Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update);
 
 using RunProgram = std::function<Result<desktop::ProgramExit>(const std::vector<std::string>& argv)>;
 
 // Success only when the package was installed: then the caller restarts the
-// program. A build of kind "unknown" keeps the staged package and fails with
-// a text that says where it is; for kind "deb" the staged copy is removed
-// again after `pkexec dpkg -i`, whatever its outcome.
-Status install_package(const Updater& updater, const Update& update, std::string_view package,
-                       const RunProgram& run);
+// program. A build of kind "unknown" keeps the package and fails with a text
+// that says where it is; for kind "deb" the staged copy is removed again
+// after `pkexec dpkg -i`, whatever its outcome.
+Status install_package(const Updater& updater, StagedPackage& package, const RunProgram& run);
 
 }  // namespace lk::updater

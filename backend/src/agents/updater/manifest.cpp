@@ -1,6 +1,6 @@
 #include "agents/updater/manifest.hpp"
 
-#include "agents/updater/address.hpp"
+#include "platform/http/url.hpp"
 
 namespace lk::updater {
 namespace {
@@ -26,7 +26,7 @@ struct VersionCodec {
 struct UrlCodec {
   static std::string_view expected() { return "a URL string"; }
   static void take(std::string_view text, std::string& out) {
-    auto u = parse_url(text);
+    auto u = http::parse_url(text);
     if (!u) throw json::Error(u.error());
     out = std::string(text);
   }

@@ -1,12 +1,14 @@
 #include "agents/updater/updater.hpp"
 
-#include <cctype>
 #include <filesystem>
+#include <utility>
 
 #include "agents/updater/address.hpp"
 #include "agents/updater/manifest.hpp"
 #include "config/config.hpp"
+#include "platform/http/url.hpp"
 #include "record/json.hpp"
+#include "text/text.hpp"
 
 namespace lk::updater {
 namespace {
@@ -26,15 +28,40 @@ std::vector<std::string> split_words(const std::string& text) {
   return out;
 }
 
-bool has_header(const Headers& headers, std::string_view name) {
-  for (const auto& [n, v] : headers) {
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < n.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(n[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-    if (same) return true;
-  }
+bool has_header(const http::Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers)
+    if (http::ascii_iequals(n, name)) return true;
   return false;
+}
+
+// "1 GiB", "4 MiB" or "1000 bytes".
+std::string size_text(std::uint64_t bytes) {
+  if (bytes != 0 && bytes % (std::uint64_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes != 0 && bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// One GET with a client of its own, as every request of the updater. The
+// body is read only for a 2xx status: into the response, or into `fd`.
+Result<http::Response> get(const UpdaterConfig& config, const std::string& url, http::Headers headers,
+                           std::uint64_t body_limit = http::BodyPlan::kNoLimit, int fd = -1) {
+  http::ClientOptions options;
+  options.extra_ca_file = config.extra_ca_file;
+  const http::Client client(std::move(options));
+  http::Request req;
+  req.url = url;
+  req.headers = std::move(headers);
+  req.connect_timeout = config.limits.connect_timeout;
+  req.stall_timeout = config.limits.stall_timeout;
+  req.protocols = kProtocols;
+  req.on_head = [body_limit, fd](int status, const http::Headers&) {
+    http::BodyPlan plan;
+    plan.read = status >= 200 && status <= 299;
+    plan.limit = body_limit;
+    plan.fd = fd;
+    return plan;
+  };
+  return client.send(req);
 }
 
 }  // namespace
@@ -43,6 +70,7 @@ UpdaterConfig configured_updater() {
   UpdaterConfig c;
   c.endpoints = split_words(config::value(config::Key::UpdateEndpoint));
   c.public_key = config::value(config::Key::UpdatePublicKey);
+  c.extra_ca_file = std::string(text::trim(config::value(config::Key::ExtraCaFile)));
   return c;
 }
 
@@ -52,8 +80,8 @@ Result<Updater> build_updater(UpdaterConfig config, BuildInfo build, const Resul
   if (config.endpoints.empty()) return fail(kNoEndpointsError);
   // Each endpoint must be a URL on a secure address before any request.
   for (const auto& e : config.endpoints) {
-    LK_TRY_ASSIGN(url, parse_url(e));
-    if (!is_secure_address(url)) return fail(kInsecureEndpointError);
+    LK_TRY(http::parse_url(e));
+    if (!is_secure_address(e)) return fail(kInsecureEndpointError);
   }
   if (!program_path) return fail(program_path.error());
   const std::filesystem::path path(*program_path);
@@ -78,28 +106,27 @@ Result<Updater> build_updater(UpdaterConfig config, BuildInfo build, const Resul
 // - any other status: the next endpoint, the remembered error unchanged.
 // Then the platform entry is chosen (its absence fails, whatever the
 // versions) and the release counts only when strictly newer.
-Result<std::optional<Update>> check(const Updater& updater, UpdateTransport& transport) {
+Result<std::optional<Update>> check(const Updater& updater) {
   const Placeholders values{updater.build.version, updater.build.target, updater.build.arch,
                             updater.build.installer_kind};
   std::optional<std::string> remembered;
   std::optional<Manifest> manifest;
   for (const auto& endpoint : updater.config.endpoints) {
-    LK_TRY_ASSIGN(url, parse_url(fill_placeholders(endpoint, values)));
-    TransportRequest req{url.text, {{"Accept", "application/json"}, {"User-Agent", user_agent(updater)}},
-                         updater.limits};
-    auto res = transport.get(req);
+    const std::string url = fill_placeholders(endpoint, values);
+    LK_TRY(http::parse_url(url));
+    auto res = get(updater.config, url, {{"Accept", "application/json"}, {"User-Agent", user_agent(updater)}});
     if (!res) {
       remembered = res.error();
       continue;
     }
-    if (res->status < 200 || res->status > 299) continue;
+    if (!res->success()) continue;
     if (res->status == 204) return Result<std::optional<Update>>::success(std::nullopt);
-    if (res->body_error) return fail(*res->body_error);
+    if (res->body_error) return fail(res->body_error->text);
     json::Value value;
     try {
       value = json::parse(res->body);
     } catch (const json::Error&) {
-      return fail("error decoding response body for url (" + url.text + ")");
+      return fail(http::error_text(http::ErrorKind::Decode, res->url));
     }
     auto read = read_manifest(value);
     if (!read) {
@@ -121,20 +148,19 @@ Result<std::optional<Update>> check(const Updater& updater, UpdateTransport& tra
   return Result<std::optional<Update>>::success(std::move(update));
 }
 
-Result<std::string> download(const Updater& updater, const Update& update, UpdateTransport& transport) {
-  LK_TRY_ASSIGN(url, parse_url(update.package_url));
-  if (!is_secure_address(url)) return fail("The update package address must use a secure protocol like `https`.");
-  TransportRequest req{url.text, updater.config.extra_headers, updater.limits};
-  if (!has_header(req.headers, "Accept")) req.headers.emplace_back("Accept", "application/octet-stream");
-  req.headers.emplace_back("User-Agent", user_agent(updater));
-  req.limits.max_body_bytes = kMaxPackageBytes;
-  LK_TRY_ASSIGN(res, transport.get(req));
-  if (res.status < 200 || res.status > 299)
-    return fail("`Download request failed with status: " + res.status_text + "`");
-  if (res.body_over_limit || res.body.size() > kMaxPackageBytes)
-    return fail("the update package is larger than the limit of 1 GiB");
-  if (res.body_error) return fail(*res.body_error);
-  return Result<std::string>::success(std::move(res.body));
+Status download(const Updater& updater, const Update& update, int fd) {
+  if (!is_secure_address(update.package_url)) return fail(kInsecurePackageError);
+  http::Headers headers = updater.config.extra_headers;
+  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
+  headers.emplace_back("User-Agent", user_agent(updater));
+  LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes, fd));
+  if (!res.success()) return fail("`Download request failed with status: " + http::status_text(res.status) + "`");
+  if (res.body_error) {
+    if (res.body_error->kind == http::ErrorKind::TooLarge)
+      return fail("the update package is larger than the limit of " + size_text(updater.config.max_package_bytes));
+    return fail(res.body_error->text);
+  }
+  return Status::success();
 }
 
 }  // namespace lk::updater

@@ -1,7 +1,9 @@
 #pragma once
 // The updater: built from the configuration for one command, it asks the
 // update service for a newer release (check) and fetches its package
-// (download). Every failure is a text without the command's prefix.
+// (download), over the program's HTTP layer. Every failure is a text without
+// the command's prefix.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,8 +11,8 @@
 
 #include "agents/updater/build_info.hpp"
 #include "agents/updater/semver.hpp"
-#include "agents/updater/transport.hpp"
 #include "base/result.hpp"
+#include "platform/http/http_client.hpp"
 
 namespace lk::updater {
 
@@ -19,15 +21,27 @@ inline constexpr const char* kNoEndpointsError = "Updater does not have any endp
 inline constexpr const char* kNoFolderError = "Failed to determine updater package extract path.";
 inline constexpr const char* kNoManifestError = "Could not fetch a valid release JSON from the remote";
 
+// Of every request the updater sends. There is no limit on the whole
+// exchange: a large package on a slow line may take long, as long as bytes
+// keep coming.
+struct Limits {
+  std::chrono::milliseconds connect_timeout{30'000};
+  std::chrono::milliseconds stall_timeout{60'000};  // no byte received for this long
+};
+
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // address templates, tried in order
   std::string public_key;              // base64 of a minisign public-key file
   bool require_signed_version = false;
-  Headers extra_headers;               // sent with the package download
+  http::Headers extra_headers;         // sent with the package download
+  std::string extra_ca_file;           // PEM certificates trusted besides the system's (tests)
+  Limits limits;
+  std::uint64_t max_package_bytes = kMaxPackageBytes;
 };
 
 // The configuration of this program: the update address setting (one or
-// more addresses separated by white space) and the public-key setting.
+// more addresses separated by white space), the public-key setting and the
+// extra CA file of the HTTPS clients.
 UpdaterConfig configured_updater();
 
 struct Updater {
@@ -36,11 +50,11 @@ struct Updater {
   SemVer current;
   std::string program_path;    // the running program, read when built
   std::string program_folder;  // the folder that holds it
-  Limits limits;               // of every request (time-outs)
 };
 
-// Fails with kNoEndpointsError, with the path's failure, with kNoFolderError,
-// with the insecure-endpoint text or with a URL or version parser's text.
+// Fails with kNoEndpointsError, with the insecure-endpoint text or a URL
+// parser's text, with the path's failure, with kNoFolderError or with the
+// version parser's text.
 Result<Updater> build_updater(UpdaterConfig config, BuildInfo build, const Result<std::string>& program_path);
 
 // A newer release and where its package is.
@@ -53,11 +67,12 @@ struct Update {
 
 // Tries the endpoints in order (see the comments in updater.cpp). No update
 // (nullopt) for a 204 or a release that is not newer than this build.
-Result<std::optional<Update>> check(const Updater& updater, UpdateTransport& transport);
+Result<std::optional<Update>> check(const Updater& updater);
 
-// The whole package, in memory; nothing is written. Any 2xx status is
-// success; a package above kMaxPackageBytes fails.
-Result<std::string> download(const Updater& updater, const Update& update, UpdateTransport& transport);
+// Streams the package into `fd` (the caller's file, at its current offset)
+// and verifies nothing. Any 2xx status is success; a body above
+// config.max_package_bytes fails once the limit is passed.
+Status download(const Updater& updater, const Update& update, int fd);
 
 // "loop-keep-updater/<version>", sent as User-Agent by the check and the
 // download.

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "agents/updater/minisign.hpp"
 #include "base/log.hpp"
 #include "main/state/app_state.hpp"
 
@@ -28,8 +27,8 @@ Result<updater::Updater> build(const UpdateOps& ops) {
   return u;
 }
 
-Result<std::optional<updater::Update>> run_check(const UpdateOps& ops, const updater::Updater& u) {
-  auto found = updater::check(u, *ops.transport);
+Result<std::optional<updater::Update>> run_check(const updater::Updater& u) {
+  auto found = updater::check(u);
   if (!found) return fail("Failed to check for updates: " + found.error());
   return found;
 }
@@ -48,7 +47,6 @@ const json::Record<UpdateInfo>& json_record(const UpdateInfo*) {
 
 UpdateOps default_ops(std::function<void()> restart) {
   UpdateOps ops;
-  ops.transport = updater::unavailable_transport();
   ops.config = updater::configured_updater;
   ops.program_path = desktop::own_program_path;
   ops.build = updater::this_build;
@@ -63,7 +61,7 @@ UpdateOps default_ops(std::function<void()> restart) {
 Reply check_for_updates(const UpdateOps& ops) {
   auto u = build(ops);
   if (!u) return Reply::error(u.error());
-  auto found = run_check(ops, *u);
+  auto found = run_check(*u);
   if (!found) return Reply::error(found.error());
   if (!*found) return Reply::null();
   return Reply::of(UpdateInfo{(*found)->version, (*found)->notes});
@@ -74,25 +72,18 @@ Reply install_update(AppState& state, const UpdateOps& ops) {
   if (!slot.taken) return Reply::error(kInstallRunningError);
   auto u = build(ops);
   if (!u) return Reply::error(u.error());
-  auto found = run_check(ops, *u);
+  auto found = run_check(*u);
   if (!found) return Reply::error(found.error());
   if (!*found) return Reply::error("No update available");
   const updater::Update& update = **found;
 
-  auto package = updater::download(*u, update, *ops.transport);
+  auto package = updater::fetch_verified_package(*u, update);
   if (!package) return install_error(package.error());
-  if (auto v = updater::verify_update(u->config.public_key, update.signature, *package, update.version,
-                                      u->config.require_signed_version);
-      !v)
-    return install_error(v.error());
-  if (auto installed = updater::install_package(*u, update, *package, ops.run); !installed)
+  if (auto installed = updater::install_package(*u, *package, ops.run); !installed)
     return install_error(installed.error());
 
-  // Installed. No save may be cut off by the end of the process: wait for
-  // the one running (library, then store, as every saver takes them) and
-  // keep both so no other starts.
-  auto library = state.library.lock();
-  auto store = state.store_agent.lock();
+  // Installed. No save may be cut off by the end of the process.
+  auto held = hold_saves(state);
   log::info("Updater", "installed " + update.version + "; restarting");
   ops.restart();
   ops.hold();

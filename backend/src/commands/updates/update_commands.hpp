@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "agents/updater/install.hpp"
-#include "agents/updater/transport.hpp"
 #include "agents/updater/updater.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 
@@ -24,7 +23,6 @@ inline constexpr const char* kInstallRunningError =
 
 // What the commands use of the world; the program's come from default_ops.
 struct UpdateOps {
-  std::shared_ptr<updater::UpdateTransport> transport;
   std::function<updater::UpdaterConfig()> config;
   std::function<Result<std::string>()> program_path;
   std::function<updater::BuildInfo(std::string_view program_path)> build;
@@ -36,8 +34,8 @@ struct UpdateOps {
   std::function<void()> hold;
 };
 
-// The network is not wired to the updater yet: every request fails with the
-// transport's text. `restart` is the shell's restart.
+// The program's: the configured updater, its own path and build, processes
+// run by argv, and `restart` (the shell's restart).
 UpdateOps default_ops(std::function<void()> restart);
 
 struct UpdateInfo {
@@ -50,7 +48,8 @@ Reply check_for_updates(const UpdateOps& ops);
 
 // One install at a time. After a successful install it waits for the
 // library lock and then the store lock (a save in progress finishes, none
-// starts), asks for the restart and holds both until the process ends.
+// starts), asks for the restart and holds both until the process ends; so it
+// never replies null: the program restarts, or the reply is an error text.
 Reply install_update(AppState& state, const UpdateOps& ops);
 
 void register_update_commands(Dispatcher& d, UpdateOps ops);

@@ -36,37 +36,5 @@ TEST(UpdateAddress, EncodesControlBytesPlusAndHighBytesOfTheVersion) {
   EXPECT_EQ(encode_version("1.0.0-rc.1"), "1.0.0-rc.1");
 }
 
-TEST(UpdateAddress, OnlyHttpsOrPlainHttpToThisMachineIsSecure) {
-  struct Case {
-    const char* url;
-    bool secure;
-  };
-  for (const Case& c : std::vector<Case>{{"https://updates.example.com/x", true},
-                                         {"HTTPS://updates.example.com/x", true},
-                                         {"http://127.0.0.1:8080/x", true},
-                                         {"http://127.10.0.3/x", true},
-                                         {"http://localhost:9/x", true},
-                                         {"http://[::1]:9/x", true},
-                                         {"http://updates.example.com/x", false},
-                                         {"http://127.0.0.1.example.com/x", false},
-                                         {"http://128.0.0.1/x", false},
-                                         {"ftp://127.0.0.1/x", false}}) {
-    auto u = parse_url(c.url);
-    ASSERT_TRUE(u) << c.url << ": " << u.error();
-    EXPECT_EQ(is_secure_address(*u), c.secure) << c.url;
-  }
-}
-
-TEST(UpdateAddress, RefusesWhatIsNoUrl) {
-  for (const char* bad : {"", "not a url", "updates.example.com/x", "https://", "https://exa mple.com/",
-                          "file:///etc/passwd"}) {
-    auto u = parse_url(bad);
-    EXPECT_FALSE(u) << bad;
-    if (!u) {
-      EXPECT_FALSE(u.error().empty());
-    }
-  }
-}
-
 }  // namespace
 }  // namespace lk::updater

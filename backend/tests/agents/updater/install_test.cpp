@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <sstream>
 #include <vector>
 
+#include "base/version.hpp"
 #include "support/updater_support.hpp"
 
 namespace lk::updater {
@@ -13,7 +16,9 @@ namespace {
 using namespace std::string_literals;
 using lk::test::read_file;
 using lk::test::ScopedEnv;
+using lk::test::Signer;
 using lk::test::TempDir;
+using lk::test::UpdateServer;
 
 const std::string kDeb = "!<arch>\ndebian-binary   1765800000  0     0     100644  4         `\n2.0\n"s;
 
@@ -40,6 +45,13 @@ TEST(PackageKind, IsReadFromTheFirstBytes) {
   for (const Case& c : cases) EXPECT_EQ(package_kind(c.bytes), c.kind) << c.bytes;
 }
 
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+void write_all(int fd, std::string_view bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
 // A staging cache and a stand-in pkexec first on PATH.
 class InstallTest : public ::testing::Test {
  protected:
@@ -49,6 +61,7 @@ class InstallTest : public ::testing::Test {
 
   void SetUp() override {
     std::filesystem::create_directories(tmp.path() / "bin");
+    std::filesystem::create_directories(tmp.path() / "cache");
     lk::test::write_fake_pkexec(tmp.path() / "bin");
   }
 
@@ -57,9 +70,17 @@ class InstallTest : public ::testing::Test {
     u.build = BuildInfo{"1.26.22", "linux", "x86_64", std::move(kind)};
     return u;
   }
-  Update update() { return Update{"1.27.0", std::nullopt, "https://dl.example/p.deb", "sig"}; }
-  std::filesystem::path folder() const { return tmp.path() / "cache" / "Loop Keep" / "updates" / "1.27.0"; }
-  std::filesystem::path staged() const { return folder() / "loop-keep-1.27.0.deb"; }
+  std::filesystem::path app_cache() const { return tmp.path() / "cache" / "Loop Keep"; }
+  std::filesystem::path folder() const { return app_cache() / "updates" / "1.27.0"; }
+  std::filesystem::path kept() const { return folder() / "loop-keep-1.27.0.deb"; }
+  // A package staged and kept as a verified download would be.
+  StagedPackage staged(std::string_view bytes = kDeb) {
+    auto s = StagedPackage::create("1.27.0");
+    EXPECT_TRUE(s) << s.error();
+    write_all(s->fd(), bytes);
+    EXPECT_TRUE(s->keep());
+    return std::move(s).value();
+  }
   std::vector<std::string> pkexec_args() const {
     std::vector<std::string> out;
     std::istringstream in(read_file(tmp.path() / "bin" / "pkexec.args"));
@@ -69,34 +90,108 @@ class InstallTest : public ::testing::Test {
   void pkexec_exits_with(int code) { lk::test::write_file(tmp.path() / "bin" / "pkexec.exit", std::to_string(code)); }
 };
 
-TEST_F(InstallTest, AnUnpackagedBuildKeepsTheVerifiedPackageInAPrivateFolder) {
-  auto r = install_package(updater("unknown"), update(), kDeb, desktop::run_program);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "this build cannot install updates itself; the verified package is at " + staged().string());
-  EXPECT_EQ(read_file(staged()), kDeb);
-  struct stat st {};
-  ASSERT_EQ(::stat(folder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat(staged().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "bin" / "pkexec.args"));
+TEST_F(InstallTest, StagesInAPrivateFolderAndLeavesNothingOfWhatIsNotKept) {
+  {
+    auto s = StagedPackage::create("1.27.0");
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(mode_of(folder()), 0700u);
+    write_all(s->fd(), "partial");
+    auto bytes = s->contents();
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, "partial");
+    // The download's file is private too, and hidden until kept.
+    const auto entries = std::vector(std::filesystem::directory_iterator(folder()), {});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].path().filename().native().starts_with(".download-"));
+    EXPECT_EQ(mode_of(entries[0].path()), 0600u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(app_cache()));  // the folders it made went too
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "cache"));
 
-  // Another attempt replaces the copy, and a folder left open by hand is
-  // made private again.
+  // A kept package stays, replaces an earlier copy, and a folder that was
+  // opened by hand is made private again.
+  { auto first = staged("old"); }
   ::chmod(folder().c_str(), 0755);
-  const std::string newer = kDeb + "more";
-  EXPECT_FALSE(install_package(updater("unknown"), update(), newer, desktop::run_program));
-  EXPECT_EQ(read_file(staged()), newer);
-  ASSERT_EQ(::stat(folder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  {
+    auto second = staged(kDeb);
+    EXPECT_EQ(second.path(), kept());
+  }
+  EXPECT_EQ(read_file(kept()), kDeb);
+  EXPECT_EQ(mode_of(folder()), 0700u);
+  EXPECT_EQ(mode_of(kept()), 0600u);
+  EXPECT_EQ(std::vector(std::filesystem::directory_iterator(folder()), {}).size(), 1u);
+
+  // A staging folder that is a link to somewhere else is refused.
+  std::filesystem::remove_all(folder());
+  std::filesystem::create_directories(tmp.path() / "elsewhere");
+  std::filesystem::create_directory_symlink(tmp.path() / "elsewhere", folder());
+  EXPECT_FALSE(StagedPackage::create("1.27.0"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path() / "elsewhere"));
+}
+
+// The whole fetch against a served package: only a verified Debian package
+// is kept, and whatever fails leaves nothing behind.
+TEST_F(InstallTest, KeepsOnlyAVerifiedDebianPackage) {
+  UpdateServer server;
+  Signer signer, other("\x01\x02\x03\x04\x05\x06\x07\x08");
+  Updater u = updater("unknown");
+  u.config.public_key = signer.public_key();
+  u.config.extra_ca_file = server.ca_file();
+  const Update update{"1.27.0", std::nullopt, server.url("/p.deb"), ""};
+
+  struct Case {
+    const char* name;
+    std::string served;
+    std::string signature;
+    std::string error;  // empty: kept
+  };
+  const std::string tampered = kDeb.substr(0, kDeb.size() - 1) + "1";
+  const std::vector<Case> cases{
+      {"a signed package", kDeb, signer.signature(kDeb, "1.27.0"), ""},
+      {"the tool's own package", read_file(std::string(LK_TEST_DATA_DIR) + "/fixture.deb"),
+       signer.signature(read_file(std::string(LK_TEST_DATA_DIR) + "/fixture.deb"), "1.27.0"), ""},
+      {"another key", kDeb, other.signature(kDeb, "1.27.0"),
+       "The signature was created with a different key than the one provided"},
+      {"altered on the way", tampered, signer.signature(kDeb, "1.27.0"), "The signature verification failed"},
+      {"an empty body", "", signer.signature(kDeb, "1.27.0"), "The signature verification failed"},
+      {"a signed Windows installer", "MZ\x90\x00"s, signer.signature("MZ\x90\x00"s, "1.27.0"),
+       "invalid updater binary format"},
+      {"a signed ZIP archive", "PK\x03\x04zip"s, signer.signature("PK\x03\x04zip"s, "1.27.0"),
+       "invalid updater binary format"},
+      {"signed text", "plain text", signer.signature("plain text", "1.27.0"), "invalid updater binary format"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(app_cache());
+    server.answer("/p.deb", 200, c.served);
+    Update with_sig = update;
+    with_sig.signature = c.signature;
+    auto r = fetch_verified_package(u, with_sig);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error();
+      EXPECT_EQ(r->path(), kept()) << c.name;
+      EXPECT_EQ(read_file(kept()), c.served) << c.name;
+    } else {
+      EXPECT_EQ(r.error(), c.error) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(app_cache())) << c.name;
+    }
+  }
+}
+
+TEST_F(InstallTest, AnUnpackagedBuildKeepsThePackageAndSaysWhere) {
+  auto package = staged();
+  auto r = install_package(updater("unknown"), package, desktop::run_program);
+  EXPECT_EQ(r.error(), "this build cannot install updates itself; the verified package is at " + kept().string());
+  EXPECT_EQ(read_file(kept()), kDeb);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "bin" / "pkexec.args"));
 }
 
 TEST_F(InstallTest, APackagedBuildInstallsWithPkexecDpkgAndRemovesItsCopy) {
-  auto r = install_package(updater("deb"), update(), kDeb, desktop::run_program);
+  auto package = staged();
+  auto r = install_package(updater("deb"), package, desktop::run_program);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(pkexec_args(), (std::vector<std::string>{"dpkg", "-i", staged().string()}));
+  EXPECT_EQ(pkexec_args(), (std::vector<std::string>{"dpkg", "-i", kept().string()}));
   EXPECT_EQ(read_file(tmp.path() / "bin" / "pkexec.deb"), kDeb);  // the file was there for dpkg
-  EXPECT_FALSE(std::filesystem::exists(folder()));
+  EXPECT_FALSE(std::filesystem::exists(app_cache()));
 }
 
 TEST_F(InstallTest, AFailedInstallRepliesWithItsExitCode) {
@@ -109,7 +204,8 @@ TEST_F(InstallTest, AFailedInstallRepliesWithItsExitCode) {
            {127, "`pkexec dpkg -i` failed with exit code 127: dpkg: error: stand-in failure 127"},
            {1, "`pkexec dpkg -i` failed with exit code 1: dpkg: error: stand-in failure 1"}}) {
     pkexec_exits_with(c.code);
-    auto r = install_package(updater("deb"), update(), kDeb, desktop::run_program);
+    auto package = staged();
+    auto r = install_package(updater("deb"), package, desktop::run_program);
     EXPECT_EQ(r.error(), c.want);
     EXPECT_FALSE(std::filesystem::exists(folder())) << c.code;
   }
@@ -117,20 +213,11 @@ TEST_F(InstallTest, AFailedInstallRepliesWithItsExitCode) {
 
 TEST_F(InstallTest, WithoutPkexecTheStartFailureIsTheReply) {
   ScopedEnv no_path("PATH", (tmp.path() / "empty").string());
-  auto r = install_package(updater("deb"), update(), kDeb, desktop::run_program);
+  auto package = staged();
+  auto r = install_package(updater("deb"), package, desktop::run_program);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("pkexec"), std::string::npos) << r.error();
   EXPECT_FALSE(std::filesystem::exists(folder()));
-}
-
-TEST_F(InstallTest, RefusesWindowsPackagesAndUnknownKindsWithoutWritingAnything) {
-  for (const std::string& p : {"PK\x03\x04zip"s, "MZ\x90\x00"s, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s, "plain text"s}) {
-    for (const char* kind : {"deb", "unknown"}) {
-      EXPECT_EQ(install_package(updater(kind), update(), p, desktop::run_program).error(), kInvalidFormatError);
-    }
-  }
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "cache"));
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "bin" / "pkexec.args"));
 }
 
 TEST(InstallerKind, IsDebOnlyForThePackageBuildRunningFromThePackagesPath) {
@@ -142,6 +229,7 @@ TEST(InstallerKind, IsDebOnlyForThePackageBuildRunningFromThePackagesPath) {
   EXPECT_EQ(this_build("/nowhere/loop-keep").installer_kind, "unknown");
   EXPECT_EQ(this_build("/nowhere/loop-keep").target, "linux");
   EXPECT_EQ(this_build("/nowhere/loop-keep").arch, "x86_64");
+  EXPECT_EQ(this_build("/nowhere/loop-keep").version, lk::version::kText);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A stand-in for the program, for the install-and-restart test: it records
 // each start (its arguments, one line), and on its first start runs the real
-// install_update command through the dispatcher against a served, signed
-// package, with the real restart (start the program again, end this one).
+// install_update command through the dispatcher against a signed package
+// served on a loopback HTTPS server of its own, with the real restart (start the program again, end this one).
 // The restarted process only records its start.
 //
 // Environment: LK_PROBE_RECORD (the record file), LK_PROBE_STAGE (set by the
@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
   const std::string program = desktop::own_program_path().value();  // read at start, as the shell does
   const std::string package = "!<arch>\ndebian-binary   1765800000  0     0     100644  4         `\n2.0\n";
   auto signer = std::make_shared<test::Signer>();
-  auto transport = std::make_shared<test::FakeTransport>();
-  transport->answer("https://u.example/linux/x86_64/1.26.22",
-                    {200, R"({"version":"1.27.0","url":"https://dl.example/p.deb","signature":")" +
-                              signer->signature(package, "1.27.0") + "\"}"});
-  transport->answer("https://dl.example/p.deb", {200, package, "200 OK"});
+  auto* server = new test::UpdateServer;  // never destroyed: the process ends under it
+  server->answer("/linux/x86_64/1.26.22", 200,
+                 R"({"version":"1.27.0","url":")" + server->url("/p.deb") + R"(","signature":")" +
+                     signer->signature(package, "1.27.0") + "\"}");
+  server->answer("/p.deb", 200, package);
 
   auto ops = commands::updates::default_ops([program] {
     auto args = desktop::own_arguments();
@@ -51,11 +51,11 @@ int main(int argc, char** argv) {
     const Status started = desktop::replace_process(program, *args);
     record("restart failed: " + started.error());
   });
-  ops.transport = transport;
-  ops.config = [signer] {
+  ops.config = [signer, server] {
     updater::UpdaterConfig c;
-    c.endpoints = {"https://u.example/{{target}}/{{arch}}/{{current_version}}"};
+    c.endpoints = {server->url("/{{target}}/{{arch}}/{{current_version}}")};
     c.public_key = signer->public_key();
+    c.extra_ca_file = server->ca_file();
     return c;
   };
   ops.build = [](std::string_view) { return updater::BuildInfo{"1.26.22", "linux", "x86_64", "deb"}; };

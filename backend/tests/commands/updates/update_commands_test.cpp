@@ -15,22 +15,16 @@ namespace lk::commands::updates {
 namespace {
 
 using namespace std::string_literals;
-using lk::test::FakeTransport;
 using lk::test::read_file;
 using lk::test::ScopedEnv;
+using lk::test::ScriptedReply;
 using lk::test::Signer;
 using lk::test::TempDir;
+using lk::test::UpdateServer;
 
-constexpr const char* kEndpoint = "https://u.example/{{target}}/{{arch}}/{{current_version}}";
-constexpr const char* kManifestUrl = "https://u.example/linux/x86_64/1.26.22";
-constexpr const char* kPackageUrl = "https://dl.example/loop-keep_1.27.0_amd64.deb";
+constexpr const char* kManifestPath = "/linux/x86_64/1.26.22";
+constexpr const char* kPackagePath = "/dl/loop-keep_1.27.0_amd64.deb";
 const std::string kPackage = "!<arch>\ndebian-binary   1765800000  0     0     100644  4         `\n2.0\n"s;
-
-std::string manifest(std::string_view version, std::string_view signature, std::string_view notes = R"("New things")") {
-  return R"({"version":")" + std::string(version) + R"(","notes":)" + std::string(notes) +
-         R"(,"pub_date":"2025-12-15T10:00:00Z","platforms":{"linux-x86_64":{"url":")" + kPackageUrl +
-         R"(","signature":")" + std::string(signature) + R"("}}})";
-}
 
 class UpdateCommands : public ::testing::Test {
  protected:
@@ -38,16 +32,20 @@ class UpdateCommands : public ::testing::Test {
   ScopedEnv cache{"XDG_CACHE_HOME", (tmp.path() / "cache").string()};
   ScopedEnv path{"PATH", (tmp.path() / "bin").string() + ":" + std::getenv("PATH")};
   Signer signer;
-  std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+  UpdateServer server;
   std::shared_ptr<AppState> state = std::make_shared<AppState>(
       store::StoreAgent{tmp.path() / "data" / "snapshot.json"}, store::GifLibrarySnapshot{}, ProviderList{});
   std::string kind = "deb";
+  updater::UpdaterConfig config;
   std::atomic<int> restarts{0};
   std::function<void()> on_restart;
 
   void SetUp() override {
     std::filesystem::create_directories(tmp.path() / "bin");
     lk::test::write_fake_pkexec(tmp.path() / "bin");
+    config.endpoints = {server.url("/{{target}}/{{arch}}/{{current_version}}")};
+    config.public_key = signer.public_key();
+    config.extra_ca_file = server.ca_file();
   }
 
   UpdateOps ops() {
@@ -55,22 +53,23 @@ class UpdateCommands : public ::testing::Test {
       ++restarts;
       if (on_restart) on_restart();
     });
-    o.transport = transport;
-    o.config = [this] {
-      updater::UpdaterConfig c;
-      c.endpoints = {kEndpoint};
-      c.public_key = signer.public_key();
-      return c;
-    };
+    o.config = [this] { return config; };
     o.program_path = [] { return Result<std::string>::success("/usr/lib/loop-keep/loop-keep"); };
     o.build = [this](std::string_view) { return updater::BuildInfo{"1.26.22", "linux", "x86_64", kind}; };
     o.hold = [] {};  // the program would end here
     return o;
   }
 
+  std::string manifest(std::string_view version, std::string_view signature, std::string_view notes = R"("New things")",
+                       std::string url = "") const {
+    if (url.empty()) url = server.url(kPackagePath);
+    return R"({"version":")" + std::string(version) + R"(","notes":)" + std::string(notes) +
+           R"(,"pub_date":"2025-12-15T10:00:00Z","platforms":{"linux-x86_64":{"url":")" + url +
+           R"(","signature":")" + std::string(signature) + R"("}}})";
+  }
   void serve(const std::string& version, const std::string& package, const std::string& signature) {
-    transport->answer(kManifestUrl, {200, manifest(version, signature)});
-    transport->answer(kPackageUrl, {200, package, "200 OK"});
+    server.answer(kManifestPath, 200, manifest(version, signature));
+    server.answer(kPackagePath, 200, package);
   }
   void serve_signed(const std::string& package = kPackage) {
     serve("1.27.0", package, signer.signature(package, "1.27.0"));
@@ -78,7 +77,7 @@ class UpdateCommands : public ::testing::Test {
   std::filesystem::path staged() const {
     return tmp.path() / "cache" / "Loop Keep" / "updates" / "1.27.0" / "loop-keep-1.27.0.deb";
   }
-  bool anything_staged() const { return std::filesystem::exists(tmp.path() / "cache"); }
+  bool anything_staged() const { return std::filesystem::exists(tmp.path() / "cache" / "Loop Keep"); }
   Reply install() { return install_update(*state, ops()); }
 };
 
@@ -95,32 +94,28 @@ TEST_F(UpdateCommands, CheckRepliesNullOrTheVersionAndNotes) {
       {manifest("1.26.22", "c2ln"), "null"},
   };
   for (const Case& c : cases) {
-    transport->answer(kManifestUrl, {200, c.manifest});
+    server.answer(kManifestPath, 200, c.manifest);
     Reply r = check_for_updates(ops());
     EXPECT_TRUE(r.ok) << r.body;
     EXPECT_EQ(r.body, c.reply);
   }
-  transport->answer(kManifestUrl, {204});
+  server.answer(kManifestPath, 204);
   EXPECT_EQ(check_for_updates(ops()).body, "null");
 }
 
 TEST_F(UpdateCommands, CheckErrorsCarryTheirStepsPrefix) {
-  transport->answer(kManifestUrl, {404, "", "404 Not Found"});
+  server.answer(kManifestPath, 404);
   Reply r = check_for_updates(ops());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body, "Failed to check for updates: Could not fetch a valid release JSON from the remote");
 
-  UpdateOps none = ops();
-  none.config = [] { return updater::UpdaterConfig{}; };
-  EXPECT_EQ(check_for_updates(none).body, "Failed to create updater: Updater does not have any endpoints set.");
-  EXPECT_EQ(install_update(*state, none).body, "Failed to create updater: Updater does not have any endpoints set.");
+  config.endpoints = {server.unreachable("/{{target}}/{{arch}}/{{current_version}}")};
+  EXPECT_EQ(check_for_updates(ops()).body, "Failed to check for updates: error sending request for url (" +
+                                               server.unreachable(kManifestPath) + ")");
 
-  // The program's own transport until the network is wired.
-  UpdateOps offline = ops();
-  offline.transport = updater::unavailable_transport();
-  EXPECT_EQ(check_for_updates(offline).body,
-            std::string("Failed to check for updates: error sending request for url (") + kManifestUrl +
-                "): this build has no network access for the updater");
+  config.endpoints.clear();
+  EXPECT_EQ(check_for_updates(ops()).body, "Failed to create updater: Updater does not have any endpoints set.");
+  EXPECT_EQ(install().body, "Failed to create updater: Updater does not have any endpoints set.");
 }
 
 TEST_F(UpdateCommands, InstallWithoutANewerReleaseAsksForNoPackage) {
@@ -128,7 +123,7 @@ TEST_F(UpdateCommands, InstallWithoutANewerReleaseAsksForNoPackage) {
   Reply r = install();
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body, "No update available");
-  EXPECT_EQ(transport->hits(kPackageUrl), 0);
+  EXPECT_EQ(server.hits(kPackagePath), 0);
   EXPECT_EQ(restarts, 0);
 }
 
@@ -136,45 +131,70 @@ TEST_F(UpdateCommands, DownloadsWithItsHeadersLimitsAndStatusTexts) {
   serve_signed();
   kind = "unknown";
   (void)install();
-  const auto reqs = transport->requests();
+  const auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[1].url, kPackageUrl);
-  EXPECT_EQ(reqs[1].headers, (updater::Headers{{"Accept", "application/octet-stream"},
-                                               {"User-Agent", "loop-keep-updater/1.26.22"}}));
-  EXPECT_EQ(reqs[1].limits.max_body_bytes, std::uint64_t{1} << 30);
-  EXPECT_EQ(reqs[1].limits.connect_timeout, std::chrono::seconds(30));
-  EXPECT_EQ(reqs[1].limits.stall_timeout, std::chrono::seconds(60));
+  EXPECT_EQ(reqs[1].path, kPackagePath);
+  EXPECT_EQ(reqs[1].header("Accept"), "application/octet-stream");
+  EXPECT_EQ(reqs[1].header("User-Agent"), "loop-keep-updater/1.26.22");
+  std::filesystem::remove_all(tmp.path() / "cache");
 
+  auto reply = [](int status, std::string body = "") {
+    ScriptedReply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+  };
+  ScriptedReply stalled = reply(200, kPackage);
+  stalled.stall_after_head = std::chrono::milliseconds(4000);
   struct Case {
-    FakeTransport::Answer answer;
+    ScriptedReply answer;
     std::string reply;
   };
   const std::vector<Case> cases{
-      {{404, "", "404 Not Found"}, "`Download request failed with status: 404 Not Found`"},
-      {{599, ""}, "`Download request failed with status: 599 <unknown status code>`"},
-      {{204, "", "204 No Content"}, "The signature verification failed"},
-      {[] {
-         FakeTransport::Answer a{200, kPackage.substr(0, 10), "200 OK"};
-         a.over_limit = true;
-         return a;
-       }(),
-       "the update package is larger than the limit of 1 GiB"},
+      {reply(404), "`Download request failed with status: 404 Not Found`"},
+      {reply(599), "`Download request failed with status: 599 <unknown status code>`"},
+      {reply(204), "The signature verification failed"},
+      // No byte for longer than the stall limit.
+      {stalled, "request or response body error for url (" + server.url(kPackagePath) + ")"},
   };
+  config.limits.stall_timeout = std::chrono::milliseconds(1000);
   for (const Case& c : cases) {
-    std::filesystem::remove_all(tmp.path() / "cache");
-    transport->answer(kPackageUrl, c.answer);
-    Reply r = install();
-    EXPECT_EQ(r.body, kInstallPrefix + c.reply);
+    server.answer(kPackagePath, c.answer);
+    EXPECT_EQ(install().body, kInstallPrefix + c.reply);
     EXPECT_FALSE(anything_staged()) << c.reply;
   }
-  transport->unreachable(kPackageUrl);
-  EXPECT_EQ(install().body, kInstallPrefix + "error sending request for url ("s + kPackageUrl + ")");
+  config.limits = {};
 
-  // http to another machine is refused before any request.
-  transport->answer(kManifestUrl, {200, R"({"version":"1.27.0","url":"http://dl.example/p.deb","signature":"c2ln"})"});
-  const auto before = transport->requests().size();
+  // An unreachable package address, and http to another machine, which is
+  // refused before any request.
+  const std::string nowhere = server.unreachable(kPackagePath);
+  server.answer(kManifestPath, 200, manifest("1.27.0", "c2ln", "null", nowhere));
+  EXPECT_EQ(install().body, kInstallPrefix + "error sending request for url ("s + nowhere + ")");
+  server.answer(kManifestPath, 200, manifest("1.27.0", "c2ln", "null", "http://dl.example/p.deb"));
+  const auto before = server.requests().size();
   EXPECT_EQ(install().body, kInstallPrefix + "The update package address must use a secure protocol like `https`."s);
-  EXPECT_EQ(transport->requests().size(), before + 1);
+  EXPECT_EQ(server.requests().size(), before + 1);
+  EXPECT_FALSE(anything_staged());
+}
+
+// The cap of a package, here lowered from 1 GiB: a package of exactly the
+// cap is taken, one byte more fails before verification.
+TEST_F(UpdateCommands, CapsThePackageSize) {
+  kind = "unknown";
+  config.max_package_bytes = 1 << 20;
+  const std::string at_cap = kPackage + std::string((1 << 20) - kPackage.size(), 'x');
+  serve_signed(at_cap);
+  EXPECT_EQ(install().body, kInstallPrefix + "this build cannot install updates itself; the verified package is at "s +
+                                staged().string());
+  EXPECT_EQ(read_file(staged()), at_cap);
+
+  std::filesystem::remove_all(tmp.path() / "cache");
+  serve_signed(at_cap + "x");
+  EXPECT_EQ(install().body, kInstallPrefix + "the update package is larger than the limit of 1 MiB"s);
+  EXPECT_FALSE(anything_staged());
+  config.max_package_bytes = 10;
+  EXPECT_EQ(install().body, kInstallPrefix + "the update package is larger than the limit of 10 bytes"s);
+  EXPECT_FALSE(anything_staged());
 }
 
 TEST_F(UpdateCommands, NothingUnverifiedReachesTheDisk) {
@@ -204,6 +224,13 @@ TEST_F(UpdateCommands, NothingUnverifiedReachesTheDisk) {
     EXPECT_EQ(r.body, kInstallPrefix + c.reply) << c.name;
     EXPECT_FALSE(anything_staged()) << c.name;
   }
+  // A key that is not text is refused before the package is looked at.
+  config.public_key = lk::test::b64("\xff\xfe key");
+  serve_signed();
+  EXPECT_EQ(install().body, kInstallPrefix + "`"s + config.public_key +
+                                "` does not decode to text: expected a valid base64 string holding the contents of "
+                                "the signature file (\".sig\") that the packaging tool made");
+  EXPECT_FALSE(anything_staged());
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "bin" / "pkexec.args"));
   EXPECT_EQ(restarts, 0);
 }
@@ -263,20 +290,16 @@ TEST_F(UpdateCommands, ADismissedAuthenticationRepliesWithItsCode) {
 TEST_F(UpdateCommands, OneInstallAtATime) {
   kind = "unknown";
   serve_signed();
-  std::promise<void> entered, release;
-  auto released = release.get_future().share();
-  std::atomic<bool> first{true};
-  transport->on_get([&](const updater::TransportRequest& req) {
-    if (req.url == kPackageUrl && first.exchange(false)) {
-      entered.set_value();
-      released.wait();
-    }
-  });
+  ScriptedReply held;
+  held.body = kPackage;
+  held.hold = true;
+  server.answer(kPackagePath, held);
   auto running = std::async(std::launch::async, [&] { return install(); });
-  entered.get_future().wait();
+  ASSERT_TRUE(server.server().wait_for_requests(2));  // the manifest, then the held package
   EXPECT_EQ(install().body, kInstallRunningError);
-  EXPECT_EQ(transport->hits(kManifestUrl), 1);  // the second never checked
-  release.set_value();
+  EXPECT_EQ(server.hits(kManifestPath), 1);  // the second never checked
+  server.answer(kPackagePath, 200, kPackage);
+  server.server().release();
   EXPECT_NE(running.get().body.find("the verified package is at"), std::string::npos);
   // Once the first has ended, another may start.
   EXPECT_NE(install().body.find("the verified package is at"), std::string::npos);
