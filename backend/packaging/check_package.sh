@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree (its CPackConfig.cmake) into a
-# scratch folder, then checks that dpkg-deb reads it, that it holds the
-# program, its link, icons and desktop entry, and that the entry validates.
+# scratch folder, then checks that dpkg-deb reads it (with the version of the
+# VERSION file), that it holds the program, its link, icons and desktop
+# entry, and that the entry validates.
+#   check_package.sh <CPackConfig.cmake> <version>
 set -euo pipefail
 config=$1
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -15,7 +18,7 @@ deb=$(find "$work/out" -maxdepth 1 -name '*.deb' -print -quit)
 [[ -n "$deb" ]] || { echo "no .deb was made"; cat "$work/cpack.log"; exit 1; }
 
 dpkg-deb --info "$deb" >"$work/info"
-for field in "Package: loop-keep" "Architecture: amd64" "Depends: " "Recommends: pkexec"; do
+for field in "Package: loop-keep" "Version: $version" "Architecture: amd64" "Depends: " "Recommends: pkexec"; do
   grep -q "^ $field" "$work/info" || { echo "control lacks \"$field\""; cat "$work/info"; exit 1; }
 done
 
