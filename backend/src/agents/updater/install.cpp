@@ -35,13 +35,14 @@ PackageKind package_kind(std::string_view p) {
 }
 
 Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update) {
-  LK_TRY_ASSIGN(staged, StagedPackage::create(update.version));
-  LK_TRY(download(updater, update, staged.fd()));
-  LK_TRY_ASSIGN(bytes, staged.contents());
+  // Verified in memory, so that not a byte of an unsigned package is ever
+  // written anywhere.
+  LK_TRY_ASSIGN(bytes, download(updater, update));
   LK_TRY(verify_update(updater.config.public_key, update.signature, bytes, update.version,
                        updater.config.require_signed_version));
   if (package_kind(bytes) != PackageKind::Deb) return fail(kInvalidFormatError);
-  LK_TRY(staged.keep());
+  LK_TRY_ASSIGN(staged, StagedPackage::create(update.version));
+  LK_TRY(staged.keep(bytes));
   return Result<StagedPackage>::success(std::move(staged));
 }
 

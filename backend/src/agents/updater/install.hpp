@@ -1,8 +1,8 @@
 #pragma once
-// What happens to an update's package on Linux: it is downloaded into its
-// private staging folder, verified there and recognised by its first bytes;
-// only a verified Debian package is kept, and a build that came as a Debian
-// package installs it with `pkexec dpkg -i`.
+// What happens to an update's package on Linux: it is downloaded into
+// memory, verified there and recognised by its first bytes; only a verified
+// Debian package is written, into its private staging folder, and a build
+// that came as a Debian package installs it with `pkexec dpkg -i`.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,9 +24,9 @@ enum class PackageKind { Zip, WindowsExecutable, WindowsInstaller, Deb, Unknown 
 // a Debian package ("!<arch>\ndebian-binary").
 PackageKind package_kind(std::string_view package);
 
-// Downloads the package into its staging folder, verifies the signature
-// over the bytes that arrived and checks that they are a Debian package;
-// then keeps the file. On any failure nothing is left behind.
+// Downloads the package, verifies the signature over the bytes that arrived
+// and checks that they are a Debian package; only then writes and keeps it
+// in its staging folder. On any failure nothing is left behind.
 Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update);
 
 using RunProgram = std::function<Result<desktop::ProgramExit>(const std::vector<std::string>& argv)>;

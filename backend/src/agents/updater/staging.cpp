@@ -1,8 +1,6 @@
 #include "agents/updater/staging.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +27,20 @@ void remove_empty_folders(const fs::path& folder, int levels) {
     if (::rmdir(p.c_str()) != 0) break;
 }
 
+// The folder itself, not a link to somewhere else, and ours; private again
+// when an earlier attempt (or a person) opened it.
+Status make_private(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno_failure();
+  struct stat st {};
+  Status result = Status::success();
+  if (::fstat(fd, &st) != 0) result = errno_failure();
+  else if (st.st_uid != ::geteuid()) result = fail(os_error_text(EPERM));
+  else if (::fchmod(fd, 0700) != 0) result = errno_failure();
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 Result<fs::path> staging_folder(std::string_view version) {
@@ -43,76 +55,31 @@ Result<StagedPackage> StagedPackage::create(std::string_view version) {
   StagedPackage s;
   s.folder_ = folder;
   s.version_ = std::string(version);
-  // The folder itself, not a link to somewhere else, and ours; private again
-  // when an earlier attempt (or a person) opened it.
-  s.dir_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (s.dir_fd_ < 0) return errno_failure();
-  struct stat st {};
-  if (::fstat(s.dir_fd_, &st) != 0) return errno_failure();
-  if (st.st_uid != ::geteuid()) return fail(os_error_text(EPERM));
-  if (::fchmod(s.dir_fd_, 0700) != 0) return errno_failure();
-
-  std::string temp = (folder / ".download-XXXXXX").native();
-  s.fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (s.fd_ < 0) return errno_failure();
-  s.temp_name_ = fs::path(temp).filename().native();
+  LK_TRY(make_private(folder));
   return Result<StagedPackage>::success(std::move(s));
 }
 
 StagedPackage::StagedPackage(StagedPackage&& o) noexcept
     : folder_(std::exchange(o.folder_, {})),
-      temp_name_(std::exchange(o.temp_name_, {})),
       version_(std::move(o.version_)),
       path_(std::move(o.path_)),
-      finished_(o.finished_),
-      dir_fd_(std::exchange(o.dir_fd_, -1)),
-      fd_(std::exchange(o.fd_, -1)),
-      map_(std::exchange(o.map_, nullptr)),
-      map_size_(std::exchange(o.map_size_, 0)) {}
+      finished_(o.finished_) {}
 
 StagedPackage::~StagedPackage() {
-  unmap();
-  if (fd_ >= 0) ::close(fd_);
-  if (!finished_ && !folder_.empty()) {
-    if (!temp_name_.empty() && dir_fd_ >= 0) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
-    remove_empty_folders(folder_, 3);
-  }
-  if (dir_fd_ >= 0) ::close(dir_fd_);
+  if (!finished_ && !folder_.empty()) remove_empty_folders(folder_, 3);
 }
 
-void StagedPackage::unmap() {
-  if (map_) ::munmap(map_, map_size_);
-  map_ = nullptr;
-  map_size_ = 0;
-}
-
-Result<std::string_view> StagedPackage::contents() {
-  unmap();
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return errno_failure();
-  if (st.st_size == 0) return Result<std::string_view>::success({});
-  void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
-  if (m == MAP_FAILED) return errno_failure();
-  map_ = m;
-  map_size_ = static_cast<std::size_t>(st.st_size);
-  return Result<std::string_view>::success(std::string_view(static_cast<const char*>(map_), map_size_));
-}
-
-Status StagedPackage::keep() {
-  if (finished_) return Status::success();
-  const std::string name = "loop-keep-" + version_ + ".deb";
-  if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str()) != 0) return errno_failure();
-  temp_name_.clear();
+Status StagedPackage::keep(std::string_view bytes) {
+  const fs::path target = folder_ / ("loop-keep-" + version_ + ".deb");
+  LK_TRY(store::write_file_atomically(target, bytes, store::AtomicWrite{.mode = 0600}));
   finished_ = true;
-  path_ = folder_ / name;
+  path_ = target;
   return Status::success();
 }
 
 void StagedPackage::remove() {
-  unmap();
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
-  temp_name_.clear();
   finished_ = true;
   remove_empty_folders(folder_.parent_path(), 2);
 }

@@ -1,13 +1,10 @@
 #pragma once
-// Where a package waits for its install: the private folder of its version,
-// $XDG_CACHE_HOME/Loop Keep/updates/<version> (0700, ours), and in it a
-// temporary file that the download streams into. Only a package that passed
-// verification is kept there under its own name; everything else is removed
-// again, the folders too when they are left empty. The file that was
-// verified is the one that is kept and handed to the installer: it never
-// leaves the folder that only this user can write.
-#include <sys/types.h>
-
+// Where a verified package waits for its install: the private folder of its
+// version, $XDG_CACHE_HOME/Loop Keep/updates/<version> (0700, ours). Only a
+// package that passed verification is written there, under its own name;
+// a folder left without one is removed again, the folders above it too
+// when they are left empty. The kept file is handed to the installer as it
+// is: it never leaves the folder that only this user can write.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,8 +19,7 @@ Result<std::filesystem::path> staging_folder(std::string_view version);
 
 class StagedPackage {
  public:
-  // Creates the folder (made private again when it exists) and an empty
-  // temporary file in it, open for reading and writing.
+  // Creates the folder, or makes it private again when it exists.
   static Result<StagedPackage> create(std::string_view version);
 
   StagedPackage(StagedPackage&& other) noexcept;
@@ -31,14 +27,10 @@ class StagedPackage {
   StagedPackage(const StagedPackage&) = delete;
   ~StagedPackage();
 
-  // The open file, for the download to write to.
-  int fd() const { return fd_; }
-  // The file's whole content as it is now, mapped (not copied) until this
+  // Writes the (verified) package as "loop-keep-<version>.deb", atomically
+  // and synced, replacing an earlier copy; from now on it stays when this
   // object goes.
-  Result<std::string_view> contents();
-  // Gives the file its own name, "loop-keep-<version>.deb", replacing an
-  // earlier copy; from now on it stays when this object goes.
-  Status keep();
+  Status keep(std::string_view bytes);
 
   const std::filesystem::path& folder() const { return folder_; }
   // The kept file (after keep()).
@@ -50,17 +42,11 @@ class StagedPackage {
 
  private:
   StagedPackage() = default;
-  void unmap();
 
   std::filesystem::path folder_;
-  std::string temp_name_;  // in folder_; empty once kept
   std::string version_;
   std::filesystem::path path_;
   bool finished_ = false;  // kept or removed: the destructor leaves the folder alone
-  int dir_fd_ = -1;
-  int fd_ = -1;
-  void* map_ = nullptr;
-  std::size_t map_size_ = 0;
 };
 
 }  // namespace lk::updater

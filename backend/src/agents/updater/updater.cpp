@@ -42,9 +42,9 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 // One GET with a client of its own, as every request of the updater. The
-// body is read only for a 2xx status: into the response, or into `fd`.
+// body is read, into the response, only for a 2xx status.
 Result<http::Response> get(const UpdaterConfig& config, const std::string& url, http::Headers headers,
-                           std::uint64_t body_limit = http::BodyPlan::kNoLimit, int fd = -1) {
+                           std::uint64_t body_limit = http::BodyPlan::kNoLimit) {
   http::ClientOptions options;
   options.extra_ca_file = config.extra_ca_file;
   const http::Client client(std::move(options));
@@ -54,11 +54,10 @@ Result<http::Response> get(const UpdaterConfig& config, const std::string& url, 
   req.connect_timeout = config.limits.connect_timeout;
   req.stall_timeout = config.limits.stall_timeout;
   req.protocols = kProtocols;
-  req.on_head = [body_limit, fd](int status, const http::Headers&) {
+  req.on_head = [body_limit](int status, const http::Headers&) {
     http::BodyPlan plan;
     plan.read = status >= 200 && status <= 299;
     plan.limit = body_limit;
-    plan.fd = fd;
     return plan;
   };
   return client.send(req);
@@ -148,19 +147,19 @@ Result<std::optional<Update>> check(const Updater& updater) {
   return Result<std::optional<Update>>::success(std::move(update));
 }
 
-Status download(const Updater& updater, const Update& update, int fd) {
+Result<std::string> download(const Updater& updater, const Update& update) {
   if (!is_secure_address(update.package_url)) return fail(kInsecurePackageError);
   http::Headers headers = updater.config.extra_headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
   headers.emplace_back("User-Agent", user_agent(updater));
-  LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes, fd));
+  LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes));
   if (!res.success()) return fail("`Download request failed with status: " + http::status_text(res.status) + "`");
   if (res.body_error) {
     if (res.body_error->kind == http::ErrorKind::TooLarge)
       return fail("the update package is larger than the limit of " + size_text(updater.config.max_package_bytes));
     return fail(res.body_error->text);
   }
-  return Status::success();
+  return Result<std::string>::success(std::move(res.body));
 }
 
 }  // namespace lk::updater

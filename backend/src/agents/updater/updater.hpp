@@ -69,10 +69,10 @@ struct Update {
 // (nullopt) for a 204 or a release that is not newer than this build.
 Result<std::optional<Update>> check(const Updater& updater);
 
-// Streams the package into `fd` (the caller's file, at its current offset)
-// and verifies nothing. Any 2xx status is success; a body above
-// config.max_package_bytes fails once the limit is passed.
-Status download(const Updater& updater, const Update& update, int fd);
+// The package's bytes, held in memory and verified by nobody yet: nothing of
+// it reaches the disk here. Any 2xx status is success; a body above
+// config.max_package_bytes fails as soon as the limit is passed.
+Result<std::string> download(const Updater& updater, const Update& update);
 
 // "loop-keep-updater/<version>", sent as User-Agent by the check and the
 // download.

@@ -50,8 +50,6 @@ unsigned mode_of(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
-void write_all(int fd, std::string_view bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
 // A staging cache and a stand-in pkexec first on PATH.
 class InstallTest : public ::testing::Test {
  protected:
@@ -77,8 +75,7 @@ class InstallTest : public ::testing::Test {
   StagedPackage staged(std::string_view bytes = kDeb) {
     auto s = StagedPackage::create("1.27.0");
     EXPECT_TRUE(s) << s.error();
-    write_all(s->fd(), bytes);
-    EXPECT_TRUE(s->keep());
+    EXPECT_TRUE(s->keep(bytes));
     return std::move(s).value();
   }
   std::vector<std::string> pkexec_args() const {
@@ -95,15 +92,6 @@ TEST_F(InstallTest, StagesInAPrivateFolderAndLeavesNothingOfWhatIsNotKept) {
     auto s = StagedPackage::create("1.27.0");
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(mode_of(folder()), 0700u);
-    write_all(s->fd(), "partial");
-    auto bytes = s->contents();
-    ASSERT_TRUE(bytes) << bytes.error();
-    EXPECT_EQ(*bytes, "partial");
-    // The download's file is private too, and hidden until kept.
-    const auto entries = std::vector(std::filesystem::directory_iterator(folder()), {});
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_TRUE(entries[0].path().filename().native().starts_with(".download-"));
-    EXPECT_EQ(mode_of(entries[0].path()), 0600u);
   }
   EXPECT_FALSE(std::filesystem::exists(app_cache()));  // the folders it made went too
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "cache"));
