@@ -2,9 +2,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
+PACKAGE_BUILD ?= build/package
 CMAKE_FLAGS ?=
 
-.PHONY: all setup frontend backend run test test-backend test-frontend test-e2e test-sanitize test-tsan fuzz bench clean
+.PHONY: all setup frontend backend run test test-backend test-frontend test-e2e test-sanitize test-tsan fuzz bench package clean
 
 all: backend
 
@@ -38,6 +39,14 @@ test-tsan: setup frontend
 
 fuzz: setup
 	@bash scripts/fuzz $(FUZZ_TARGET) $(FUZZ_SECONDS)
+
+# The Debian package: a Release build of the program alone, made for the
+# package (so its updater installs new releases with dpkg), then CPack.
+package: setup frontend
+	cmake -S backend -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLK_PACKAGE_FORMAT=deb -DLK_BUILD_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/*.deb
 
 bench: backend
 	@echo "benchmarks are in $(BUILD)/bench; see backend/bench/README.md"

@@ -18,6 +18,7 @@
 #include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/registry/registry.hpp"
+#include "commands/updates/update_commands.hpp"
 #include "commands/window/window_commands.hpp"
 #include "main/app_config.hpp"
 #include "main/shell_host.hpp"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
   clock->state.started_at = std::chrono::steady_clock::now();
   lk::commands::window::register_window_commands(*dispatcher, lk::commands::window::shell_window_ops(),
                                                  clock);
+  lk::commands::updates::register_update_commands(*dispatcher,
+                                                  lk::commands::updates::default_ops(lk::shell::request_restart));
 
   lk::shell::set_command_handler([dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
     lk::commands::Request req{inv.command, inv.window, std::move(inv.args_json), false};

@@ -2,12 +2,11 @@
 // automation hook-up), the event loop and the restart.
 #include "shell/app.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "base/log.hpp"
 #include "base/version.hpp"
+#include "platform/desktop/process.hpp"
 #include "platform/glib/ref.hpp"
 #include "shell/schemes.hpp"
 #include "shell/timeline.hpp"
@@ -101,6 +100,7 @@ lk::Status init(const Options& options, int* argc, char*** argv) {
   auto& a = app();
   a.opt = options;
   a.main_thread = std::make_unique<glib::MainThreadClaim>();
+  if (auto path = desktop::own_program_path()) a.program_path = *path;
   if (!gtk_init_check(argc, argv)) return lk::fail("cannot open the display");
   note_milestone("gtk-ready");
   a.io_pool = new sync::WorkerPool(2, 8);
@@ -139,24 +139,16 @@ void request_restart() {
 
 namespace {
 
-// The same executable (by its own path, not looked up again) with the same
-// arguments, as a process of its own; this one then ends.
+// The same executable (by the path read at start, not looked up again) with
+// the same arguments, as a process of its own; this one then ends at once,
+// without exit handlers, while workers may still hold state. Returns only
+// when the start failed.
 lk::Status start_again() {
-  std::vector<std::string> args = app().opt.argv;
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return lk::fail("cannot read the program's path");
-  exe[n] = 0;
-  if (args.empty()) args.push_back(exe);
-  // The file to run first, then the arguments from argv[0] on.
-  std::vector<char*> argv{exe};
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  glib::Error err;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr,
-                     err.out()))
-    return lk::fail(err.message());
-  return lk::Status::success();
+  const auto& a = app();
+  if (a.program_path.empty()) return lk::fail("cannot read the program's path");
+  std::vector<std::string> args = a.opt.argv;
+  if (args.empty()) args.push_back(a.program_path);
+  return desktop::replace_process(a.program_path, args);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ struct App {
   std::map<std::string, std::unique_ptr<Window>> windows;
   bool running = false;
   bool restart = false;
+  // Read at start: a package update may replace the file while we run (the
+  // system then names it "… (deleted)"), and the restart must start the new
+  // one.
+  std::string program_path;
   std::unique_ptr<glib::MainThreadClaim> main_thread;
 
   std::mutex m;  // guards the handlers below (any thread)

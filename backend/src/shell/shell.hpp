@@ -143,8 +143,10 @@ struct Options {
 // start.
 lk::Status init(const Options& options, int* argc, char*** argv);
 // Runs the event loop until the last window has gone. After a restart was
-// requested, starts the program again (same executable, same arguments)
-// once the loop has ended; fails when that start failed (and logs why).
+// requested, starts the program again (same executable as at init, same
+// arguments) once the loop has ended and then ends this process at once
+// with exit code 0, without exit handlers; fails when that start failed
+// (and logs why).
 lk::Status run();
 // Ends the program and starts it again: every window is destroyed at once
 // (no close request reaches a page), then run() returns and re-executes.

@@ -29,6 +29,7 @@ class ScopedEnv {
     if (value) ::setenv(name, value, 1);
     else ::unsetenv(name);
   }
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
   ~ScopedEnv() {
     if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
     else ::unsetenv(name_.c_str());

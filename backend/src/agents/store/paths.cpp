@@ -36,14 +36,20 @@ std::optional<fs::path> account_home() {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<fs::path> roaming_data_dir() {
-  if (auto xdg = absolute_env("XDG_DATA_HOME")) return xdg;
-  if (auto home = absolute_env("HOME")) return *home / ".local" / "share";
-  if (auto home = account_home()) return *home / ".local" / "share";
+// $variable when it is absolute, else the home folder (from HOME, else the
+// account database) followed by `in_home`.
+std::optional<fs::path> xdg_dir(const char* variable, const char* in_home) {
+  if (auto xdg = absolute_env(variable)) return xdg;
+  if (auto home = absolute_env("HOME")) return *home / in_home;
+  if (auto home = account_home()) return *home / in_home;
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<fs::path> roaming_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<fs::path> user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
 Result<fs::path> preview_dir(std::string_view app_folder) {
   auto base = roaming_data_dir();

@@ -31,6 +31,10 @@ inline constexpr std::string_view kNoDataDirError = "Could not determine data di
 // can write.
 std::optional<std::filesystem::path> roaming_data_dir();
 
+// The user's cache folder, found the same way from $XDG_CACHE_HOME and
+// .cache in the home folder; none when all of these fail.
+std::optional<std::filesystem::path> user_cache_dir();
+
 // roaming folder / app_folder / "previews"; neither created nor tested.
 // Fails with kNoDataDirError when there is no roaming folder.
 Result<std::filesystem::path> preview_dir(std::string_view app_folder);

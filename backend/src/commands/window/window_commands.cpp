@@ -218,7 +218,9 @@ void register_window_commands(Dispatcher& d, WindowOps ops, std::shared_ptr<Spla
     const bool is_dark = c.arg<bool>("isDark");
     return Reply::from(set_window_icon(*shared, c.window(), is_dark));
   });
-  d.add("restart_app", Mode::Async, [shared](Call&) -> Reply {
+  d.add("restart_app", Mode::Async, [shared](Call& c) -> Reply {
+    // No save may be cut off by the end of the process.
+    auto held = hold_saves(c.state());
     shared->restart();
     hold_until_the_process_ends();
   });

@@ -10,6 +10,12 @@ AppState::AppState(store::StoreAgent store, store::GifLibrarySnapshot snapshot, 
       providers(kProvidersLevel, std::move(list)),
       duplicate_management_enabled(std::make_shared<std::atomic<bool>>(true)) {}
 
+SavesHeld hold_saves(AppState& state) {
+  auto library = state.library.lock();
+  auto store = state.store_agent.lock();
+  return SavesHeld{std::move(library), std::move(store)};
+}
+
 std::shared_ptr<AppState> create_app_state() {
   ProviderList providers;
   providers.push_back(std::make_unique<external::GiphyProvider>(external::resolve_giphy_api_key(std::nullopt)));

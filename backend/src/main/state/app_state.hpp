@@ -55,6 +55,16 @@ struct AppState {
   AppState(store::StoreAgent store, store::GifLibrarySnapshot snapshot, ProviderList list);
 };
 
+// The library lock, then the store lock, as every saver takes them: while
+// both are held no save is under way and none can start. Taken (waiting for
+// a save that runs) before the process ends on purpose, so that a restart or
+// an installed update never cuts a save off; kept until the process is gone.
+struct SavesHeld {
+  sync::Shared<store::GifLibrarySnapshot>::Guard library;
+  sync::Shared<store::StoreAgent>::Guard store;
+};
+SavesHeld hold_saves(AppState& state);
+
 // A new state with the initial values: the store on the default snapshot
 // location, the default snapshot, one GIPHY provider with the key resolved
 // without settings.

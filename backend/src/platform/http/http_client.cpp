@@ -133,7 +133,7 @@ bool valid_header(const std::string& name, const std::string& value) {
   return true;
 }
 
-// Whether `parts` may be reached under `p`, and the protocols curl may use.
+// Whether `parts` may be reached under `p`.
 bool allowed(const UrlParts& parts, Protocols p) {
   if (parts.scheme == "https") return true;
   if (parts.scheme != "http") return false;
@@ -502,6 +502,11 @@ lk::Result<Response> Client::send(const Request& request) const {
     }
     return lk::Result<Response>::success(std::move(response));
   }
+}
+
+bool allows(Protocols protocols, std::string_view url) {
+  auto parts = parse_url(url);
+  return parts && allowed(*parts, protocols);
 }
 
 }  // namespace lk::http

@@ -64,6 +64,11 @@ enum class Protocols {
   HttpOrHttps,
 };
 
+// Whether a request under `protocols` may go to the absolute `url`: the
+// rule send() applies to the first address and to every redirect. For
+// callers that refuse an address with a text of their own before sending.
+bool allows(Protocols protocols, std::string_view url);
+
 struct Redirects {
   bool follow = true;
   int max = 10;  // a redirect after this many in a row fails

@@ -574,3 +574,26 @@ TEST(RestartApp, AsksForTheRestartAndNeverReplies) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(replies->load(), 0);
 }
+
+// The restart ends the process: a save under way (library, then store lock)
+// finishes first, and none starts after it.
+TEST(RestartApp, WaitsForARunningSaveBeforeRestarting) {
+  static auto* pool = new lk::sync::WorkerPool(1);  // kept by the command, as above
+  FakeWindowOps fake;
+  std::promise<void> restarted;
+  auto restarted_future = restarted.get_future();
+  auto ops = fake.ops();
+  ops.restart = [&restarted] { restarted.set_value(); };
+  auto state = make_state();
+  Dispatcher d(state, std::make_shared<lk::commands::HeadlessHost>(), *pool);
+  register_window_commands(d, ops, nullptr);
+
+  std::optional<lk::sync::Shared<lk::store::StoreAgent>::Guard> saving(state->store_agent.lock());
+  ASSERT_TRUE(d.invoke({"restart_app", "main", lk::json::parse("{}"), false}, [](const Reply&) {}));
+  EXPECT_EQ(restarted_future.wait_for(300ms), std::future_status::timeout);
+  saving.reset();
+  ASSERT_EQ(restarted_future.wait_for(10s), std::future_status::ready);
+  // From now on no save can start.
+  EXPECT_FALSE(state->library.try_lock());
+  EXPECT_FALSE(state->store_agent.try_lock());
+}

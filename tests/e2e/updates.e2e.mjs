@@ -1,0 +1,127 @@
+// The update commands in the real program, against the scripted HTTPS
+// server (lk-fake-https) serving a manifest and a package signed with a key
+// made for this run. A build run from its tree cannot install itself: it
+// keeps the verified package and says where.
+//
+//   xvfb-run -a node --test tests/e2e/updates.e2e.mjs   (scripts/e2e does this)
+import { spawn } from 'node:child_process'
+import { createHash, generateKeyPairSync, sign } from 'node:crypto'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+
+const b64 = (bytes) => Buffer.from(bytes).toString('base64')
+
+// A minisign key pair: the public-key file and prehashed ("ED") signatures,
+// each as the base64 text the updater is configured with.
+function minisignKey() {
+  const { publicKey, privateKey } = generateKeyPairSync('ed25519')
+  const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url')
+  const keyId = Buffer.from('0102030405060708', 'hex')
+  const keyFile = `untrusted comment: minisign public key\n${b64(Buffer.concat([Buffer.from('Ed'), keyId, raw]))}\n`
+  return {
+    publicKey: b64(keyFile),
+    signature(data, trusted) {
+      const digest = createHash('blake2b512').update(data).digest()
+      const sig = sign(null, digest, privateKey)
+      const global = sign(null, Buffer.concat([sig, Buffer.from(trusted)]), privateKey)
+      const file =
+        'untrusted comment: signature from minisign secret key\n' +
+        `${b64(Buffer.concat([Buffer.from('ED'), keyId, sig]))}\n` +
+        `trusted comment: ${trusted}\n${b64(global)}\n`
+      return b64(file)
+    },
+  }
+}
+
+// Starts lk-fake-https in `dir` with `script`; resolves with its process and port.
+async function startServer(dir, script) {
+  const build = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release')
+  mkdirSync(dir, { recursive: true })
+  const scriptFile = join(dir, 'script.json')
+  writeFileSync(scriptFile, JSON.stringify(script))
+  const child = spawn(join(build, 'bin/lk-fake-https'), [dir, scriptFile], { stdio: 'ignore' })
+  for (let i = 0; i < 200 && !existsSync(join(dir, 'port')); i++) await sleep(50)
+  if (!existsSync(join(dir, 'port'))) throw new Error('lk-fake-https did not start')
+  return { child, port: Number(readFileSync(join(dir, 'port'), 'utf8')) }
+}
+
+const requestsOf = (dir) =>
+  readFileSync(join(dir, 'requests.jsonl'), 'utf8')
+    .trim()
+    .split('\n')
+    .map((line) => JSON.parse(line))
+
+describe('updates', { concurrency: false }, () => {
+  it('check_for_updates reads the manifest; install_update verifies the package and keeps it', async () => {
+    const profile = freshProfile()
+    const servers = []
+    let app
+    try {
+      const key = minisignKey()
+      const pkg = Buffer.from('!<arch>\ndebian-binary   1765800000  0     0     100644  4         `\n2.0\n')
+      writeFileSync(join(profile.dir, 'package.deb'), pkg)
+      const signature = key.signature(pkg, 'timestamp:1765800000\tfile:package.deb\tversion:1.27.0')
+      // The package first, so that the manifest can name its address.
+      const packageDir = join(profile.dir, 'packages')
+      const packages = await startServer(packageDir, {
+        replies: [{ status: 200, body_file: join(profile.dir, 'package.deb') }],
+      })
+      servers.push(packages.child)
+      const manifest = JSON.stringify({
+        version: 'v1.27.0',
+        notes: 'Signed and served',
+        platforms: {
+          'linux-x86_64': { url: `https://127.0.0.1:${packages.port}/pkg/loop-keep.deb`, signature },
+        },
+      })
+      const updatesDir = join(profile.dir, 'updates')
+      const updates = await startServer(updatesDir, { default: { status: 200, body: manifest } })
+      servers.push(updates.child)
+      // One file of trusted certificates holds both servers' CAs.
+      const caFile = join(profile.dir, 'ca.pem')
+      writeFileSync(
+        caFile,
+        readFileSync(join(packageDir, 'ca.pem'), 'utf8') + readFileSync(join(updatesDir, 'ca.pem'), 'utf8'),
+      )
+
+      app = await startApp({
+        profile,
+        env: {
+          LOOPKEEP_UPDATE_ENDPOINT: `https://127.0.0.1:${updates.port}/{{target}}/{{arch}}/{{current_version}}?k={{bundle_type}}`,
+          LOOPKEEP_UPDATE_PUBLIC_KEY: key.publicKey,
+          LOOPKEEP_EXTRA_CA_FILE: caFile,
+        },
+      })
+      await app.window('main')
+      assert.deepEqual(await app.invoke('check_for_updates'), {
+        ok: true,
+        value: { version: '1.27.0', releaseNotes: 'Signed and served' },
+      })
+      const kept = join(profile.cache, 'Loop Keep', 'updates', '1.27.0', 'loop-keep-1.27.0.deb')
+      assert.deepEqual(await app.invoke('install_update'), {
+        ok: false,
+        error:
+          'Failed to download and install update: this build cannot install updates itself; ' +
+          `the verified package is at ${kept}`,
+      })
+      assert.deepEqual(readFileSync(kept), pkg)
+
+      const version = readFileSync(join(root, 'VERSION'), 'utf8').trim()
+      const checks = requestsOf(updatesDir)
+      // The front end may check on its own at start-up: every check is the same request.
+      assert.ok(checks.length >= 2)
+      for (const r of checks) assert.equal(`${r.path}?${r.query}`, `/linux/x86_64/${version}?k=unknown`)
+      const downloads = requestsOf(packageDir)
+      assert.equal(downloads.length, 1)
+      const accept = downloads[0].headers.find(([name]) => name.toLowerCase() === 'accept')
+      assert.deepEqual(accept?.[1], 'application/octet-stream')
+    } finally {
+      if (app) await app.stop()
+      for (const child of servers) child.kill()
+      removeProfile(profile)
+    }
+  })
+})
