@@ -9,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/log.hpp"
 #include "platform/http/url.hpp"
 
 namespace lk::http {
@@ -33,7 +32,7 @@ std::string error_text(ErrorKind kind, std::string_view url) {
   std::string out(error_kind_text(kind));
   if (!url.empty()) {
     out += " for url (";
-    out += lk::log::without_query(url);
+    out += address_for_text(url);
     out += ")";
   }
   return out;
