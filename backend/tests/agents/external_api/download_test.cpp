@@ -51,7 +51,10 @@ TEST_F(Download, StatusesRedirectsBodiesAndContent) {
       {"599", [&] { server.enqueue(ScriptedReply::text(599, "odd")); },
        "ERR Failed to download external GIF: HTTP 599 <unknown status code>"},
       {"10 hops", [&] { server.enqueue_redirects(10, gif()); }, kGif},
-      {"11 hops", [&] { server.enqueue_redirects(11, gif()); },
+      {"11 hops",  // the eleventh redirect is not followed: no final answer is asked for
+       [&] {
+         for (int i = 1; i <= 11; ++i) server.enqueue(ScriptedReply::redirect("/hop/" + std::to_string(i)));
+       },
        "ERR Failed to download external GIF: error following redirect" + for_url("/g")},
       {"short body",
        [&] {

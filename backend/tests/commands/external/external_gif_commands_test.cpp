@@ -183,7 +183,16 @@ TEST_F(ExternalGifCommands, ACopyOverTheLimitIsRefusedAndLeavesNoFile) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body, "GIF is too large (52428801 bytes); limit is 52428800 bytes");
   EXPECT_EQ(names_in(copies()), std::set<std::string>{at.filename().string()});
-  EXPECT_EQ(pasted_uris(), uri_line(at));  // the clipboard still offers the earlier copy
+  EXPECT_EQ(pasted_uris(), uri_line(at));
+
+  // The same item again, now too large: the copy the clipboard offers is
+  // neither replaced nor removed.
+  server.enqueue(ScriptedReply::text(200, gif_of_size(kLimit + 1)));
+  EXPECT_EQ(call("copy_external_to_clipboard", copy_args("at")).body,
+            "GIF is too large (52428801 bytes); limit is 52428800 bytes");
+  EXPECT_EQ(names_in(copies()), std::set<std::string>{at.filename().string()});
+  EXPECT_EQ(fs::file_size(at), kLimit);
+  EXPECT_EQ(pasted_uris(), uri_line(at));
 
   // A download that fails writes nothing and leaves the clipboard alone.
   server.enqueue(ScriptedReply::text(404, "no"));
