@@ -16,6 +16,7 @@
 
 namespace ext = lk::external;
 namespace fs = std::filesystem;
+using lk::test::names_in;
 using lk::test::read_file;
 using lk::test::ScopedEnv;
 using lk::test::TempDir;
@@ -26,13 +27,6 @@ namespace {
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
-  return names;
 }
 
 void age(const fs::path& p, std::chrono::hours by) {

@@ -116,12 +116,7 @@ class ExternalGifCommands : public ::testing::Test {
   fs::path previews() const { return dir.path() / "data" / "Loop Keep" / "previews"; }
   fs::path copies() const { return dir.path() / "run" / "Loop Keep" / "clipboard"; }
   fs::path snapshot_file() const { return dir.path() / "data" / "Loop Keep" / "gif-library-snapshot.json"; }
-  static std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
-    return names;
-  }
+  static std::set<std::string> names_in(const fs::path& folder) { return lk::test::names_in(folder); }
   std::vector<GifItem> library_items() { return state->library.lock()->gifs; }
   std::vector<GifItem> saved_items() const {
     return store::parse_snapshot_json(dtest::read_file(snapshot_file())).gifs;
