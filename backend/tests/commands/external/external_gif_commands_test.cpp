@@ -370,7 +370,16 @@ TEST_F(ExternalGifCommands, CopyAfterImport) {
   EXPECT_EQ(pasted_uris(), uri_line(got.file_path));
 }
 
-TEST_F(ExternalGifCommands, AFailedSaveLeavesNeitherItemNorFile) {
+TEST_F(ExternalGifCommands, AFailureAfterTheFileIsStoredLeavesNeitherItemNorFile) {
+  // No previews folder can be made: the pass fails before any event.
+  dtest::write_file(previews(), "a file where the folder goes");
+  EXPECT_EQ(call("import_external_gif", import_args(item("p"))).body, os_error_text(ENOTDIR));
+  EXPECT_TRUE(names_in(imports()).empty());
+  EXPECT_TRUE(events().empty());
+  fs::remove(previews());
+
+  // The save fails: the item leaves the library again, its file and its
+  // preview go.
   dtest::write_file(dir.path() / "not-a-folder", "x");
   start(std::make_shared<AppState>(store::StoreAgent{dir.path() / "not-a-folder" / "sub" / "snapshot.json"},
                                    store::default_library_snapshot(), ProviderList{}));
