@@ -11,6 +11,7 @@
 
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
+#include "base/fd_write.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
 #include "record/uuid.hpp"
@@ -34,16 +35,7 @@ std::string fail_text(std::string_view prefix, int error_number) {
 // errno of the step that failed. Synced because a library item will point
 // at the file as soon as this returns.
 int write_sync_close(int fd, std::string_view bytes) {
-  int err = 0;
-  std::size_t done = 0;
-  while (err == 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int err = write_all(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
@@ -160,9 +152,7 @@ std::vector<std::string> import_tags(const std::vector<std::string>& provider_ta
 
 bool is_sticker_content_type(const std::optional<std::string>& content_type) {
   if (!content_type) return false;
-  std::string t(text::trim(*content_type));
-  for (char& c : t) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return t == "stickers";
+  return text::ascii_lower(text::trim(*content_type)) == "stickers";
 }
 
 // ---- Clipboard copies ---------------------------------------------------
