@@ -366,12 +366,16 @@ describe("in the program's main window", { timeout: 180000 }, () => {
       (v) => (v === null ? localStorage.removeItem('theme-preference') : localStorage.setItem('theme-preference', v)),
       stored,
     )
-    await app.run('location.reload()')
+    // The old page is marked, so that a probe landing on it before the
+    // reload has begun is not taken for the new page.
+    await app.run('window.__lkOldPage = true; location.reload()')
     // A probe that lands while the old page unloads fails; it just polls again.
     await app.waitFor(
       () =>
         app
-          .run("return document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')")
+          .run(
+            "return !window.__lkOldPage && document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')",
+          )
           .catch(() => false),
       30000,
       'main page reload',
