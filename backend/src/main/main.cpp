@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/external_api/external_files.hpp"
 #include "assets/embedded.hpp"
 #include "base/log.hpp"
 #include "commands/assets/asset_scope.hpp"
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
   // Local files for the pages: library folders and our data folders only.
   lk::shell::set_asset_file_handler(lk::commands::assets::make_asset_file_handler(state));
   lk::commands::register_all_commands(*dispatcher);
+  // Clipboard copies of provider GIFs a day old are long pasted; off the
+  // main thread, like every file task.
+  pool->spawn([] { lk::external::remove_old_clipboard_copies(); });
   auto clock = std::make_shared<lk::commands::window::SplashClock>();
   clock->state.started_at = std::chrono::steady_clock::now();
   lk::commands::window::register_window_commands(*dispatcher, lk::commands::window::shell_window_ops(),

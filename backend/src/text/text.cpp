@@ -135,16 +135,28 @@ void append_lower_icu(std::string_view s, std::string& out) {
   if (U_FAILURE(err)) out.append(s);
 }
 
+// Appends `s` with A to Z lower-cased and every other byte unchanged.
+void append_lower_ascii(std::string_view s, std::string& out) {
+  const std::size_t base = out.size();
+  out.append(s);
+  for (std::size_t i = base; i < out.size(); ++i) {
+    char& c = out[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 }  // namespace
+
+std::string ascii_lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  append_lower_ascii(s, out);
+  return out;
+}
 
 void append_lower(std::string_view s, std::string& out) {
   if (is_ascii(s)) {
-    const std::size_t base = out.size();
-    out.append(s);
-    for (std::size_t i = base; i < out.size(); ++i) {
-      char& c = out[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    append_lower_ascii(s, out);
     return;
   }
   // Split at malformed bytes so that they pass through unchanged.

@@ -43,5 +43,9 @@ inline bool is_blank(std::string_view s) { return trim(s).empty(); }
 std::string to_lower(std::string_view s);
 // Appends to_lower(s) to `out`.
 void append_lower(std::string_view s, std::string& out);
+// `s` with only A to Z lower-cased; every other byte stays as it is. For
+// names that compare without regard to case but are no words (file types,
+// content kinds).
+std::string ascii_lower(std::string_view s);
 
 }  // namespace lk::text

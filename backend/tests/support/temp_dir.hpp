@@ -1,8 +1,9 @@
 #pragma once
 // Temporary folders and environment for tests and benchmarks: a private
 // folder removed with everything in it, an environment variable set for a
-// scope, whole files written and read, and a data home (XDG_DATA_HOME at a
-// temporary folder's "data") for code that finds the application's folders.
+// scope, whole files written and read, a folder's names, and a data home
+// (XDG_DATA_HOME at a temporary folder's "data") for code that finds the
+// application's folders.
 // No GoogleTest here, so benchmarks can use it; the fixture form is
 // data_home_fixture.hpp.
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -87,6 +89,15 @@ inline std::string read_file(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The names of a folder's entries; empty when it cannot be read.
+inline std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.insert(it->path().filename().string());
+  return names;
 }
 
 // A temporary folder whose "data" subfolder is the user's data folder

@@ -59,6 +59,8 @@ TEST(TextNormalize, FullLowerCasing) {
   std::string out = "x";
   append_lower("ΑB", out);
   EXPECT_EQ(out, "xαb");
+  // ASCII lower-casing leaves every other character alone, the Kelvin sign included.
+  EXPECT_EQ(ascii_lower("GIFs ΟΔΟΣ âªÿ"), "gifs ΟΔΟΣ âªÿ");
 }
 
 // Malformed bytes: never white space, never dropped, never re-read as other

@@ -17,13 +17,6 @@ constexpr double kFpsTolerance = 0.01;
 
 bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Small dense numbers for texts, so that the id and path tests of the walk
 // are integer compares.
 std::vector<uint32_t> intern(std::span<const DuplicateFacts> c, std::string_view DuplicateFacts::*field) {
@@ -73,7 +66,7 @@ class Finder {
         key_[i] = to_scalars(duplicate_name_stem(f.file_name));
         if (key_[i].empty()) continue;
       }
-      if (r_.same_file_type) type_[i] = ascii_lower(f.file_type);
+      if (r_.same_file_type) type_[i] = text::ascii_lower(f.file_type);
       if (r_.same_fps) fps_[i] = frame_rate(*f.frame_count, *f.duration_ms);
       eligible_.push_back(i);
     }

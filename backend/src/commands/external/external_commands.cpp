@@ -121,6 +121,7 @@ void register_external_commands(Dispatcher& d) {
   d.add("get_external_provider_status", Mode::Async, get_external_provider_status);
   d.add("list_external_providers", Mode::Async, list_external_providers);
   d.add("validate_giphy_api_key", Mode::Async, validate_giphy_api_key);
+  register_external_gif_commands(d);
 }
 
 }  // namespace lk::commands

@@ -1,7 +1,8 @@
 #pragma once
 // The external-provider commands (search, trending, search of all
-// providers, provider names and statuses, GIPHY key validation) and the
-// hand-over of the settings' GIPHY key to the provider list.
+// providers, provider names and statuses, GIPHY key validation, the copy
+// and the import of a provider's GIF) and the hand-over of the settings'
+// GIPHY key to the provider list.
 #include "agents/store/records/app_settings.hpp"
 #include "main/state/app_state.hpp"
 #include "sync/shared.hpp"
@@ -11,6 +12,8 @@ namespace lk::commands {
 class Dispatcher;
 
 void register_external_commands(Dispatcher& d);
+// copy_external_to_clipboard and import_external_gif (a part of the above).
+void register_external_gif_commands(Dispatcher& d);
 
 // A settings save hands its GIPHY key over in two steps, so that it never
 // waits for a provider request (which may take up to its whole time-out):

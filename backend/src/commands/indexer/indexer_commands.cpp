@@ -31,12 +31,6 @@ CancelFlag begin_cancellable(AppState& st) {
   return agent->begin_cancellable();
 }
 
-indexer::ProgressEmitter emitter_of(Host& host) {
-  return [&host](const char* event, const IndexingProgress& p) {
-    host.emit(event, json::to_compact(p));  // a failed emit is ignored
-  };
-}
-
 indexer::PathSet known_paths(const std::vector<GifItem>& items) {
   indexer::PathSet known;
   known.reserve(items.size());
@@ -79,7 +73,7 @@ Reply finish_sync(Call& c, const std::vector<GifItem>& existing, std::vector<ind
     for (const auto& i : result.items) unindexed += i.indexed ? 0 : 1;
     if (unindexed > 0) {
       log("Found " + std::to_string(unindexed) + " unindexed files to process");
-      auto r = indexer::index_items_with_progress(cancel, result.items, emitter_of(c.host()));
+      auto r = indexer::index_items_with_progress(cancel, result.items, progress_emitter(c.host()));
       if (!r) return Reply::error(r.error());
       result.items = std::move(r).value();
     }
@@ -100,7 +94,7 @@ Reply sync_index_with_progress(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("folders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
-  const auto emit = emitter_of(c.host());
+  const auto emit = progress_emitter(c.host());
   auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel); });
   if (!walk) return Reply::error(walk.error());
   return finish_sync(c, existing, std::move(walk).value(), cancel, true);
@@ -110,7 +104,7 @@ Reply index_new_gifs_only(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("folders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
-  const auto emit = emitter_of(c.host());
+  const auto emit = progress_emitter(c.host());
   const auto known = known_paths(existing);
   auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known); });
   if (!walk) return Reply::error(walk.error());
@@ -167,7 +161,7 @@ Reply index_new_gifs_only(Call& c) {
 Reply index_unindexed_files(Call& c) {
   auto items = c.arg<std::vector<GifItem>>("items");
   const CancelFlag cancel = begin_cancellable(c.state());
-  auto r = indexer::index_items_with_progress(cancel, items, emitter_of(c.host()));
+  auto r = indexer::index_items_with_progress(cancel, items, progress_emitter(c.host()));
   if (!r) return Reply::error(r.error());
   return Reply::of(*r);
 }
@@ -300,6 +294,12 @@ Reply reindex_all_folders(Call& c) {
 }
 
 }  // namespace
+
+indexer::ProgressEmitter progress_emitter(Host& host) {
+  return [&host](const char* event, const IndexingProgress& p) {
+    host.emit(event, json::to_compact(p));  // a failed emit is ignored
+  };
+}
 
 void register_indexer_commands(Dispatcher& d) {
   d.add("sync_index", Mode::Async, sync_index);

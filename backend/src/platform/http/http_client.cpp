@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/log.hpp"
+#include "base/fd_write.hpp"
 #include "platform/http/url.hpp"
 
 namespace lk::http {
@@ -33,7 +33,7 @@ std::string error_text(ErrorKind kind, std::string_view url) {
   std::string out(error_kind_text(kind));
   if (!url.empty()) {
     out += " for url (";
-    out += lk::log::without_query(url);
+    out += address_for_text(url);
     out += ")";
   }
   return out;
@@ -233,19 +233,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
   return len;
 }
 
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * n;
@@ -260,7 +247,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
     over = true;
   }
   if (t.plan.fd >= 0) {
-    if (!write_all(t.plan.fd, data, keep)) {
+    if (lk::write_all(t.plan.fd, std::string_view(data, keep)) != 0) {
       t.stop = Stop::WriteFailed;
       return 0;
     }

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+
+#include "base/log.hpp"
 
 namespace lk::http {
 namespace {
@@ -103,6 +106,18 @@ lk::Result<std::string> resolve_url(std::string_view base, std::string_view refe
   std::string out = part(u.get(), CURLUPART_URL);
   if (out.empty()) return lk::fail("no address");
   return lk::Result<std::string>::success(std::move(out));
+}
+
+std::string address_for_text(std::string_view address) {
+  std::string out = lk::log::without_query(address);
+  const auto scheme_end = out.find("://");
+  if (scheme_end == std::string::npos) return out;
+  const std::size_t start = scheme_end + 3;
+  // The authority ends at the path; the last "@" in it ends the userinfo.
+  const std::size_t end = std::min(out.find_first_of("/\\", start), out.size());
+  const std::size_t at = out.rfind('@', end == 0 ? 0 : end - 1);
+  if (at != std::string::npos && at >= start) out.erase(start, at + 1 - start);
+  return out;
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {

@@ -35,6 +35,11 @@ lk::Result<UrlParts> parse_url(std::string_view url);
 // `reference` (a Location value) resolved against the absolute `base`.
 lk::Result<std::string> resolve_url(std::string_view base, std::string_view reference);
 
+// `address` as a text may show it: without its "?query" and "#fragment"
+// and without the "user:password@" of its authority, which may carry a
+// credential.
+std::string address_for_text(std::string_view address);
+
 // Equal but for the case of ASCII letters (header names, host names).
 bool ascii_iequals(std::string_view a, std::string_view b);
 

@@ -70,6 +70,25 @@ TEST(HttpUrl, PathSegmentsLoopbackHostsAndStatusTexts) {
   for (const auto& s : statuses) EXPECT_EQ(status_text(s.code), s.text);
 }
 
+TEST(HttpUrl, AddressesInTextsLoseTheirQueryAndUserinfo) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"https://user:secret@host.example/a?key=1#f", "https://host.example/a"},
+      {"https://user@host.example", "https://host.example"},
+      {"https://a@b:c@host.example:8443/p@q", "https://host.example:8443/p@q"},  // "@" in the path stays
+      {"https://host.example/p?x=a@b", "https://host.example/p"},
+      {"https://u:p@host.example\\x/y", "https://host.example\\x/y"},
+      {"file:///tmp/a@b", "file:///tmp/a@b"},
+      {"not a url @ all", "not a url @ all"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_for_text(c.in), c.out) << c.in;
+  EXPECT_EQ(error_text(ErrorKind::Request, "https://me:pw@127.0.0.1:9/x?k=1"),
+            "error sending request for url (https://127.0.0.1:9/x)");
+}
+
 TEST(HttpClient, GetSendsTheDefaultHeadersAndTheQueryAsGiven) {
   FakeHttpsServer server;
   server.enqueue(ScriptedReply::json(200, R"({"ok":true})"));
@@ -220,6 +239,7 @@ TEST(HttpClient, ProtocolRulesAndMalformedRequestsAreBuilderErrors) {
       {"http://example.invalid/p?api_key=secret", Protocols::HttpsOrLoopbackHttp,
        "builder error for url (http://example.invalid/p)"},
       {"ftp://127.0.0.1/file", Protocols::HttpOrHttps, "builder error for url (ftp://127.0.0.1/file)"},
+      {"ftp://me:pw@127.0.0.1/file", Protocols::HttpOrHttps, "builder error for url (ftp://127.0.0.1/file)"},
       {"file:///etc/passwd", Protocols::HttpOrHttps, "builder error"},
       {"not a url", Protocols::HttpOrHttps, "builder error"},
       {"", Protocols::HttpOrHttps, "builder error"},
