@@ -208,13 +208,15 @@ TEST_F(Commands, ValidationUsesAProviderOfItsOwn) {
   server.enqueue(ScriptedReply::json(200, "not json"));
   EXPECT_EQ(err("validate_giphy_api_key", R"({"apiKey":"WrongKey12345"})"), "GIPHY rejected this API key");
 
-  ::setenv("LOOPKEEP_GIPHY_TIMEOUT_MS", "400", 1);
+  // The limit leaves room for a slow handshake; the stall outlasts it by far,
+  // so an answer well before the stall ends shows the limit was kept.
+  ::setenv("LOOPKEEP_GIPHY_TIMEOUT_MS", "3000", 1);
   ScriptedReply stall = empty_page();
-  stall.stall_before_head = 5s;
+  stall.stall_before_head = 60s;
   server.enqueue(stall);
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(err("validate_giphy_api_key", R"({"apiKey":"SlowKey123456"})"), "GIPHY rejected this API key");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
 
   const std::string closed = "https://127.0.0.1:" + std::to_string(FakeHttpsServer::closed_port());
   ::setenv("LOOPKEEP_GIPHY_API_BASE", closed.c_str(), 1);

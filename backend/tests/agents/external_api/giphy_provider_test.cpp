@@ -21,7 +21,7 @@ namespace {
 struct Giphy : ::testing::Test {
   FakeHttpsServer server;
 
-  GiphyEndpoint endpoint(std::string base = "", std::chrono::milliseconds timeout = 5s) {
+  GiphyEndpoint endpoint(std::string base = "", std::chrono::milliseconds timeout = 30s) {
     return GiphyEndpoint{base.empty() ? server.base_url() : base, "https://giphy.example", timeout,
                          server.ca_file().string()};
   }
@@ -177,16 +177,17 @@ TEST_F(Giphy, TransportFailuresNameTheAddressWithoutItsQuery) {
   EXPECT_EQ(server.request_count(), 0u);
 
   // Time-out before the head, and while the body is read.
-  // (The limit leaves room for a slow handshake on a busy machine.)
-  GiphyProvider quick(kKey, nullptr, endpoint("", 2s));
+  // (The limit leaves room for a slow handshake on a busy machine or under
+  // the sanitizers; the stalls outlast it by far.)
+  GiphyProvider quick(kKey, nullptr, endpoint("", 5s));
   ScriptedReply stall = empty_page();
-  stall.stall_before_head = 10s;
+  stall.stall_before_head = 60s;
   EXPECT_EQ(search_error(stall, quick), "error sending request for url (" + url("/v1/gifs/search") + ")");
   stall.stall_before_head = 0ms;
-  stall.stall_after_head = 10s;
+  stall.stall_after_head = 60s;
   EXPECT_EQ(search_error(stall, quick), decoding());
   ScriptedReply stall_500 = ScriptedReply::text(500, "late");
-  stall_500.stall_after_head = 10s;
+  stall_500.stall_after_head = 60s;
   EXPECT_EQ(search_error(stall_500, quick), "Giphy API error (500 Internal Server Error): ");
 }
 

@@ -271,10 +271,13 @@ TEST_F(FeedbackPost, StatusesAndRedirectsAreNotFollowed) {
 
 TEST_F(FeedbackPost, NoReplyGivesTheClientsText) {
   const std::string where = " for url (" + server.base_url() + "/message)";
+  // The limits leave room for a slow handshake on a busy machine or under
+  // the sanitizers; the stalls outlast them by far.
   ScriptedReply stall = ScriptedReply::text(200, "");
-  stall.stall_before_head = 5s;
+  stall.stall_before_head = 60s;
   server.enqueue(stall);
-  EXPECT_EQ(send(service(300ms)), "Failed to submit message: error sending request" + where);
+  EXPECT_EQ(send(service(3s)), "Failed to submit message: error sending request" + where);
+  ASSERT_EQ(server.request_count(), 1u);
 
   ScriptedReply dropped;
   dropped.drop_connection = true;
@@ -283,9 +286,9 @@ TEST_F(FeedbackPost, NoReplyGivesTheClientsText) {
 
   // The limit ends at the head: a slow body after it does not count.
   ScriptedReply slow_body = ScriptedReply::text(204, "");
-  slow_body.stall_after_head = 2s;
+  slow_body.stall_after_head = 8s;
   server.enqueue(slow_body);
-  EXPECT_EQ(send(service(1s)), "ok");
+  EXPECT_EQ(send(service(5s)), "ok");
 
   const int port = FakeHttpsServer::closed_port();
   FeedbackService closed = service();

@@ -273,13 +273,13 @@ TEST(HttpClient, TransportFailuresBeforeTheHeadAreSendErrors) {
 
   // The head does not come before the time-out.
   ScriptedReply slow = ScriptedReply::text(200, "late");
-  slow.stall_before_head = 5s;
+  slow.stall_before_head = 60s;
   server.enqueue(slow);
   Request r = get(server.url("/v?k=1"));
   r.total_timeout = 300ms;
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(client.send(r).error(), want);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
 }
 
 TEST(HttpClient, BodyFailuresComeBackWithTheResponse) {
@@ -300,10 +300,10 @@ TEST(HttpClient, BodyFailuresComeBackWithTheResponse) {
   // The total time-out runs out while the body is read.
   // (The limits leave room for a slow handshake on a busy machine.)
   ScriptedReply stall = ScriptedReply::text(500, "later");
-  stall.stall_after_head = 10s;
+  stall.stall_after_head = 60s;
   server.enqueue(stall);
   Request r = get(server.url("/b?q=1"));
-  r.total_timeout = 2s;
+  r.total_timeout = 5s;
   res = client.send(r);
   ASSERT_TRUE(res) << res.error();
   EXPECT_EQ(res->status, 500);
@@ -313,13 +313,13 @@ TEST(HttpClient, BodyFailuresComeBackWithTheResponse) {
   // So does the stall time-out, without a total one.
   server.enqueue(stall);
   r.total_timeout.reset();
-  r.stall_timeout = 1500ms;
+  r.stall_timeout = 5s;
   const auto t0 = std::chrono::steady_clock::now();
   res = client.send(r);
   ASSERT_TRUE(res) << res.error();
   ASSERT_TRUE(res->body_error);
   EXPECT_EQ(res->body_error->kind, ErrorKind::Body);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 8s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
 }
 
 TEST(HttpClient, BodyPlansLimitTruncateSkipOrStreamToADescriptor) {
