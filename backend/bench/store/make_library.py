@@ -2,6 +2,7 @@
 """Writes a data home holding a large library for the load benchmarks.
 
   backend/bench/store/make_library.py DATA_HOME [--items 100000] [--previews all|half|none] [--seed 7]
+                                      [--harness build/release/bin/lk-harness]
 
 DATA_HOME/Loop Keep/gif-library-snapshot.json gets a snapshot of ITEMS
 items of realistic size (about 630 bytes each in the file's pretty form,
@@ -10,12 +11,21 @@ so 100,000 items make about 63 MB), every item with a preview path. With
 holds an (empty) file of the name the load's preview repair looks for, for
 every item; with half for every other item; with none the folder is empty.
 Nothing of this belongs in git: write it under the build folder.
+
+It then writes, beside DATA_HOME:
+  ours.sh       one load_snapshot of that library through lk-harness, the
+                compact reply written to /dev/null;
+  yardstick.sh  Python's json.load of the same file and json.dump of it,
+                compact, to /dev/null;
+and prints both. Time them side by side with backend/bench/compare.py.
 """
 import argparse
 import hashlib
 import json
 import os
 import random
+import shlex
+import sys
 import uuid
 
 WORDS = ["cat", "dog", "party", "reaction", "happy", "dance", "fail", "wow", "meme", "sunset", "loop",
@@ -45,6 +55,7 @@ def main():
     ap.add_argument("--items", type=int, default=100000)
     ap.add_argument("--previews", choices=["all", "half", "none"], default="all")
     ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--harness", default="build/release/bin/lk-harness")
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
@@ -106,6 +117,31 @@ def main():
     with open(target, "w", encoding="utf-8") as f:
         json.dump(snapshot, f, indent=2, ensure_ascii=False)
     print("%s: %d items, %.1f MB" % (target, len(gifs), os.path.getsize(target) / 1e6))
+
+    home = os.path.abspath(args.data_home)
+    out = os.path.dirname(home.rstrip("/"))
+    base = os.path.basename(home.rstrip("/"))
+    request = os.path.join(out, base + "-load.jsonl")
+    with open(request, "w") as f:
+        f.write(json.dumps({"id": 1, "cmd": "load_snapshot", "args": {}}) + "\n")
+    ours = os.path.join(out, base + "-ours.sh")
+    with open(ours, "w") as f:
+        f.write("#!/bin/sh\n# One load_snapshot of the library, the reply to /dev/null.\n")
+        f.write("XDG_DATA_HOME=%s exec %s < %s > /dev/null 2>&1\n"
+                % (shlex.quote(home), shlex.quote(os.path.abspath(args.harness)), shlex.quote(request)))
+    anchor = os.path.join(out, base + "-yardstick.sh")
+    with open(anchor, "w") as f:
+        f.write("#!/bin/sh\n# Python reads the same file and writes it compactly.\n")
+        f.write("exec %s -c %s %s\n" % (
+            shlex.quote(sys.executable),
+            shlex.quote("import json, sys\n"
+                        "with open(sys.argv[1], encoding='utf-8') as f: d = json.load(f)\n"
+                        "with open('/dev/null', 'w', encoding='utf-8') as o: "
+                        "json.dump(d, o, separators=(',', ':'), ensure_ascii=False)"),
+            shlex.quote(target)))
+    for s in (ours, anchor):
+        os.chmod(s, 0o755)
+        print(s)
 
 
 if __name__ == "__main__":
