@@ -17,7 +17,7 @@ It then writes, next to the files:
   yardstick.sh  gifsicle --info over the GIFs, then one ImageMagick convert
                 process writing the first frame of every file as PNG;
 and prints both command lines. Time them side by side, for example with
-/usr/bin/time or backend/bench/indexer/compare.py.
+backend/bench/compare.py.
 """
 import argparse
 import json

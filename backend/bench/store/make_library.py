@@ -5,8 +5,8 @@
                                       [--harness build/release/bin/lk-harness]
 
 DATA_HOME/Loop Keep/gif-library-snapshot.json gets a snapshot of ITEMS
-items of realistic size (about 630 bytes each in the file's pretty form,
-so 100,000 items make about 63 MB), every item with a preview path. With
+items of realistic size (about 750 bytes each in the file's pretty form,
+so 100,000 items make about 75 MB), every item with a preview path. With
 --previews all (the default) the preview folder DATA_HOME/Loop Keep/previews
 holds an (empty) file of the name the load's preview repair looks for, for
 every item; with half for every other item; with none the folder is empty.
@@ -138,7 +138,7 @@ def main():
                         "with open(sys.argv[1], encoding='utf-8') as f: d = json.load(f)\n"
                         "with open('/dev/null', 'w', encoding='utf-8') as o: "
                         "json.dump(d, o, separators=(',', ':'), ensure_ascii=False)"),
-            shlex.quote(target)))
+            shlex.quote(os.path.abspath(target))))
     for s in (ours, anchor):
         os.chmod(s, 0o755)
         print(s)
