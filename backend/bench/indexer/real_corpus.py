@@ -110,9 +110,12 @@ def main():
         f.write("#!/bin/sh\n# gifsicle --info over the GIFs, then one convert writing every first frame as PNG.\n")
         f.write("rm -rf %s && mkdir -p %s\n" % (shlex.quote(pngs), shlex.quote(pngs)))
         f.write("gifsicle --info %s > /dev/null 2>&1\n" % " ".join(shlex.quote(g) for g in gifs))
-        f.write("exec %s %s +adjoin %s > /dev/null 2>&1\n"
+        # The suites' broken files make convert end with a failure after it
+        # wrote every PNG it could, as the indexing skips what it cannot read.
+        f.write("%s %s +adjoin %s > /dev/null 2>&1\n"
                 % (CONVERT, " ".join(shlex.quote(p + "[0]") for p in gifs + webps),
                    shlex.quote(os.path.join(pngs, "%d.png"))))
+        f.write("test -s %s\n" % shlex.quote(os.path.join(pngs, "0.png")))
     for s in ("ours.sh", "yardstick.sh"):
         os.chmod(os.path.join(out, s), 0o755)
         print(os.path.join(out, s))

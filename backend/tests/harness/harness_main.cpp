@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/heap.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
@@ -98,6 +99,7 @@ class LineReader {
 }  // namespace
 
 int main() {
+  lk::tune_heap();
   // Protocol lines go to the original standard output; everything else the
   // program prints lands on standard error.
   const int proto = ::dup(STDOUT_FILENO);
