@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
@@ -44,6 +46,23 @@ std::string path_text(const std::optional<fs::path>& p) {
 }
 
 // load_snapshot: everything after the locks are held, up to the reply.
+// The GIPHY key is a secret: of the replies only get_app_settings carries it.
+Reply snapshot_reply(GifLibrarySnapshot snapshot) {
+  snapshot.settings.giphy_api_key.reset();
+  return Reply::json(store::snapshot_reply_json(std::move(snapshot)));
+}
+
+// The same text appended to `out`, rendered from the library itself (held
+// under its lock): the key is taken out for the rendering and put back.
+void write_library_reply(GifLibrarySnapshot& library, std::string& out) {
+  struct PutBack {
+    std::optional<std::string>& slot;
+    std::optional<std::string> key;
+    ~PutBack() { slot = std::move(key); }
+  } put_back{library.settings.giphy_api_key, std::exchange(library.settings.giphy_api_key, std::nullopt)};
+  store::write_snapshot_reply_json(library, out);
+}
+
 Reply load_snapshot(Call& c) {
   AppState& st = c.state();
   auto library = st.library.lock();
@@ -108,7 +127,7 @@ Reply load_snapshot(Call& c) {
   // content, without a second copy of it.
   *library = std::move(snapshot);
   reply.clear();
-  store::write_snapshot_reply_json(*library, reply);
+  write_library_reply(*library, reply);
   const store::AppSettings settings = library->settings;
   library.release();
   post_giphy_api_key(st, settings);
@@ -122,6 +141,9 @@ Reply save_snapshot(Call& c) {
   AppState& st = c.state();
   auto library = st.library.lock();
   auto agent = st.store_agent.lock();
+  // Library replies leave the key out, so a page saving what it loaded sends
+  // none: that keeps the key in use. Settings changes remove it.
+  if (!snapshot.settings.giphy_api_key) snapshot.settings.giphy_api_key = library->settings.giphy_api_key;
   if (auto saved = store::save_snapshot_file(*agent, snapshot); !saved.ok()) {
     return Reply::error(saved.error());
   }
@@ -190,7 +212,7 @@ Reply import_library(Call& c) {
   *library = store::clone_library_snapshot(next);
   agent.release();
   library.release();
-  return Reply::json(store::snapshot_reply_json(std::move(next)));
+  return snapshot_reply(std::move(next));
 }
 
 Reply get_app_settings(Call& c) {
