@@ -104,6 +104,37 @@ void BM_WalkAndSync(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkAndSync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The sync step alone on records made in memory, in the walk's order,
+// against the items of an earlier sync: the existing items are copied in,
+// as the commands copy them out of the library.
+void BM_Sync(benchmark::State& state) {
+  quiet();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<ScannedFile> files(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ScannedFile& f = files[i];
+    f.file_type = "gif";
+    f.file_name = "clip-" + std::to_string(i) + ".gif";
+    f.file_path = "/home/alice/GIFs/g" + std::to_string(i / 10000) + "/f" + std::to_string(i / 100) + "/" + f.file_name;
+    f.width = 4;
+    f.height = 2;
+    f.frame_count = 2;
+    f.duration_ms = 200;
+    f.file_size = 66;
+  }
+  const auto scanned = no_previews(files);
+  const auto existing = sync_folder_items({}, scanned).items;
+  for (auto _ : state) {
+    auto r = sync_folder_items(existing, scanned);
+    if (r.items.size() != n || !r.changes.added.empty()) state.SkipWithError("unexpected sync result");
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Sync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The walk alone.
 void BM_Walk(benchmark::State& state) {
   quiet();

@@ -5,27 +5,71 @@
 namespace lk {
 namespace {
 
-std::string digest_hex(std::string_view bytes, const EVP_MD* md) {
+// The algorithm objects are fetched once and each thread keeps one digest
+// context: a fetch per call costs more than hashing a path.
+const EVP_MD* fetched(const char* name, const EVP_MD* fallback) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md ? md : fallback;
+}
+
+const EVP_MD* md5() {
+  static const EVP_MD* md = fetched("MD5", EVP_md5());
+  return md;
+}
+
+const EVP_MD* sha256() {
+  static const EVP_MD* md = fetched("SHA256", EVP_sha256());
+  return md;
+}
+
+struct Context {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+void append_digest_hex(std::string& out, std::string_view bytes, const EVP_MD* md) {
+  thread_local Context c;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, md, nullptr);
-  return hex_lower(digest, len);
+  if (!c.ctx || EVP_DigestInit_ex2(c.ctx, md, nullptr) != 1 || EVP_DigestUpdate(c.ctx, bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(c.ctx, digest, &len) != 1) {
+    len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, md, nullptr);
+  }
+  append_hex_lower(out, digest, len);
 }
 
 }  // namespace
 
-std::string hex_lower(const unsigned char* bytes, std::size_t size) {
+void append_hex_lower(std::string& out, const unsigned char* bytes, std::size_t size) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
+  const std::size_t at = out.size();
+  out.resize(at + size * 2);
+  char* p = out.data() + at;
   for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 15]);
+    *p++ = kHex[bytes[i] >> 4];
+    *p++ = kHex[bytes[i] & 15];
   }
+}
+
+std::string hex_lower(const unsigned char* bytes, std::size_t size) {
+  std::string out;
+  append_hex_lower(out, bytes, size);
   return out;
 }
 
-std::string md5_hex(std::string_view bytes) { return digest_hex(bytes, EVP_md5()); }
-std::string sha256_hex(std::string_view bytes) { return digest_hex(bytes, EVP_sha256()); }
+void append_md5_hex(std::string& out, std::string_view bytes) { append_digest_hex(out, bytes, md5()); }
+
+std::string md5_hex(std::string_view bytes) {
+  std::string out;
+  append_md5_hex(out, bytes);
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  std::string out;
+  append_digest_hex(out, bytes, sha256());
+  return out;
+}
 
 }  // namespace lk

@@ -9,8 +9,11 @@
 namespace lk {
 
 std::string md5_hex(std::string_view bytes);
+// The same digits appended to `out` (no text of its own is made).
+void append_md5_hex(std::string& out, std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 // Each byte as two lower-case hexadecimal digits.
 std::string hex_lower(const unsigned char* bytes, std::size_t size);
+void append_hex_lower(std::string& out, const unsigned char* bytes, std::size_t size);
 
 }  // namespace lk

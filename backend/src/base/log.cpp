@@ -10,6 +10,7 @@ namespace {
 
 std::mutex g_mutex;
 Sink g_sink;
+thread_local HeldLines* t_held = nullptr;
 std::vector<std::string> g_secrets;
 
 bool ends_address(char c) {
@@ -46,6 +47,10 @@ std::string redact_locked(std::string_view text) {
 }
 
 void write(Stream stream, std::string_view tag, std::string_view text) {
+  if (t_held) {
+    t_held->lines.push_back({stream, std::string(tag), std::string(text)});
+    return;
+  }
   std::lock_guard lock(g_mutex);
   std::string line;
   if (!tag.empty()) {
@@ -70,6 +75,13 @@ void write(Stream stream, std::string_view tag, std::string_view text) {
 
 void info(std::string_view tag, std::string_view text) { write(Stream::Out, tag, text); }
 void error(std::string_view tag, std::string_view text) { write(Stream::Err, tag, text); }
+
+void HeldLines::replay() const {
+  for (const Line& l : lines) write(l.stream, l.tag, l.text);
+}
+
+HoldLines::HoldLines(HeldLines& into) : previous_(t_held) { t_held = &into; }
+HoldLines::~HoldLines() { t_held = previous_; }
 
 void add_secret(std::string_view secret) {
   if (secret.empty()) return;

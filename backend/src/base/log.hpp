@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lk::log {
 
@@ -28,6 +29,32 @@ void remove_secret(std::string_view secret);
 std::string redact(std::string_view text);
 // `address` without its "?query" and "#fragment".
 std::string without_query(std::string_view address);
+
+// Lines held back instead of written: while a HoldLines scope is alive on a
+// thread, what that thread logs is appended here, to be written later with
+// replay(), from any thread, exactly as if it were logged then. Work done
+// ahead on other threads uses it so that its lines come out in the order a
+// one-after-another run would write them.
+struct HeldLines {
+  struct Line {
+    Stream stream;
+    std::string tag;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  void replay() const;
+};
+
+class HoldLines {
+ public:
+  explicit HoldLines(HeldLines& into);
+  ~HoldLines();  // this thread writes as before (or into an outer hold)
+  HoldLines(const HoldLines&) = delete;
+  HoldLines& operator=(const HoldLines&) = delete;
+
+ private:
+  HeldLines* previous_;
+};
 
 // Receives each finished line (without the newline) instead of the
 // standard streams; an empty sink restores them. For tests.

@@ -15,6 +15,7 @@
 
 #include "agents/external_api/external_files.hpp"
 #include "assets/embedded.hpp"
+#include "base/heap.hpp"
 #include "base/log.hpp"
 #include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
@@ -72,6 +73,7 @@ void setup_hook(bool arm_fallback) {
 
 int main(int argc, char** argv) {
   lk::shell::note_milestone("launch");
+  lk::tune_heap();
   // Test-only: WebDriver control of the windows. WebKitWebDriver starts the
   // program with --automation; LOOPKEEP_AUTOMATION=1 does the same.
   bool automation = env_on("LOOPKEEP_AUTOMATION");

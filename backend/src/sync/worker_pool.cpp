@@ -6,6 +6,12 @@
 
 namespace lk::sync {
 
+namespace {
+thread_local WorkerPool* t_current = nullptr;
+}  // namespace
+
+WorkerPool* WorkerPool::current() { return t_current; }
+
 WorkerPool::WorkerPool(std::size_t core_threads, std::size_t max_threads,
                        std::chrono::milliseconds idle_retire)
     : core_(core_threads ? core_threads : std::max(2u, std::thread::hardware_concurrency())),
@@ -49,6 +55,7 @@ void WorkerPool::wait_idle() {
 }
 
 void WorkerPool::worker_loop(bool core) {
+  t_current = this;
   std::unique_lock<std::mutex> l(m_);
   for (;;) {
     if (queue_.empty()) {

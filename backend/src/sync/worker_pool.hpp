@@ -27,6 +27,9 @@ class WorkerPool {
   // Blocks until no task is queued or running.
   void wait_idle();
 
+  // The pool whose worker runs the calling thread, or null.
+  static WorkerPool* current();
+
  private:
   void worker_loop(bool core);
 

@@ -24,3 +24,23 @@ TEST(Log, LinesCarryTheTagAndLoseSecretsAndAddressQueries) {
   EXPECT_EQ(lk::log::without_query("https://a/b?c=d#e"), "https://a/b");
   EXPECT_EQ(lk::log::redact("path /tmp/a?b stays"), "path /tmp/a?b stays");
 }
+
+TEST(Log, HeldLinesWaitForTheirReplayAndKeepTheirOrder) {
+  lk::test::LogCapture capture;
+  lk::log::HeldLines outer, inner;
+  {
+    lk::log::HoldLines hold(outer);
+    lk::log::info("A", "one");
+    {
+      lk::log::HoldLines nested(inner);
+      lk::log::error("B", "two");
+    }
+    lk::log::info("A", "three");
+  }
+  lk::log::info("C", "now");
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{"[C] now"});
+  inner.replay();
+  outer.replay();
+  const std::vector<std::string> expected = {"[C] now", "[B] two", "[A] one", "[A] three"};
+  EXPECT_EQ(capture.lines(), expected);
+}

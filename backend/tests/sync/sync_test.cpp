@@ -4,10 +4,12 @@
 #include <chrono>
 #include <latch>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sync/ordered_work.hpp"
 #include "sync/shared.hpp"
 #include "sync/worker_pool.hpp"
 
@@ -117,4 +119,92 @@ TEST(WorkerPool, DestructorFinishesQueuedTasks) {
     for (int i = 0; i < 50; ++i) pool.spawn([&] { ++done; });
   }
   EXPECT_EQ(done.load(), 50);
+}
+
+TEST(OrderedWork, EachItemOnceWithinTheWindowAndVisibleInOrder) {
+  WorkerPool pool(4);
+  constexpr std::size_t kCount = 300;
+  constexpr std::size_t kAhead = 5;
+  std::vector<std::size_t> results(kCount, 0);
+  std::vector<std::atomic<int>> calls(kCount);
+  std::atomic<std::size_t> consumer_at{0};
+  std::atomic<bool> outside_window{false};
+  OrderedWork::Options o;
+  o.helpers = 4;
+  o.ahead = kAhead;
+  {
+    OrderedWork work(
+        kCount,
+        [&](std::size_t i) {
+          if (i >= consumer_at.load() + kAhead) outside_window = true;
+          results[i] = i * i + 1;
+          ++calls[i];
+        },
+        std::move(o), &pool);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      consumer_at = i;
+      work.await(i);
+      ASSERT_EQ(results[i], i * i + 1) << i;
+    }
+  }
+  for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+  EXPECT_FALSE(outside_window.load());
+  pool.wait_idle();
+}
+
+TEST(OrderedWork, AfterStopOrHaltTheConsumerRunsWhatIsLeft) {
+  WorkerPool pool(3);
+  // Halted from the start, no helper starts anything; stopped after the
+  // first item, helpers did at most the window ahead.
+  for (const bool by_halt : {true, false}) {
+    SCOPED_TRACE(by_halt);
+    constexpr std::size_t kCount = 40;
+    std::mutex m;
+    std::vector<std::thread::id> ran_on(kCount);
+    std::atomic<int> calls{0};
+    OrderedWork::Options o;
+    o.helpers = 3;
+    o.ahead = 4;
+    if (by_halt) o.halt = [] { return true; };
+    OrderedWork work(
+        kCount,
+        [&](std::size_t i) {
+          std::lock_guard l(m);
+          ran_on[i] = std::this_thread::get_id();
+          ++calls;
+        },
+        std::move(o), &pool);
+    std::size_t first_left = 0;
+    int before = 0;
+    if (!by_halt) {
+      work.await(0);
+      work.stop();
+      std::lock_guard l(m);
+      before = calls.load();
+      while (first_left < kCount && ran_on[first_left] != std::thread::id()) ++first_left;
+      ASSERT_LE(first_left, 4u);
+    }
+    for (std::size_t i = 0; i < kCount; ++i) work.await(i);
+    EXPECT_EQ(calls.load(), before + static_cast<int>(kCount - first_left));
+    for (std::size_t i = first_left; i < kCount; ++i) EXPECT_EQ(ran_on[i], std::this_thread::get_id()) << i;
+  }
+  pool.wait_idle();
+}
+
+TEST(OrderedWork, AFailureIsRethrownAtItsOwnIndexOnly) {
+  WorkerPool pool(2);
+  OrderedWork::Options o;
+  o.helpers = 2;
+  OrderedWork work(
+      8,
+      [](std::size_t i) {
+        if (i == 3) throw std::runtime_error("item three");
+      },
+      std::move(o), &pool);
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i == 3)
+      EXPECT_THROW(work.await(i), std::runtime_error);
+    else
+      EXPECT_NO_THROW(work.await(i));
+  }
 }

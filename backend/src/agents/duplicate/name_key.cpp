@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -173,6 +174,11 @@ class PieceIndex {
     const Slot& s = find(h);
     for (uint32_t e = s.begin; e < s.end; ++e) f(keys_[e]);
   }
+  // The keys of one hash, side by side.
+  std::pair<const uint32_t*, const uint32_t*> run(uint64_t h) const {
+    const Slot& s = find(h);
+    return {keys_.data() + s.begin, keys_.data() + s.end};
+  }
 
  private:
   struct Pending {
@@ -211,6 +217,34 @@ std::vector<std::size_t> limits_meeting(std::size_t len) {
   return out;
 }
 
+// How often the characters of a key occur, counted in 32 classes (a hash
+// of the character) and capped at 255. Every character one key has more
+// often than the other needs an edit of its own, and merging characters
+// into classes only hides differences, so the larger of the two one-sided
+// differences is a lower bound of the distance.
+struct CharCounts {
+  std::array<uint8_t, 32> n{};
+};
+
+CharCounts char_counts(std::u32string_view key) {
+  CharCounts c;
+  for (char32_t ch : key) {
+    uint8_t& k = c.n[static_cast<uint32_t>(ch) * 2654435761u >> 27];
+    if (k < 255) ++k;
+  }
+  return c;
+}
+
+bool counts_within(const CharCounts& a, const CharCounts& b, std::size_t limit) {
+  std::size_t more = 0, fewer = 0;
+  for (std::size_t k = 0; k < 32; ++k) {
+    const int d = static_cast<int>(a.n[k]) - static_cast<int>(b.n[k]);
+    if (d > 0) more += static_cast<std::size_t>(d);
+    else fewer += static_cast<std::size_t>(-d);
+  }
+  return more <= limit && fewer <= limit;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::size_t, std::size_t>> similar_key_pairs(const std::vector<const std::u32string*>& keys) {
@@ -234,57 +268,101 @@ std::vector<std::pair<std::size_t, std::size_t>> similar_key_pairs(const std::ve
       }
   }
   index.freeze();
-  std::vector<uint64_t> masks(n);
-  for (std::size_t k = 0; k < n; ++k)
-    for (char32_t c : *keys[k]) masks[k] |= uint64_t{1} << (static_cast<uint32_t>(c) * 2654435761u >> 26);
+  std::vector<CharCounts> counts(n);
+  // Lengths side by side: the walk of a run reads one per entry.
+  std::vector<uint32_t> length(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    counts[k] = char_counts(*keys[k]);
+    length[k] = static_cast<uint32_t>(keys[k]->size());
+  }
   // Per probing key: which pieces of each candidate were found.
   std::vector<uint32_t> seen(n, static_cast<uint32_t>(-1));
   std::vector<uint64_t> found_pieces(n, 0);
   std::vector<uint32_t> candidates;
+  struct Run {
+    const uint32_t* begin;
+    const uint32_t* end;
+  };
+  std::vector<Run> runs;
+  std::vector<std::size_t> skipped;  // per candidate length l - (L - t): the piece not looked up
   for (std::size_t s = 0; s < n; ++s) {
     const std::u32string_view key = *keys[s];
     const std::size_t L = key.size();
     const std::size_t t = max_similar_distance(L);
     if (t == 0) continue;  // only equal keys, which are not distinct
     const std::size_t count = piece_count(t);
+    // Pieces that no edit can reach: two, or one for very long keys.
+    const bool two_needed = count - t >= 2;
+    const auto tt = static_cast<std::ptrdiff_t>(t);
     candidates.clear();
+    skipped.assign(t + 1, count);
     for (std::size_t l = L - t; l <= L; ++l) {
       if (l == 0) continue;
       const auto delta = static_cast<std::ptrdiff_t>(L - l);
-      const auto tt = static_cast<std::ptrdiff_t>(t);
       // A piece left untouched by the edits sits at a shift d with
       // |d| + |delta - d| <= t.
       const std::ptrdiff_t d_lo = (delta - tt) >= 0 ? (delta - tt + 1) / 2 : -((tt - delta) / 2);
       const std::ptrdiff_t d_hi = (delta + tt) / 2;
+      const auto shifts = static_cast<std::size_t>(d_hi - d_lo + 1);
+      runs.assign(count * shifts, Run{nullptr, nullptr});
+      std::size_t heaviest = count, heaviest_size = 0;
       for (std::size_t i = 0; i < count; ++i) {
         const auto [at, len] = piece_span(l, count, i);
+        std::size_t size = 0;
         for (std::ptrdiff_t d = d_lo; d <= d_hi; ++d) {
           const std::ptrdiff_t q = static_cast<std::ptrdiff_t>(at) + d;
           if (q < 0 || q + static_cast<std::ptrdiff_t>(len) > static_cast<std::ptrdiff_t>(L)) continue;
-          index.each(piece_hash(l, t, i, key.substr(static_cast<std::size_t>(q), len)), [&](uint32_t r) {
+          const auto [b, e] = index.run(piece_hash(l, t, i, key.substr(static_cast<std::size_t>(q), len)));
+          runs[i * shifts + static_cast<std::size_t>(d - d_lo)] = Run{b, e};
+          size += static_cast<std::size_t>(e - b);
+        }
+        if (size > heaviest_size) heaviest = i, heaviest_size = size;
+      }
+      // With two untouched pieces, one of them is among the others: the
+      // piece with the most keys is not walked, only tested for the
+      // candidates the others found.
+      if (two_needed) skipped[L - l] = heaviest;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i == skipped[L - l]) continue;
+        for (std::size_t k = 0; k < shifts; ++k) {
+          for (const uint32_t* p = runs[i * shifts + k].begin; p != runs[i * shifts + k].end; ++p) {
+            const uint32_t r = *p;
             // Each pair once: from the longer key, or from the later of two
             // keys of equal length.
-            if (r == s || keys[r]->size() != l || (l == L && r > s)) return;
+            if (r == s || length[r] != l || (l == L && r > s)) continue;
             if (seen[r] != s) {
               seen[r] = static_cast<uint32_t>(s);
               found_pieces[r] = 0;
               candidates.push_back(r);
             }
             found_pieces[r] |= uint64_t{1} << i;
-          });
+          }
         }
       }
     }
-    // Pieces that no edit can reach: two, or one for very long keys.
-    const bool two_needed = count - t >= 2;
     for (uint32_t r : candidates) {
-      const uint64_t found = found_pieces[r];
-      if (two_needed && (found & (found - 1)) == 0) continue;
-      // Characters of one key that the other lacks each need an edit.
-      const uint64_t a = masks[r], b = masks[s];
-      if (static_cast<std::size_t>(std::popcount(a & ~b)) > t || static_cast<std::size_t>(std::popcount(b & ~a)) > t)
-        continue;
-      if (bounded_levenshtein(*keys[r], key, t) <= t)
+      uint64_t found = found_pieces[r];
+      const std::u32string_view other = *keys[r];
+      if (two_needed && (found & (found - 1)) == 0) {
+        // One piece found: the pair still needs the skipped one, in place.
+        const std::size_t l = other.size();
+        const std::size_t i = skipped[L - l];
+        if (i == count) continue;
+        const auto delta = static_cast<std::ptrdiff_t>(L - l);
+        const std::ptrdiff_t d_lo = (delta - tt) >= 0 ? (delta - tt + 1) / 2 : -((tt - delta) / 2);
+        const std::ptrdiff_t d_hi = (delta + tt) / 2;
+        const auto [at, len] = piece_span(l, count, i);
+        const std::u32string_view piece = other.substr(at, len);
+        bool in_place = false;
+        for (std::ptrdiff_t d = d_lo; d <= d_hi && !in_place; ++d) {
+          const std::ptrdiff_t q = static_cast<std::ptrdiff_t>(at) + d;
+          if (q < 0 || q + static_cast<std::ptrdiff_t>(len) > static_cast<std::ptrdiff_t>(L)) continue;
+          in_place = key.substr(static_cast<std::size_t>(q), len) == piece;
+        }
+        if (!in_place) continue;
+      }
+      if (!counts_within(counts[r], counts[s], t)) continue;
+      if (bounded_levenshtein(other, key, t) <= t)
         pairs.emplace_back(std::min<std::size_t>(r, s), std::max<std::size_t>(r, s));
     }
   }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "agents/search/text_normalize.hpp"
+#include "base/last_index_table.hpp"
 
 namespace lk::search {
 
@@ -173,32 +174,11 @@ void sort_search_results(std::span<const SearchEntry> entries, std::vector<std::
 }
 
 namespace {
-// For each entry, the index of the last entry with the same id. An open-
-// addressing table of indices keeps this to one cache miss per entry.
+// For each entry, the index of the last entry with the same id.
 std::vector<std::size_t> last_index_with_same_id(std::span<const SearchEntry> entries) {
-  const std::size_t n = entries.size();
-  std::size_t cap = 16;
-  while (cap < 2 * n) cap <<= 1;
-  constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
-  struct Slot {
-    uint32_t hash = 0;  // low bits of the hash, to skip most id compares
-    uint32_t index = kEmpty;
-  };
-  std::vector<Slot> table(cap);
-  std::vector<std::size_t> slot_of(n);
-  const std::hash<std::string_view> hasher;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t full = hasher(entries[i].id);
-    const auto h = static_cast<uint32_t>(full >> 32);
-    std::size_t at = full & (cap - 1);
-    while (table[at].index != kEmpty && !(table[at].hash == h && entries[table[at].index].id == entries[i].id))
-      at = (at + 1) & (cap - 1);
-    table[at].hash = h;
-    table[at].index = static_cast<uint32_t>(i);  // later entries win
-    slot_of[i] = at;
-  }
-  std::vector<std::size_t> last(n);
-  for (std::size_t i = 0; i < n; ++i) last[i] = table[slot_of[i]].index;
+  const LastIndexTable table(entries.size(), [&](std::size_t i) { return entries[i].id; });
+  std::vector<std::size_t> last(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) last[i] = table.last_in(table.slot_of(i));
   return last;
 }
 

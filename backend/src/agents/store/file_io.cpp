@@ -139,12 +139,7 @@ Status create_folder_all(const fs::path& folder) {
   return Status::success();
 }
 
-Status write_file_atomically(const fs::path& requested, std::string_view bytes, const AtomicWrite& how) {
-  fs::path target = requested;
-  struct stat lst {};
-  if (!how.keep_existing && ::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (auto real = canonical_path(requested)) target = *real;
-  }
+Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes, const AtomicWrite& how) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // The temporary name must fit where the target's name just fits.
@@ -159,14 +154,14 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes, 
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temp = folder / (temp_prefix(base) + random_suffix());
-    if (fault_at(testing::FileStep::CreateTemp)) return errno_failure();
+    if (fault_at(testing::FileStep::CreateTemp)) return lk::fail(os_error_text(errno));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) return errno_failure();
+    if (fd < 0 && errno != EEXIST) return lk::fail(os_error_text(errno));
   }
-  if (fd < 0) return errno_failure();
+  if (fd < 0) return lk::fail(os_error_text(errno));
   Fd file(fd);
   TempGuard guard(temp);
-  if (::fchmod(file.get(), static_cast<mode_t>(how.mode)) != 0) return errno_failure();
+  if (::fchmod(file.get(), static_cast<mode_t>(how.mode)) != 0) return lk::fail(os_error_text(errno));
 
   size_t done = 0;
   while (done < bytes.size()) {
@@ -176,22 +171,27 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes, 
     if (g_fault_step.load(std::memory_order_relaxed) == static_cast<int>(testing::FileStep::Write)) {
       if (done > 0 || bytes.size() < 2) {
         fault_at(testing::FileStep::Write);
-        return errno_failure();
+        return lk::fail(os_error_text(errno));
       }
       chunk = bytes.size() / 2;
     }
     ssize_t n = ::write(file.get(), bytes.data() + done, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno_failure();
+      return lk::fail(os_error_text(errno));
     }
     done += static_cast<size_t>(n);
   }
-  if (bytes.empty() && fault_at(testing::FileStep::Write)) return errno_failure();
+  if (bytes.empty() && fault_at(testing::FileStep::Write)) return lk::fail(os_error_text(errno));
 
-  if (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0) return errno_failure();
-  if (int err = file.close_checked(); err != 0) return Status::failure(os_error_text(err));
+  if (how.sync_file && (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0)) return lk::fail(os_error_text(errno));
+  if (int err = file.close_checked(); err != 0) return lk::fail(os_error_text(err));
+  guard.disarm();
+  return Result<fs::path>::success(std::move(temp));
+}
 
+Status publish_temporary(const fs::path& temp, const fs::path& target, const AtomicWrite& how) {
+  TempGuard guard(temp);
   if (fault_at(testing::FileStep::Rename)) return errno_failure();
   if (!how.keep_existing) {
     if (::rename(temp.c_str(), target.c_str()) != 0) return errno_failure();
@@ -210,8 +210,13 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes, 
     }
   }
   if (!how.sync_folder) return Status::success();
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  return sync_folder(folder);
+}
 
-  // Makes the rename itself durable. File systems that cannot sync a folder
+Status sync_folder(const fs::path& folder) {
+  // Makes a rename itself durable. File systems that cannot sync a folder
   // say so with EINVAL; the content is in place there all the same.
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return errno_failure();
@@ -220,6 +225,24 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes, 
     if (errno != EINVAL) return errno_failure();
   }
   return Status::success();
+}
+
+Status sync_file_system_of(const fs::path& folder) {
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno_failure();
+  Fd dir(dfd);
+  if (::syncfs(dir.get()) != 0) return errno_failure();
+  return Status::success();
+}
+
+Status write_file_atomically(const fs::path& requested, std::string_view bytes, const AtomicWrite& how) {
+  fs::path target = requested;
+  struct stat lst {};
+  if (!how.keep_existing && ::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (auto real = canonical_path(requested)) target = *real;
+  }
+  LK_TRY_ASSIGN(temp, write_temporary(target, bytes, how));
+  return publish_temporary(temp, target, how);
 }
 
 Result<std::string> read_to_end(int fd, std::size_t limit) {

@@ -27,6 +27,9 @@ struct AtomicWrite {
   // Sync the folder after the rename, so that the new name survives a crash
   // too; files that are simply made again when lost can skip it.
   bool sync_folder = true;
+  // Sync the content before the rename. Only for writers that make many
+  // files in a run and sync their file system once at its end.
+  bool sync_file = true;
 };
 
 // Replaces the content of `target` with `bytes` so that a reader, or the
@@ -38,6 +41,25 @@ struct AtomicWrite {
 // one replaced.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const AtomicWrite& how = {});
+
+// The two halves of write_file_atomically, for files written ahead and made
+// visible later, in an order of their own: write_temporary writes `bytes`
+// to a new hidden temporary file beside `target` (no link at `target` is
+// followed) and returns its path; publish_temporary renames it into place
+// as `how` says and removes it whenever it is not moved (failure, or a kept
+// existing file). A temporary file that is never published is the caller's
+// to remove.
+Result<std::filesystem::path> write_temporary(const std::filesystem::path& target, std::string_view bytes,
+                                             const AtomicWrite& how = {});
+Status publish_temporary(const std::filesystem::path& temp, const std::filesystem::path& target,
+                         const AtomicWrite& how = {});
+
+// Syncs a folder, so that renames in it survive a crash.
+Status sync_folder(const std::filesystem::path& folder);
+// Syncs the whole file system that holds `folder` (content and names of
+// every file written there): one sync for a run that wrote many files
+// without syncing each.
+Status sync_file_system_of(const std::filesystem::path& folder);
 
 // Reads an open file from its current offset to its end, at most `limit`
 // bytes: a longer file fails with kFileTooLarge, before anything is read

@@ -103,12 +103,24 @@ bool path_starts_with(std::string_view path, std::string_view prefix) {
   return true;
 }
 
+std::optional<std::string_view> path_file_name_view(std::string_view path) {
+  // The last of path_components, found from the end without splitting.
+  std::size_t end = path.size();
+  for (;;) {
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) return std::nullopt;  // no component, or only "/"
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view part = path.substr(start, end - start);
+    if (part == ".." || (part == "." && start == 0)) return std::nullopt;
+    if (part != ".") return part;
+    end = start;  // a "." inside the path is no component
+  }
+}
+
 std::optional<std::string> path_file_name(std::string_view path) {
-  auto parts = path_components(path);
-  if (parts.empty()) return std::nullopt;
-  const std::string& last = parts.back();
-  if (last == "/" || last == "." || last == "..") return std::nullopt;
-  return last;
+  if (auto name = path_file_name_view(path)) return std::string(*name);
+  return std::nullopt;
 }
 
 std::vector<fs::path> app_data_folders() {

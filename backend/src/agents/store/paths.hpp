@@ -91,5 +91,7 @@ bool path_starts_with(std::string_view path, std::string_view prefix);
 // that ends in "..", is a bare root, is empty or is "." has none. Trailing
 // separators and "." components are ignored, so "a/b/" and "a/b/." give "b".
 std::optional<std::string> path_file_name(std::string_view path);
+// The same, as a view into `path`.
+std::optional<std::string_view> path_file_name_view(std::string_view path);
 
 }  // namespace lk::store

@@ -49,25 +49,32 @@ auto guarded(F&& f) -> decltype(f()) {
 }
 
 // The shared part of the two sync commands after their walk.
-Reply finish_sync(Call& c, const std::vector<GifItem>& existing, std::vector<indexer::ScannedFile> files,
+Reply finish_sync(Call& c, std::vector<GifItem> existing, std::vector<indexer::ScannedFile> files,
                   const CancelFlag& cancel, bool with_progress) {
   auto dir = indexer::ensure_preview_dir();
   if (!dir) return Reply::error(dir.error());
   std::vector<indexer::ScannedFileWithPreview> with_previews;
   with_previews.reserve(files.size());
-  for (auto& f : files) {
-    auto p = media::generate_preview(f.file_path, *dir);
-    if (with_progress) {
-      constexpr const char* kTag = "IndexerAgent sync_index_with_progress";
-      if (p)
-        lk::log::info(kTag, "Generated preview for " + f.file_name + ": " + *p);
-      else
-        lk::log::info(kTag, "Failed to generate preview for " + f.file_name + ": " + p.error());
+  {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto& f : files) paths.push_back(f.file_path);
+    // No cancel point here: every found file gets its preview.
+    indexer::FileWorkAhead ahead(std::move(paths), *dir, nullptr, {.metadata = false, .transparency = false});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      auto& f = files[i];
+      auto p = std::move(ahead.take(i).preview);
+      if (with_progress) {
+        constexpr const char* kTag = "IndexerAgent sync_index_with_progress";
+        if (p)
+          lk::log::info(kTag, "Generated preview for " + f.file_name + ": " + *p);
+        else
+          lk::log::info(kTag, "Failed to generate preview for " + f.file_name + ": " + p.error());
+      }
+      with_previews.push_back({std::move(f), p ? std::optional<std::string>(std::move(p).value()) : std::nullopt});
     }
-    with_previews.push_back({std::move(f), p ? std::optional<std::string>(std::move(p).value()) : std::nullopt});
   }
-  indexer::IndexSyncResult result =
-      indexer::sync_keeping_imported(existing, with_previews);
+  indexer::IndexSyncResult result = indexer::sync_keeping_imported(std::move(existing), with_previews);
   if (with_progress) {
     std::size_t unindexed = 0;
     for (const auto& i : result.items) unindexed += i.indexed ? 0 : 1;
@@ -87,7 +94,7 @@ Reply sync_index(Call& c) {
   const CancelFlag cancel = begin_cancellable(c.state());
   auto walk = guarded([&] { return indexer::full_scan_blocking(folders, cancel); });
   if (!walk) return Reply::error(walk.error());
-  return finish_sync(c, existing, std::move(walk).value(), cancel, false);
+  return finish_sync(c, std::move(existing), std::move(walk).value(), cancel, false);
 }
 
 Reply sync_index_with_progress(Call& c) {
@@ -97,7 +104,7 @@ Reply sync_index_with_progress(Call& c) {
   const auto emit = progress_emitter(c.host());
   auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel); });
   if (!walk) return Reply::error(walk.error());
-  return finish_sync(c, existing, std::move(walk).value(), cancel, true);
+  return finish_sync(c, std::move(existing), std::move(walk).value(), cancel, true);
 }
 
 Reply index_new_gifs_only(Call& c) {
@@ -124,22 +131,26 @@ Reply index_new_gifs_only(Call& c) {
 
   std::vector<GifItem> added;
   added.reserve(n);
-  std::uint32_t count = 0;
-  for (const auto& f : files) {
-    if (indexer::is_cancelled(cancel)) return Reply::error(indexer::indexing_cancelled_error());
-    ++count;
-    emit("indexing_progress", IndexingProgress{count, n, "", f.path});
-    indexer::run_test_hook("new_file", f.path);
-    const auto meta = media::extract_media_metadata(f.path);
-    auto both = media::generate_preview_and_detect_transparency(f.path, *dir);
-    if (both.preview)
-      log("Generated preview for " + f.name + ": " + *both.preview);
-    else
-      log("Failed to generate preview for " + f.name + ": " + both.preview.error());
-    GifItem item = indexer::new_indexed_gif_item(f.path, f.name, f.size, f.name, meta);
-    if (both.preview) item.preview_path = *both.preview;
-    item.has_transparency = both.has_transparency;
-    added.push_back(std::move(item));
+  {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto& f : files) paths.push_back(f.path);
+    indexer::FileWorkAhead ahead(std::move(paths), *dir, cancel, {});
+    std::uint32_t count = 0;
+    for (const auto& f : files) {
+      if (indexer::is_cancelled(cancel)) return Reply::error(indexer::indexing_cancelled_error());
+      emit("indexing_progress", IndexingProgress{count + 1, n, "", f.path});
+      indexer::run_test_hook("new_file", f.path);
+      auto both = ahead.take(count++);
+      if (both.preview)
+        log("Generated preview for " + f.name + ": " + *both.preview);
+      else
+        log("Failed to generate preview for " + f.name + ": " + both.preview.error());
+      GifItem item = indexer::new_indexed_gif_item(f.path, f.name, f.size, f.name, both.metadata);
+      if (both.preview) item.preview_path = *both.preview;
+      item.has_transparency = both.has_transparency;
+      added.push_back(std::move(item));
+    }
   }
   emit("indexing_complete", IndexingProgress{n, n, "", std::nullopt});
 

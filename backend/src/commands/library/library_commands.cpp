@@ -1,9 +1,16 @@
 #include "commands/library/library_commands.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
@@ -16,6 +23,7 @@
 #include "commands/external/external_commands.hpp"
 #include "commands/library/language.hpp"
 #include "main/state/app_state.hpp"
+#include "sync/ordered_work.hpp"
 
 namespace lk::commands {
 
@@ -44,6 +52,17 @@ Reply snapshot_reply(GifLibrarySnapshot snapshot) {
   return Reply::json(store::snapshot_reply_json(std::move(snapshot)));
 }
 
+// The same text appended to `out`, rendered from the library itself (held
+// under its lock): the key is taken out for the rendering and put back.
+void write_library_reply(GifLibrarySnapshot& library, std::string& out) {
+  struct PutBack {
+    std::optional<std::string>& slot;
+    std::optional<std::string> key;
+    ~PutBack() { slot = std::move(key); }
+  } put_back{library.settings.giphy_api_key, std::exchange(library.settings.giphy_api_key, std::nullopt)};
+  store::write_snapshot_reply_json(library, out);
+}
+
 Reply load_snapshot(Call& c) {
   AppState& st = c.state();
   auto library = st.library.lock();
@@ -56,6 +75,9 @@ Reply load_snapshot(Call& c) {
   if (agent.snapshot_file) store::remove_stale_temporary_files(*agent.snapshot_file);
 
   GifLibrarySnapshot snapshot;
+  // The reply is written into the memory that held the file, which is
+  // already in place, rather than into fresh memory.
+  std::string reply;
   if (agent.snapshot_file && metadata_readable(*agent.snapshot_file)) {
     store_log("Reading snapshot bytes from: " + where);
     auto bytes = store::read_whole_file(*agent.snapshot_file);
@@ -70,6 +92,7 @@ Reply load_snapshot(Call& c) {
       store::note_unreadable_snapshot(agent);
       return Reply::error(e.message());
     }
+    reply = std::move(bytes).value();
     snapshot.version = store::Version::V2;
     store::remove_app_data_folders(snapshot);
   } else {
@@ -99,12 +122,18 @@ Reply load_snapshot(Call& c) {
   }
   store::note_snapshot_loaded(agent);
   repair_preview_paths(snapshot.gifs);
-  *library = store::clone_library_snapshot(snapshot);
+  // The loaded snapshot becomes the library as it is, and the reply is
+  // rendered from the library while its lock is still held: the same
+  // content, without a second copy of it.
+  *library = std::move(snapshot);
+  reply.clear();
+  write_library_reply(*library, reply);
+  const store::AppSettings settings = library->settings;
   library.release();
-  post_giphy_api_key(st, snapshot.settings);
+  post_giphy_api_key(st, settings);
   store_guard.release();
   apply_giphy_api_key(st);
-  return snapshot_reply(std::move(snapshot));
+  return Reply::json(std::move(reply));
 }
 
 Reply save_snapshot(Call& c) {
@@ -215,18 +244,57 @@ Reply update_app_settings(Call& c) {
 
 }  // namespace
 
-std::string repaired_preview_file_name(const std::string& file_path) {
-  std::string name = store::path_file_name(file_path).value_or("unknown");
-  std::string stem;
-  stem.reserve(name.size());
-  for (size_t i = 0; i < name.size();) {
-    if (name.compare(i, 4, ".gif") == 0) {
+namespace {
+
+// repaired_preview_file_name into `name`, reusing its buffer.
+void build_repaired_name(std::string& name, std::string_view file_path) {
+  const std::string_view file_name = store::path_file_name_view(file_path).value_or("unknown");
+  name.clear();
+  append_md5_hex(name, file_path);
+  name.push_back('-');
+  for (std::size_t i = 0; i < file_name.size();) {
+    if (file_name.compare(i, 4, ".gif") == 0) {
       i += 4;
     } else {
-      stem.push_back(name[i++]);
+      name.push_back(file_name[i++]);
     }
   }
-  return md5_hex(file_path) + "-" + stem + ".png";
+  name.append(".png");
+}
+
+// A preview folder the repair searches: its path text with a separator at
+// the end, so that prefix + name is the text fs::path(folder) / name gives,
+// and a handle to test names relative to it, which spares the kernel the
+// walk down the folder's own path for every item.
+class SearchedFolder {
+ public:
+  explicit SearchedFolder(const fs::path& folder)
+      : prefix_((folder / "").string()), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~SearchedFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SearchedFolder(const SearchedFolder&) = delete;
+  SearchedFolder& operator=(const SearchedFolder&) = delete;
+
+  // Whether the metadata of prefix + name can be read, as stat() tells.
+  bool holds(const std::string& name) const {
+    struct stat st {};
+    if (fd_ >= 0 && prefix_.size() + name.size() < PATH_MAX) return ::fstatat(fd_, name.c_str(), &st, 0) == 0;
+    return metadata_readable(prefix_ + name);
+  }
+  std::string path_of(const std::string& name) const { return prefix_ + name; }
+
+ private:
+  std::string prefix_;
+  int fd_;
+};
+
+}  // namespace
+
+std::string repaired_preview_file_name(const std::string& file_path) {
+  std::string name;
+  build_repaired_name(name, file_path);
+  return name;
 }
 
 void repair_preview_paths(std::vector<store::GifItem>& items) {
@@ -236,21 +304,29 @@ void repair_preview_paths(std::vector<store::GifItem>& items) {
     return;
   }
   const std::string_view legacy_names[] = {store::kLegacyAppFolder, store::kLegacyDevAppFolder};
-  const auto legacy = store::candidate_preview_dirs(legacy_names);
-  for (auto& item : items) {
-    if (!item.preview_path) continue;
-    const std::string name = repaired_preview_file_name(item.file_path);
-    if (fs::path p = current.value() / name; metadata_readable(p)) {
-      item.preview_path = p.string();
-      continue;
-    }
-    for (const auto& dir : legacy) {
-      if (fs::path p = dir / name; metadata_readable(p)) {
-        item.preview_path = p.string();
-        break;
+  std::vector<std::unique_ptr<SearchedFolder>> folders;
+  folders.push_back(std::make_unique<SearchedFolder>(current.value()));
+  for (const auto& dir : store::candidate_preview_dirs(legacy_names)) folders.push_back(std::make_unique<SearchedFolder>(dir));
+  // Items are independent of each other (a digest and up to three lookups
+  // each), so slices of the list are repaired on several threads at once.
+  constexpr std::size_t kSlice = 512;
+  const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
+  sync::OrderedWork work(slices, [&](std::size_t slice) {
+    std::string name;
+    const std::size_t end = std::min(items.size(), (slice + 1) * kSlice);
+    for (std::size_t i = slice * kSlice; i < end; ++i) {
+      store::GifItem& item = items[i];
+      if (!item.preview_path) continue;
+      build_repaired_name(name, item.file_path);
+      for (const auto& folder : folders) {
+        if (folder->holds(name)) {
+          item.preview_path = folder->path_of(name);
+          break;
+        }
       }
     }
-  }
+  });
+  for (std::size_t s = 0; s < slices; ++s) work.await(s);
 }
 
 GifLibrarySnapshot merge_imported_library(GifLibrarySnapshot current, GifLibrarySnapshot imported) {

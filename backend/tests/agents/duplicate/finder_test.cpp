@@ -353,6 +353,45 @@ TEST(DuplicateFinder, AgreesWithPairwiseDefinitionOnRandomLibraries) {
   }
 }
 
+// Names made by editing a few seed names: keys of many lengths, most of
+// them distinct, near and just past the similarity bound, with separators,
+// copy suffixes, numbers and letters outside ASCII around them.
+std::vector<Item> random_named_library(std::mt19937& rng, std::size_t n) {
+  static const std::vector<std::string> pieces = {"a", "b", "c", "é", "ß", "Ω", "x", "1"};
+  static const std::vector<std::string> tails = {"", " copy", "-2", " (copy 3)", "_duplicate", " 2024", ".old"};
+  auto pick = [&](std::size_t k) { return static_cast<std::size_t>(rng() % k); };
+  std::vector<std::vector<std::string>> seeds(4);
+  for (auto& seed : seeds)
+    for (std::size_t len = 1 + pick(22); len > 0; --len) seed.push_back(pieces[pick(pieces.size())]);
+  std::vector<Item> lib(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    std::vector<std::string> w = seeds[pick(seeds.size())];
+    for (std::size_t e = pick(5); e > 0; --e) {
+      const std::size_t at = pick(w.size() + 1);
+      switch (pick(3)) {
+        case 0: w.insert(w.begin() + static_cast<std::ptrdiff_t>(at), pieces[pick(pieces.size())]); break;
+        case 1: if (at < w.size()) w.erase(w.begin() + static_cast<std::ptrdiff_t>(at)); break;
+        default: if (at < w.size()) w[at] = pieces[pick(pieces.size())];
+      }
+    }
+    std::string name;
+    for (const auto& p : w) name += (pick(6) == 0 ? "_" : "") + (pick(4) == 0 && p == "a" ? std::string("A") : p);
+    name += tails[pick(tails.size())] + (pick(2) ? ".gif" : ".webp");
+    lib[k] = item("id-" + std::to_string(pick(n * 4)), name);
+    if (pick(10) == 0) lib[k].path = "/same";
+  }
+  return lib;
+}
+
+TEST(DuplicateFinder, SimilarNamesAloneAgreeWithPairwiseDefinitionOnRandomNames) {
+  std::mt19937 rng(4242);
+  const Rules name = only(&Rules::similar_file_name);
+  for (int library = 0; library < 60; ++library) {
+    const auto lib = random_named_library(rng, 20 + static_cast<std::size_t>(rng() % 200));
+    expect_same_as_reference(lib, name, 1);
+  }
+}
+
 TEST(DuplicateFinder, AgreesWithPairwiseDefinitionOnLargerLibraries) {
   std::mt19937 rng(99);
   for (int library = 0; library < 6; ++library) {

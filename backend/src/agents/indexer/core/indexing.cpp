@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "agents/store/paths.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "sync/ordered_work.hpp"
 
 namespace lk::indexer {
 
@@ -71,6 +74,70 @@ lk::Result<std::string> ensure_preview_dir() {
   return lk::Result<std::string>::success(dir.native());
 }
 
+struct FileWorkAhead::Impl {
+  struct Slot {
+    media::MediaMetadata metadata;
+    media::StagedPreview staged;
+  };
+
+  std::vector<std::string> paths;
+  std::string folder;
+  Options options;
+  std::vector<Slot> slots;
+  // A file whose path came earlier in the run finds the preview the earlier
+  // one made, so it is only done in its turn.
+  std::vector<bool> in_turn;
+  std::size_t taken = 0;
+  bool wrote = false;
+  std::unique_ptr<sync::OrderedWork> work;
+
+  void prepare(std::size_t i) {
+    Slot& s = slots[i];
+    if (options.metadata) s.metadata = media::extract_media_metadata(paths[i]);
+    s.staged = media::stage_preview(paths[i], folder, options.transparency);
+  }
+};
+
+FileWorkAhead::FileWorkAhead(std::vector<std::string> paths, std::string preview_folder, CancelFlag cancel,
+                             Options options)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.paths = std::move(paths);
+  m.folder = std::move(preview_folder);
+  m.options = options;
+  m.slots.resize(m.paths.size());
+  m.in_turn.assign(m.paths.size(), false);
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(m.paths.size());
+  for (std::size_t i = 0; i < m.paths.size(); ++i) m.in_turn[i] = !seen.insert(m.paths[i]).second;
+  sync::OrderedWork::Options o;
+  o.halt = [cancel = std::move(cancel)] { return is_cancelled(cancel); };
+  m.work = std::make_unique<sync::OrderedWork>(
+      m.paths.size(),
+      [&m](std::size_t i) {
+        if (!m.in_turn[i]) m.prepare(i);
+      },
+      std::move(o));
+}
+
+FileWorkAhead::~FileWorkAhead() {
+  Impl& m = *impl_;
+  m.work->stop();
+  for (std::size_t i = m.taken; i < m.slots.size(); ++i) media::discard_staged(m.slots[i].staged);
+  if (m.wrote) media::sync_preview_folder(m.folder);
+}
+
+FileWorkAhead::Done FileWorkAhead::take(std::size_t i) {
+  Impl& m = *impl_;
+  m.work->await(i);
+  if (m.in_turn[i]) m.prepare(i);
+  m.taken = i + 1;
+  Impl::Slot& s = m.slots[i];
+  Done d{s.metadata, media::publish_preview(s.staged), s.staged.has_transparency};
+  m.wrote = m.wrote || s.staged.wrote;
+  return d;
+}
+
 lk::Result<std::vector<store::GifItem>> index_items_with_progress(const CancelFlag& cancel,
                                                                   const std::vector<store::GifItem>& items,
                                                                   const ProgressEmitter& emit) {
@@ -87,32 +154,37 @@ lk::Result<std::vector<store::GifItem>> index_items_with_progress(const CancelFl
 
   std::unordered_map<std::string, store::GifItem> updated;  // by id text
   std::uint32_t processed = 0;
-  for (const auto& item : pending) {
-    if (is_cancelled(cancel)) {
-      log("Indexing cancelled at " + std::to_string(processed) + "/" + std::to_string(n));
-      break;
+  {
+    std::vector<std::string> paths;
+    paths.reserve(pending.size());
+    for (const auto& item : pending) paths.push_back(item.file_path);
+    FileWorkAhead ahead(std::move(paths), *dir, cancel, {});
+    for (const auto& item : pending) {
+      if (is_cancelled(cancel)) {
+        log("Indexing cancelled at " + std::to_string(processed) + "/" + std::to_string(n));
+        break;
+      }
+      emit("indexing_progress", IndexingProgress{processed + 1, n, "", item.file_path});
+      run_test_hook("index", item.file_path);
+      auto both = ahead.take(processed++);
+      const auto& meta = both.metadata;
+      std::optional<std::string> preview;
+      if (both.preview) {
+        log("Generated preview for " + item.file_name + ": " + *both.preview);
+        preview = std::move(both.preview).value();
+      } else {
+        log("Failed to generate preview for " + item.file_name + ": " + both.preview.error());
+      }
+      store::GifItem u = item;
+      u.width = meta.width;
+      u.height = meta.height;
+      u.frame_count = meta.frame_count;
+      u.duration_ms = meta.duration_ms;
+      u.preview_path = std::move(preview);
+      u.has_transparency = both.has_transparency;
+      u.indexed = true;
+      updated.insert_or_assign(u.id.to_string(), std::move(u));
     }
-    ++processed;
-    emit("indexing_progress", IndexingProgress{processed, n, "", item.file_path});
-    run_test_hook("index", item.file_path);
-    const auto meta = media::extract_media_metadata(item.file_path);
-    auto both = media::generate_preview_and_detect_transparency(item.file_path, *dir);
-    std::optional<std::string> preview;
-    if (both.preview) {
-      log("Generated preview for " + item.file_name + ": " + *both.preview);
-      preview = std::move(both.preview).value();
-    } else {
-      log("Failed to generate preview for " + item.file_name + ": " + both.preview.error());
-    }
-    store::GifItem u = item;
-    u.width = meta.width;
-    u.height = meta.height;
-    u.frame_count = meta.frame_count;
-    u.duration_ms = meta.duration_ms;
-    u.preview_path = std::move(preview);
-    u.has_transparency = both.has_transparency;
-    u.indexed = true;
-    updated.insert_or_assign(u.id.to_string(), std::move(u));
   }
   emit("indexing_complete", IndexingProgress{processed, n, "", std::nullopt});
 

@@ -2,6 +2,7 @@
 // New library items and the indexing pass that completes unindexed ones,
 // with the progress record both progress events carry.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,39 @@ std::vector<store::GifItem> collect_unindexed_items(const std::vector<store::Gif
 lk::Result<std::vector<store::GifItem>> index_items_with_progress(const CancelFlag& cancel,
                                                                   const std::vector<store::GifItem>& items,
                                                                   const ProgressEmitter& emit);
+
+// The per-file work of an indexing run (metadata, preview, transparency),
+// done ahead for several files at once on the worker pool while the run
+// takes the files strictly in their order: take(i) returns file i's results
+// and writes its log lines and puts its preview in place only then, so the
+// run's events, lines and results are those of a one-after-another pass.
+// No file is started once `cancel` is set; previews staged for files never
+// taken are removed. When the run has put any new preview in place, their
+// file system is synced once when this object goes.
+class FileWorkAhead {
+ public:
+  struct Options {
+    bool metadata = true;
+    bool transparency = true;
+  };
+  struct Done {
+    media::MediaMetadata metadata;  // unset unless asked for
+    lk::Result<std::string> preview;
+    std::optional<bool> has_transparency;  // unset unless asked for
+  };
+
+  FileWorkAhead(std::vector<std::string> paths, std::string preview_folder, CancelFlag cancel, Options options);
+  ~FileWorkAhead();
+  FileWorkAhead(const FileWorkAhead&) = delete;
+  FileWorkAhead& operator=(const FileWorkAhead&) = delete;
+
+  // Call with i = 0, 1, 2 … in turn.
+  Done take(std::size_t i);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The preview folder, created with its parents; the path or the error text.
 lk::Result<std::string> ensure_preview_dir();

@@ -6,6 +6,7 @@
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/indexer/media/media.hpp"
 #include "agents/store/paths.hpp"
+#include "base/last_index_table.hpp"
 #include "text/text.hpp"
 
 namespace lk::indexer {
@@ -49,14 +50,27 @@ std::string move_key(std::string_view file_name, std::int64_t file_size) {
 
 IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
                                   const std::vector<ScannedFileWithPreview>& scanned) {
-  std::unordered_set<std::string_view> scanned_paths;
-  scanned_paths.reserve(scanned.size());
-  for (const auto& s : scanned) scanned_paths.insert(s.file.file_path);
+  return sync_folder_items(std::vector<store::GifItem>(existing), scanned);
+}
 
-  // The later of two items with one path is the one found.
-  std::unordered_map<std::string_view, std::size_t> by_path;
-  by_path.reserve(existing.size());
-  for (std::size_t i = 0; i < existing.size(); ++i) by_path.insert_or_assign(existing[i].file_path, i);
+IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
+                                  const std::vector<ScannedFileWithPreview>& scanned) {
+  // Existing items by path; two items with one path share a slot, whose
+  // index is the later one, the one found.
+  const auto path_of = [&](std::size_t i) { return std::string_view(existing[i].file_path); };
+  const LastIndexTable by_path(existing.size(), path_of);
+
+  // Which scanned record finds which item, and how often each item is
+  // found: an item is moved into the list at its last finding and copied
+  // before (only a record list with repeated paths finds one twice).
+  constexpr std::size_t kNew = LastIndexTable::npos;
+  std::vector<std::size_t> match(scanned.size(), kNew);
+  std::vector<std::uint32_t> uses(by_path.slots(), 0);
+  for (std::size_t r = 0; r < scanned.size(); ++r) {
+    std::size_t slot = 0;
+    match[r] = by_path.find(scanned[r].file.file_path, path_of, &slot);
+    if (match[r] != kNew) ++uses[slot];
+  }
 
   IndexSyncResult out;
   auto& items = out.items;
@@ -64,12 +78,12 @@ IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
   items.reserve(scanned.size());
   std::unordered_map<std::string, std::vector<std::size_t>> new_by_key;
 
-  for (const auto& rec : scanned) {
-    const ScannedFile& f = rec.file;
+  for (std::size_t r = 0; r < scanned.size(); ++r) {
+    const ScannedFile& f = scanned[r].file;
     const auto size = stored_size(f.file_size);
-    auto known = by_path.find(f.file_path);
-    if (known != by_path.end()) {
-      store::GifItem item = existing[known->second];
+    if (match[r] != kNew) {
+      const std::size_t i = match[r];
+      store::GifItem item = --uses[by_path.slot_of(i)] == 0 ? std::move(existing[i]) : existing[i];
       const bool changed = item.file_name != f.file_name || item.file_size != size;
       item.file_name = f.file_name;
       item.file_size = size;
@@ -94,16 +108,20 @@ IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
     }
   }
 
+  // Gone: items whose path no record found (a path's slot was found or not
+  // for all its items at once). Their entries were not moved from.
+  std::vector<bool> found(by_path.slots(), false);
+  for (std::size_t r = 0; r < scanned.size(); ++r)
+    if (match[r] != kNew) found[by_path.slot_of(match[r])] = true;
   std::vector<std::size_t> gone;
   for (std::size_t i = 0; i < existing.size(); ++i)
-    if (!scanned_paths.count(existing[i].file_path)) gone.push_back(i);
+    if (!found[by_path.slot_of(i)]) gone.push_back(i);
 
   std::vector<store::GifItem> moved_items;
-  std::unordered_set<std::string_view> move_targets;
   if (!gone.empty() && !ch.added.empty()) {
     std::unordered_set<std::size_t> claimed;
     for (const std::size_t g : gone) {
-      const store::GifItem& old = existing[g];
+      store::GifItem& old = existing[g];
       auto it = new_by_key.find(move_key(old.file_name, old.file_size));
       std::optional<std::size_t> only;
       std::size_t left = 0;
@@ -114,13 +132,13 @@ IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
             only = pos;
           }
       if (left != 1) {
-        ch.removed.push_back(old);
+        ch.removed.push_back(std::move(old));
         continue;
       }
       claimed.insert(*only);
       const store::GifItem& target = items[*only];
       ch.moved.push_back(MovedGif{old.id, old.file_path, target.file_path});
-      store::GifItem moved = old;
+      store::GifItem moved = std::move(old);
       moved.file_path = target.file_path;
       moved.file_name = target.file_name;
       moved.file_size = target.file_size;
@@ -129,7 +147,8 @@ IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
       moved_items.push_back(std::move(moved));
     }
   } else {
-    for (const std::size_t g : gone) ch.removed.push_back(existing[g]);
+    ch.removed.reserve(gone.size());
+    for (const std::size_t g : gone) ch.removed.push_back(std::move(existing[g]));
   }
   for (auto& m : moved_items) ch.updated.push_back(std::move(m));
 
@@ -147,22 +166,24 @@ IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
 
 bool is_imported_item(const store::GifItem& item) { return store::is_in_app_data_folder(item.file_path); }
 
-IndexSyncResult sync_keeping_imported(const std::vector<store::GifItem>& existing,
+IndexSyncResult sync_keeping_imported(std::vector<store::GifItem> existing,
                                       const std::vector<ScannedFileWithPreview>& scanned) {
-  std::unordered_set<std::string_view> scanned_paths;
-  scanned_paths.reserve(scanned.size());
-  for (const auto& s : scanned) scanned_paths.insert(s.file.file_path);
+  const LastIndexTable scanned_paths(scanned.size(),
+                                     [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); });
+  const auto scanned_path = [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); };
+  std::vector<bool> keep(existing.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < existing.size(); ++i) {
+    const auto& item = existing[i];
+    keep[i] = scanned_paths.find(item.file_path, scanned_path) == LastIndexTable::npos && is_imported_item(item);
+    any = any || keep[i];
+  }
+  if (!any) return sync_folder_items(std::move(existing), scanned);
   std::vector<store::GifItem> walked;
   std::vector<store::GifItem> kept;
   walked.reserve(existing.size());
-  for (const auto& item : existing) {
-    if (!scanned_paths.count(item.file_path) && is_imported_item(item))
-      kept.push_back(item);
-    else
-      walked.push_back(item);
-  }
-  if (kept.empty()) return sync_folder_items(existing, scanned);
-  IndexSyncResult r = sync_folder_items(walked, scanned);
+  for (std::size_t i = 0; i < existing.size(); ++i) (keep[i] ? kept : walked).push_back(std::move(existing[i]));
+  IndexSyncResult r = sync_folder_items(std::move(walked), scanned);
   for (auto& k : kept) r.items.push_back(std::move(k));
   return r;
 }

@@ -49,6 +49,10 @@ std::string move_key(std::string_view file_name, std::int64_t file_size);
 
 IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
                                   const std::vector<ScannedFileWithPreview>& scanned);
+// The same, taking the existing items over: unchanged ones move into the
+// result instead of being copied.
+IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
+                                  const std::vector<ScannedFileWithPreview>& scanned);
 
 // Whether an item's file lives in the application's own folders (imported
 // GIFs): no walk visits it, so no sync may report it gone.
@@ -57,7 +61,7 @@ bool is_imported_item(const store::GifItem& item);
 // sync_folder_items for the sync commands: imported items of `existing`
 // that the walk did not find are neither removed nor dropped; they stay in
 // `items` after the walked ones, in their order.
-IndexSyncResult sync_keeping_imported(const std::vector<store::GifItem>& existing,
+IndexSyncResult sync_keeping_imported(std::vector<store::GifItem> existing,
                                       const std::vector<ScannedFileWithPreview>& scanned);
 
 }  // namespace lk::indexer

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agents/indexer/media/file_io.hpp"
+#include "base/log.hpp"
 #include "base/result.hpp"
 
 namespace lk::media {
@@ -64,6 +65,34 @@ struct PreviewAndTransparency {
 PreviewAndTransparency generate_preview_and_detect_transparency(const std::string& source_path,
                                                                 const std::string& preview_folder,
                                                                 const OpenOptions& options = {});
+
+// The same work split in two, for files done ahead of their turn on other
+// threads: stage_preview does everything but put a new preview in place (its
+// lines are held, the PNG waits in a hidden temporary file beside its
+// target, not synced); publish_preview, called in the files' order, writes
+// the held lines, renames the file into place and returns what
+// generate_preview (with `transparency`: generate_preview_and_detect_
+// transparency) would have, with the same lines in the same order. A run
+// that publishes previews this way syncs their file system once at its end
+// (sync_preview_folder); one that stops early removes what it staged but
+// never published (discard_staged).
+struct StagedPreview {
+  lk::log::HeldLines lines;  // up to the decision whether to decode
+  std::string target;
+  bool existed = false;
+  std::optional<std::string> failure;
+  std::string temp;  // the new PNG, not yet in place
+  lk::log::HeldLines transparency_lines;
+  std::optional<bool> has_transparency;
+  bool wrote = false;  // publish_preview put a new file in place
+};
+StagedPreview stage_preview(const std::string& source_path, const std::string& preview_folder, bool transparency,
+                            const OpenOptions& options = {});
+lk::Result<std::string> publish_preview(StagedPreview& staged);
+void discard_staged(StagedPreview& staged);
+// Makes every preview published so far durable; failures are ignored (a
+// lost preview is drawn again).
+void sync_preview_folder(const std::string& preview_folder);
 
 // ---- First-frame decoding (used by the above; exposed for tests) --------
 

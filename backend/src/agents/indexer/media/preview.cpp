@@ -1,5 +1,6 @@
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -157,17 +158,32 @@ bool encode_png(std::string& out, const RgbaImage& image, std::string& error) {
 
 }  // namespace
 
-lk::Status write_png_atomic(const std::string& path, const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 || !image.data()) return lk::fail("Image has zero width or height");
-  std::string bytes, error;
-  if (!encode_png(bytes, image, error)) return lk::fail(std::move(error));
-  // Never replace a preview that appeared meanwhile. A lost preview is
-  // simply drawn again, so the folder is not synced for it.
+namespace {
+
+// Previews are never replaced once there: one that appeared meanwhile is
+// kept. A lost preview is simply drawn again, so the folder is not synced
+// for it.
+store::AtomicWrite preview_write(bool sync_file) {
   store::AtomicWrite how;
   how.keep_existing = true;
   how.mode = 0644;
   how.sync_folder = false;
-  return store::write_file_atomically(path, bytes, how);
+  how.sync_file = sync_file;
+  return how;
+}
+
+lk::Result<std::string> encoded_png(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || !image.data()) return lk::fail("Image has zero width or height");
+  std::string bytes, error;
+  if (!encode_png(bytes, image, error)) return lk::fail(std::move(error));
+  return lk::Result<std::string>::success(std::move(bytes));
+}
+
+}  // namespace
+
+lk::Status write_png_atomic(const std::string& path, const RgbaImage& image) {
+  LK_TRY_ASSIGN(bytes, encoded_png(image));
+  return store::write_file_atomically(path, bytes, preview_write(true));
 }
 
 // ---- Preview and transparency -------------------------------------------------
@@ -202,14 +218,17 @@ std::string begin_preview(const std::string& source, const std::string& folder, 
   return target;
 }
 
+// Why no preview can be made of a frame that did not decode.
+std::string frame_failure(const std::string& source, const FirstFrame& frame) {
+  const bool is_webp = media_type_from_extension(source) == MediaType::Webp;
+  // A GIF whose first frame cannot be decoded reports this one text.
+  if (!is_webp && frame.failure->stage == DecodeStage::Frame) return "No frames found in GIF";
+  return frame.failure->text;
+}
+
 lk::Result<std::string> finish_preview(const std::string& source, const std::string& target,
                                        const FirstFrame& frame) {
-  if (!frame.image) {
-    const bool is_webp = media_type_from_extension(source) == MediaType::Webp;
-    // A GIF whose first frame cannot be decoded reports this one text.
-    if (!is_webp && frame.failure->stage == DecodeStage::Frame) return lk::fail("No frames found in GIF");
-    return lk::fail(frame.failure->text);
-  }
+  if (!frame.image) return lk::fail(frame_failure(source, frame));
   LK_TRY(write_png_atomic(target, *frame.image));
   log("Successfully saved preview to: " + target);
   return lk::Result<std::string>::success(target);
@@ -255,6 +274,62 @@ PreviewAndTransparency generate_preview_and_detect_transparency(const std::strin
   const FirstFrame frame = decode_first_frame(source_path, options);
   auto preview = exists ? lk::Result<std::string>::success(target) : finish_preview(source_path, target, frame);
   return PreviewAndTransparency{std::move(preview), transparency_verdict(source_path, frame)};
+}
+
+StagedPreview stage_preview(const std::string& source_path, const std::string& preview_folder, bool transparency,
+                            const OpenOptions& options) {
+  StagedPreview s;
+  {
+    lk::log::HoldLines hold(s.lines);
+    s.target = begin_preview(source_path, preview_folder, s.existed);
+  }
+  if (s.existed && !transparency) return s;
+  const FirstFrame frame = decode_first_frame(source_path, options);
+  if (!s.existed) {
+    if (!frame.image) {
+      s.failure = frame_failure(source_path, frame);
+    } else if (auto bytes = encoded_png(*frame.image); !bytes) {
+      s.failure = std::move(bytes).error();
+    } else if (auto temp = store::write_temporary(s.target, *bytes, preview_write(false)); !temp) {
+      s.failure = std::move(temp).error();
+    } else {
+      s.temp = std::move(temp).value().native();
+    }
+  }
+  if (transparency) {
+    lk::log::HoldLines hold(s.transparency_lines);
+    s.has_transparency = transparency_verdict(source_path, frame);
+  }
+  return s;
+}
+
+lk::Result<std::string> publish_preview(StagedPreview& s) {
+  s.lines.replay();
+  s.lines = {};
+  auto result = lk::Result<std::string>::success(s.target);
+  if (s.existed) {
+    // nothing to put in place
+  } else if (s.failure) {
+    result = lk::fail(*s.failure);
+  } else if (lk::Status placed = store::publish_temporary(s.temp, s.target, preview_write(false)); !placed) {
+    result = lk::fail(placed.error());
+  } else {
+    s.wrote = true;
+    log("Successfully saved preview to: " + s.target);
+  }
+  s.temp.clear();
+  s.transparency_lines.replay();
+  s.transparency_lines = {};
+  return result;
+}
+
+void discard_staged(StagedPreview& s) {
+  if (!s.temp.empty()) ::unlink(s.temp.c_str());
+  s.temp.clear();
+}
+
+void sync_preview_folder(const std::string& preview_folder) {
+  (void)store::sync_file_system_of(preview_folder);
 }
 
 }  // namespace lk::media

@@ -141,12 +141,18 @@ void write_snapshot_json_pretty_body(const GifLibrarySnapshot& snapshot, Writer&
   snapshot_record().write(writer, snapshot);
 }
 
-std::string snapshot_reply_json(GifLibrarySnapshot snapshot) {
+std::string snapshot_reply_json(const GifLibrarySnapshot& snapshot) {
   std::string out;
-  // A compact item takes roughly 600 bytes: one allocation for most libraries.
-  out.reserve(4096 + snapshot.gifs.size() * 700 + snapshot.indexed_folders.size() * 250);
-  lk::json::write_compact(out, snapshot);
+  write_snapshot_reply_json(snapshot, out);
   return out;
+}
+
+void write_snapshot_reply_json(const GifLibrarySnapshot& snapshot, std::string& out) {
+  // A compact item takes roughly 600 bytes: one allocation for most
+  // libraries. A buffer that brings room of its own is used as it is.
+  if (out.capacity() - out.size() < 4096)
+    out.reserve(out.size() + 4096 + snapshot.gifs.size() * 700 + snapshot.indexed_folders.size() * 250);
+  lk::json::write_compact(out, snapshot);
 }
 
 void write_view_mode_preferences_json(const ViewModePreferences& prefs, std::string& out) {

@@ -91,7 +91,10 @@ GifLibrarySnapshot deserialize_snapshot_seq(const lk::json::Value& array);
 // Appends the snapshot's pretty object to the writer's output.
 void write_snapshot_json_pretty_body(const GifLibrarySnapshot& snapshot, lk::json::Writer& writer);
 // The compact JSON text of the snapshot, as a reply body.
-std::string snapshot_reply_json(GifLibrarySnapshot snapshot);
+std::string snapshot_reply_json(const GifLibrarySnapshot& snapshot);
+// The same appended to `out`; a buffer with room to spare (the memory of the
+// file just read, say) is written into without new memory until it is full.
+void write_snapshot_reply_json(const GifLibrarySnapshot& snapshot, std::string& out);
 
 void write_view_mode_preferences_json(const ViewModePreferences& prefs, std::string& out);
 void write_view_mode_preferences_json_pretty(const ViewModePreferences& prefs, lk::json::Writer& writer);

@@ -106,7 +106,75 @@ TEST(IndexingPass, CancelBeforeTheStartAndDuringTheSecondItem) {
               (std::pair<std::string, IndexingProgress>{"indexing_complete", {c.processed, 5, "", std::nullopt}}));
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*r)[i].indexed, i < c.processed) << i;
     EXPECT_TRUE(f->load());  // the pass never clears the flag
+    // Work done ahead for files the pass never reached leaves nothing
+    // behind: exactly the reached files' previews, no temporary file.
+    std::size_t previews = 0;
+    if (fs::exists(t.previews()))
+      for (const auto& e : fs::directory_iterator(t.previews())) {
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+        ++previews;
+      }
+    EXPECT_EQ(previews, c.processed);
+    fs::remove_all(t.previews());
   }
+}
+
+TEST(IndexingPass, ManyFilesGiveTheLinesOfAOneAfterAnotherPass) {
+  // Files are worked on several at once; the lines must still be those of
+  // doing each file in its turn: here compared with exactly that. Broken
+  // files, a WebP and a path listed twice (the second finds the first's
+  // preview) are among them.
+  TempTree t;
+  std::vector<GifItem> items;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = "lib/f" + std::to_string(i);
+    if (i % 7 == 3)
+      items.push_back(unindexed(t.file(n + ".gif", std::string("GIF89a\x01\x00", 8))));
+    else if (i % 11 == 5)
+      items.push_back(unindexed(t.file(n + ".webp", kAnimatedWebpTags)));
+    else
+      items.push_back(unindexed(t.file(n + ".gif")));
+  }
+  items.push_back(unindexed(items[2].file_path));
+
+  const auto slice = [](const std::vector<std::string>& lines) {
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("[IndexerAgent] generate_preview called for: ", 0) == 0;
+    });
+    auto last = lines.end();
+    for (auto it = lines.begin(); it != lines.end(); ++it)
+      if (it->rfind("[IndexerAgent] Generated preview for ", 0) == 0 ||
+          it->rfind("[IndexerAgent] Failed to generate preview for ", 0) == 0)
+        last = it + 1;
+    return first < last ? std::vector<std::string>(first, last) : std::vector<std::string>{};
+  };
+
+  std::vector<std::string> ours;
+  {
+    LogCapture log;
+    Events ev;
+    auto r = index_items_with_progress(flag(), items, ev.emitter());
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(ev.list.size(), items.size() + 2);
+    for (std::uint32_t i = 1; i <= items.size(); ++i) EXPECT_EQ(ev.list[i].second.current_count, i);
+    ours = slice(log.lines());
+  }
+  fs::remove_all(t.previews());
+  fs::create_directories(t.previews());
+  std::vector<std::string> one_by_one;
+  {
+    LogCapture log;
+    for (const auto& item : items) {
+      auto both = lk::media::generate_preview_and_detect_transparency(item.file_path, t.previews().string());
+      if (both.preview)
+        lk::log::info("IndexerAgent", "Generated preview for " + item.file_name + ": " + *both.preview);
+      else
+        lk::log::info("IndexerAgent", "Failed to generate preview for " + item.file_name + ": " + both.preview.error());
+    }
+    one_by_one = log.lines();
+  }
+  EXPECT_EQ(ours, one_by_one);
+  EXPECT_GT(ours.size(), items.size() * 4);
 }
 
 TEST(IndexingPass, VanishedFilesAndFailedPreviews) {
