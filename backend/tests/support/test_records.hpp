@@ -92,4 +92,23 @@ std::string value_error(std::string_view text) {
   return "<no error>";
 }
 
+// What reading the text in Value mode and reading its parsed value give:
+// the compact writing of the record, or the error text.
+template <class T>
+std::string as_value_outcome(std::string_view text) {
+  try {
+    return lk::json::to_compact(lk::json::from_text_as_value<T>(text));
+  } catch (const lk::json::Error& e) {
+    return "error: " + e.message();
+  }
+}
+template <class T>
+std::string from_value_outcome(std::string_view text) {
+  try {
+    return lk::json::to_compact(lk::json::from_value<T>(lk::json::parse(text)));
+  } catch (const lk::json::Error& e) {
+    return "error: " + e.message();
+  }
+}
+
 }  // namespace rt

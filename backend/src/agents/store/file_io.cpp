@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -57,6 +58,11 @@ int make_folder_all(const fs::path& folder) {
   if (is_folder(folder)) return 0;
   return err;
 }
+
+// The temporary files of write_file_atomically: "." + the target's name +
+// ".tmp-" + kSuffixDigits hexadecimal digits.
+constexpr std::size_t kSuffixDigits = 12;
+std::string temp_prefix(const std::string& base) { return "." + base + ".tmp-"; }
 
 std::string random_suffix() {
   unsigned char raw[6];
@@ -152,7 +158,7 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes, 
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = folder / ("." + base + ".tmp-" + random_suffix());
+    temp = folder / (temp_prefix(base) + random_suffix());
     if (fault_at(testing::FileStep::CreateTemp)) return errno_failure();
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return errno_failure();
@@ -253,6 +259,68 @@ Result<std::string> read_whole_file(const fs::path& file) {
   if (fd < 0) return Result<std::string>::failure(os_error_text(errno));
   Fd in(fd);
   return read_to_end(in.get());
+}
+
+namespace {
+
+// The reason a non-regular file is refused, by what it is.
+std::string not_regular_text(mode_t mode) {
+  const char* kind = S_ISDIR(mode)                    ? "a folder"
+                     : S_ISFIFO(mode)                 ? "a named pipe"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : "something else";
+  return std::string("the path names ") + kind + ", not a regular file";
+}
+
+}  // namespace
+
+std::optional<std::string> refuse_non_regular(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  return not_regular_text(st.st_mode);
+}
+
+Result<std::string> read_regular_file(const fs::path& file, size_t max_bytes) {
+  const std::string too_large = "the file is larger than " + std::to_string(max_bytes >> 20) + " MiB";
+  auto check = [&](const struct stat& st) -> std::optional<std::string> {
+    if (!S_ISREG(st.st_mode)) return not_regular_text(st.st_mode);
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large;
+    return std::nullopt;
+  };
+  // Looked at before opening, so that no pipe or device is ever opened...
+  struct stat before {};
+  if (::stat(file.c_str(), &before) != 0) return Result<std::string>::failure(os_error_text(errno));
+  if (auto refused = check(before)) return Result<std::string>::failure(*refused);
+  // ... and opened without blocking, in case one was swapped in meanwhile.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Result<std::string>::failure(os_error_text(errno));
+  Fd in(fd);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return Result<std::string>::failure(os_error_text(errno));
+  if (auto refused = check(st)) return Result<std::string>::failure(*refused);
+  auto bytes = read_to_end(in.get(), max_bytes);
+  if (!bytes && bytes.error() == kFileTooLarge) return Result<std::string>::failure(too_large);
+  return bytes;
+}
+
+size_t remove_stale_temporary_files(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string prefix = temp_prefix(target.filename().native());
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() != prefix.size() + kSuffixDigits || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos) continue;
+    // Only a regular file of our own making: a link or anything else stays.
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 namespace testing {

@@ -48,6 +48,25 @@ Result<std::string> read_to_end(int fd, std::size_t limit = SIZE_MAX);
 // Reads a whole file.
 Result<std::string> read_whole_file(const std::filesystem::path& file);
 
+// Reads a whole file that the user named: only a regular file of at most
+// `max_bytes`. A folder, named pipe, device or socket at the path fails
+// ("the path names a named pipe, not a regular file") without being read or
+// blocked on, and so does a larger file ("the file is larger than N MiB"),
+// before a byte is read.
+Result<std::string> read_regular_file(const std::filesystem::path& file, std::size_t max_bytes);
+
+// The refusal read_regular_file gives when something other than a regular
+// file stands at `path` (symbolic links followed); none when a regular file
+// or nothing is there.
+std::optional<std::string> refuse_non_regular(const std::filesystem::path& path);
+
+// Removes what write_file_atomically leaves for `target` when the process
+// ends between writing and renaming: regular files of ours named
+// "." + its name + ".tmp-" + 12 hexadecimal digits in its folder, nothing
+// else. Call it only while no write of that target can be running. Returns
+// how many were removed.
+std::size_t remove_stale_temporary_files(const std::filesystem::path& target);
+
 namespace testing {
 
 // The steps of write_file_atomically (and the folder creation before it) at

@@ -128,7 +128,9 @@ Result<fs::path> resolve_in_scope(const std::string& path, std::span<const std::
     // A relative root would depend on the working folder: never a scope.
     if (root.empty() || root[0] != '/') continue;
     auto real_root = store::canonical_path(root);
-    if (!real_root) continue;
+    // A folder that is (or points at) the file-system root would open every
+    // file on the disk to the pages: never a scope.
+    if (!real_root || real_root->native() == "/") continue;
     if (store::path_starts_with(real->native(), real_root->native())) return real;
   }
   return lk::fail("Path outside the asset scope: " + shown(path));

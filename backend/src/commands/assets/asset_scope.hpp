@@ -31,9 +31,9 @@ lk::Result<std::string> decode_asset_path(std::string_view encoded);
 std::vector<std::string> app_data_roots();
 
 // The real path of `path` when it lies inside one of `roots`. Each root is
-// resolved with realpath too; a root that is empty, relative or does not
-// resolve is skipped. A root of "/" (a library folder of the whole disk)
-// allows every path, as the user asked for that folder.
+// resolved with realpath too; a root that is empty, relative, does not
+// resolve, or resolves to "/" (a folder of the whole disk saved by a page,
+// a symlinked folder re-pointed at the root) is skipped.
 lk::Result<std::filesystem::path> resolve_in_scope(const std::string& path,
                                                       std::span<const std::string> roots);
 

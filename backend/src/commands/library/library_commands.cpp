@@ -45,6 +45,9 @@ Reply load_snapshot(Call& c) {
   store::StoreAgent& agent = *store_guard;
   const std::string where = path_text(agent.snapshot_file);
   store_log("Loading snapshot from: " + where);
+  // Left by a save that was cut off before its rename; no save runs while
+  // the store is held.
+  if (agent.snapshot_file) store::remove_stale_temporary_files(*agent.snapshot_file);
 
   GifLibrarySnapshot snapshot;
   if (agent.snapshot_file && metadata_readable(*agent.snapshot_file)) {
@@ -110,30 +113,38 @@ Reply save_snapshot(Call& c) {
   return Reply::null();
 }
 
+// Library files the user picks: larger ones are refused before reading.
+constexpr std::size_t kMaxLibraryFile = std::size_t{512} << 20;
+
+bool absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 Reply export_library(Call& c) {
   const std::string file_path = c.arg<std::string>("filePath");
-  auto library = c.state().library.lock();
+  // The path comes from a file dialog: never the working folder, never
+  // into a pipe, a device or a folder.
+  if (!absolute(file_path)) return Reply::error("Failed to write file: the path is not absolute");
+  if (auto refused = store::refuse_non_regular(file_path)) return Reply::error("Failed to write file: " + *refused);
+  GifLibrarySnapshot copy;
+  {
+    auto library = c.state().library.lock();
+    copy = store::clone_library_snapshot(*library);
+  }
   // The GIPHY key is a secret of this machine: exports never carry it.
-  GifLibrarySnapshot copy = store::clone_library_snapshot(*library);
   copy.settings.giphy_api_key.reset();
   auto text = store::write_snapshot_json_pretty(copy);
   if (!text.ok()) return Reply::error("Failed to serialize library: " + text.error());
-  FILE* f = std::fopen(file_path.c_str(), "wb");
-  if (!f) return Reply::error("Failed to write file: " + os_error_text(errno));
-  const std::string& bytes = text.value();
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    return Reply::error("Failed to write file: " + os_error_text(written ? errno : write_errno));
-  }
+  // A new file, through a temporary one in the same folder: a failed or
+  // interrupted export leaves what was there before. No lock is held here.
+  if (auto written = store::write_file_atomically(file_path, text.value()); !written.ok())
+    return Reply::error("Failed to write file: " + written.error());
   return Reply::null();
 }
 
 Reply import_library(Call& c) {
   const std::string file_path = c.arg<std::string>("filePath");
   const bool replace = c.arg<bool>("replace");
-  auto bytes = store::read_whole_file(file_path);
+  if (!absolute(file_path)) return Reply::error("Failed to read file: the path is not absolute");
+  auto bytes = store::read_regular_file(file_path, kMaxLibraryFile);
   if (!bytes.ok()) return Reply::error("Failed to read file: " + bytes.error());
   GifLibrarySnapshot imported;
   try {

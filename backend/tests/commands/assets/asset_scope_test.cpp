@@ -163,12 +163,20 @@ TEST_F(AssetScope, ServesRegularFilesInsideTheScopeAndRefusesTheRest) {
   }
 }
 
-TEST_F(AssetScope, ARootOfTheWholeDiskAllowsFilesButNotFoldersOrDevices) {
-  const std::vector<std::string> roots = {"/"};
-  auto file = resolve_in_scope((root_ / "outside" / "secret.gif").string(), roots);
-  ASSERT_TRUE(file.ok()) << file.error();
-  EXPECT_EQ(answer_asset_request("%2F", roots).error(), "Not a regular file (a folder): \"/\"");
-  EXPECT_EQ(answer_asset_request(encode("/dev/null"), roots).error().rfind("Not a regular file (a device)", 0), 0u);
+TEST_F(AssetScope, AFolderThatResolvesToTheDiskRootIsNoScope) {
+  const fs::path secret = root_ / "outside" / "secret.gif";
+  fs::create_symlink("/", root_ / "to-root");
+  for (const std::string& r : {std::string("/"), std::string("//"), std::string("/./tmp/.."), (root_ / "to-root").string()}) {
+    const std::vector<std::string> roots = {r};
+    auto file = resolve_in_scope(secret.string(), roots);
+    EXPECT_FALSE(file.ok()) << r;
+    EXPECT_EQ(file.error().rfind("Path outside the asset scope", 0), 0u) << r << ": " << file.error();
+    EXPECT_EQ(answer_asset_request(encode("/dev/null"), roots).error().rfind("Path outside the asset scope", 0), 0u);
+  }
+  // The other folders still count beside it.
+  const std::vector<std::string> with_library = {"/", lib_.string()};
+  EXPECT_TRUE(resolve_in_scope((lib_ / "a.gif").string(), with_library).ok());
+  EXPECT_FALSE(resolve_in_scope(secret.string(), with_library).ok());
   // Relative roots never count, whatever the working folder.
   EXPECT_FALSE(resolve_in_scope((lib_ / "a.gif").string(), std::vector<std::string>{"."}).ok());
 }

@@ -41,7 +41,7 @@ struct Fixture : ::testing::Test {
   std::optional<Reply> call(std::string name, std::string args_json, bool bytes = false) {
     auto done = std::make_shared<std::promise<Reply>>();
     auto fut = done->get_future();
-    Request req{std::move(name), "main", json::parse(args_json), bytes};
+    Request req{std::move(name), "main", std::move(args_json), bytes};
     if (!d.invoke(std::move(req), [done](const Reply& r) { done->set_value(r); })) return std::nullopt;
     return fut.get();
   }
@@ -55,6 +55,45 @@ TEST_F(Fixture, MatchesNamesExactly) {
     EXPECT_FALSE(call(name, "{}").has_value()) << name;
   }
   EXPECT_EQ(unknown_command_error("Search"), "Command Search not found");
+  // Whole byte strings: a NUL or a byte that is no UTF-8 is part of the name, shown escaped.
+  const std::string with_nul("export_library\0xyz", 18);
+  EXPECT_FALSE(call(with_nul, R"({"filePath":"x"})").has_value());
+  EXPECT_EQ(unknown_command_error(with_nul), "Command export_library\\0xyz not found");
+  EXPECT_FALSE(call("export_library\xff", "{}").has_value());
+  EXPECT_EQ(unknown_command_error("export_library\xff\n"), "Command export_library\\x{ff}\\n not found");
+}
+
+// The argument object arrives as text: it is checked whole before the body
+// runs, a repeated name keeps its later value, and an oversized text is
+// refused unread.
+TEST_F(Fixture, ArgumentTextIsCheckedWholeAndLimited) {
+  const std::string deep = std::string(127, '[') + std::string(127, ']');
+  struct Case {
+    std::string args;
+    bool ok;
+    std::string body;
+  } cases[] = {
+      {R"({"filePath":5,"filePath":"x"})", true, R"("x")"},
+      {R"( {"filePath" : "x"} )", true, R"("x")"},
+      {R"({"filePath":"x","extra":)" + deep + "}", false,
+       "invalid args for command `export_library`: recursion limit exceeded at line 1 column 151"},
+      {R"({"filePath":"x","extra":[1,]})", false,
+       "invalid args for command `export_library`: trailing comma at line 1 column 28"},
+      {R"({"filePath":"x"} {})", false,
+       "invalid args for command `export_library`: trailing characters at line 1 column 18"},
+      {"", false, "invalid args for command `export_library`: EOF while parsing a value at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    auto r = call("export_library", c.args);
+    ASSERT_TRUE(r) << c.args;
+    EXPECT_EQ(r->ok, c.ok) << c.args;
+    EXPECT_EQ(r->body, c.body) << c.args;
+  }
+  d.set_max_argument_text(1 << 20);
+  const std::string big = R"({"filePath":")" + std::string(1 << 20, 'a') + R"("})";
+  auto refused = call("export_library", big);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->body, "invalid args for command `export_library`: the argument text is larger than 1 MiB");
 }
 
 TEST_F(Fixture, DecodesArgumentsWithTheCommandLayersTexts) {

@@ -72,7 +72,7 @@ struct Library : ::testing::Test {
   Reply call(std::string name, std::string args = "{}") {
     auto done = std::make_shared<std::promise<Reply>>();
     auto fut = done->get_future();
-    Request req{std::move(name), "main", json::parse(args), false};
+    Request req{std::move(name), "main", std::move(args), false};
     const std::string n = req.command;
     if (!d->invoke(std::move(req), [done](const Reply& r) { done->set_value(r); })) {
       return Reply::error(unknown_command_error(n));
@@ -321,6 +321,70 @@ TEST_F(Library, ImportAndExportErrors) {
   EXPECT_EQ(e.body, "Failed to write file: No such file or directory (os error 2)");
   e = call("export_library", "{}");
   EXPECT_EQ(e.body, "invalid args `filePath` for command `export_library`: command export_library missing required key filePath");
+}
+
+// Paths from a file dialog can name anything: each is refused at once,
+// without blocking, reading it whole or holding the library.
+TEST_F(Library, ImportAndExportRefuseWhatIsNoRegularFile) {
+  const fs::path fifo = root / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = root / "folder.json";
+  fs::create_directories(folder);
+  const fs::path sparse = root / "huge.json";
+  { std::ofstream(sparse).put('{'); }
+  fs::resize_file(sparse, (std::size_t{512} << 20) + 1);  // no blocks written
+  const fs::path link = root / "link-to-pipe.json";
+  fs::create_symlink(fifo, link);
+  struct Case {
+    fs::path path;
+    std::string read, write;
+  } cases[] = {
+      {fifo, "the path names a named pipe, not a regular file", "the path names a named pipe, not a regular file"},
+      {link, "the path names a named pipe, not a regular file", "the path names a named pipe, not a regular file"},
+      {"/dev/zero", "the path names a device, not a regular file", "the path names a device, not a regular file"},
+      {folder, "the path names a folder, not a regular file", "the path names a folder, not a regular file"},
+      {"relative.json", "the path is not absolute", "the path is not absolute"},
+      {"", "the path is not absolute", "the path is not absolute"},
+      {sparse, "the file is larger than 512 MiB", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = json::to_compact(c.path.string());
+    Reply r = call("import_library", R"({"filePath":)" + path + R"(,"replace":true})");
+    EXPECT_EQ(r.body, "Failed to read file: " + c.read) << c.path;
+    if (c.write.empty()) continue;
+    r = call("export_library", R"({"filePath":)" + path + "}");
+    EXPECT_EQ(r.body, "Failed to write file: " + c.write) << c.path;
+  }
+  EXPECT_FALSE(fs::exists("relative.json"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(call("get_app_settings").ok);
+}
+
+// An export replaces a file through a temporary one beside it; what is
+// left of a save cut off before its rename goes at the next load, and
+// nothing else in the folder does.
+TEST_F(Library, ExportReplacesWholeAndALoadRemovesStaleTemporaryFiles) {
+  const fs::path out = root / "out.json";
+  write_file(out, "previous content");
+  ASSERT_TRUE(call("export_library", R"({"filePath":)" + json::to_compact(out.string()) + "}").ok);
+  EXPECT_EQ(read_file(out).rfind("{\n  \"version\"", 0), 0u) << read_file(out);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);  // data/ and out.json
+
+  const fs::path folder = snapshot_file().parent_path();
+  fs::create_directories(folder);
+  const std::vector<std::string> stale = {".gif-library-snapshot.json.tmp-0123456789ab",
+                                          ".gif-library-snapshot.json.tmp-ffffffffffff"};
+  const std::vector<std::string> kept = {".gif-library-snapshot.json.tmp-0123456789a",    // too short
+                                         ".gif-library-snapshot.json.tmp-0123456789abc",  // too long
+                                         ".gif-library-snapshot.json.tmp-0123456789AB",   // not ours
+                                         ".other.json.tmp-0123456789ab", "notes.txt"};
+  for (const auto& n : stale) write_file(folder / n, "partial");
+  for (const auto& n : kept) write_file(folder / n, "keep");
+  fs::create_directories(folder / ".gif-library-snapshot.json.tmp-aaaaaaaaaaaa");  // a folder stays
+  ASSERT_TRUE(call("load_snapshot").ok);
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(folder / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(folder / n)) << n;
+  EXPECT_TRUE(fs::is_directory(folder / ".gif-library-snapshot.json.tmp-aaaaaaaaaaaa"));
 }
 
 TEST_F(Library, UpdateSettingsReplacesTheWholeRecordAndRetitlesHelp) {
