@@ -109,8 +109,13 @@ async function inspect(id) {
   await app.waitFor(() => attr('.lk-inspector', 'data-item-id').then((v) => v === id), 10000, 'the inspector to show the item')
 }
 
-/** Every emoji on screen drawn from the sprite, and the fonts in. */
+/** The inspector panel's scrolling element (the scroll bar directive's viewport when it has one). */
+const PANEL = `(document.querySelector('.lk-harness-panel [data-overlayscrollbars-viewport]') ?? document.querySelector('.lk-harness-panel'))`
+
+/** Every emoji on screen drawn from the sprite, the preview in, no notification over it, and the fonts in. */
 async function drawn() {
+  await app.waitFor(() => attr('.lk-inspector .gif-thumbnail', 'data-state').then((s) => s === 'loaded'), 15000, 'the preview')
+  await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 15000, 'the notifications gone')
   await app.waitFor(
     () =>
       app.run(`const icons = [...document.querySelectorAll('.lk-inspector .lk-emoji-icon')];
@@ -265,7 +270,9 @@ describe('inspector in the real program', { concurrency: false }, () => {
   })
 
   it('screenshots: the inspector with every row and the tag editor, light and dark, 1200×800 and 800×600', async () => {
+    // Coming from the other item: its chips are gone at once, none linger beside these.
     await inspect(ids['dancing-cat.gif'])
+    assert.deepEqual(await app.run(`return [...document.querySelectorAll('.lk-tag-text')].map((t) => t.textContent)`), USER_TAGS)
     await drawn()
     for (const mode of ['light', 'dark']) {
       await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
@@ -275,13 +282,13 @@ describe('inspector in the real program', { concurrency: false }, () => {
       ]) {
         await app.driver.manage().window().setRect({ width, height })
         await sleep(400)
-        await app.run(`document.querySelector('.lk-harness-panel').scrollTop = 0`)
+        await app.run(`${PANEL}.scrollTop = 0`)
         await sleep(100)
         saveShot(await app.driver.takeScreenshot(), `inspector-${mode}-${width}x${height}.png`)
-        const overflow = await app.run(`const p = document.querySelector('.lk-harness-panel'); return p.scrollHeight - p.clientHeight`)
+        const overflow = await app.run(`const p = ${PANEL}; return p.scrollHeight - p.clientHeight`)
         if (overflow > 0) {
           // The part below the fold: tags and actions.
-          await app.run(`document.querySelector('.lk-harness-panel').scrollTop = 1e6`)
+          await app.run(`${PANEL}.scrollTop = 1e6`)
           await sleep(150)
           saveShot(await app.driver.takeScreenshot(), `inspector-${mode}-${width}x${height}-end.png`)
         }
