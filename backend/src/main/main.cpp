@@ -69,6 +69,18 @@ void setup_hook(bool arm_fallback) {
                 nullptr);
 }
 
+// Test-only: LOOPKEEP_TEST_PAGE names a test page the main window shows in
+// place of the library view (a few lower-case letters and dashes, so the
+// value needs no quoting); anything else is ignored.
+std::string test_page_flag() {
+  const char* page = std::getenv("LOOPKEEP_TEST_PAGE");
+  if (!page || !*page || std::strlen(page) > 40) return "";
+  for (const char* c = page; *c; ++c) {
+    if (!((*c >= 'a' && *c <= 'z') || *c == '-')) return "";
+  }
+  return std::string(",\"page\":\"") + page + "\"";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +163,7 @@ int main(int argc, char** argv) {
     // Switches that end-to-end tests give the pages; ignored otherwise.
     opt.test_flags_json = std::string("{\"skipCloseSplashscreen\":") +
                           (env_on("LOOPKEEP_TEST_SKIP_CLOSE_SPLASHSCREEN") ? "true" : "false") +
-                          "}";
+                          test_page_flag() + "}";
   }
   if (auto started = lk::shell::init(opt, &argc, &argv); !started) {
     lk::log::error("", "error while running the application: " + started.error());

@@ -762,6 +762,18 @@ export const useGifStore = defineStore('gif', () => {
     await saveSnapshot()
   }
 
+  /**
+   * Keeps a sticker mark the back end has made (`mark_as_sticker`,
+   * `unmark_as_sticker`) in the library and saves it. Resolves false when
+   * the item is no longer in the library.
+   */
+  async function setStickerFlag(id: string, isSticker: boolean): Promise<boolean> {
+    if (!gifs.value.some((g) => g.id === id)) return false
+    setGifs(updateItem(gifs.value, id, (cur) => (cur.isSticker === isSticker ? cur : { ...cur, isSticker })) as UiGifItem[])
+    await saveSnapshot()
+    return true
+  }
+
   async function removeTag(tag: string): Promise<void> {
     const t = tag.trim().toLowerCase()
     if (isSpecialTag(t)) return
@@ -948,6 +960,7 @@ export const useGifStore = defineStore('gif', () => {
     deleteGif,
     deleteDuplicateGifs,
     updateGifTags,
+    setStickerFlag,
     removeTag,
     setTagColor,
     setSortOption,
