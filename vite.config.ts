@@ -8,6 +8,14 @@ import tailwindcss from '@tailwindcss/vite'
 import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
 import { productVersion } from './scripts/product-version.mjs'
 
+// The maker's web site, opened from the application menu.
+const DEFAULT_WEBSITE_URL = 'https://loopkeep.app/'
+function websiteUrl(): string {
+  const url = (process.env.LOOPKEEP_WEBSITE_URL ?? '').trim() || DEFAULT_WEBSITE_URL
+  if (!/^https:\/\/[^/\s]+/.test(url)) throw new Error(`LOOPKEEP_WEBSITE_URL must be an https:// address, not "${url}"`)
+  return url
+}
+
 const projectRoot = fileURLToPath(new URL('.', import.meta.url))
 const rendererRoot = resolve(projectRoot, 'src/renderer')
 
@@ -49,8 +57,12 @@ export default defineConfig({
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
   plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs()],
-  // The product version for the pages (src/renderer/src/lib/version.ts).
-  define: { __LK_VERSION__: JSON.stringify(productVersion(projectRoot)) },
+  // The product version for the pages (src/renderer/src/lib/version.ts) and
+  // the maker's web site (src/renderer/src/lib/links.ts), a build setting.
+  define: {
+    __LK_VERSION__: JSON.stringify(productVersion(projectRoot)),
+    __LK_WEBSITE_URL__: JSON.stringify(websiteUrl()),
+  },
   resolve: {
     alias: { '@': resolve(rendererRoot, 'src') },
   },

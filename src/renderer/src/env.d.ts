@@ -1,6 +1,8 @@
 /// <reference types="vite/client" />
 // Put in by the build from the VERSION file; read it through lib/version.ts.
 declare const __LK_VERSION__: string
+// The maker's web site, a build setting (lib/links.ts).
+declare const __LK_WEBSITE_URL__: string
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'
   const component: DefineComponent<object, object, unknown>

@@ -155,6 +155,8 @@ export const useGifStore = defineStore('gif', () => {
   const selectedGifId = ref<string | null>(null)
   const isIndexing = ref(false)
   const indexingMode = ref<'index' | 'sync'>('index')
+  /** The derived-data pass runs; it never reads the cancel flag, so nothing can cancel it. */
+  const derivedPassRunning = ref(false)
   const autoplayEnabled = ref(true)
   const indexingProgress = ref<IndexingProgressState>({ currentCount: 0, totalCount: 0, currentFolder: '', currentFile: null })
   const deletingGifIds = ref(new Set<string>())
@@ -620,6 +622,7 @@ export const useGifStore = defineStore('gif', () => {
     if (!previewImages && !stickerSuggestions) return
     return indexing('index', true, undefined, async () => {
       subscribeToSnapshotUpdates()
+      derivedPassRunning.value = true
       try {
         const sent = gifs.value
         const items = await runLibraryCommand(() =>
@@ -638,6 +641,8 @@ export const useGifStore = defineStore('gif', () => {
         })
       } catch (error) {
         fail('Failed to reindex derived data:', 'store_reindex_derived_data', error)
+      } finally {
+        derivedPassRunning.value = false
       }
     })
   }
@@ -905,6 +910,7 @@ export const useGifStore = defineStore('gif', () => {
     selectedGifId,
     isIndexing,
     indexingMode,
+    derivedPassRunning,
     autoplayEnabled,
     indexingProgress,
     deletingGifIds,
