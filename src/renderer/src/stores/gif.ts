@@ -534,7 +534,13 @@ export const useGifStore = defineStore('gif', () => {
           const indexed = await call('index_unindexed_files', { items: before.map(toGifItem) })
           setGifs(mergeById(gifs.value, before, indexed.map(toUiGifItem)))
           await saveSnapshot()
-          services.notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000 })
+          // A cancelled pass leaves the rest unindexed: say how many were done.
+          const done = Math.max(0, unindexed - gifs.value.filter((g) => !g.indexed).length)
+          if (done < unindexed) {
+            services.notify({ type: 'info', title: 'Indexing stopped', message: `Indexed ${done} of ${unindexed} GIFs; the rest are indexed at the next start`, duration: 4000 })
+          } else {
+            services.notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000 })
+          }
         }
         const added = reply.changes?.added?.length ?? 0
         if (added > 0) {
