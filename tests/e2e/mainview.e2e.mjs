@@ -213,7 +213,8 @@ describe('main library view', { concurrency: false }, () => {
       const after = await app.run(`const g = ${STORE}.gifs; return { total: g.length, unindexed: g.filter((x) => !x.indexed).length }`)
       assert.equal(after.total, LINKS)
       assert.ok(after.unindexed > 0, `items left unindexed after Cancel: ${JSON.stringify(after)}`)
-      assert.equal(await app.run(`return !!document.querySelector('[data-testid="indexing-status-bar"]')`), false)
+      // It fades out.
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="indexing-status-bar"]')`), 3000, 'the status bar to go')
       const notices = await app.run(`return [...document.querySelectorAll('[role="alert"]')].map((n) => n.textContent)`)
       assert.ok(notices.some((n) => n.includes('Indexing stopped')), `told the pass stopped: ${JSON.stringify(notices)}`)
     } finally {
