@@ -90,6 +90,18 @@ async function inView(app, selector) {
   return app.driver.findElement(By.css(selector))
 }
 
+/** Double-clicks a folder's label until its rename field shows (a busy page can take the two clicks apart). */
+async function startRename(app, path) {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await app.driver.actions().doubleClick(await inView(app, `[data-entry-id="folder:${path}"] .lk-sidebar-label`)).perform()
+    const shown = await app
+      .waitFor(() => app.run(`return !!document.querySelector('[data-testid="folder-rename"]')`), 2000, 'the rename field')
+      .catch(() => false)
+    if (shown) return
+  }
+  throw new Error('the rename field did not show')
+}
+
 /** Waits until no notification covers the toolbar. */
 const noNotifications = (app) =>
   app.waitFor(() => app.run(`return document.querySelectorAll('[role="alert"]').length === 0`), 15000, 'the notifications to go')
@@ -285,8 +297,7 @@ describe('main library view', { concurrency: false }, () => {
       assert.equal(await app.run(`return document.querySelector('[data-entry-id="folder:${folders[0].path}"] svg use').getAttribute('href')`), '#icon-dropbox')
 
       // A rename in progress: the label turns into a field holding it.
-      const plainLabel = await inView(app, `[data-entry-id="folder:${plain}"] .lk-sidebar-label`)
-      await app.driver.actions().doubleClick(plainLabel).perform()
+      await startRename(app, plain)
       const field = await app.driver.findElement(By.css('[data-testid="folder-rename"]'))
       assert.equal(await field.getAttribute('value'), 'Loops')
       await field.sendKeys(Key.END, Key.BACK_SPACE.repeat(5), 'Favourite loops')
@@ -298,7 +309,7 @@ describe('main library view', { concurrency: false }, () => {
       await (await app.driver.findElement(By.css('[data-testid="folder-rename"]'))).sendKeys(Key.ENTER)
       await app.waitFor(async () => (await sidebarEntries(app))[`folder:${plain}`]?.label === 'Favourite loops', 10000, 'the new name')
       // Escape leaves a second edit unchanged.
-      await app.driver.actions().doubleClick(await inView(app, `[data-entry-id="folder:${plain}"] .lk-sidebar-label`)).perform()
+      await startRename(app, plain)
       await (await app.driver.findElement(By.css('[data-testid="folder-rename"]'))).sendKeys(Key.END, Key.BACK_SPACE.repeat(20), 'Nope', Key.ESCAPE)
       assert.equal((await sidebarEntries(app))[`folder:${plain}`].label, 'Favourite loops')
 
