@@ -45,6 +45,13 @@ export default defineConfig([
     languageOptions: { globals: globals.browser },
   },
   {
+    // The script the shell injects into its pages: the expression of one
+    // function, which the shell calls.
+    files: ['backend/src/shell/*.js'],
+    languageOptions: { globals: globals.browser },
+    rules: { '@typescript-eslint/no-unused-expressions': 'off' },
+  },
+  {
     // Build configuration, tests and scripts run in node; the end-to-end
     // tests also hand functions to the page, hence the browser globals.
     files: ['*.{js,mjs,ts}', 'scripts/**', 'tests/**', 'backend/**/*.mjs', 'src/renderer/**/*.test.ts'],

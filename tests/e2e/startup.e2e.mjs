@@ -78,7 +78,9 @@ async function windows(app) {
 
 async function waitForHandOver(app) {
   await app.waitFor(async () => {
-    const w = await windows(app)
+    // A probe can fail while the page is busy taking in a large library; it
+    // just polls again.
+    const w = await windows(app).catch(() => ({}))
     return w.main === true && !('splashscreen' in w)
   }, 30000, 'main shown and splash closed')
 }

@@ -383,11 +383,13 @@ describe("in the program's main window", { timeout: 180000 }, () => {
 
   it('every token has its light and dark value', async (t) => {
     if (skipReason) return t.skip(skipReason)
+    // The page's theme service owns the root's "dark" class, so each mode is
+    // chosen the way a user's choice is kept: stored, then the page reloaded.
     await reloadWith('light')
     assert.deepEqual(await app.run(PROBE_TOKENS, tokens, 'light'), [])
-    await app.run("document.documentElement.classList.add('dark')")
+    await reloadWith('dark')
     assert.deepEqual(await app.run(PROBE_TOKENS, tokens, 'dark'), [])
-    await app.run("document.documentElement.classList.remove('dark')")
+    await reloadWith('light')
   })
 
   it('pre-paint: stored "dark", "light" and "blue"', async (t) => {

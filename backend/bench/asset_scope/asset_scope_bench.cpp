@@ -12,35 +12,22 @@
 #include <vector>
 
 #include "commands/assets/asset_scope.hpp"
+#include "support/asset_address.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace lk::commands::assets;
 
-std::string encode(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string encode(const std::string& path) { return lk::test::encode_asset_path(path); }
 
 struct Library {
-  fs::path root;
+  lk::test::ScopedDataHome home{"lk-asset-bench"};
+  const fs::path& root = home.root();
   std::vector<std::string> folders;
   std::string item, preview;
 
   explicit Library(int count) {
-    std::string tmpl = (fs::temp_directory_path() / "lk-asset-bench-XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     for (int i = 0; i < count; ++i) {
       fs::path f = root / "home" / "alice" / "Pictures" / "GIF collection" / ("Folder " + std::to_string(i));
       fs::create_directories(f);
@@ -55,7 +42,6 @@ struct Library {
     std::ofstream(p, std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(4096, 'x');
     preview = encode(p.string());
   }
-  ~Library() { fs::remove_all(root); }
 };
 
 void run(benchmark::State& state, bool want_preview) {

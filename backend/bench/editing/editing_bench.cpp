@@ -16,6 +16,7 @@
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
 #include "main/state/app_state.hpp"
+#include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
 
 using namespace lk::commands;
@@ -28,17 +29,14 @@ constexpr unsigned char kGif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80
                                   0, 0x3b};
 
 struct Fixture {
-  fs::path root;
+  lk::test::ScopedDataHome home{"lk-editing-bench"};
+  const fs::path& root = home.root();
   std::shared_ptr<AppState> state;
   std::unique_ptr<lk::sync::WorkerPool> pool = std::make_unique<lk::sync::WorkerPool>(2);
   std::unique_ptr<Dispatcher> d;
 
   explicit Fixture(int items) {
-    char tmpl[] = "/tmp/lk-editing-bench-XXXXXX";
-    root = ::mkdtemp(tmpl);
-    fs::create_directories(root / "data");
     fs::create_directories(root / "files");
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     state = create_app_state();
     d = std::make_unique<Dispatcher>(state, std::make_shared<HeadlessHost>(), *pool);
     register_all_commands(*d);
@@ -52,10 +50,7 @@ struct Fixture {
       library->gifs.push_back(std::move(item));
     }
   }
-  ~Fixture() {
-    pool->wait_idle();
-    fs::remove_all(root);
-  }
+  ~Fixture() { pool->wait_idle(); }
 
   void run(const std::string& name, const std::string& args) {
     std::promise<Reply> done;

@@ -18,6 +18,8 @@
 #include "agents/indexer/core/sync.hpp"
 #include "agents/indexer/core/walk.hpp"
 #include "agents/indexer/media/media.hpp"
+#include "base/log.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace lk::indexer;
@@ -41,19 +43,10 @@ struct Corpus {
   std::vector<lk::store::IndexedFolder> folders;
 };
 
+// One data home for the whole program, removed at its exit.
 fs::path bench_root() {
-  static const fs::path root = [] {
-    std::string tmpl = (fs::temp_directory_path() / "lk-indexer-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    ::setenv("XDG_DATA_HOME", (fs::path(tmpl) / "data").c_str(), 1);
-    static const char* keep = strdup(tmpl.c_str());  // outlives the static path
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(keep, ec);
-    });
-    return fs::path(tmpl);
-  }();
-  return root;
+  static const lk::test::ScopedDataHome home("lk-indexer-bench");
+  return home.root();
 }
 
 const Corpus& corpus(std::size_t files) {
@@ -81,7 +74,7 @@ const Corpus& corpus(std::size_t files) {
 }
 
 void quiet() {
-  lk::media::set_log_sink([](const std::string&) {});
+  lk::log::set_sink([](lk::log::Stream, const std::string&) {});
 }
 
 std::vector<ScannedFileWithPreview> no_previews(std::vector<ScannedFile> files) {
@@ -98,10 +91,10 @@ void BM_WalkAndSync(benchmark::State& state) {
   const Corpus& c = corpus(n);
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto first = full_scan_blocking(c.folders, flag);
-  const auto existing = sync_folder_items({}, no_previews(std::move(*first.value))).items;
+  const auto existing = sync_folder_items({}, no_previews(std::move(first).value())).items;
   for (auto _ : state) {
     auto walk = full_scan_blocking(c.folders, flag);
-    auto r = sync_folder_items(existing, no_previews(std::move(*walk.value)));
+    auto r = sync_folder_items(existing, no_previews(std::move(walk).value()));
     if (r.items.size() != n || !r.changes.added.empty()) state.SkipWithError("unexpected sync result");
     benchmark::DoNotOptimize(r);
   }
@@ -119,7 +112,7 @@ void BM_Walk(benchmark::State& state) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   for (auto _ : state) {
     auto walk = full_scan_blocking(c.folders, flag);
-    if (walk.value->size() != n) state.SkipWithError("unexpected walk result");
+    if (walk->size() != n) state.SkipWithError("unexpected walk result");
     benchmark::DoNotOptimize(walk);
   }
   state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
@@ -139,10 +132,10 @@ void BM_IdleResync(benchmark::State& state) {
   auto run = [&](const std::vector<lk::store::GifItem>& existing) {
     auto walk = full_scan_blocking(c.folders, flag);
     std::vector<ScannedFileWithPreview> with;
-    with.reserve(walk.value->size());
-    for (auto& f : *walk.value) {
-      auto p = lk::media::generate_preview(f.file_path, *dir.value);
-      with.push_back({std::move(f), p.ok() ? std::move(p.path) : std::nullopt});
+    with.reserve(walk->size());
+    for (auto& f : *walk) {
+      auto p = lk::media::generate_preview(f.file_path, *dir);
+      with.push_back({std::move(f), p ? std::optional<std::string>(std::move(p).value()) : std::nullopt});
     }
     return sync_folder_items(existing, with);
   };

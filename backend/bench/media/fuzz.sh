@@ -2,7 +2,7 @@
 # Fuzzes the media readers (GIF reader in both LZW modes, WebP path) with
 # libFuzzer under ASan/UBSan. Run by hand:  backend/bench/media/fuzz.sh [seconds] [jobs]
 # Crashes land in build/media-fuzz/crashes/; turn each into a fixture under
-# backend/tests/media/data/ once fixed.
+# backend/tests/agents/indexer/media/data/ once fixed.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 seconds=${1:-600}
@@ -25,13 +25,13 @@ if [[ -z "$(ls -A "$seeds")" ]]; then
   "$convert" -size 8x8 xc:red -size 8x8 xc:blue -delay 10 -loop 0 "$seeds/anim.webp"
   "$convert" -size 9x7 xc:none -fill green -draw 'rectangle 1,1 4,4' -define webp:lossless=true "$seeds/alpha.webp"
   "$convert" -size 9x7 gradient:red-blue -quality 50 "$seeds/lossy.webp"
-  cp backend/tests/media/data/*.gif backend/tests/media/data/*.webp "$seeds"/ 2>/dev/null || true
+  cp backend/tests/agents/indexer/media/data/*.gif backend/tests/agents/indexer/media/data/*.webp "$seeds"/ 2>/dev/null || true
 fi
 
 # libFuzzer writes its per-job logs into the working folder: keep them in the build.
 cd "$build"
 # Large declared sizes are fine (they are refused); keep RSS bounded anyway.
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-  ./tests/media/fuzz_media corpus seeds \
+  ./tests/agents/indexer/media/fuzz_media corpus seeds \
   -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -rss_limit_mb=2048 -max_len=65536 \
   -artifact_prefix=crashes/ -print_final_stats=1

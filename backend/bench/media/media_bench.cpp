@@ -1,7 +1,7 @@
 // Per-call costs of the GIF reader's two modes on in-memory files.
 #include <benchmark/benchmark.h>
 
-#include "../../tests/media/gif_writer.hpp"
+#include "support/gif_writer.hpp"
 #include "agents/indexer/media/media.hpp"
 
 using namespace lk::media;
@@ -50,8 +50,7 @@ void BM_PngWrite(benchmark::State& state) {
   const std::string path = "/tmp/lk-media-bench.png";
   for (auto _ : state) {
     std::remove(path.c_str());
-    std::string error;
-    benchmark::DoNotOptimize(write_png_atomic(path, *f.image, error));
+    benchmark::DoNotOptimize(write_png_atomic(path, *f.image));
   }
   std::remove(path.c_str());
 }

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/media/gif_writer.hpp"
+#include "support/gif_writer.hpp"
 #include "agents/indexer/media/media.hpp"
+#include "base/log.hpp"
 
 namespace fs = std::filesystem;
 using namespace lk::media;
@@ -160,12 +161,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "preview" && argc >= 3) {
-    set_log_sink([](const std::string&) {});
+    lk::log::set_sink([](lk::log::Stream, const std::string&) {});
     int failures = 0;
     for (int i = 3; i < argc; ++i) {
-      const PathResult r = generate_preview(argv[i], argv[2]);
-      if (!r.ok()) {
-        std::printf("FAIL %s %s\n", argv[i], r.error.c_str());
+      const auto r = generate_preview(argv[i], argv[2]);
+      if (!r) {
+        std::printf("FAIL %s %s\n", argv[i], r.error().c_str());
         ++failures;
       }
     }

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "agents/store/enums/enums.hpp"
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 

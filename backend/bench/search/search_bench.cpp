@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "../../tests/duplicate/reference.hpp"
+#include "support/duplicate_reference.hpp"
 #include "agents/duplicate/duplicates.hpp"
 #include "agents/duplicate/finder.hpp"
 #include "agents/search/library_search.hpp"

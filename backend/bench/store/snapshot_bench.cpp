@@ -9,6 +9,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/records/snapshot.hpp"
 #include "agents/store/store_agent.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 using namespace lk::store;
@@ -111,14 +112,10 @@ void BM_SnapshotFromValue(benchmark::State& state) {
   }
 }
 
+// Under the build folder rather than /tmp, which may be memory-backed.
 struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    // Under the build folder rather than /tmp, which may be memory-backed.
-    std::string tmpl = (fs::current_path() / "lk-bench-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
+  lk::test::TempDir dir{"lk-bench", fs::current_path()};
+  const fs::path& path = dir.path();
 };
 
 void BM_SaveSnapshotFile(benchmark::State& state) {
@@ -126,7 +123,7 @@ void BM_SaveSnapshotFile(benchmark::State& state) {
   StoreAgent agent{dir.path / "Loop Keep" / "gif-library-snapshot.json"};
   const GifLibrarySnapshot& s = library();
   for (auto _ : state) {
-    Status st = save_snapshot_file(agent, s);
+    lk::Status st = save_snapshot_file(agent, s);
     if (!st) state.SkipWithError(st.error().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pretty_text().size()));
@@ -135,7 +132,7 @@ void BM_SaveSnapshotFile(benchmark::State& state) {
 void BM_LoadSnapshotFile(benchmark::State& state) {
   TempFolder dir;
   StoreAgent agent{dir.path / "gif-library-snapshot.json"};
-  if (Status st = save_snapshot_file(agent, library()); !st) state.SkipWithError(st.error().c_str());
+  if (lk::Status st = save_snapshot_file(agent, library()); !st) state.SkipWithError(st.error().c_str());
   for (auto _ : state) {
     auto bytes = read_whole_file(*agent.snapshot_file);
     GifLibrarySnapshot s = parse_snapshot_json(*bytes);

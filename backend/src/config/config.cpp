@@ -20,7 +20,10 @@ Entry entry(Key key) {
     case Key::DeviceIdSalt: return {"LOOPKEEP_DEVICE_ID_SALT", LK_BUILD_DEVICE_ID_SALT};
     case Key::UpdateEndpoint: return {"LOOPKEEP_UPDATE_ENDPOINT", LK_BUILD_UPDATE_ENDPOINT};
     case Key::UpdatePublicKey: return {"LOOPKEEP_UPDATE_PUBLIC_KEY", LK_BUILD_UPDATE_PUBLIC_KEY};
-    case Key::GiphyApiHost: return {"LOOPKEEP_GIPHY_API_HOST", LK_BUILD_GIPHY_API_HOST};
+    case Key::GiphyApiBase: return {"LOOPKEEP_GIPHY_API_BASE", LK_BUILD_GIPHY_API_BASE};
+    case Key::GiphyWebBase: return {"LOOPKEEP_GIPHY_WEB_BASE", LK_BUILD_GIPHY_WEB_BASE};
+    case Key::GiphyTimeoutMs: return {"LOOPKEEP_GIPHY_TIMEOUT_MS", LK_BUILD_GIPHY_TIMEOUT_MS};
+    case Key::ExtraCaFile: return {"LOOPKEEP_EXTRA_CA_FILE", LK_BUILD_EXTRA_CA_FILE};
   }
   return {"", ""};
 }

@@ -15,7 +15,10 @@ enum class Key {
   DeviceIdSalt,        // LOOPKEEP_DEVICE_ID_SALT
   UpdateEndpoint,      // LOOPKEEP_UPDATE_ENDPOINT
   UpdatePublicKey,     // LOOPKEEP_UPDATE_PUBLIC_KEY
-  GiphyApiHost,        // LOOPKEEP_GIPHY_API_HOST
+  GiphyApiBase,        // LOOPKEEP_GIPHY_API_BASE: scheme, host and port; https, or http to this machine
+  GiphyWebBase,        // LOOPKEEP_GIPHY_WEB_BASE: the site of the GIPHY pages items link to
+  GiphyTimeoutMs,      // LOOPKEEP_GIPHY_TIMEOUT_MS: the whole of one GIPHY request
+  ExtraCaFile,         // LOOPKEEP_EXTRA_CA_FILE: PEM certificates HTTPS clients trust besides the system's
 };
 
 std::string value(Key key);

@@ -3,14 +3,15 @@
 #include <regex>
 #include <stdexcept>
 
+#include "base/app_identity.hpp"
 #include "base/version.hpp"
 
 namespace lk::app {
 
 AppConfig make_generated_context(const assets::AssetTable* assets) {
   AppConfig c;
-  c.product_name = "Loop Keep";
-  c.identifier = "com.loopkeep.loopkeep";
+  c.product_name = lk::app_identity::kProductName;
+  c.identifier = lk::app_identity::kIdentifier;
   c.version = lk::version::kText;
   static const std::regex semver(R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$)");
   std::smatch m;

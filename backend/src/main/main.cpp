@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kFatalExit = 101;
 constexpr std::size_t kConfigStack = 8u << 20;
+constexpr std::size_t kCommandThreadsCore = 4;
+constexpr std::size_t kCommandThreadsMax = 32;
 
 struct ConfigJob {
   const lk::assets::AssetTable* assets = nullptr;
@@ -85,7 +87,10 @@ int main(int argc, char** argv) {
   // The shared state, then the splash clock, which starts before the
   // configuration is built.
   // Never destroyed: quitting must not wait for a command still running.
-  auto* pool = new lk::sync::WorkerPool;
+  // Bounded: a burst of calls waits in the pool's queue (taken in order)
+  // instead of starting a thread each; there are still enough threads that
+  // commands blocked on a lock, a file or the network leave room for others.
+  auto* pool = new lk::sync::WorkerPool(kCommandThreadsCore, kCommandThreadsMax);
   auto state = lk::commands::create_app_state();
   auto dispatcher = std::make_shared<lk::commands::Dispatcher>(
       state, std::make_shared<lk::app::ShellHost>(), *pool);
@@ -98,16 +103,11 @@ int main(int argc, char** argv) {
                                                  clock);
 
   lk::shell::set_command_handler([dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
-    lk::commands::Request req{inv.command, inv.window, {}, false};
-    try {
-      req.args = lk::json::parse(inv.args_json);
-    } catch (const lk::json::Error& e) {
-      r.reject(e.message());
-      return;
-    }
-    const bool known = dispatcher->invoke(std::move(req), [r](const lk::commands::Reply& reply) {
-      if (reply.ok) r.resolve(reply.body);
-      else r.reject(reply.body);
+    lk::commands::Request req{inv.command, inv.window, std::move(inv.args_json), false};
+    // The reply's text is handed on, not copied: a library is tens of MB.
+    const bool known = dispatcher->invoke(std::move(req), [r](lk::commands::Reply reply) {
+      if (reply.ok) r.resolve(std::move(reply.body));
+      else r.reject(std::move(reply.body));
     });
     if (!known) r.reject(lk::commands::unknown_command_error(inv.command));
   });

@@ -211,15 +211,17 @@ struct MapCodec {
   static std::string_view expected() { return "a map"; }
   static void read(TextReader& r, M& out) {
     r.begin_object(expected());
-    out.clear();
-    std::string_view key;
-    while (r.next_key(key)) {
-      std::string name(key);
-      r.colon();
-      typename M::mapped_type value{};
-      C::read(r, value);
-      out.insert_or_assign(std::move(name), std::move(value));
-    }
+    r.read_members([&](auto&& members) {
+      out.clear();
+      members([&](std::string_view key) {
+        std::string name(key);
+        r.colon();
+        typename M::mapped_type value{};
+        C::read(r, value);
+        out.insert_or_assign(std::move(name), std::move(value));
+        return true;
+      });
+    });
   }
   static void read(const Value& v, M& out) {
     if (!v.is_object()) invalid_type(v, expected());
@@ -253,6 +255,22 @@ T from_text(std::string_view text) {
   T out{};
   C::read(r, out);
   r.finish();
+  return out;
+}
+
+// Reads a T from JSON text as from_value<T>(parse(text)) would, with the
+// same outcome and error texts (Value mode, see text_reader.hpp), without
+// building the value. The whole text is checked first.
+template <class T, class C = Codec<T>>
+T from_text_as_value(std::string_view text) {
+  {
+    TextReader check(text);
+    check.skip_value(true);
+    check.finish();
+  }
+  TextReader r(text, 0, TextReader::Mode::Value);
+  T out{};
+  C::read(r, out);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "record/utf8.hpp"
 #include "record/writer.hpp"
 
 namespace lk::json {
@@ -76,6 +77,46 @@ std::string describe_string(std::string_view text) {
     }
   }
   s.push_back('"');
+  return s;
+}
+
+std::string escape_text(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  auto hex = [&](const char* prefix, unsigned v) {
+    char buf[8];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
+    s.append(prefix).append(buf, r.ptr).push_back('}');
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '\0': s.append("\\0"); break;
+        case '\t': s.append("\\t"); break;
+        case '\n': s.append("\\n"); break;
+        case '\r': s.append("\\r"); break;
+        default:
+          if (c < 0x20 || c == 0x7F) hex("\\u{", c);
+          else s.push_back(char(c));
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8_sequence(p + i, n - i);
+    if (len == 0) {
+      hex("\\x{", c);
+      ++i;
+    } else if (len == 2 && c == 0xC2 && p[i + 1] <= 0x9F) {
+      hex("\\u{", p[i + 1]);  // a C1 control character
+      i += 2;
+    } else {
+      s.append(text.substr(i, len));
+      i += len;
+    }
+  }
   return s;
 }
 

@@ -41,4 +41,9 @@ std::string describe_integer(std::int64_t v);
 std::string describe_float(double v);          // floating point `1.0`
 std::string describe_string(std::string_view s);  // string "a\"b"
 
+// A text from outside (a command name) as an error text may show it: NUL,
+// \t, \n, \r as \0 \t \n \r, other control characters as \u{hex}, bytes
+// that are not UTF-8 as \x{hex}; everything else as it is.
+std::string escape_text(std::string_view text);
+
 }  // namespace lk::json

@@ -202,23 +202,21 @@ private:
   }
 
   void read_object(TextReader& r, T& out) const {
-    std::uint64_t seen = 0;
-    std::size_t hint = 0;
-    std::string_view key;
-    while (r.next_key(key)) {
-      int i = find(key, hint);
-      if (i < 0) {
+    r.read_members([&](auto&& members) {
+      std::uint64_t seen = 0;
+      std::size_t hint = 0;
+      members([&](std::string_view key) {
+        int i = find(key, hint);
+        if (i < 0) return false;
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (seen & bit) r.fail("duplicate field `" + fields_[i]->name + "`");
+        seen |= bit;
         r.colon();
-        r.skip_value();
-        continue;
-      }
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (seen & bit) r.fail("duplicate field `" + fields_[i]->name + "`");
-      seen |= bit;
-      r.colon();
-      fields_[i]->read(r, out);
-    }
-    finish_object(seen, out, [&](const std::string& m) { r.fail(m); });
+        fields_[i]->read(r, out);
+        return true;
+      });
+      finish_object(seen, out, [&](const std::string& m) { r.fail(m); });
+    });
   }
 
   void read_object(const Value& v, T& out) const {
@@ -252,6 +250,13 @@ private:
       fields_[i]->read(r, out);
     }
     if (i == n) {
+      if (r.mode() == TextReader::Mode::Value) {
+        // As the value reader: more elements than fields fail with their count.
+        std::size_t total = n;
+        for (; r.next_element(); ++total) r.skip_value();
+        if (total > n) r.fail(invalid_length_text(total, "fewer elements in array"));
+        return;
+      }
       r.end_array();
       return;
     }

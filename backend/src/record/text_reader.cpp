@@ -1,5 +1,7 @@
 #include "record/text_reader.hpp"
 
+#include "record/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -25,22 +27,6 @@ inline int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
-inline std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
-  unsigned char c = p[0];
-  auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return i < avail && p[i] >= lo && p[i] <= hi;
-  };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-  return 0;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -88,6 +74,7 @@ void TextReader::position_of(std::size_t offset, std::size_t& line, std::size_t&
 }
 
 void TextReader::fail_at(std::size_t offset, std::string_view message) const {
+  if (mode_ == Mode::Value) throw Error(std::string(message));
   std::size_t line, column;
   position_of(offset, line, column);
   throw Error(message, line, column);
@@ -563,12 +550,14 @@ void TextReader::end_variant() {
   fail_next("expected value");
 }
 
-void TextReader::skip_value() {
+void TextReader::skip_value(bool limit_depth) {
   std::string stack;  // '[' or '{' for each open container
   for (;;) {
     // A value is expected here.
     int c = peek();
     bool opened = false;
+    if (limit_depth && (c == '[' || c == '{') && depth_ + stack.size() >= kMaxDepth)
+      fail_next("recursion limit exceeded");
     switch (c) {
       case '"':
         ++pos_;
@@ -696,6 +685,27 @@ Value TextReader::read_value_inner() {
 }
 
 Value TextReader::read_value() { return read_value_inner(); }
+
+std::vector<TextReader::NamedMember> TextReader::members_in_name_order() {
+  std::vector<NamedMember> members;
+  std::string_view key;
+  while (next_key(key)) {
+    std::string name(key);
+    peek();
+    members.push_back({std::move(name), pos_});
+    colon();
+    skip_value();
+  }
+  std::stable_sort(members.begin(), members.end(),
+                   [](const NamedMember& a, const NamedMember& b) { return a.name < b.name; });
+  std::vector<NamedMember> unique;
+  unique.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].name == members[i].name) continue;
+    unique.push_back(std::move(members[i]));
+  }
+  return unique;
+}
 
 std::string_view TextReader::capture_value() {
   peek();

@@ -6,7 +6,19 @@
 // end of the text: its last byte, or column 1 on an empty last line).
 //
 // Objects and arrays read through it may nest at most 127 levels (the
-// document's outermost value is level 1); skip_value() has no such limit.
+// document's outermost value is level 1); skip_value() has no such limit
+// unless asked.
+//
+// In Value mode the reader reads a text as if it had been parsed into a
+// Value first and read from there, so a command's arguments sent as text
+// fail with exactly the texts of the value reader: errors carry no position;
+// the members of an object are taken in ascending byte order of their names,
+// a repeated name keeping its later value; a record's array form longer than
+// its fields fails with its length. Objects are still read in one pass in
+// the order written; only when that fails is the object read again in name
+// order (so a well-formed argument costs no more than in Text mode). The
+// text must have been checked first (skip_value(true) over the whole
+// document): a syntax error met in Value mode has no position either.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +43,13 @@ class TextReader {
 public:
   static constexpr unsigned kMaxDepth = 127;
 
+  enum class Mode : std::uint8_t { Text, Value };
+
   // `depth` is the number of containers already open around `text` (for
-  // re-reading a captured part of a larger document).
-  explicit TextReader(std::string_view text, unsigned depth = 0) : text_(text), depth_(depth) {}
+  // re-reading a captured part of a larger document; pass the reader's
+  // mode() on too).
+  explicit TextReader(std::string_view text, unsigned depth = 0, Mode mode = Mode::Text)
+      : text_(text), depth_(depth), mode_(mode) {}
 
   // Skips white space; the next byte (0..255), or -1 at the end of the text.
   int peek() {
@@ -48,6 +64,7 @@ public:
   std::size_t offset() const noexcept { return pos_; }
   unsigned depth() const noexcept { return depth_; }
   std::string_view text() const noexcept { return text_; }
+  Mode mode() const noexcept { return mode_; }
 
   // Throw an Error with the position of the last byte read / of the next byte.
   [[noreturn]] void fail(std::string_view message) const;
@@ -99,8 +116,19 @@ public:
   bool read_variant_tag(std::string_view& name);
   void end_variant();
 
-  // Skips any well-formed value, however deep, without recursion.
-  void skip_value();
+  // Skips any well-formed value without recursion: however deep, or, with
+  // `limit_depth`, failing "recursion limit exceeded" where reading it would.
+  void skip_value(bool limit_depth = false);
+
+  // Reads the members of an object whose '{' was just consumed. `body` is
+  // called with a function `members` and must call members(f) once, then
+  // make its end-of-object checks. f(name) is called for each member before
+  // its colon: it either calls colon() and reads the value (returns true) or
+  // touches neither (false: the member is skipped). In Text mode members come in the order written; in
+  // Value mode see above (`body` may then be called a second time, so it
+  // must start its own state afresh).
+  template <class Body>
+  void read_members(Body&& body);
   // Reads any value into a Value (depth limit applies).
   Value read_value();
   // Checks the next value as read_value() would and returns its text, for
@@ -127,13 +155,79 @@ private:
   [[noreturn]] void integer_out_of_range(const Number& n, std::string_view expected) const;
   [[noreturn]] void number_invalid_type(const Number& n, std::string_view expected) const;
 
+  struct NamedMember {
+    std::string name;
+    std::size_t at;  // offset of the colon before its value
+  };
+  // Consumes the rest of the object (through '}'), keeping where each
+  // member's value is: in ascending name order, a repeated name its later one.
+  std::vector<NamedMember> members_in_name_order();
+  template <class F>
+  void members_written(F& f) {
+    std::string_view key;
+    while (next_key(key)) {
+      if (f(key)) continue;
+      colon();
+      skip_value();
+    }
+  }
+  template <class F>
+  void members_by_name(F& f);
+
   std::string_view text_;
   std::size_t pos_ = 0;
   unsigned depth_ = 0;
   std::string scratch_;
+  Mode mode_ = Mode::Text;
+  bool by_name_ = false;  // Value mode: reading an object again in name order
   // first_[d]: no element or member has been read yet in the container at depth d.
   bool first_[kMaxDepth + 2] = {};
 };
+
+template <class F>
+void TextReader::members_by_name(F& f) {
+  const unsigned inside = depth_;
+  std::vector<NamedMember> members = members_in_name_order();
+  const std::size_t end = pos_;
+  for (const NamedMember& m : members) {
+    pos_ = m.at;
+    depth_ = inside;
+    (void)f(std::string_view(m.name));
+  }
+  pos_ = end;
+  depth_ = inside - 1;
+}
+
+template <class Body>
+void TextReader::read_members(Body&& body) {
+  auto written = [this](auto&& f) { members_written(f); };
+  if (mode_ == Mode::Text) {
+    body(written);
+    return;
+  }
+  if (!by_name_) {
+    const std::size_t at = pos_;
+    const unsigned depth = depth_;
+    try {
+      body(written);
+      return;
+    } catch (const Error&) {
+    }
+    pos_ = at;
+    depth_ = depth;
+    first_[depth_] = true;
+  }
+  // Nested objects are read in name order at once from here on.
+  const bool outer = by_name_;
+  by_name_ = true;
+  try {
+    body([this](auto&& f) { members_by_name(f); });
+  } catch (...) {
+    by_name_ = outer;
+    throw;
+  }
+  by_name_ = outer;
+}
 
 template <class I>
 I TextReader::read_integer(std::string_view expected) {

@@ -38,6 +38,9 @@ std::string variant_list(std::span<const VariantName> variants) {
 
 std::size_t read_variant(TextReader& r, std::span<const VariantName> variants, std::string_view list,
                          std::string& text) {
+  // A tag object's members count as the value reader counts them (a repeated
+  // name once), so Value mode reads the small value whole.
+  if (r.mode() == TextReader::Mode::Value) return read_variant(r.read_value(), variants, list, text);
   std::string_view name;
   bool object = r.read_variant_tag(name);
   std::size_t i = find_variant(variants, name);

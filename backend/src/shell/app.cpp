@@ -21,11 +21,6 @@ App& app() {
   return *a;
 }
 
-JSCContext* jsc_context() {
-  if (!app().jsc) app().jsc = jsc_context_new();
-  return app().jsc;
-}
-
 bool is_own_uri(const char* uri) {
   if (!uri) return false;
   std::string_view u(uri);

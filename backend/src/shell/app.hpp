@@ -50,7 +50,6 @@ struct Window {
 struct App {
   Options opt;
   WebKitWebContext* ctx = nullptr;
-  JSCContext* jsc = nullptr;  // for values made outside a page; made on first use
   std::string data_dir;
   GdkRGBA background{14 / 255.0, 17 / 255.0, 23 / 255.0, 1.0};
   std::map<std::string, std::unique_ptr<Window>> windows;
@@ -68,7 +67,6 @@ struct App {
 
 // Lives until the process ends.
 App& app();
-JSCContext* jsc_context();
 
 Window* find_window(const std::string& label);
 // Whether `uri` is one of the app's own pages (loopkeep://localhost/…).

@@ -2,7 +2,7 @@
 
 #include "shell/dialogs.hpp"
 #include "shell/events.hpp"
-#include "shell/jsc_args.hpp"
+#include "shell/page_args.hpp"
 #include "shell/json_text.hpp"
 #include "shell/open_address.hpp"
 #include "shell/permissions.hpp"
@@ -19,7 +19,7 @@ void reply_status(const Responder& r, const lk::Status& s) {
   else r.reject(s.error());
 }
 
-void listen(Window& caller, const std::string& op, JSCValue* args, const Responder& r) {
+void listen(Window& caller, const std::string& op, const json::Value& args, const Responder& r) {
   std::string event = prop_string(args, "event");
   auto id = prop_number(args, "eventId");
   if (!valid_event_name(event)) {
@@ -57,7 +57,7 @@ std::string dialog_requests_json() {
 }
 
 // Returns false when `op` is no test hook.
-bool run_test_hook(const std::string& op, JSCValue* args, const Responder& r) {
+bool run_test_hook(const std::string& op, const json::Value& args, const Responder& r) {
   if (op == "plugin:lk-test|emit") {
     // Lets an end-to-end test make the back end emit an event.
     reply_status(r, emit(prop_string(args, "event"), prop_string(args, "payload")));
@@ -83,7 +83,7 @@ bool run_test_hook(const std::string& op, JSCValue* args, const Responder& r) {
 }
 
 // Answers one built-in operation. Returns false when it is unknown.
-bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Responder& r) {
+bool run_builtin(Window& caller, const std::string& op, const json::Value& args, const Responder& r) {
   // Window operations act on the calling window only: a page may name its
   // own label, never another window's.
   auto own = [&](lk::Status (*op_fn)(const std::string&)) {
@@ -118,31 +118,53 @@ bool run_builtin(Window& caller, const std::string& op, JSCValue* args, const Re
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* w = static_cast<Window*>(data);
-  Responder r = responder_for(reply);
+  Responder r = responder_for(reply, value);
   // Only the app's own top-level pages are answered; navigation elsewhere is
   // refused anyway, so this holds even for a page that was replaced.
   if (!is_own_uri(webkit_web_view_get_uri(w->view))) {
     r.reject("Calls are answered only for the app's own pages");
     return TRUE;
   }
-  std::string cmd = prop_string(value, "cmd");
-  JsValue args = prop_value(value, "args");
+  // The page script posts one text; nothing else is read from the engine.
+  if (!jsc_value_is_string(value)) {
+    r.reject("invalid message: a call is posted as one JSON text");
+    return TRUE;
+  }
+  glib::Bytes bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const char* data_bytes = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+  if (size > kMaxMessage) {
+    r.reject("invalid message: the arguments are larger than 512 MiB of JSON text");
+    return TRUE;
+  }
+  auto call = read_page_call(std::string(data_bytes ? data_bytes : "", size));
+  bytes.reset();
+  if (!call) {
+    r.reject(call.error());
+    return TRUE;
+  }
+  const std::string& cmd = call->command;
   if (cmd.empty()) {
     r.reject("invalid message: no command name");
   } else if (cmd.rfind("plugin:", 0) == 0) {
     // Test hooks exist only under automation and are open to every window
     // there; everything else needs the calling window's grant.
     const bool test_hook = app().opt.automation && cmd.rfind("plugin:lk-test|", 0) == 0;
-    if (!test_hook && !builtin_allowed(w->label, cmd)) r.reject(acl_refusal(cmd));
-    else if (!run_builtin(*w, cmd, args.get(), r)) r.reject("Command " + cmd + " not found");
+    if (!test_hook && !builtin_allowed(w->label, cmd)) {
+      r.reject(acl_refusal(cmd));
+      return TRUE;
+    }
+    auto args = read_builtin_args(*call);
+    if (!args) r.reject(args.error());
+    else if (!run_builtin(*w, cmd, *args, r)) r.reject("Command " + json::escape_text(cmd) + " not found");
   } else {
     CommandHandler h;
     {
       std::lock_guard lock(app().m);
       h = app().command_handler;
     }
-    if (h) h(Invocation{w->label, cmd, json_of(args.get()).value_or("{}")}, r);
-    else r.reject("Command " + cmd + " not found");
+    if (h) h(Invocation{w->label, std::move(call->command), std::move(call->args_json)}, r);
+    else r.reject("Command " + json::escape_text(cmd) + " not found");
   }
   return TRUE;
 }

@@ -1,7 +1,7 @@
 #include "shell/dialogs.hpp"
 
 #include "platform/glib/ref.hpp"
-#include "shell/jsc_args.hpp"
+#include "shell/page_args.hpp"
 #include "shell/json_text.hpp"
 
 namespace lk::shell {
@@ -37,26 +37,22 @@ std::string any_case_pattern(const std::string& extension) {
 // At most this many filters, and extensions in each, are read.
 constexpr unsigned kMaxFilterItems = 64;
 
-unsigned length_of(JSCValue* array) {
-  return unsigned(prop_number(array, "length").value_or(0));
-}
-
-void add_filters(GtkFileChooser* chooser, JSCValue* options) {
-  JsValue filters = prop_value(options, "filters");
-  if (!filters || !jsc_value_is_array(filters.get())) return;
-  const unsigned n = length_of(filters.get());
-  for (unsigned i = 0; i < n && i < kMaxFilterItems; ++i) {
-    JsValue f = element(filters.get(), i);
-    JsValue exts = prop_value(f.get(), "extensions");
-    if (!exts || !jsc_value_is_array(exts.get())) continue;
+void add_filters(GtkFileChooser* chooser, const json::Value& options) {
+  const json::Value* filters = prop_value(options, "filters");
+  if (!filters || !filters->is_array()) return;
+  const auto& list = filters->as_array();
+  for (unsigned i = 0; i < list.size() && i < kMaxFilterItems; ++i) {
+    const json::Value& f = list[i];
+    const json::Value* exts = prop_value(f, "extensions");
+    if (!exts || !exts->is_array()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, prop_string(f.get(), "name").c_str());
-    const unsigned m = length_of(exts.get());
-    for (unsigned j = 0; j < m && j < kMaxFilterItems; ++j) {
-      auto ext = string_of(element(exts.get(), j).get());
-      if (!ext) continue;
-      if (*ext == "*") gtk_file_filter_add_pattern(filter, "*");
-      else if (!ext->empty()) gtk_file_filter_add_pattern(filter, any_case_pattern(*ext).c_str());
+    gtk_file_filter_set_name(filter, prop_string(f, "name").c_str());
+    const auto& names = exts->as_array();
+    for (unsigned j = 0; j < names.size() && j < kMaxFilterItems; ++j) {
+      if (!names[j].is_string()) continue;
+      const std::string& ext = names[j].as_string();
+      if (ext == "*") gtk_file_filter_add_pattern(filter, "*");
+      else if (!ext.empty()) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating ref
   }
@@ -96,20 +92,21 @@ void on_dialog_response(GtkNativeDialog* d, gint response, gpointer data) {
 // Test hook (automation only): the answer of every dialog is the JSON value
 // in the file LOOPKEEP_TEST_DIALOG_ANSWER_FILE names, read when the dialog
 // is asked for (no file: cancelled). What the page asked is kept.
-bool answer_dialog_for_test(const std::string& kind, JSCValue* options, const Responder& r) {
+bool answer_dialog_for_test(const std::string& kind, const json::Value& options, const Responder& r) {
   if (!app().opt.automation) return false;
   std::string file = env_or_empty("LOOPKEEP_TEST_DIALOG_ANSWER_FILE");
   if (file.empty()) return false;
-  const std::string options_json = json_of(options).value_or("null");
-  app().dialog_requests.push_back("{\"kind\":" + json_quote(kind) + ",\"options\":" + options_json + "}");
+  app().dialog_requests.push_back("{\"kind\":" + json_quote(kind) + ",\"options\":" + json::to_compact(options) + "}");
   glib::Owned<gchar> text;
   if (!g_file_get_contents(file.c_str(), text.out(), nullptr, nullptr)) {
     r.resolve("null");
     return true;
   }
-  JsValue v(jsc_value_new_from_json(jsc_context(), g_strstrip(text.get())));
-  if (auto json = json_of(v.get())) r.resolve(*json);
-  else r.reject("test dialog answer is not JSON");
+  try {
+    r.resolve(json::to_compact(json::parse(g_strstrip(text.get()))));
+  } catch (const json::Error&) {
+    r.reject("test dialog answer is not JSON");
+  }
   return true;
 }
 
@@ -130,9 +127,10 @@ void start_at(GtkFileChooser* chooser, const std::string& def, bool save) {
 
 }  // namespace
 
-void run_dialog(Window& caller, bool save, JSCValue* args, const Responder& r) {
-  JsValue options_value = prop_value(args, "options");
-  JSCValue* options = options_value.get();
+void run_dialog(Window& caller, bool save, const json::Value& args, const Responder& r) {
+  static const json::Value kNone;
+  const json::Value* options_value = prop_value(args, "options");
+  const json::Value& options = options_value ? *options_value : kNone;
   if (answer_dialog_for_test(save ? "save" : "open", options, r)) return;
   const bool directory = !save && prop_bool(options, "directory").value_or(false);
   const bool multiple = !save && prop_bool(options, "multiple").value_or(false);

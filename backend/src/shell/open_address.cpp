@@ -1,7 +1,7 @@
 #include "shell/open_address.hpp"
 
 #include "platform/glib/ref.hpp"
-#include "shell/jsc_args.hpp"
+#include "shell/page_args.hpp"
 #include "shell/permissions.hpp"
 
 namespace lk::shell {
@@ -17,7 +17,7 @@ void on_launched(GObject*, GAsyncResult* res, gpointer data) {
 
 }  // namespace
 
-void open_address(JSCValue* args, const Responder& r) {
+void open_address(const json::Value& args, const Responder& r) {
   auto address = optional_string(args, "path");
   if (prop_value(args, "with")) {
     r.reject("Opening an address with a named program is not supported");

@@ -9,12 +9,35 @@
 // deliver() as a string argument.
 ((label, testFlags, handlerName) => {
   if (window.__LOOP_KEEP__) return;
+  const maxArgumentText = 512 * 1024 * 1024;
   const handlers = new Map();
   const shell = {
     label,
     testFlags: Object.freeze(testFlags),
+    // A call travels as one JSON text, {"cmd":…,"args":…}: the engine then
+    // hands over a string instead of converting every value, and replies
+    // come back as JSON text. Every call settles: arguments that JSON cannot
+    // carry reject here.
     invoke(cmd, args) {
-      return window.webkit.messageHandlers[handlerName].postMessage({ cmd, args: args ?? {} });
+      let argsText;
+      try {
+        argsText = JSON.stringify(args ?? {});
+      } catch (e) {
+        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: ${e && e.message ? e.message : e}`);
+      }
+      if (typeof argsText !== 'string') {
+        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: a ${typeof args} has no JSON form`);
+      }
+      // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
+      if (argsText.length > maxArgumentText) {
+        return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
+      }
+      const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
+      try {
+        return window.webkit.messageHandlers[handlerName].postMessage(message);
+      } catch (e) {
+        return Promise.reject(`${cmd} could not be sent: ${e && e.message ? e.message : e}`);
+      }
     },
     on(event, id, fn) {
       if (!handlers.has(event)) handlers.set(event, new Map());
@@ -25,8 +48,8 @@
       if (m) { m.delete(id); if (m.size === 0) handlers.delete(event); }
     },
     deliver(event, payloadText) {
-      let payload = null;
-      try { payload = JSON.parse(payloadText); } catch (e) { console.error('[Shell] bad event payload', event); return; }
+      let payload;
+      try { payload = JSON.parse(payloadText); } catch { console.error('[Shell] bad event payload', event); return; }
       const m = handlers.get(event);
       if (!m) return;
       for (const [id, fn] of [...m]) {

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "record/error.hpp"
+
 namespace lk::shell {
 
 namespace {
@@ -45,7 +47,7 @@ bool builtin_allowed(std::string_view window, std::string_view operation) {
 }
 
 std::string acl_refusal(std::string_view operation) {
-  return "Command " + std::string(operation) + " not allowed by ACL";
+  return "Command " + json::escape_text(operation) + " not allowed by ACL";
 }
 
 bool shell_open_allowed(std::string_view address) {

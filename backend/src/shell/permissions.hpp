@@ -11,7 +11,8 @@ namespace lk::shell {
 // ("plugin:<service>|<operation>"). Unknown windows are granted nothing.
 bool builtin_allowed(std::string_view window, std::string_view operation);
 
-// The text a refused built-in operation rejects with.
+// The text a refused built-in operation rejects with (the name shown
+// escaped, as json::escape_text does).
 std::string acl_refusal(std::string_view operation);
 
 // The address rule of "plugin:shell|open": "mailto:", "tel:", "http://" or

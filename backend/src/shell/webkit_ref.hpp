@@ -7,8 +7,9 @@
 
 namespace lk::shell {
 
-// A JavaScript value handed over from a page (a GObject).
+// A JavaScript value handed over from a page, and a script context (GObjects).
 using JsValue = glib::Object<JSCValue>;
+using JsContext = glib::Object<JSCContext>;
 
 struct MessageReplyOps {
   static WebKitScriptMessageReply* ref(WebKitScriptMessageReply* r) {

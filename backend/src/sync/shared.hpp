@@ -3,6 +3,7 @@
 // shared application state. Copies of the handle share the value.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "sync/fifo_mutex.hpp"
@@ -27,11 +28,21 @@ class Shared {
       note_acquire(inner_->level);
       inner_->mutex.lock();
     }
+    // Takes the lock only when nobody holds it or waits for it.
+    Guard(std::shared_ptr<Inner> inner, std::try_to_lock_t) : inner_(std::move(inner)) {
+      note_acquire(inner_->level);
+      if (!inner_->mutex.try_lock()) {
+        note_release(inner_->level);
+        inner_.reset();
+      }
+    }
     Guard(Guard&& o) noexcept : inner_(std::move(o.inner_)) {}
     Guard& operator=(Guard&&) = delete;
     Guard(const Guard&) = delete;
     ~Guard() { release(); }
 
+    // False for a try_lock() that found the lock taken.
+    explicit operator bool() const { return inner_ != nullptr; }
     T& operator*() const { return inner_->value; }
     T* operator->() const { return &inner_->value; }
     // Ends the hold early (before the guard leaves scope).
@@ -52,6 +63,7 @@ class Shared {
       : inner_(std::make_shared<Inner>(level, std::forward<A>(args)...)) {}
 
   Guard lock() const { return Guard(inner_); }
+  Guard try_lock() const { return Guard(inner_, std::try_to_lock); }
   const char* name() const { return inner_->level.name; }
   // Threads queued for the lock; for tests that need a known arrival order.
   std::uint64_t waiters() const { return inner_->mutex.waiters(); }

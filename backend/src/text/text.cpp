@@ -1,89 +1,197 @@
 #include "text/text.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lk::text {
 
-bool is_valid_utf8(std::string_view s) {
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(s.size());
+char32_t next_scalar(std::string_view s, std::size_t& i) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto b = p[i];
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  int32_t pos = static_cast<int32_t>(i);
+  UChar32 c;
+  U8_NEXT(p, pos, static_cast<int32_t>(s.size()), c);
+  if (c < 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  i = static_cast<std::size_t>(pos);
+  return static_cast<char32_t>(c);
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: the common case in a snapshot.
+    if (i + 8 <= n) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, s + i, 8);
+      if ((chunk & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;        // no overlong forms
+      else if (c == 0xED) hi = 0x9F;   // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      else if (c == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    if (s[i + 1] < lo || s[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+    }
+    i += len;
+  }
+  return std::nullopt;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    const char32_t c = next_scalar(s, next);
+    if (!is_white_space(c)) break;
+    begin = next;
+  }
+  std::size_t end = s.size();
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  while (end > begin) {
+    if (p[end - 1] < 0x80) {
+      if (!is_white_space(p[end - 1])) break;
+      --end;
+      continue;
+    }
+    int32_t prev = static_cast<int32_t>(end);
+    UChar32 c;
+    U8_PREV(p, static_cast<int32_t>(begin), prev, c);
+    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
+    end = static_cast<std::size_t>(prev);
+  }
+  return s.substr(begin, end - begin);
+}
+
+namespace {
+
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Lower-cases one well-formed UTF-8 stretch through ICU (root locale).
+void append_lower_icu(std::string_view s, std::string& out) {
+  std::vector<UChar> in(s.size() + 1);
+  int32_t ulen = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8(in.data(), static_cast<int32_t>(in.size()), &ulen, s.data(), static_cast<int32_t>(s.size()), &err);
+  if (U_FAILURE(err)) {
+    out.append(s);
+    return;
+  }
+  std::vector<UChar> low(static_cast<std::size_t>(ulen) * 2 + 8);
+  err = U_ZERO_ERROR;
+  int32_t llen = u_strToLower(low.data(), static_cast<int32_t>(low.size()), in.data(), ulen, "", &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR) {
+    low.resize(static_cast<std::size_t>(llen) + 1);
+    err = U_ZERO_ERROR;
+    llen = u_strToLower(low.data(), static_cast<int32_t>(low.size()), in.data(), ulen, "", &err);
+  }
+  if (U_FAILURE(err)) {
+    out.append(s);
+    return;
+  }
+  const std::size_t base = out.size();
+  out.resize(base + static_cast<std::size_t>(llen) * 3 + 4);
+  int32_t olen = 0;
+  err = U_ZERO_ERROR;
+  u_strToUTF8(out.data() + base, static_cast<int32_t>(out.size() - base), &olen, low.data(), llen, &err);
+  out.resize(base + (U_FAILURE(err) ? 0 : static_cast<std::size_t>(olen)));
+  if (U_FAILURE(err)) out.append(s);
+}
+
+}  // namespace
+
+void append_lower(std::string_view s, std::string& out) {
+  if (is_ascii(s)) {
+    const std::size_t base = out.size();
+    out.append(s);
+    for (std::size_t i = base; i < out.size(); ++i) {
+      char& c = out[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return;
+  }
+  // Split at malformed bytes so that they pass through unchanged.
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t start = 0;
+  int32_t i = 0;
   while (i < n) {
     if (p[i] < 0x80) {
       ++i;
       continue;
     }
+    const int32_t at = i;
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (c < 0) return false;
+    if (c < 0) {
+      append_lower_icu(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)), out);
+      out.append(s.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+      start = i;
+    }
   }
-  return true;
+  append_lower_icu(s.substr(static_cast<std::size_t>(start)), out);
 }
 
-std::string_view trim(std::string_view s) {
+std::string valid_utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t n = static_cast<int32_t>(s.size());
-  int32_t begin = 0;
-  while (begin < n) {
-    int32_t next = begin;
+  while (i < n) {
+    const int32_t start = i;
     UChar32 c;
-    U8_NEXT(p, next, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) {
+      out.append("\xEF\xBF\xBD");
+    } else {
+      out.append(s.data() + start, static_cast<size_t>(i - start));
+    }
   }
-  int32_t end = n;
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c;
-    U8_PREV(p, 0, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+  return out;
 }
-
-bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 std::string to_lower(std::string_view s) {
-  bool ascii = true;
-  for (unsigned char c : s) {
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t ulen = 0;
-  u_strFromUTF8Lenient(nullptr, 0, &ulen, s.data(), static_cast<int32_t>(s.size()), &err);
-  err = U_ZERO_ERROR;
-  std::vector<UChar> in(static_cast<size_t>(ulen) + 1);
-  u_strFromUTF8Lenient(in.data(), ulen + 1, &ulen, s.data(), static_cast<int32_t>(s.size()), &err);
-  if (U_FAILURE(err)) return std::string(s);
-  std::vector<UChar> low(static_cast<size_t>(ulen) * 3 + 4);
-  err = U_ZERO_ERROR;
-  int32_t llen = u_strToLower(low.data(), static_cast<int32_t>(low.size()), in.data(), ulen, "", &err);
-  if (err == U_BUFFER_OVERFLOW_ERROR) {
-    low.resize(static_cast<size_t>(llen) + 1);
-    err = U_ZERO_ERROR;
-    llen = u_strToLower(low.data(), static_cast<int32_t>(low.size()), in.data(), ulen, "", &err);
-  }
-  if (U_FAILURE(err)) return std::string(s);
-  std::string out(static_cast<size_t>(llen) * 3 + 4, '\0');
-  int32_t olen = 0;
-  err = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &olen, low.data(), llen, &err);
-  out.resize(static_cast<size_t>(olen));
+  std::string out;
+  out.reserve(s.size());
+  append_lower(s, out);
   return out;
 }
 

@@ -4,10 +4,12 @@
 // and writes one line per reply, {"id":1,"ok":<value>} or {"id":1,"err":"<text>"},
 // and one line per event, {"event":"<name>","payload":<value>}. What the
 // commands themselves print goes to standard error. Exits when the input has
-// ended and every reply is out.
+// ended and every reply is out. LK_HARNESS_MACHINE_ID_FILE, when set, is the
+// one file get_analytics_context reads the machine id from.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
+#include "commands/reporting/reporting_commands.hpp"
 #include "main/state/app_state.hpp"
 #include "sync/worker_pool.hpp"
 
@@ -62,6 +65,11 @@ int main() {
     lk::sync::WorkerPool pool;
     Dispatcher dispatcher(create_app_state(), host, pool);
     register_all_commands(dispatcher);
+    if (const char* id_file = std::getenv("LK_HARNESS_MACHINE_ID_FILE")) {
+      auto sources = reporting::DeviceIdSources::system();
+      sources.machine_id_files = {id_file};
+      reporting::register_analytics_command(dispatcher, std::move(sources));
+    }
 
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/store/enums/enums.hpp"
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "agents/store/enums/enums.hpp"
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace rt {
 
@@ -19,6 +19,8 @@ namespace rt {
 
 template <class T>
 inline void fuzz_record(std::string_view text) {
+  // Value mode must agree with the value reader on every input, errors included.
+  if (as_value_outcome<T>(text) != from_value_outcome<T>(text)) fuzz_mismatch("value mode");
   T first;
   try {
     first = lk::json::from_text<T>(text);

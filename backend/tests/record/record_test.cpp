@@ -1,7 +1,7 @@
 // Record rules: forms, absent/null/duplicate fields, array lengths, depth.
 #include <gtest/gtest.h>
 
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 
@@ -203,3 +203,56 @@ TEST(Record, HandWrittenFieldReaderPlugsIn) {
 }
 
 }  // namespace
+
+// Value mode reads text as the value reader reads its parsed value: same
+// records, same error texts (no position), whatever order the members come in.
+TEST(Record, ValueModeAgreesWithTheValueReader) {
+  const std::string id = R"("67e55044-10b1-426f-9247-bb680e5fe0c8")";
+  const std::string folder = R"({"id":)" + id + R"(,"path":"p","date_added":"2024-05-01T12:00:00Z"})";
+  struct Case {
+    std::string text;
+    std::string outcome;  // as the value reader has it
+  } library[] = {
+      // Well-formed in any member order.
+      {R"({"colors":{"b":"2","a":"1"},"folders":[)" + folder + "]}",
+       R"({"indexed_folders":[{"id":)" + id +
+           R"(,"path":"p","date_added":"2024-05-01T12:00:00Z","last_scan":null,"error":null}],"extra":null,"colors":{"a":"1","b":"2"}})"},
+      // Two bad members: the first in byte order of the names, not in text order.
+      {R"({"indexed_folders":5,"colors":7})", "error: invalid type: integer `7`, expected a map"},
+      {R"({"colors":{"z":1,"a":2},"indexed_folders":[]})", "error: invalid type: integer `2`, expected a string"},
+      // A repeated name keeps its later value, also when the earlier one was bad.
+      {R"({"indexed_folders":5,"indexed_folders":[],"extra":1,"extra":2})",
+       R"({"indexed_folders":[],"extra":2,"colors":{}})"},
+      {R"({"colors":{"a":1,"a":"x"},"folders":[]})", R"({"indexed_folders":[],"extra":null,"colors":{"a":"x"}})"},
+      // Both names of one field, in either order.
+      {R"({"indexed_folders":[],"folders":[]})", "error: duplicate field `indexed_folders`"},
+      {R"({"folders":[],"indexed_folders":[]})", "error: duplicate field `indexed_folders`"},
+      // Inside a nested record, after a good member that comes later by name.
+      {R"({"folders":[{"path":"p","id":"nope","date_added":1}]})",
+       "error: invalid type: integer `1`, expected an RFC 3339 formatted date and time string"},
+      {R"({"folders":[{"path":"p","id":"nope","date_added":"2024-05-01T12:00:00Z"}]})",
+       "error: UUID parsing failed: invalid character: found `n` at 0"},
+      // The array form: longer than the fields fails with its length.
+      {R"({"folders":[[)" + id + R"(,"p","2024-05-01T12:00:00Z",null,null,null,1,2]]})",
+       "error: invalid length 8, expected fewer elements in array"},
+      {R"({"folders":[[)" + id + R"(,"p"]]})", "error: invalid length 2, expected struct IndexedFolder with 6 elements"},
+      {"[]", "error: invalid length 0, expected struct Library with 3 elements"},
+      {R"("x")", "error: invalid type: string \"x\", expected struct Library"},
+      {R"({"indexed_folders":[],"extra":{"deep":[1,{"x":null}]}})",
+       R"({"indexed_folders":[],"extra":{"deep":[1,{"x":null}]},"colors":{}})"},
+  };
+  for (const auto& c : library) {
+    EXPECT_EQ(rt::from_value_outcome<rt::Library>(c.text), c.outcome) << c.text;
+    EXPECT_EQ(rt::as_value_outcome<rt::Library>(c.text), c.outcome) << c.text;
+  }
+  for (const std::string& text : std::vector<std::string>{R"({"title": 1, "file_name": 2})", R"({"usage_count":"x","tags":[1]})",
+                                                         R"(["x"])", R"({"id":1,"id":)" + id + "}"}) {
+    EXPECT_EQ(rt::as_value_outcome<GifItem>(text), rt::from_value_outcome<GifItem>(text)) << text;
+  }
+  // Syntax is checked over the whole text first, with positions, as parse() does.
+  EXPECT_EQ(rt::as_value_outcome<rt::Library>(R"({"indexed_folders":[],"x":[1,]})"),
+            "error: trailing comma at line 1 column 30");
+  const std::string deep = R"({"indexed_folders":[],"x":)" + std::string(127, '[') + std::string(127, ']') + "}";
+  EXPECT_EQ(rt::as_value_outcome<rt::Library>(deep), "error: recursion limit exceeded at line 1 column 153");
+  EXPECT_EQ(rt::from_value_outcome<rt::Library>(deep), "error: recursion limit exceeded at line 1 column 153");
+}

@@ -1,7 +1,7 @@
 // JSON syntax errors of the text reader, each with its position.
 #include <gtest/gtest.h>
 
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 

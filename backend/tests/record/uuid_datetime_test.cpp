@@ -1,7 +1,7 @@
 // UUID forms and failure reasons; date-time reading relaxations, errors and writing.
 #include <gtest/gtest.h>
 
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 

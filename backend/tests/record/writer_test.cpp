@@ -1,7 +1,7 @@
 // Writers: escapes, layout, empty containers.
 #include <gtest/gtest.h>
 
-#include "test_records.hpp"
+#include "support/test_records.hpp"
 
 namespace {
 

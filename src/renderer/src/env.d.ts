@@ -15,3 +15,12 @@ declare module 'jsdom' {
     window: Window & typeof globalThis
   }
 }
+// The emoji sprite's parts, made by the build (scripts/vite-emoji-sprite.ts).
+declare module 'virtual:emoji-sprite-parts' {
+  /** Part names, in part order. */
+  export const EMOJI_PART_NAMES: readonly string[]
+  /** Each part's address, relative to the page. */
+  export const EMOJI_PART_URLS: readonly string[]
+  /** For each entry of the sprite's file-name list, the index of its part. */
+  export const EMOJI_PART_OF_FILE: readonly number[]
+}

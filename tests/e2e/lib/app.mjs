@@ -154,9 +154,15 @@ export async function startApp(options = {}) {
     async waitFor(fn, timeoutMs = 30000, what = 'condition') {
       const until = Date.now() + timeoutMs
       for (;;) {
-        const v = await fn()
+        // A page that is navigating away can fail a poll; that is a "not yet".
+        let v, failure
+        try {
+          v = await fn()
+        } catch (e) {
+          failure = e
+        }
         if (v) return v
-        if (Date.now() > until) throw new Error(`timed out waiting for ${what}`)
+        if (Date.now() > until) throw new Error(`timed out waiting for ${what}${failure ? `: ${failure.message}` : ''}`)
         await sleep(100)
       }
     },

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/desktop/clipboard.hpp"
-#include "platform/desktop/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace lk::clipboard {
 
@@ -22,12 +22,12 @@ constexpr const char* kWriteFailedPrefix = "Failed to write to clipboard: ";
 // pipe or a device could block or never end.
 Status read_through(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(desktop::os_error_text(errno));
+  if (fd < 0) return fail(lk::os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
-    return fail(desktop::os_error_text(e));
+    return fail(lk::os_error_text(e));
   }
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -42,7 +42,7 @@ Status read_through(const std::string& path) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return fail(desktop::os_error_text(e));
+      return fail(lk::os_error_text(e));
     }
   }
   ::close(fd);
@@ -71,7 +71,7 @@ std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t>
                                                      const FileListWriter& write) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ClipboardError::file_missing(path);
-  if (::stat(path.c_str(), &st) != 0) return ClipboardError::read_failed(desktop::os_error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return ClipboardError::read_failed(os_error_text(errno));
   const std::int64_t size = st.st_size;
   if (limit && size > *limit) return ClipboardError::too_large(size, *limit);
   if (auto read = read_through(path); !read) return ClipboardError::read_failed(read.error());

@@ -2,19 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "agents/store/paths.hpp"
-
 namespace lk::duplicate {
 
-AppFolderTest::AppFolderTest() {
-  const auto base = store::roaming_data_dir();
-  if (!base) return;
-  for (auto name : {store::kAppFolder, store::kLegacyAppFolder, store::kLegacyDevAppFolder}) {
-    const std::filesystem::path folder = *base / std::string(name);
-    const std::filesystem::path root = store::canonical_path(folder).value_or(folder);
-    roots_.push_back(store::path_components(root.native()));
-  }
-}
+AppFolderTest::AppFolderTest() = default;
 
 std::string AppFolderTest::canonical_or_same(std::string_view path) {
   const std::string whole(path);
@@ -41,15 +31,8 @@ std::string AppFolderTest::canonical_or_same(std::string_view path) {
 }
 
 bool AppFolderTest::contains(std::string_view path) {
-  if (roots_.empty()) return false;
-  const auto parts = store::path_components(canonical_or_same(path));
-  for (const auto& root : roots_) {
-    if (root.size() > parts.size()) continue;
-    bool under = true;
-    for (std::size_t i = 0; i < root.size() && under; ++i) under = root[i] == parts[i];
-    if (under) return true;
-  }
-  return false;
+  if (folders_.empty()) return false;
+  return folders_.contains_canonical(canonical_or_same(path));
 }
 
 }  // namespace lk::duplicate

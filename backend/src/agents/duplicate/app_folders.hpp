@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "agents/store/paths.hpp"
+
 namespace lk::duplicate {
 
 class AppFolderTest {
@@ -20,7 +22,7 @@ class AppFolderTest {
 
  private:
   std::string canonical_or_same(std::string_view path);
-  std::vector<std::vector<std::string>> roots_;  // components of each folder
+  store::FolderSet folders_ = store::FolderSet::app_data();
   std::unordered_map<std::string, std::optional<std::string>> parents_;
 };
 

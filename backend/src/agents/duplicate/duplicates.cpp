@@ -6,11 +6,6 @@
 
 namespace lk::duplicate {
 
-Rules rules_of(const store::DuplicateRules& r) {
-  return Rules{r.similar_file_name, r.same_frames,    r.same_fps,      r.same_dimensions,
-               r.same_length,       r.same_file_size, r.same_file_type};
-}
-
 void drop_app_folder_items(std::vector<store::GifItem>& items) {
   AppFolderTest inside;
   std::erase_if(items, [&](const store::GifItem& item) { return inside.contains(item.file_path); });
@@ -56,17 +51,15 @@ std::vector<DuplicateGroup> make_groups(std::vector<IndexGroup> found, Take take
 
 std::vector<DuplicateGroup> find_duplicate_groups(std::span<const store::GifItem> candidates,
                                                   const store::DuplicateRules& rules) {
-  const Rules r = rules_of(rules);
-  if (!r.any()) return {};
-  return make_groups(index_groups(candidates, r), [&](std::size_t m) { return candidates[m]; });
+  if (!rules.any()) return {};
+  return make_groups(index_groups(candidates, rules), [&](std::size_t m) { return candidates[m]; });
 }
 
 std::vector<DuplicateGroup> find_duplicate_groups(std::vector<store::GifItem>&& candidates,
                                                   const store::DuplicateRules& rules) {
-  const Rules r = rules_of(rules);
-  if (!r.any()) return {};
+  if (!rules.any()) return {};
   // Each candidate belongs to at most one group, so each is moved once.
-  return make_groups(index_groups(candidates, r), [&](std::size_t m) { return std::move(candidates[m]); });
+  return make_groups(index_groups(candidates, rules), [&](std::size_t m) { return std::move(candidates[m]); });
 }
 
 }  // namespace lk::duplicate

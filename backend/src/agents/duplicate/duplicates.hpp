@@ -25,8 +25,6 @@ struct DuplicateGroup {
   std::vector<store::GifItem> items;  // copies, in member order
 };
 
-Rules rules_of(const store::DuplicateRules& rules);
-
 // Removes, keeping the order of the rest, the items whose file lies inside
 // the application's own data folders.
 void drop_app_folder_items(std::vector<store::GifItem>& items);

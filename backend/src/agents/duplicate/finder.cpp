@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "agents/duplicate/name_key.hpp"
-#include "agents/search/text_normalize.hpp"
+#include "text/text.hpp"
 
 namespace lk::duplicate {
 
@@ -221,7 +221,7 @@ class Finder {
     for (auto& members : groups) {
       std::vector<std::pair<std::string, std::size_t>> keyed;
       keyed.reserve(members.size());
-      for (std::size_t m : members) keyed.emplace_back(search::to_lower_full(c_[m].file_name), m);
+      for (std::size_t m : members) keyed.emplace_back(lk::text::to_lower(c_[m].file_name), m);
       std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first < b.first;
         return c_[a.second].file_path < c_[b.second].file_path;
@@ -268,8 +268,8 @@ class Finder {
 }  // namespace
 
 bool compare_duplicate_members(const DuplicateFacts& a, const DuplicateFacts& b) {
-  const std::string la = search::to_lower_full(a.file_name);
-  const std::string lb = search::to_lower_full(b.file_name);
+  const std::string la = lk::text::to_lower(a.file_name);
+  const std::string lb = lk::text::to_lower(b.file_name);
   if (la != lb) return la < lb;
   return a.file_path < b.file_path;
 }

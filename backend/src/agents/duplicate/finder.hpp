@@ -17,24 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/store/records/duplicate_rules.hpp"
+
 namespace lk::duplicate {
 
-// The seven rules, in their record order; the defaults are those of a new
-// library.
-struct Rules {
-  bool similar_file_name = false;
-  bool same_frames = true;
-  bool same_fps = false;
-  bool same_dimensions = true;
-  bool same_length = true;
-  bool same_file_size = true;
-  bool same_file_type = true;
-  bool any() const {
-    return similar_file_name || same_frames || same_fps || same_dimensions || same_length || same_file_size ||
-           same_file_type;
-  }
-  bool operator==(const Rules&) const = default;
-};
+// The seven rules, with the defaults of a new library: the settings' own
+// record.
+using Rules = store::DuplicateRules;
 
 // What the finder reads of one candidate. `id` must be the item's id as
 // hyphenated lower-case UUID text: group ids are made of it, and its byte

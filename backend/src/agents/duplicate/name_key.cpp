@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "agents/search/text_normalize.hpp"
+#include "text/text.hpp"
 
 namespace lk::duplicate {
 
@@ -34,12 +34,12 @@ std::string duplicate_name_stem(std::string_view file_name) {
   std::size_t i = 0;
   std::size_t start = std::string_view::npos;
   auto close_word = [&](std::size_t end) {
-    if (start != std::string_view::npos) words.push_back(search::to_lower_full(stem.substr(start, end - start)));
+    if (start != std::string_view::npos) words.push_back(lk::text::to_lower(stem.substr(start, end - start)));
     start = std::string_view::npos;
   };
   while (i < stem.size()) {
     const std::size_t at = i;
-    const char32_t c = search::next_scalar(stem, i);
+    const char32_t c = lk::text::next_scalar(stem, i);
     // A malformed byte decodes as U+FFFD, which is not alphanumeric.
     if (is_alphanumeric(c)) {
       if (start == std::string_view::npos) start = at;
@@ -58,7 +58,7 @@ std::u32string to_scalars(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   std::size_t i = 0;
-  while (i < text.size()) out.push_back(search::next_scalar(text, i));
+  while (i < text.size()) out.push_back(lk::text::next_scalar(text, i));
   return out;
 }
 

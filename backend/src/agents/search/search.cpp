@@ -14,8 +14,8 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::size_t word_start = std::string_view::npos;
   while (i < text.size()) {
     const std::size_t at = i;
-    const char32_t c = next_scalar(text, i);
-    if (is_white_space(c)) {
+    const char32_t c = lk::text::next_scalar(text, i);
+    if (lk::text::is_white_space(c)) {
       if (word_start != std::string_view::npos) words.push_back(text.substr(word_start, at - word_start));
       word_start = std::string_view::npos;
     } else if (word_start == std::string_view::npos) {
@@ -27,13 +27,13 @@ std::vector<std::string_view> split_words(std::string_view text) {
 }
 
 std::optional<QueryTerm> parse_query_term(std::string_view word) {
-  word = trim_white_space(word);
+  word = lk::text::trim(word);
   if (word.empty()) return std::nullopt;
-  std::string lower = to_lower_full(word);
+  std::string lower = lk::text::to_lower(word);
   if (starts_with_bytes(lower, "tag:")) {
     // The rest is taken from the word as typed; only the test is on the
     // lower-cased form, so "TAG:" and "Tag:" open a tag term too.
-    std::string rest = to_lower_full(trim_white_space(word.substr(std::min<std::size_t>(4, word.size()))));
+    std::string rest = lk::text::to_lower(text::trim(word.substr(std::min<std::size_t>(4, word.size()))));
     if (rest.empty()) return std::nullopt;
     return QueryTerm{QueryTerm::Kind::Tag, std::move(rest)};
   }
@@ -49,7 +49,7 @@ void sort_unique(std::vector<std::string>& v) {
 
 ParsedQuery parse_query(std::string_view query) {
   ParsedQuery parsed;
-  for (std::string_view word : split_words(trim_white_space(query))) {
+  for (std::string_view word : split_words(lk::text::trim(query))) {
     auto term = parse_query_term(word);
     if (!term) continue;
     (term->kind == QueryTerm::Kind::Tag ? parsed.tags : parsed.texts).push_back(std::move(term->text));
@@ -73,7 +73,7 @@ struct DataBuilder {
       if (data.tag_set.size() <= n) data.tag_set.emplace_back();
       std::string& slot = data.tag_set[n++];
       slot.clear();
-      append_lower_full(trim_white_space(tag), slot);
+      lk::text::append_lower(text::trim(tag), slot);
     }
     data.tag_set.resize(n);
     sort_unique(data.tag_set);
@@ -86,7 +86,7 @@ struct DataBuilder {
       joined.append(tag);
     }
     data.text.clear();
-    append_lower_full(joined, data.text);
+    lk::text::append_lower(joined, data.text);
   }
 };
 
@@ -136,7 +136,7 @@ void sort_search_results(std::span<const SearchEntry> entries, std::vector<std::
     const SearchEntry& e = entries[indices[k]];
     SortRow& r = rows[k];
     r.title_at = static_cast<uint32_t>(titles.size());
-    append_lower_full(e.title, titles);
+    lk::text::append_lower(e.title, titles);
     r.title_len = static_cast<uint32_t>(titles.size() - r.title_at);
     r.slot = static_cast<uint32_t>(k);
     if (order == SearchOrder::UsageCountDescending) {

@@ -11,7 +11,7 @@ std::vector<std::string> TagTally::suggestions(std::string_view prefix) const {
   std::unordered_map<std::string, uint32_t> counts;
   counts.reserve(raw_counts_.size());
   for (const auto& [raw, n] : raw_counts_) counts[canonical_tag(raw)] += n;
-  const std::string lowered = to_lower_full(prefix);
+  const std::string lowered = lk::text::to_lower(prefix);
   std::vector<std::pair<const std::string*, uint32_t>> kept;
   for (const auto& [tag, n] : counts)
     if (starts_with_bytes(tag, lowered)) kept.emplace_back(&tag, n);

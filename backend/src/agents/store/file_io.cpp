@@ -1,17 +1,23 @@
 #include "agents/store/file_io.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "agents/store/paths.hpp"
+#include "base/os_error.hpp"
 
 namespace lk::store {
 namespace fs = std::filesystem;
@@ -28,7 +34,7 @@ bool fault_at(testing::FileStep step) {
   return true;
 }
 
-Status errno_failure() { return Status::failure(io_error_text(errno)); }
+Status errno_failure() { return Status::failure(os_error_text(errno)); }
 
 bool is_folder(const fs::path& p) {
   struct stat st {};
@@ -52,6 +58,11 @@ int make_folder_all(const fs::path& folder) {
   if (is_folder(folder)) return 0;
   return err;
 }
+
+// The temporary files of write_file_atomically: "." + the target's name +
+// ".tmp-" + kSuffixDigits hexadecimal digits.
+constexpr std::size_t kSuffixDigits = 12;
+std::string temp_prefix(const std::string& base) { return "." + base + ".tmp-"; }
 
 std::string random_suffix() {
   unsigned char raw[6];
@@ -123,33 +134,31 @@ class TempGuard {
 
 }  // namespace
 
-std::string io_error_text(int error_number) {
-  char buf[256];
-  const char* text = ::strerror_r(error_number, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
-}
-
 Status create_folder_all(const fs::path& folder) {
-  if (int err = make_folder_all(folder); err != 0) return Status::failure(io_error_text(err));
+  if (int err = make_folder_all(folder); err != 0) return Status::failure(os_error_text(err));
   return Status::success();
 }
 
-Status write_file_atomically(const fs::path& requested, std::string_view bytes) {
+Status write_file_atomically(const fs::path& requested, std::string_view bytes, const AtomicWrite& how) {
   fs::path target = requested;
   struct stat lst {};
-  if (::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+  if (!how.keep_existing && ::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (auto real = canonical_path(requested)) target = *real;
   }
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  const std::string base = target.filename().native();
+  // The temporary name must fit where the target's name just fits.
+  constexpr std::size_t kMaxName = NAME_MAX;
+  constexpr std::size_t kDecoration = 1 + 5 + 12;  // ".", ".tmp-", the suffix
+  std::string base = target.filename().native();
+  if (base.size() > kMaxName - kDecoration) base.resize(kMaxName - kDecoration);
 
   // Exclusive creation; a name already taken (a stale temporary file, a
   // clash) just gets another suffix.
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = folder / ("." + base + ".tmp-" + random_suffix());
+    temp = folder / (temp_prefix(base) + random_suffix());
     if (fault_at(testing::FileStep::CreateTemp)) return errno_failure();
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return errno_failure();
@@ -157,6 +166,7 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes) 
   if (fd < 0) return errno_failure();
   Fd file(fd);
   TempGuard guard(temp);
+  if (::fchmod(file.get(), static_cast<mode_t>(how.mode)) != 0) return errno_failure();
 
   size_t done = 0;
   while (done < bytes.size()) {
@@ -180,12 +190,26 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes) 
   if (bytes.empty() && fault_at(testing::FileStep::Write)) return errno_failure();
 
   if (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0) return errno_failure();
-  if (int err = file.close_checked(); err != 0) return Status::failure(io_error_text(err));
+  if (int err = file.close_checked(); err != 0) return Status::failure(os_error_text(err));
 
-  if (fault_at(testing::FileStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
-    return errno_failure();
+  if (fault_at(testing::FileStep::Rename)) return errno_failure();
+  if (!how.keep_existing) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errno_failure();
+    guard.disarm();
+  } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    guard.disarm();
+  } else {
+    const int err = errno;
+    if (err == EEXIST) return Status::success();  // kept; the guard removes the temporary file
+    if (err != EINVAL && err != ENOSYS) return Status::failure(os_error_text(err));
+    // A file system without RENAME_NOREPLACE: a hard link refuses to replace
+    // too; the guard then removes the temporary name.
+    if (::link(temp.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) return Status::success();
+      return errno_failure();
+    }
   }
-  guard.disarm();
+  if (!how.sync_folder) return Status::success();
 
   // Makes the rename itself durable. File systems that cannot sync a folder
   // say so with EINVAL; the content is in place there all the same.
@@ -198,32 +222,105 @@ Status write_file_atomically(const fs::path& requested, std::string_view bytes) 
   return Status::success();
 }
 
-Result<std::string> read_whole_file(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::failure(io_error_text(errno));
-  Fd in(fd);
-  std::string out;
+Result<std::string> read_to_end(int fd, std::size_t limit) {
   struct stat st {};
   size_t expected = 0;
-  if (::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     expected = static_cast<size_t>(st.st_size);
   }
+  if (expected > limit) return Result<std::string>::failure(std::string(kFileTooLarge));
+  // One byte past the limit is enough to know it was passed.
+  const size_t cap = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
   // Read straight into the string; a file that grows meanwhile is read on
   // to its end in further steps.
-  out.resize(expected > 0 ? expected + 1 : 1 << 16);
+  std::string out;
+  out.resize(expected > 0 ? expected + 1 : std::min<size_t>(1 << 16, cap));
   size_t len = 0;
   for (;;) {
-    if (len == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(in.get(), out.data() + len, out.size() - len);
+    if (len == out.size()) {
+      if (len >= cap) return Result<std::string>::failure(std::string(kFileTooLarge));
+      out.resize(out.size() > cap / 2 ? cap : out.size() * 2);
+    }
+    ssize_t n = ::read(fd, out.data() + len, out.size() - len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Result<std::string>::failure(io_error_text(errno));
+      return Result<std::string>::failure(os_error_text(errno));
     }
     if (n == 0) break;
     len += static_cast<size_t>(n);
   }
+  if (len > limit) return Result<std::string>::failure(std::string(kFileTooLarge));
   out.resize(len);
   return Result<std::string>::success(std::move(out));
+}
+
+Result<std::string> read_whole_file(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result<std::string>::failure(os_error_text(errno));
+  Fd in(fd);
+  return read_to_end(in.get());
+}
+
+namespace {
+
+// The reason a non-regular file is refused, by what it is.
+std::string not_regular_text(mode_t mode) {
+  const char* kind = S_ISDIR(mode)                    ? "a folder"
+                     : S_ISFIFO(mode)                 ? "a named pipe"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : "something else";
+  return std::string("the path names ") + kind + ", not a regular file";
+}
+
+}  // namespace
+
+std::optional<std::string> refuse_non_regular(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  return not_regular_text(st.st_mode);
+}
+
+Result<std::string> read_regular_file(const fs::path& file, size_t max_bytes) {
+  const std::string too_large = "the file is larger than " + std::to_string(max_bytes >> 20) + " MiB";
+  auto check = [&](const struct stat& st) -> std::optional<std::string> {
+    if (!S_ISREG(st.st_mode)) return not_regular_text(st.st_mode);
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large;
+    return std::nullopt;
+  };
+  // Looked at before opening, so that no pipe or device is ever opened...
+  struct stat before {};
+  if (::stat(file.c_str(), &before) != 0) return Result<std::string>::failure(os_error_text(errno));
+  if (auto refused = check(before)) return Result<std::string>::failure(*refused);
+  // ... and opened without blocking, in case one was swapped in meanwhile.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Result<std::string>::failure(os_error_text(errno));
+  Fd in(fd);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return Result<std::string>::failure(os_error_text(errno));
+  if (auto refused = check(st)) return Result<std::string>::failure(*refused);
+  auto bytes = read_to_end(in.get(), max_bytes);
+  if (!bytes && bytes.error() == kFileTooLarge) return Result<std::string>::failure(too_large);
+  return bytes;
+}
+
+size_t remove_stale_temporary_files(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string prefix = temp_prefix(target.filename().native());
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() != prefix.size() + kSuffixDigits || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos) continue;
+    // Only a regular file of our own making: a link or anything else stays.
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 namespace testing {

@@ -105,16 +105,58 @@ std::optional<std::string> path_file_name(std::string_view path) {
   return last;
 }
 
-bool is_in_app_data_folder(const fs::path& path) {
+std::vector<fs::path> app_data_folders() {
+  std::vector<fs::path> out;
   auto base = roaming_data_dir();
-  if (!base) return false;
-  fs::path subject = canonical_path(path).value_or(path);
-  for (auto name : {kAppFolder, kLegacyAppFolder, kLegacyDevAppFolder}) {
-    fs::path folder = *base / std::string(name);
-    fs::path root = canonical_path(folder).value_or(folder);
-    if (path_starts_with(subject.native(), root.native())) return true;
+  if (!base) return out;
+  for (auto name : kAppFolders) out.push_back(*base / std::string(name));
+  return out;
+}
+
+FolderSet::FolderSet(const std::vector<fs::path>& folders) {
+  for (const auto& folder : folders) {
+    const fs::path root = canonical_path(folder).value_or(folder);
+    auto parts = path_components(root.native());
+    std::string text;  // "/" can only come first
+    for (const auto& p : parts) {
+      if (!text.empty() && text.back() != '/') text.push_back('/');
+      text.append(p);
+    }
+    const auto slash = text.rfind('/');
+    last_names_.push_back(slash == std::string::npos ? text : text.substr(slash + 1));
+    texts_.push_back(std::move(text));
+    components_.push_back(std::move(parts));
+  }
+}
+
+bool FolderSet::contains_canonical(std::string_view canonical) const {
+  if (components_.empty()) return false;
+  const auto parts = path_components(canonical);
+  for (const auto& root : components_) {
+    if (root.size() > parts.size()) continue;
+    bool under = true;
+    for (std::size_t i = 0; i < root.size() && under; ++i) under = root[i] == parts[i];
+    if (under) return true;
   }
   return false;
 }
+
+bool FolderSet::contains(const fs::path& path) const {
+  if (components_.empty()) return false;
+  return contains_canonical(canonical_path(path).value_or(path).native());
+}
+
+bool FolderSet::is_folder(std::string_view canonical_parent, std::string_view name) const {
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    if (last_names_[i] != name) continue;
+    std::string full(canonical_parent);
+    if (full.empty() || full.back() != '/') full.push_back('/');
+    full.append(name);
+    if (full == texts_[i]) return true;
+  }
+  return false;
+}
+
+bool is_in_app_data_folder(const fs::path& path) { return FolderSet::app_data().contains(path); }
 
 }  // namespace lk::store

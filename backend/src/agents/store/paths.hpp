@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agents/store/status.hpp"
+#include "base/result.hpp"
 
 namespace lk::store {
 
@@ -18,6 +18,8 @@ inline constexpr std::string_view kLegacyAppFolder = "LoopKeep";
 inline constexpr std::string_view kLegacyDevAppFolder = "Loop Keep Dev";
 inline constexpr std::string_view kSnapshotFileName = "gif-library-snapshot.json";
 inline constexpr std::string_view kPreviewsFolder = "previews";
+// The application's own data folders, current one first.
+inline constexpr std::string_view kAppFolders[] = {kAppFolder, kLegacyAppFolder, kLegacyDevAppFolder};
 
 // Error text when no roaming data folder can be found.
 inline constexpr std::string_view kNoDataDirError = "Could not determine data directory";
@@ -35,6 +37,35 @@ Result<std::filesystem::path> preview_dir(std::string_view app_folder);
 
 // preview_dir of each name in order, keeping those that succeed.
 std::vector<std::filesystem::path> candidate_preview_dirs(std::span<const std::string_view> app_folders);
+
+// roaming folder / each of kAppFolders, in that order; none when there is
+// no roaming folder.
+std::vector<std::filesystem::path> app_data_folders();
+
+// Some folders resolved once, for testing many paths against them: each
+// folder in its canonical form where it resolves, else as given. A path lies
+// inside a folder when the folder's components begin its own (a folder lies
+// inside itself), compared whole on the canonical form of the path where it
+// resolves.
+class FolderSet {
+ public:
+  explicit FolderSet(const std::vector<std::filesystem::path>& folders);
+  // The application's data folders (app_data_folders()).
+  static FolderSet app_data() { return FolderSet(app_data_folders()); }
+
+  bool empty() const { return components_.empty(); }
+  bool contains(const std::filesystem::path& path) const;
+  // The same for a path already in canonical form: no file-system access.
+  bool contains_canonical(std::string_view canonical_path) const;
+  // Whether the entry `name` of the folder whose canonical form is
+  // `canonical_parent` is one of the folders itself.
+  bool is_folder(std::string_view canonical_parent, std::string_view name) const;
+
+ private:
+  std::vector<std::vector<std::string>> components_;
+  std::vector<std::string> texts_;  // the components joined again
+  std::vector<std::string> last_names_;
+};
 
 // Whether `path` lies inside one of the application's data folders
 // ("Loop Keep", "LoopKeep", "Loop Keep Dev" under the roaming folder),

@@ -10,17 +10,16 @@
 
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
+#include "base/log.hpp"
+#include "base/os_error.hpp"
+#include "text/text.hpp"
 
 namespace lk::store {
 namespace fs = std::filesystem;
 
-void store_log(std::string_view text) {
-  std::string line = "[StoreAgent] ";
-  line.append(text);
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+namespace {
+void log(const std::string& text) { lk::log::info("StoreAgent", text); }
+}  // namespace
 
 std::optional<fs::path> snapshot_path() {
   auto base = roaming_data_dir();
@@ -34,7 +33,7 @@ std::optional<fs::path> legacy_snapshot_paths() {
     auto base = roaming_data_dir();
     if (!base) continue;
     fs::path candidate = *base / std::string(folder) / std::string(kSnapshotFileName);
-    store_log("Checking legacy snapshot path: " + candidate.native());
+    log("Checking legacy snapshot path: " + candidate.native());
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0) return candidate;
   }
@@ -45,50 +44,6 @@ std::optional<fs::path> legacy_snapshot_paths() {
 
 namespace lk::store {
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time: the common case in a snapshot.
-    if (i + 8 <= n) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, s + i, 8);
-      if ((chunk & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;        // no overlong forms
-      else if (c == 0xED) hi = 0x9F;   // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      else if (c == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
-    } else {
-      return i;
-    }
-    if (i + len > n) return i;
-    if (s[i + 1] < lo || s[i + 1] > hi) return i;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
-    }
-    i += len;
-  }
-  return std::nullopt;
-}
-
 Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapshot) {
   std::string out;
   // Items take roughly 800 bytes each in this form; one allocation for most.
@@ -97,7 +52,7 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
     lk::json::Writer writer(out, 2);
     write_snapshot_json_pretty_body(snapshot, writer);
   }  // the text is complete once the writer is gone
-  if (auto bad = first_invalid_utf8(out)) {
+  if (auto bad = text::first_invalid_utf8(out)) {
     return Result<std::string>::failure("Snapshot holds text that is not valid UTF-8 (byte " +
                                         std::to_string(*bad) + " of its JSON text)");
   }
@@ -123,9 +78,9 @@ Status move_unreadable_snapshot_aside(const fs::path& file) {
   }
   if (::rename(file.c_str(), aside.c_str()) != 0) {
     if (errno == ENOENT) return Status::success();
-    return Status::failure("Failed to move unreadable snapshot aside: " + io_error_text(errno));
+    return Status::failure("Failed to move unreadable snapshot aside: " + os_error_text(errno));
   }
-  store_log("Moved unreadable snapshot aside to: " + aside.native());
+  log("Moved unreadable snapshot aside to: " + aside.native());
   return Status::success();
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "agents/store/records/snapshot.hpp"
-#include "agents/store/status.hpp"
+#include "base/result.hpp"
 
 namespace lk::store {
 
@@ -36,10 +36,6 @@ std::optional<std::filesystem::path> snapshot_path();
 // path: " line before each candidate it tests.
 std::optional<std::filesystem::path> legacy_snapshot_paths();
 
-// Writes one diagnostic line to standard output, prefixed "[StoreAgent] ",
-// in one piece so that lines of concurrent commands do not interleave.
-void store_log(std::string_view text);
-
 // The snapshot's pretty JSON text (two-space indent, no final line feed),
 // as written to the snapshot file and to export files. Fails only when a
 // text in the snapshot is not valid UTF-8: such a file could not be read
@@ -58,8 +54,5 @@ void remove_app_data_folders(GifLibrarySnapshot& snapshot);
 
 // Sets version V2 and removes the application's data folders.
 GifLibrarySnapshot upgrade_snapshot(GifLibrarySnapshot snapshot);
-
-// The byte offset of the first invalid UTF-8 sequence, or none.
-std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
 }  // namespace lk::store

@@ -15,7 +15,6 @@
 
 namespace lk::commands::assets {
 namespace fs = std::filesystem;
-using store::Result;
 
 namespace {
 
@@ -48,19 +47,14 @@ std::string shown(std::string_view path) {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-template <class T>
-Result<T> fail(std::string text) {
-  return Result<T>::failure(std::move(text));
-}
-
 // The real path of `path`, with the cause when it does not resolve.
 Result<fs::path> real_path(const std::string& path) {
   errno = 0;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) {
     int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return fail<fs::path>("File missing: " + shown(path));
-    return fail<fs::path>("Failed to resolve " + shown(path) + ": " + errno_text(err));
+    if (err == ENOENT || err == ENOTDIR) return lk::fail("File missing: " + shown(path));
+    return lk::fail("Failed to resolve " + shown(path) + ": " + errno_text(err));
   }
   fs::path out(resolved);
   std::free(resolved);
@@ -76,7 +70,7 @@ const char* kind_of(mode_t mode) {
 }
 
 Result<shell::AssetFile> refuse_kind(const fs::path& path, mode_t mode) {
-  return fail<shell::AssetFile>("Not a regular file (" + std::string(kind_of(mode)) + "): " +
+  return lk::fail("Not a regular file (" + std::string(kind_of(mode)) + "): " +
                                 shown(path.native()));
 }
 
@@ -94,7 +88,7 @@ bool descriptor_names(int fd, const fs::path& expected) {
 
 Result<shell::AssetFile> serve(const std::string& path, const std::vector<std::string>& roots) {
   auto resolved = resolve_in_scope(path, roots);
-  if (!resolved) return fail<shell::AssetFile>(resolved.error());
+  if (!resolved) return lk::fail(resolved.error());
   return open_asset_file(*resolved);
 }
 
@@ -108,40 +102,38 @@ Result<std::string> decode_asset_path(std::string_view encoded) {
     if (c == '%') {
       int hi = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
       int lo = hi >= 0 ? hex_value(encoded[i + 2]) : -1;
-      if (lo < 0) return fail<std::string>("Invalid percent escape in asset path at byte " + std::to_string(i));
+      if (lo < 0) return lk::fail("Invalid percent escape in asset path at byte " + std::to_string(i));
       c = static_cast<char>(hi * 16 + lo);
       i += 2;
     }
-    if (c == '\0') return fail<std::string>("Asset path contains a NUL byte");
+    if (c == '\0') return lk::fail("Asset path contains a NUL byte");
     out += c;
   }
-  if (!text::is_valid_utf8(out)) return fail<std::string>("Asset path is not valid UTF-8");
-  if (out.empty() || out[0] != '/') return fail<std::string>("Asset path is not absolute: " + shown(out));
+  if (!text::is_valid_utf8(out)) return lk::fail("Asset path is not valid UTF-8");
+  if (out.empty() || out[0] != '/') return lk::fail("Asset path is not absolute: " + shown(out));
   return Result<std::string>::success(std::move(out));
 }
 
 std::vector<std::string> app_data_roots() {
   std::vector<std::string> out;
-  auto base = store::roaming_data_dir();
-  if (!base) return out;
-  for (auto name : {store::kAppFolder, store::kLegacyAppFolder, store::kLegacyDevAppFolder}) {
-    out.push_back((*base / std::string(name)).native());
-  }
+  for (const auto& folder : store::app_data_folders()) out.push_back(folder.native());
   return out;
 }
 
 Result<fs::path> resolve_in_scope(const std::string& path, std::span<const std::string> roots) {
-  if (path.empty() || path[0] != '/') return fail<fs::path>("Asset path is not absolute: " + shown(path));
+  if (path.empty() || path[0] != '/') return lk::fail("Asset path is not absolute: " + shown(path));
   auto real = real_path(path);
   if (!real) return real;
   for (const auto& root : roots) {
     // A relative root would depend on the working folder: never a scope.
     if (root.empty() || root[0] != '/') continue;
     auto real_root = store::canonical_path(root);
-    if (!real_root) continue;
+    // A folder that is (or points at) the file-system root would open every
+    // file on the disk to the pages: never a scope.
+    if (!real_root || real_root->native() == "/") continue;
     if (store::path_starts_with(real->native(), real_root->native())) return real;
   }
-  return fail<fs::path>("Path outside the asset scope: " + shown(path));
+  return lk::fail("Path outside the asset scope: " + shown(path));
 }
 
 std::string content_type_of(std::span<const std::uint8_t> head) {
@@ -165,26 +157,26 @@ Result<shell::AssetFile> open_asset_file(const fs::path& resolved) {
   struct stat before {};
   if (::stat(path.c_str(), &before) != 0) {
     int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return fail<shell::AssetFile>("File missing: " + shown(path));
-    return fail<shell::AssetFile>("Failed to open " + shown(path) + ": " + errno_text(err));
+    if (err == ENOENT || err == ENOTDIR) return lk::fail("File missing: " + shown(path));
+    return lk::fail("Failed to open " + shown(path) + ": " + errno_text(err));
   }
   if (!S_ISREG(before.st_mode)) return refuse_kind(resolved, before.st_mode);
 
   // O_NONBLOCK: a pipe swapped in after the check must not hang the open.
   // O_NOFOLLOW: a resolved path has no symlinks left, so one here is new.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  if (fd < 0) return fail<shell::AssetFile>("Failed to open " + shown(path) + ": " + errno_text(errno));
+  if (fd < 0) return lk::fail("Failed to open " + shown(path) + ": " + errno_text(errno));
   auto close_and = [fd](Result<shell::AssetFile> r) {
     ::close(fd);
     return r;
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    return close_and(fail<shell::AssetFile>("Failed to open " + shown(path) + ": " + errno_text(errno)));
+    return close_and(lk::fail("Failed to open " + shown(path) + ": " + errno_text(errno)));
   }
   if (!S_ISREG(st.st_mode)) return close_and(refuse_kind(resolved, st.st_mode));
   if (!descriptor_names(fd, resolved)) {
-    return close_and(fail<shell::AssetFile>("Path changed while it was opened: " + shown(path)));
+    return close_and(lk::fail("Path changed while it was opened: " + shown(path)));
   }
 
   std::uint8_t head[12];
@@ -192,7 +184,7 @@ Result<shell::AssetFile> open_asset_file(const fs::path& resolved) {
   while (got < sizeof head) {
     ssize_t n = ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return close_and(fail<shell::AssetFile>("Failed to read " + shown(path) + ": " + errno_text(errno)));
+    if (n < 0) return close_and(lk::fail("Failed to read " + shown(path) + ": " + errno_text(errno)));
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -207,7 +199,7 @@ Result<shell::AssetFile> open_asset_file(const fs::path& resolved) {
 Result<shell::AssetFile> answer_asset_request(std::string_view encoded,
                                               std::span<const std::string> library_folders) {
   auto decoded = decode_asset_path(encoded);
-  if (!decoded) return fail<shell::AssetFile>(decoded.error());
+  if (!decoded) return lk::fail(decoded.error());
   std::vector<std::string> roots = app_data_roots();
   roots.insert(roots.end(), library_folders.begin(), library_folders.end());
   return serve(*decoded, roots);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agents/store/status.hpp"
+#include "base/result.hpp"
 #include "main/state/app_state.hpp"
 #include "shell/shell.hpp"
 
@@ -24,17 +24,17 @@ namespace lk::commands::assets {
 // or literal), a result that is not well-formed UTF-8 (the front end only
 // builds addresses from text, so no stored path can need other bytes), and
 // a path that does not begin with "/".
-store::Result<std::string> decode_asset_path(std::string_view encoded);
+lk::Result<std::string> decode_asset_path(std::string_view encoded);
 
-// The application's data folders under the roaming data folder ("Loop Keep",
-// "LoopKeep", "Loop Keep Dev"); none when there is no roaming folder.
+// store::app_data_folders() as texts: the application's data folders under
+// the roaming data folder; none when there is no roaming folder.
 std::vector<std::string> app_data_roots();
 
 // The real path of `path` when it lies inside one of `roots`. Each root is
-// resolved with realpath too; a root that is empty, relative or does not
-// resolve is skipped. A root of "/" (a library folder of the whole disk)
-// allows every path, as the user asked for that folder.
-store::Result<std::filesystem::path> resolve_in_scope(const std::string& path,
+// resolved with realpath too; a root that is empty, relative, does not
+// resolve, or resolves to "/" (a folder of the whole disk saved by a page,
+// a symlinked folder re-pointed at the root) is skipped.
+lk::Result<std::filesystem::path> resolve_in_scope(const std::string& path,
                                                       std::span<const std::string> roots);
 
 // "image/gif", "image/webp", "image/png", "image/jpeg" by the file's first
@@ -46,11 +46,11 @@ std::string content_type_of(std::span<const std::uint8_t> head);
 // blocking), size from the open descriptor, content type from its first
 // bytes, descriptor left at offset 0. A path that changed between resolving
 // and opening (a component swapped for a symlink) is refused.
-store::Result<shell::AssetFile> open_asset_file(const std::filesystem::path& resolved);
+lk::Result<shell::AssetFile> open_asset_file(const std::filesystem::path& resolved);
 
 // One whole request: decode, scope (the given library folders plus the
 // application's data folders), open.
-store::Result<shell::AssetFile> answer_asset_request(std::string_view encoded,
+lk::Result<shell::AssetFile> answer_asset_request(std::string_view encoded,
                                                      std::span<const std::string> library_folders);
 
 // The handler for the shell: reads the folder list from the state's library

@@ -48,7 +48,7 @@ Reply copy_to_clipboard(Call& c) {
   auto library = st.library.lock();
   store_usage_count(*library, item.id, item.usage_count);
   auto agent = st.store_agent.lock();
-  store::Status saved = store::save_snapshot_file(*agent, *library);
+  lk::Status saved = store::save_snapshot_file(*agent, *library);
   agent.release();
   library.release();
   clip.release();
@@ -79,7 +79,7 @@ Reply copy_multiple_to_clipboard(Call& c) {
     replied.push_back(std::move(g));
   }
   auto agent = st.store_agent.lock();
-  store::Status saved = store::save_snapshot_file(*agent, *library);
+  lk::Status saved = store::save_snapshot_file(*agent, *library);
   agent.release();
   library.release();
   clip.release();

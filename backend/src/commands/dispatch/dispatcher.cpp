@@ -1,5 +1,6 @@
 #include "commands/dispatch/dispatcher.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/log.hpp"
@@ -9,7 +10,37 @@
 namespace lk::commands {
 
 std::string unknown_command_error(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+  return "Command " + json::escape_text(name) + " not found";
+}
+
+lk::Status Call::read_arguments() {
+  const std::string_view text = req_.args.text;
+  members_.clear();
+  try {
+    json::TextReader r(text);
+    if (r.begin_object_if_present()) {
+      std::string_view key;
+      while (r.next_key(key)) {
+        std::string name(key);
+        r.colon();
+        r.peek();
+        const std::size_t start = r.offset();
+        r.skip_value(true);
+        const std::string_view value = text.substr(start, r.offset() - start);
+        // A name given twice keeps its later value, as in a parsed object.
+        auto it = std::find_if(members_.begin(), members_.end(), [&](const auto& m) { return m.first == name; });
+        if (it != members_.end()) it->second = value;
+        else members_.emplace_back(std::move(name), value);
+      }
+    } else {
+      r.skip_value(true);  // arguments that are no object have no keys
+    }
+    r.finish();
+  } catch (const json::Error& e) {
+    members_.clear();
+    return lk::fail("invalid args for command `" + req_.command + "`: " + e.message());
+  }
+  return lk::Status::success();
 }
 
 void Call::fail(std::string_view key, std::string_view reason) const {
@@ -17,7 +48,7 @@ void Call::fail(std::string_view key, std::string_view reason) const {
                       "`: " + std::string(reason));
 }
 
-const json::Value* Call::lookup(std::string_view key, bool optional) const {
+const std::string_view* Call::lookup(std::string_view key, bool optional) const {
   if (key.empty()) {
     fail(key, "command " + req_.command + " has an argument with no name with a non-optional value");
   }
@@ -25,7 +56,9 @@ const json::Value* Call::lookup(std::string_view key, bool optional) const {
     fail(key, "command " + req_.command + " expected a value for key " + std::string(key) +
                   " but the IPC call used a bytes payload");
   }
-  const json::Value* v = req_.args.find(key);  // nullptr when args is no object
+  const std::string_view* v = nullptr;
+  for (const auto& [name, value] : members_)
+    if (name == key) v = &value;
   if (!v && !optional) {
     fail(key, "command " + req_.command + " missing required key " + std::string(key));
   }
@@ -48,6 +81,7 @@ namespace {
 
 Reply run_body(const Body& body, const Request& req, AppState* state, Host& host) {
   Call call(req, state, host);
+  if (auto read = call.read_arguments(); !read) return Reply::error(read.error());
   try {
     return body(call);
   } catch (const ArgumentError& e) {
@@ -65,6 +99,11 @@ bool Dispatcher::invoke(Request req, Responder respond) {
   auto it = commands_.find(req.command);
   if (it == commands_.end()) return false;
   const Entry& entry = it->second;
+  if (req.args.text.size() > max_argument_text_) {
+    respond(Reply::error("invalid args for command `" + req.command + "`: the argument text is larger than " +
+                         std::to_string(max_argument_text_ >> 20) + " MiB"));
+    return true;
+  }
   if (entry.mode == Mode::Sync) {
     respond(run_body(entry.body, req, state_.get(), *host_));
     return true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 #include "record/json.hpp"
@@ -38,12 +40,28 @@ struct Reply {
 };
 
 // Sends one reply to the page that asked. May be called from any thread.
-using Responder = std::function<void(const Reply&)>;
+using Responder = std::function<void(Reply)>;
+
+// The arguments of a request: the JSON text of the argument object, as the
+// page sent it. Read member by member straight into the records (Value mode
+// of the text reader), so the errors are those of a parsed value.
+struct ArgumentText {
+  std::string text = "{}";
+  ArgumentText() = default;
+  ArgumentText(std::string t) : text(std::move(t)) {}
+  ArgumentText(const char* t) : text(t) {}
+  // For tools and tests that hold a parsed value: its compact text.
+  ArgumentText(const json::Value& v) : text(json::to_compact(v)) {}
+};
+
+// Argument texts longer than this are refused before they are read (a
+// library of 100,000 items is about 60 MB).
+inline constexpr std::size_t kMaxArgumentText = std::size_t{512} << 20;
 
 struct Request {
-  std::string command;
-  std::string window;  // label of the calling window, known natively
-  json::Value args;    // the argument object as sent
+  std::string command;  // compared whole, byte for byte
+  std::string window;   // label of the calling window, known natively
+  ArgumentText args;
   bool bytes_payload = false;
 };
 
@@ -67,26 +85,35 @@ class Call {
   // A required argument: absent fails "command C missing required key K".
   template <class T>
   T arg(std::string_view key) const {
-    const json::Value* v = lookup(key, false);
+    const std::string_view* v = lookup(key, false);
     return decode<T>(key, *v);
   }
 
   // An optional argument: absent or null is none.
   template <class T>
   std::optional<T> optional_arg(std::string_view key) const {
-    const json::Value* v = lookup(key, true);
-    if (!v || v->is_null()) return std::nullopt;
+    const std::string_view* v = lookup(key, true);
+    if (!v || *v == "null") return std::nullopt;
     return decode<T>(key, *v);
   }
 
+  // Checks the whole argument text (syntax, nesting) and finds the members
+  // of the argument object; the dispatcher calls it before the body runs.
+  lk::Status read_arguments();
+
  private:
-  const json::Value* lookup(std::string_view key, bool optional) const;
+  // The text of the member's value, or nullptr when absent.
+  const std::string_view* lookup(std::string_view key, bool optional) const;
   [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
 
   template <class T>
-  T decode(std::string_view key, const json::Value& v) const {
+  T decode(std::string_view key, std::string_view value_text) const {
     try {
-      return json::from_value<T>(v);
+      // Inside the argument object: one level is open.
+      json::TextReader r(value_text, 1, json::TextReader::Mode::Value);
+      T out{};
+      json::Codec<T>::read(r, out);
+      return out;
     } catch (const json::Error& e) {
       fail(key, e.message());
     }
@@ -95,6 +122,8 @@ class Call {
   const Request& req_;
   AppState* state_;
   Host& host_;
+  // Member name -> value text (a view into req_.args), each name once.
+  std::vector<std::pair<std::string, std::string_view>> members_;
 };
 
 using Body = std::function<Reply(Call&)>;
@@ -114,6 +143,9 @@ class Dispatcher {
 
   bool knows(std::string_view name) const;
 
+  // Lowers the limit of argument texts (kMaxArgumentText), for tests.
+  void set_max_argument_text(std::size_t bytes) { max_argument_text_ = bytes; }
+
  private:
   struct Entry {
     Mode mode;
@@ -123,9 +155,10 @@ class Dispatcher {
   std::shared_ptr<Host> host_;
   sync::WorkerPool& pool_;
   std::unordered_map<std::string, Entry> commands_;
+  std::size_t max_argument_text_ = kMaxArgumentText;
 };
 
-// "Command {} not found"
+// "Command {} not found", the name shown escaped (json::escape_text).
 std::string unknown_command_error(std::string_view name);
 
 }  // namespace lk::commands

@@ -13,6 +13,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/records/reindex_derived_data_options.hpp"
 #include "agents/store/store_agent.hpp"
+#include "base/os_error.hpp"
 #include "commands/desktop/desktop_commands.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
@@ -56,15 +57,9 @@ void emit_derived_complete(Host& host, std::uint32_t current, std::uint32_t tota
   host.emit("indexing_complete", std::move(payload));
 }
 
-// The preview folder of the current application folder, created with its
-// parents.
-store::Result<std::string> ensure_preview_folder() {
-  auto dir = media::preview_dir(media::kCurrentAppFolder);
-  if (!dir.ok()) return store::Result<std::string>::failure(dir.error);
-  std::error_code ec;
-  fs::create_directories(*dir.path, ec);
-  if (ec) return store::Result<std::string>::failure(store::io_error_text(ec.value()));
-  return store::Result<std::string>::success(*dir.path);
+// The path of a preview result, or nothing when it failed.
+std::optional<std::string> path_of(lk::Result<std::string> r) {
+  return r ? std::optional<std::string>(std::move(r).value()) : std::nullopt;
 }
 
 Reply reindex_gif_derived_data(Call& c) {
@@ -82,7 +77,7 @@ Reply reindex_gif_derived_data(Call& c) {
 
   std::string preview_folder;
   if (options.preview_images) {
-    auto dir = ensure_preview_folder();
+    auto dir = indexer::ensure_preview_dir();
     if (!dir.ok()) return finish(dir.error(), {});
     preview_folder = dir.value();
   }
@@ -103,10 +98,10 @@ Reply reindex_gif_derived_data(Call& c) {
     if (options.preview_images && options.sticker_suggestions) {
       // One decode of the first frame serves both.
       auto both = media::generate_preview_and_detect_transparency(item.file_path, preview_folder);
-      item.preview_path = both.preview.path;
+      item.preview_path = path_of(std::move(both.preview));
       item.has_transparency = both.has_transparency;
     } else if (options.preview_images) {
-      item.preview_path = media::generate_preview(item.file_path, preview_folder).path;
+      item.preview_path = path_of(media::generate_preview(item.file_path, preview_folder));
     } else {
       item.has_transparency = media::detect_transparency(item.file_path);
     }
@@ -317,7 +312,7 @@ Status trash_item_file(const DeletionAgent& agent, const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) return Status::success();
-    return fail("Cannot read file metadata of " + path + ": " + store::io_error_text(e));
+    return fail("Cannot read file metadata of " + path + ": " + lk::os_error_text(e));
   }
   return trash_if_exists(agent, path);
 }

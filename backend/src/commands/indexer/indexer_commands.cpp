@@ -8,6 +8,7 @@
 #include "agents/indexer/core/sync.hpp"
 #include "agents/indexer/core/walk.hpp"
 #include "agents/store/store_agent.hpp"
+#include "base/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "main/state/app_state.hpp"
@@ -21,7 +22,7 @@ using indexer::IndexingProgress;
 using store::GifItem;
 using store::IndexedFolder;
 
-void log(const std::string& text) { media::log_line("[IndexerAgent] " + text); }
+void log(const std::string& text) { lk::log::info("IndexerAgent", text); }
 
 // Clears the flag under the agent's lock and hands out a handle; the lock is
 // never held past this.
@@ -49,7 +50,7 @@ auto guarded(F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const std::exception& e) {
-    return {std::nullopt, e.what()};
+    return lk::fail(e.what());
   }
 }
 
@@ -57,19 +58,19 @@ auto guarded(F&& f) -> decltype(f()) {
 Reply finish_sync(Call& c, const std::vector<GifItem>& existing, std::vector<indexer::ScannedFile> files,
                   const CancelFlag& cancel, bool with_progress) {
   auto dir = indexer::ensure_preview_dir();
-  if (!dir.ok()) return Reply::error(dir.error);
+  if (!dir) return Reply::error(dir.error());
   std::vector<indexer::ScannedFileWithPreview> with_previews;
   with_previews.reserve(files.size());
   for (auto& f : files) {
-    auto p = media::generate_preview(f.file_path, *dir.value);
+    auto p = media::generate_preview(f.file_path, *dir);
     if (with_progress) {
-      const std::string prefix = "[IndexerAgent sync_index_with_progress] ";
-      if (p.ok())
-        media::log_line(prefix + "Generated preview for " + f.file_name + ": " + *p.path);
+      constexpr const char* kTag = "IndexerAgent sync_index_with_progress";
+      if (p)
+        lk::log::info(kTag, "Generated preview for " + f.file_name + ": " + *p);
       else
-        media::log_line(prefix + "Failed to generate preview for " + f.file_name + ": " + p.error);
+        lk::log::info(kTag, "Failed to generate preview for " + f.file_name + ": " + p.error());
     }
-    with_previews.push_back({std::move(f), p.ok() ? std::move(p.path) : std::nullopt});
+    with_previews.push_back({std::move(f), p ? std::optional<std::string>(std::move(p).value()) : std::nullopt});
   }
   indexer::IndexSyncResult result =
       indexer::sync_keeping_imported(existing, with_previews);
@@ -79,8 +80,8 @@ Reply finish_sync(Call& c, const std::vector<GifItem>& existing, std::vector<ind
     if (unindexed > 0) {
       log("Found " + std::to_string(unindexed) + " unindexed files to process");
       auto r = indexer::index_items_with_progress(cancel, result.items, emitter_of(c.host()));
-      if (!r.ok()) return Reply::error(r.error);
-      result.items = std::move(*r.value);
+      if (!r) return Reply::error(r.error());
+      result.items = std::move(r).value();
     }
   }
   return Reply::json(indexer::serialize_index_sync_result(result));
@@ -91,8 +92,8 @@ Reply sync_index(Call& c) {
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
   auto walk = guarded([&] { return indexer::full_scan_blocking(folders, cancel); });
-  if (!walk.ok()) return Reply::error(walk.error);
-  return finish_sync(c, existing, std::move(*walk.value), cancel, false);
+  if (!walk) return Reply::error(walk.error());
+  return finish_sync(c, existing, std::move(walk).value(), cancel, false);
 }
 
 Reply sync_index_with_progress(Call& c) {
@@ -101,8 +102,8 @@ Reply sync_index_with_progress(Call& c) {
   const CancelFlag cancel = begin_cancellable(c.state());
   const auto emit = emitter_of(c.host());
   auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel); });
-  if (!walk.ok()) return Reply::error(walk.error);
-  return finish_sync(c, existing, std::move(*walk.value), cancel, true);
+  if (!walk) return Reply::error(walk.error());
+  return finish_sync(c, existing, std::move(walk).value(), cancel, true);
 }
 
 Reply index_new_gifs_only(Call& c) {
@@ -112,8 +113,8 @@ Reply index_new_gifs_only(Call& c) {
   const auto emit = emitter_of(c.host());
   const auto known = known_paths(existing);
   auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known); });
-  if (!walk.ok()) return Reply::error(walk.error);
-  const auto& files = *walk.value;
+  if (!walk) return Reply::error(walk.error());
+  const auto& files = *walk;
   const auto n = static_cast<std::uint32_t>(files.size());
   log("Found " + std::to_string(n) + " new GIF files to index");
   emit("indexing_progress", IndexingProgress{0, n, "", std::nullopt});
@@ -125,7 +126,7 @@ Reply index_new_gifs_only(Call& c) {
     return Reply::json(indexer::serialize_index_sync_result(result));
   }
   auto dir = indexer::ensure_preview_dir();
-  if (!dir.ok()) return Reply::error(dir.error);
+  if (!dir) return Reply::error(dir.error());
 
   std::vector<GifItem> added;
   added.reserve(n);
@@ -136,13 +137,13 @@ Reply index_new_gifs_only(Call& c) {
     emit("indexing_progress", IndexingProgress{count, n, "", f.path});
     indexer::run_test_hook("new_file", f.path);
     const auto meta = media::extract_media_metadata(f.path);
-    auto both = media::generate_preview_and_detect_transparency(f.path, *dir.value);
-    if (both.preview.ok())
-      log("Generated preview for " + f.name + ": " + *both.preview.path);
+    auto both = media::generate_preview_and_detect_transparency(f.path, *dir);
+    if (both.preview)
+      log("Generated preview for " + f.name + ": " + *both.preview);
     else
-      log("Failed to generate preview for " + f.name + ": " + both.preview.error);
+      log("Failed to generate preview for " + f.name + ": " + both.preview.error());
     GifItem item = indexer::new_indexed_gif_item(f.path, f.name, f.size, f.name, meta);
-    item.preview_path = both.preview.path;
+    if (both.preview) item.preview_path = *both.preview;
     item.has_transparency = both.has_transparency;
     added.push_back(std::move(item));
   }
@@ -155,8 +156,8 @@ Reply index_new_gifs_only(Call& c) {
   if (unindexed > 0) {
     log("Found " + std::to_string(unindexed) + " unindexed files to process");
     auto r = indexer::index_items_with_progress(cancel, full, emit);
-    if (!r.ok()) return Reply::error(r.error);
-    full = std::move(*r.value);
+    if (!r) return Reply::error(r.error());
+    full = std::move(r).value();
   }
   result.items = std::move(full);
   result.changes.added = std::move(added);
@@ -167,8 +168,8 @@ Reply index_unindexed_files(Call& c) {
   auto items = c.arg<std::vector<GifItem>>("items");
   const CancelFlag cancel = begin_cancellable(c.state());
   auto r = indexer::index_items_with_progress(cancel, items, emitter_of(c.host()));
-  if (!r.ok()) return Reply::error(r.error);
-  return Reply::of(*r.value);
+  if (!r) return Reply::error(r.error());
+  return Reply::of(*r);
 }
 
 Reply cancel_indexing(Call& c) {
@@ -181,8 +182,8 @@ Reply scan_folders(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("folders");
   const CancelFlag cancel = begin_cancellable(c.state());
   auto r = indexer::run_fast_scan(std::move(folders), cancel);
-  if (!r.ok()) return Reply::error(r.error);
-  return Reply::of(r.value->items);
+  if (!r) return Reply::error(r.error());
+  return Reply::of(r->items);
 }
 
 Reply scan_new_folders(Call& c) {
@@ -190,11 +191,11 @@ Reply scan_new_folders(Call& c) {
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
   auto r = indexer::run_fast_scan(std::move(folders), cancel);
-  if (!r.ok()) return Reply::error(r.error);
+  if (!r) return Reply::error(r.error());
   indexer::IndexSyncResult result;
   result.items = std::move(existing);
-  result.items.insert(result.items.end(), r.value->items.begin(), r.value->items.end());
-  result.changes.added = std::move(r.value->items);
+  result.items.insert(result.items.end(), r->items.begin(), r->items.end());
+  result.changes.added = std::move(r->items);
   return Reply::json(indexer::serialize_index_sync_result(result));
 }
 
@@ -262,11 +263,11 @@ Reply reindex_all_folders(Call& c) {
   if (folders.empty()) return Reply::error("No folders to reindex");
   const CancelFlag cancel = begin_cancellable(st);
   auto r = indexer::run_fast_scan(folders, cancel);
-  if (!r.ok()) return Reply::error(r.error);
+  if (!r) return Reply::error(r.error());
 
   std::unordered_map<std::string, std::string> why_by_id;  // folders unreadable this time
   std::vector<std::size_t> unreadable;
-  for (auto& [i, why] : r.value->unreadable_folders) {
+  for (auto& [i, why] : r->unreadable_folders) {
     unreadable.push_back(i);
     why_by_id[folders[i].id.to_string()] = why;
   }
@@ -286,14 +287,14 @@ Reply reindex_all_folders(Call& c) {
       else if (walked_ids.count(id))
         f.error.reset();
     }
-    lib->gifs = reindexed_items(lib->gifs, std::move(r.value->items), folders, unreadable);
+    lib->gifs = reindexed_items(lib->gifs, std::move(r->items), folders, unreadable);
     items = lib->gifs;
     copy = *lib;
   }
   {
     auto store_guard = st.store_agent.lock();
     auto saved = store::save_snapshot_file(*store_guard, copy);
-    if (!saved.ok()) return Reply::error(saved.error());
+    if (!saved) return Reply::error(saved.error());
   }
   return Reply::of(items);
 }

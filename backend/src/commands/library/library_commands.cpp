@@ -1,18 +1,19 @@
 #include "commands/library/library_commands.hpp"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <unordered_set>
 
-#include "agents/external_api/giphy/giphy_provider.hpp"
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "agents/store/store_agent.hpp"
 #include "base/log.hpp"
+#include "base/digest.hpp"
+#include "base/os_error.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
+#include "commands/external/external_commands.hpp"
 #include "commands/library/language.hpp"
 #include "main/state/app_state.hpp"
 
@@ -28,19 +29,9 @@ bool metadata_readable(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-std::string md5_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(hex[digest[i] >> 4]);
-    out.push_back(hex[digest[i] & 15]);
-  }
-  return out;
-}
+// The load and the preview repair speak as the agents they act for.
+void store_log(const std::string& text) { lk::log::info("StoreAgent", text); }
+void indexer_log(const std::string& text) { lk::log::info("IndexerAgent", text); }
 
 std::string path_text(const std::optional<fs::path>& p) {
   return p ? p->string() : std::string(store::kNoDataDirError);
@@ -53,17 +44,20 @@ Reply load_snapshot(Call& c) {
   auto store_guard = st.store_agent.lock();
   store::StoreAgent& agent = *store_guard;
   const std::string where = path_text(agent.snapshot_file);
-  store::store_log("Loading snapshot from: " + where);
+  store_log("Loading snapshot from: " + where);
+  // Left by a save that was cut off before its rename; no save runs while
+  // the store is held.
+  if (agent.snapshot_file) store::remove_stale_temporary_files(*agent.snapshot_file);
 
   GifLibrarySnapshot snapshot;
   if (agent.snapshot_file && metadata_readable(*agent.snapshot_file)) {
-    store::store_log("Reading snapshot bytes from: " + where);
+    store_log("Reading snapshot bytes from: " + where);
     auto bytes = store::read_whole_file(*agent.snapshot_file);
     if (!bytes.ok()) {
       store::note_unreadable_snapshot(agent);
       return Reply::error(bytes.error());
     }
-    store::store_log("Read snapshot bytes: " + std::to_string(bytes.value().size()));
+    store_log("Read snapshot bytes: " + std::to_string(bytes.value().size()));
     try {
       snapshot = store::parse_snapshot_json(bytes.value());
     } catch (const json::Error& e) {
@@ -73,16 +67,16 @@ Reply load_snapshot(Call& c) {
     snapshot.version = store::Version::V2;
     store::remove_app_data_folders(snapshot);
   } else {
-    store::store_log("Snapshot missing at: " + where);
+    store_log("Snapshot missing at: " + where);
     auto legacy = store::legacy_snapshot_paths();
     if (!legacy) {
-      store::store_log("No legacy snapshot found; using default.");
+      store_log("No legacy snapshot found; using default.");
       snapshot = store::default_library_snapshot();
     } else {
-      store::store_log("Found legacy snapshot at: " + legacy->string());
+      store_log("Found legacy snapshot at: " + legacy->string());
       auto bytes = store::read_whole_file(*legacy);
       if (!bytes.ok()) return Reply::error(bytes.error());
-      store::store_log("Read legacy snapshot bytes: " + std::to_string(bytes.value().size()));
+      store_log("Read legacy snapshot bytes: " + std::to_string(bytes.value().size()));
       try {
         snapshot = store::upgrade_snapshot(store::parse_snapshot_json(bytes.value()));
       } catch (const json::Error& e) {
@@ -91,9 +85,9 @@ Reply load_snapshot(Call& c) {
       // The legacy file stays where it is; a failed write is retried by the
       // next load, and says so instead of claiming success.
       if (auto saved = store::save_snapshot_file(agent, snapshot); saved.ok()) {
-        store::store_log("Migrated legacy snapshot to: " + where);
+        store_log("Migrated legacy snapshot to: " + where);
       } else {
-        store::store_log("Failed to migrate legacy snapshot to: " + where + ": " + saved.error());
+        store_log("Failed to migrate legacy snapshot to: " + where + ": " + saved.error());
       }
     }
   }
@@ -101,8 +95,9 @@ Reply load_snapshot(Call& c) {
   repair_preview_paths(snapshot.gifs);
   *library = store::clone_library_snapshot(snapshot);
   library.release();
-  apply_giphy_api_key(st, snapshot.settings);
+  post_giphy_api_key(st, snapshot.settings);
   store_guard.release();
+  apply_giphy_api_key(st);
   return Reply::json(store::snapshot_reply_json(std::move(snapshot)));
 }
 
@@ -118,30 +113,38 @@ Reply save_snapshot(Call& c) {
   return Reply::null();
 }
 
+// Library files the user picks: larger ones are refused before reading.
+constexpr std::size_t kMaxLibraryFile = std::size_t{512} << 20;
+
+bool absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 Reply export_library(Call& c) {
   const std::string file_path = c.arg<std::string>("filePath");
-  auto library = c.state().library.lock();
+  // The path comes from a file dialog: never the working folder, never
+  // into a pipe, a device or a folder.
+  if (!absolute(file_path)) return Reply::error("Failed to write file: the path is not absolute");
+  if (auto refused = store::refuse_non_regular(file_path)) return Reply::error("Failed to write file: " + *refused);
+  GifLibrarySnapshot copy;
+  {
+    auto library = c.state().library.lock();
+    copy = store::clone_library_snapshot(*library);
+  }
   // The GIPHY key is a secret of this machine: exports never carry it.
-  GifLibrarySnapshot copy = store::clone_library_snapshot(*library);
   copy.settings.giphy_api_key.reset();
   auto text = store::write_snapshot_json_pretty(copy);
   if (!text.ok()) return Reply::error("Failed to serialize library: " + text.error());
-  FILE* f = std::fopen(file_path.c_str(), "wb");
-  if (!f) return Reply::error("Failed to write file: " + store::io_error_text(errno));
-  const std::string& bytes = text.value();
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    return Reply::error("Failed to write file: " + store::io_error_text(written ? errno : write_errno));
-  }
+  // A new file, through a temporary one in the same folder: a failed or
+  // interrupted export leaves what was there before. No lock is held here.
+  if (auto written = store::write_file_atomically(file_path, text.value()); !written.ok())
+    return Reply::error("Failed to write file: " + written.error());
   return Reply::null();
 }
 
 Reply import_library(Call& c) {
   const std::string file_path = c.arg<std::string>("filePath");
   const bool replace = c.arg<bool>("replace");
-  auto bytes = store::read_whole_file(file_path);
+  if (!absolute(file_path)) return Reply::error("Failed to read file: the path is not absolute");
+  auto bytes = store::read_regular_file(file_path, kMaxLibraryFile);
   if (!bytes.ok()) return Reply::error("Failed to read file: " + bytes.error());
   GifLibrarySnapshot imported;
   try {
@@ -194,8 +197,10 @@ Reply update_app_settings(Call& c) {
   }
   auto agent = st.store_agent.lock();
   if (auto saved = store::save_snapshot_file(*agent, copy); !saved.ok()) return Reply::error(saved.error());
-  apply_giphy_api_key(st, copy.settings);
+  post_giphy_api_key(st, copy.settings);
   retitle_help_window(c.host(), resolve_ui_language(copy.settings.language));
+  agent.release();
+  apply_giphy_api_key(st);
   return Reply::null();
 }
 
@@ -235,17 +240,6 @@ void repair_preview_paths(std::vector<store::GifItem>& items) {
         item.preview_path = p.string();
         break;
       }
-    }
-  }
-}
-
-void apply_giphy_api_key(AppState& state, const store::AppSettings& settings) {
-  auto key = external::resolve_giphy_api_key(settings.giphy_api_key);
-  auto providers = state.providers.lock();
-  for (auto& p : *providers) {
-    if (p->name() == "giphy") {
-      p->set_api_key(key.value_or(std::string()));
-      break;
     }
   }
 }

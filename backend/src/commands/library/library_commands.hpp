@@ -20,10 +20,6 @@ void repair_preview_paths(std::vector<store::GifItem>& items);
 // The preview name the repair looks for: md5(file_path) "-" stem ".png".
 std::string repaired_preview_file_name(const std::string& file_path);
 
-// Resolves the GIPHY key from the settings and hands it to the first
-// provider named "giphy" (the empty text when none results).
-void apply_giphy_api_key(AppState& state, const store::AppSettings& settings);
-
 // Appends the imported folders and items whose paths are new, and the
 // colours of tags that have none; everything else stays the current one's.
 store::GifLibrarySnapshot merge_imported_library(store::GifLibrarySnapshot current,

@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "agents/clipboard/clipboard_agent.hpp"
 #include "agents/external_api/provider.hpp"
+#include "agents/external_api/registry.hpp"
 #include "agents/indexer/agent/indexer_agent.hpp"
 #include "agents/store/records/snapshot.hpp"
 #include "agents/store/store_agent.hpp"
@@ -26,18 +28,16 @@ inline constexpr sync::LockLevel kSearchLevel{5, "search_agent"};
 inline constexpr sync::LockLevel kTagLevel{5, "tag_agent"};
 inline constexpr sync::LockLevel kProvidersLevel{6, "providers"};
 
-inline constexpr std::uint64_t kMaxClipboardFileSize = 52'428'800;
-
 // Agents without data: their locks serialise the commands that take them.
 struct SearchAgent {};
 struct TagAgent {};
 struct DeletionAgent {};
 
 struct ClipboardAgent {
-  std::optional<std::uint64_t> max_file_size = kMaxClipboardFileSize;
+  std::optional<std::uint64_t> max_file_size = static_cast<std::uint64_t>(clipboard::kDefaultMaxFileSize);
 };
 
-using ProviderList = std::vector<std::unique_ptr<external::ExternalProvider>>;
+using ProviderList = external::ProviderList;
 
 struct AppState {
   sync::Shared<indexer::IndexerAgent> indexer_agent{kIndexerLevel};
@@ -49,6 +49,8 @@ struct AppState {
   sync::Shared<ProviderList> providers;
   sync::Shared<DeletionAgent> deletion_agent{kDeletionLevel};
   std::shared_ptr<std::atomic<bool>> duplicate_management_enabled;
+  // The GIPHY key of the latest settings save, until the provider list is free.
+  std::shared_ptr<external::PendingGiphyKey> pending_giphy_key = std::make_shared<external::PendingGiphyKey>();
 
   AppState(store::StoreAgent store, store::GifLibrarySnapshot snapshot, ProviderList list);
 };

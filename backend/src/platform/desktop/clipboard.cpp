@@ -7,21 +7,13 @@
 
 #include "platform/glib/main_thread.hpp"
 #include "platform/glib/ref.hpp"
+#include "platform/desktop/file_uri.hpp"
 
 namespace lk::desktop {
 
 namespace {
 
 enum Target : guint { kUriList = 1, kGnomeCopied = 2, kText = 3 };
-
-std::string file_uri(const std::string& path) {
-  std::string uri;
-  if (gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-    uri = u;
-    g_free(u);
-  }
-  return uri;
-}
 
 std::string display_text(const std::string& path) {
   // The text form must be UTF-8; a name in another encoding is shown the

@@ -11,6 +11,7 @@
 
 #include "base/log.hpp"
 #include "platform/glib/ref.hpp"
+#include "platform/desktop/file_uri.hpp"
 
 namespace lk::desktop {
 
@@ -27,15 +28,6 @@ constexpr int kBusTimeoutMs = 10'000;
 // Openers normally hand over and exit at once; one that keeps running
 // (an application started in the foreground) is not waited for forever.
 constexpr auto kOpenerWait = std::chrono::seconds(20);
-
-std::string file_uri(const std::string& path) {
-  std::string uri;
-  if (gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-    uri = u;
-    g_free(u);
-  }
-  return uri;
-}
 
 std::string parent_folder(const std::string& path) {
   return glib::take_string(g_path_get_dirname(path.c_str()));

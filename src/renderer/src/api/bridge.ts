@@ -3,7 +3,13 @@
 // "plugin:window|show", …), and the back end's events. Everything goes
 // through the global that the desktop shell installs before any page script.
 
-/** What the shell installs on every page of the app's own origin. */
+/**
+ * What the shell installs on every page of the app's own origin. Its
+ * `invoke` posts the call as one JSON text (the arguments stringified in the
+ * page, so the engine hands over a string instead of converting every
+ * value) and resolves with the reply's JSON text; arguments that JSON
+ * cannot carry (a function, a cycle, a BigInt) reject at once.
+ */
 export interface ShellGlobal {
   readonly label: string
   readonly testFlags: Readonly<Record<string, unknown>>

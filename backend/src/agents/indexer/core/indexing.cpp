@@ -1,14 +1,18 @@
 #include "agents/indexer/core/indexing.hpp"
 
+#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
-#include <filesystem>
+
+#include "agents/store/paths.hpp"
+#include "base/log.hpp"
+#include "base/os_error.hpp"
 
 namespace lk::indexer {
 
 namespace {
-void log(const std::string& text) { media::log_line("[IndexerAgent] " + text); }
+void log(const std::string& text) { lk::log::info("IndexerAgent", text); }
 }  // namespace
 
 const json::Record<IndexingProgress>& json_record(const IndexingProgress*) {
@@ -59,27 +63,26 @@ std::vector<store::GifItem> collect_unindexed_items(const std::vector<store::Gif
   return out;
 }
 
-WalkResult<std::string> ensure_preview_dir() {
-  auto dir = media::preview_dir(media::kCurrentAppFolder);
-  if (!dir.ok()) return {std::nullopt, dir.error};
+lk::Result<std::string> ensure_preview_dir() {
+  LK_TRY_ASSIGN(dir, store::preview_dir(store::kAppFolder));
   std::error_code ec;
-  std::filesystem::create_directories(*dir.path, ec);
-  if (ec) return {std::nullopt, ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
-  return {std::move(*dir.path), {}};
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return lk::fail(os_error_text(ec.value()));
+  return lk::Result<std::string>::success(dir.native());
 }
 
-WalkResult<std::vector<store::GifItem>> index_items_with_progress(const CancelFlag& cancel,
+lk::Result<std::vector<store::GifItem>> index_items_with_progress(const CancelFlag& cancel,
                                                                   const std::vector<store::GifItem>& items,
                                                                   const ProgressEmitter& emit) {
   const auto pending = collect_unindexed_items(items);
   const auto n = static_cast<std::uint32_t>(pending.size());
   if (n == 0) {
     log("No unindexed files to process");
-    return {items, {}};
+    return lk::Result<std::vector<store::GifItem>>::success(items);
   }
   log("Indexing " + std::to_string(n) + " unindexed files");
   auto dir = ensure_preview_dir();
-  if (!dir.ok()) return {std::nullopt, dir.error};
+  if (!dir) return lk::fail(dir.error());
   emit("indexing_progress", IndexingProgress{0, n, "", std::nullopt});
 
   std::unordered_map<std::string, store::GifItem> updated;  // by id text
@@ -93,13 +96,13 @@ WalkResult<std::vector<store::GifItem>> index_items_with_progress(const CancelFl
     emit("indexing_progress", IndexingProgress{processed, n, "", item.file_path});
     run_test_hook("index", item.file_path);
     const auto meta = media::extract_media_metadata(item.file_path);
-    auto both = media::generate_preview_and_detect_transparency(item.file_path, *dir.value);
+    auto both = media::generate_preview_and_detect_transparency(item.file_path, *dir);
     std::optional<std::string> preview;
-    if (both.preview.ok()) {
-      log("Generated preview for " + item.file_name + ": " + *both.preview.path);
-      preview = std::move(both.preview.path);
+    if (both.preview) {
+      log("Generated preview for " + item.file_name + ": " + *both.preview);
+      preview = std::move(both.preview).value();
     } else {
-      log("Failed to generate preview for " + item.file_name + ": " + both.preview.error);
+      log("Failed to generate preview for " + item.file_name + ": " + both.preview.error());
     }
     store::GifItem u = item;
     u.width = meta.width;
@@ -119,7 +122,7 @@ WalkResult<std::vector<store::GifItem>> index_items_with_progress(const CancelFl
     auto it = updated.find(i.id.to_string());
     out.push_back(it == updated.end() ? i : it->second);
   }
-  return {std::move(out), {}};
+  return lk::Result<std::vector<store::GifItem>>::success(std::move(out));
 }
 
 }  // namespace lk::indexer

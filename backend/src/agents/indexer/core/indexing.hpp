@@ -34,12 +34,12 @@ std::vector<store::GifItem> collect_unindexed_items(const std::vector<store::Gif
 // The whole list with its unindexed items read, previewed, tested and marked
 // indexed; a cancel ends the pass early and is not an error. Fails only when
 // the preview folder cannot be resolved or created.
-WalkResult<std::vector<store::GifItem>> index_items_with_progress(const CancelFlag& cancel,
+lk::Result<std::vector<store::GifItem>> index_items_with_progress(const CancelFlag& cancel,
                                                                   const std::vector<store::GifItem>& items,
                                                                   const ProgressEmitter& emit);
 
 // The preview folder, created with its parents; the path or the error text.
-WalkResult<std::string> ensure_preview_dir();
+lk::Result<std::string> ensure_preview_dir();
 
 // A file size as the item stores it.
 std::int64_t stored_size(std::uint64_t size);

@@ -5,6 +5,7 @@
 
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/indexer/media/media.hpp"
+#include "agents/store/paths.hpp"
 #include "text/text.hpp"
 
 namespace lk::indexer {
@@ -144,7 +145,7 @@ IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
   return out;
 }
 
-bool is_imported_item(const store::GifItem& item) { return media::is_in_app_data_folder(item.file_path); }
+bool is_imported_item(const store::GifItem& item) { return store::is_in_app_data_folder(item.file_path); }
 
 IndexSyncResult sync_keeping_imported(const std::vector<store::GifItem>& existing,
                                       const std::vector<ScannedFileWithPreview>& scanned) {

@@ -16,6 +16,8 @@
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/indexer/media/media.hpp"
 #include "agents/store/paths.hpp"
+#include "base/log.hpp"
+#include "base/os_error.hpp"
 #include "text/text.hpp"
 
 namespace lk::indexer {
@@ -24,7 +26,7 @@ namespace {
 
 constexpr std::size_t kMaxOpenFolders = 10;
 
-void log(const std::string& text) { media::log_line("[IndexerAgent] " + text); }
+void log(const std::string& text) { lk::log::info("IndexerAgent", text); }
 
 // ---- Test hook ---------------------------------------------------------------
 
@@ -84,44 +86,6 @@ std::optional<std::string> real_path(const std::string& path) {
   return std::nullopt;
 }
 
-// The application-folder test with the three folders resolved once per walk.
-// A walked folder is a real directory tree (links inside are not entered), so
-// the canonical form of an entry is its folder's canonical form plus its name;
-// an entry can then only lie under an application folder when it is one, or
-// when the walked root already lies under one.
-class AppFolders {
- public:
-  AppFolders() {
-    const auto roaming = media::roaming_data_dir();
-    if (!roaming) return;
-    for (const char* name : media::kAppFolderNames) {
-      const std::string joined = join(*roaming, name);
-      std::string canon = normalise(real_path(joined).value_or(joined));
-      const auto slash = canon.rfind('/');
-      last_names_.insert(slash == std::string::npos ? canon : canon.substr(slash + 1));
-      folders_.push_back(std::move(canon));
-    }
-  }
-
-  bool root_is_inside(const std::string& canonical_root) const {
-    for (const auto& f : folders_)
-      if (path_text_is_under(canonical_root, f)) return true;
-    return false;
-  }
-
-  bool entry_is_one(const std::string& canonical_parent, std::string_view name) const {
-    if (folders_.empty() || !last_names_.count(std::string(name))) return false;
-    const std::string full = join(canonical_parent, name);
-    for (const auto& f : folders_)
-      if (f == full) return true;
-    return false;
-  }
-
- private:
-  std::vector<std::string> folders_;
-  std::unordered_set<std::string> last_names_;
-};
-
 // ---- The tree walk -----------------------------------------------------------
 
 enum class Kind { Dir, Link, Other, Unknown };
@@ -162,7 +126,12 @@ struct Frame {
 
 class TreeWalk {
  public:
-  explicit TreeWalk(const AppFolders& app) : app_(app) {}
+  // The application folders are resolved once per walk. A walked folder is a
+  // real directory tree (links inside are not entered), so the canonical form
+  // of an entry is its folder's canonical form plus its name; an entry can
+  // then only lie under an application folder when it is one, or when the
+  // walked root already lies under one.
+  explicit TreeWalk(const store::FolderSet& app) : app_(app) {}
   ~TreeWalk() {
     for (auto& f : stack_)
       if (f.dir) ::closedir(f.dir);
@@ -174,7 +143,7 @@ class TreeWalk {
   template <class Visit>
   Next run(const std::string& root, const struct stat& root_st, Visit&& visit) {
     const std::string canonical_root = normalise(real_path(root).value_or(root));
-    if (app_.root_is_inside(canonical_root)) return Next::Go;
+    if (app_.contains_canonical(canonical_root)) return Next::Go;
     const bool root_utf8 = text::is_valid_utf8(root);
     const auto root_name = store::path_file_name(root);
     const std::string_view name = root_name ? std::string_view(*root_name) : std::string_view();
@@ -208,7 +177,7 @@ class TreeWalk {
         kind = kind_of_mode(st.st_mode);
       }
       // Application folders: a link is tested through what it points at.
-      if (kind == Kind::Link ? media::is_in_app_data_folder(path) : app_.entry_is_one(top.canonical, child_name))
+      if (kind == Kind::Link ? store::is_in_app_data_folder(path) : app_.is_folder(top.canonical, child_name))
         continue;
       const bool utf8 = top.utf8 && text::is_valid_utf8(child_name);
       Entry e{path, child_name, kind, false, utf8};
@@ -275,7 +244,7 @@ class TreeWalk {
     }
   }
 
-  const AppFolders& app_;
+  const store::FolderSet& app_;
   std::vector<Frame> stack_;
   std::size_t open_ = 0;
 };
@@ -317,15 +286,15 @@ bool root_stat(const std::string& path, struct stat& st) { return ::stat(path.c_
 // folder whose metadata cannot be read, `on_folder` before each walked one,
 // `collect` for each collected file (returns Stop to end the walk).
 template <class Missing, class OnFolder, class Collect>
-WalkResult<bool> collecting_walk(const std::vector<store::IndexedFolder>& folders, const CancelFlag* cancel,
+lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folders, const CancelFlag* cancel,
                                  const char* cancel_text, const PathSet* known, bool dedupe, Missing&& on_missing,
                                  OnFolder&& on_folder, Collect&& collect) {
-  const AppFolders app;
+  const auto app = store::FolderSet::app_data();
   PathSet seen;
   bool cancelled = false;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const auto& folder = folders[i];
-    if (cancel && is_cancelled(*cancel)) return {std::nullopt, cancel_text};
+    if (cancel && is_cancelled(*cancel)) return lk::fail(cancel_text);
     struct stat st {};
     if (!root_stat(folder.path, st)) {
       on_missing(i, errno);
@@ -342,10 +311,10 @@ WalkResult<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
       if (!f) return Next::Go;
       return collect(folder, std::move(*f));
     });
-    if (cancelled) return {std::nullopt, cancel_text};
-    if (n == Next::Stop) return {true, {}};
+    if (cancelled) return lk::fail(cancel_text);
+    if (n == Next::Stop) return lk::Result<bool>::success(true);
   }
-  return {false, {}};
+  return lk::Result<bool>::success(false);
 }
 
 ScannedFile scanned_file_of(Found&& f) {
@@ -367,7 +336,7 @@ ScannedFile scanned_file_of(Found&& f) {
 std::optional<std::string> unlistable(const std::string& path, const struct stat& st) {
   if (!S_ISDIR(st.st_mode)) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return media::errno_text(errno);
+  if (fd < 0) return os_error_text(errno);
   ::close(fd);
   return std::nullopt;
 }
@@ -399,7 +368,7 @@ bool path_text_is_under(std::string_view path, std::string_view folder) {
   return true;
 }
 
-WalkResult<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store::IndexedFolder>& folders,
+lk::Result<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store::IndexedFolder>& folders,
                                                         const CancelFlag& cancel) {
   std::vector<ScannedFile> out;
   auto r = collecting_walk(
@@ -411,20 +380,20 @@ WalkResult<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store:
         run_test_hook("walk", out.back().file_path);
         return Next::Go;
       });
-  if (!r.ok()) return {std::nullopt, r.error};
+  if (!r) return lk::fail(r.error());
   log("Found " + std::to_string(out.size()) + " total GIF files");
-  return {std::move(out), {}};
+  return lk::Result<std::vector<ScannedFile>>::success(std::move(out));
 }
 
-WalkResult<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressEmitter& emit,
+lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressEmitter& emit,
                                                                  const std::vector<store::IndexedFolder>& folders,
                                                                  const CancelFlag& cancel) {
   // Counting pass: media test only, no regular-file test, no de-duplication.
   std::uint32_t total = 0;
   {
-    const AppFolders app;
+    const auto app = store::FolderSet::app_data();
     for (const auto& folder : folders) {
-      if (is_cancelled(cancel)) return {std::nullopt, kIndexingCancelled};
+      if (is_cancelled(cancel)) return lk::fail(kIndexingCancelled);
       struct stat st {};
       if (!root_stat(folder.path, st)) continue;
       bool cancelled = false;
@@ -439,7 +408,7 @@ WalkResult<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressE
         if (media::is_indexable_media_file(e.path, open)) ++total;
         return Next::Go;
       });
-      if (cancelled) return {std::nullopt, kIndexingCancelled};
+      if (cancelled) return lk::fail(kIndexingCancelled);
     }
   }
   log("Total count determined: " + std::to_string(total));
@@ -457,18 +426,18 @@ WalkResult<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressE
         run_test_hook("walk", out.back().file_path);
         return Next::Go;
       });
-  if (!r.ok()) return {std::nullopt, r.error};
+  if (!r) return lk::fail(r.error());
   emit("indexing_complete", IndexingProgress{found, total, "", std::nullopt});
-  return {std::move(out), {}};
+  return lk::Result<std::vector<ScannedFile>>::success(std::move(out));
 }
 
-WalkResult<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel) {
+lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel) {
   FastScan out;
   auto r = collecting_walk(
       folders, &cancel, kScanningCancelled, nullptr, true,
       [&](std::size_t i, int err) {
         log("Path does not exist: " + folders[i].path);
-        out.unreadable_folders.emplace_back(i, media::errno_text(err));
+        out.unreadable_folders.emplace_back(i, os_error_text(err));
       },
       [&](std::size_t i, const struct stat& st) {
         log("Fast scanning folder: " + folders[i].path);
@@ -480,22 +449,22 @@ WalkResult<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>&
         run_test_hook("walk", out.items.back().file_path);
         return Next::Go;
       });
-  if (!r.ok()) return {std::nullopt, r.error};
+  if (!r) return lk::fail(r.error());
   log("Fast scan found " + std::to_string(out.items.size()) + " GIF files");
-  return {std::move(out), {}};
+  return lk::Result<FastScan>::success(std::move(out));
 }
 
-WalkResult<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel) {
+lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel) {
   try {
     return fast_scan_blocking(folders, cancel);
   } catch (const std::exception& e) {
-    return {std::nullopt, e.what()};
+    return lk::fail(e.what());
   } catch (...) {
-    return {std::nullopt, "Folder scan failed"};
+    return lk::fail("Folder scan failed");
   }
 }
 
-WalkResult<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
+lk::Result<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
                                                                      const CancelFlag& cancel, const PathSet& known) {
   std::vector<NewFileCandidate> out;
   auto r = collecting_walk(
@@ -506,15 +475,15 @@ WalkResult<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::
         run_test_hook("walk", out.back().path);
         return Next::Go;
       });
-  if (!r.ok()) return {std::nullopt, r.error};
-  return {std::move(out), {}};
+  if (!r) return lk::fail(r.error());
+  return lk::Result<std::vector<NewFileCandidate>>::success(std::move(out));
 }
 
 bool has_new_gifs_scan(const std::vector<store::IndexedFolder>& folders, const PathSet& known) {
   auto r = collecting_walk(
       folders, nullptr, "", &known, false, [](std::size_t, int) {}, [](std::size_t, const struct stat&) {},
       [](const store::IndexedFolder&, Found&&) { return Next::Stop; });
-  return r.ok() && *r.value;
+  return r && *r;
 }
 
 }  // namespace lk::indexer

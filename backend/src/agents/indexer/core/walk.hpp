@@ -12,6 +12,7 @@
 #include "agents/indexer/agent/indexer_agent.hpp"
 #include "agents/store/records/gif_item.hpp"
 #include "agents/store/records/indexed_folder.hpp"
+#include "base/result.hpp"
 
 namespace lk::indexer {
 
@@ -36,14 +37,6 @@ struct NewFileCandidate {
   std::uint64_t size = 0;
 };
 
-// A walk's result or its error text.
-template <class T>
-struct WalkResult {
-  std::optional<T> value;
-  std::string error;
-  bool ok() const { return value.has_value(); }
-};
-
 using PathSet = std::unordered_set<std::string>;
 // Sends one progress event ("indexing_progress" / "indexing_complete").
 using ProgressEmitter = std::function<void(const char* event, const IndexingProgress& progress)>;
@@ -51,10 +44,10 @@ using ProgressEmitter = std::function<void(const char* event, const IndexingProg
 inline constexpr const char* kIndexingCancelled = "Indexing cancelled";
 inline constexpr const char* kScanningCancelled = "Scanning cancelled";
 
-WalkResult<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store::IndexedFolder>& folders,
+lk::Result<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store::IndexedFolder>& folders,
                                                         const CancelFlag& cancel);
 
-WalkResult<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressEmitter& emit,
+lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressEmitter& emit,
                                                                  const std::vector<store::IndexedFolder>& folders,
                                                                  const CancelFlag& cancel);
 
@@ -66,13 +59,13 @@ struct FastScan {
   std::vector<std::pair<std::size_t, std::string>> unreadable_folders;
 };
 
-WalkResult<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel);
+lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel);
 
 // fast_scan_blocking behind a failure boundary: anything the walk throws
 // becomes the error text.
-WalkResult<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel);
+lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel);
 
-WalkResult<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
+lk::Result<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
                                                                      const CancelFlag& cancel, const PathSet& known);
 
 bool has_new_gifs_scan(const std::vector<store::IndexedFolder>& folders, const PathSet& known);

@@ -9,14 +9,9 @@
 #include <cstring>
 #include <utility>
 
-namespace lk::media {
+#include "base/os_error.hpp"
 
-std::string errno_text(int err) {
-  char buf[256];
-  // GNU strerror_r returns the text, which may or may not live in buf.
-  const char* text = strerror_r(err, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(err) + ")";
-}
+namespace lk::media {
 
 SafeFile::~SafeFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -37,7 +32,7 @@ SafeFile& SafeFile::operator=(SafeFile&& other) noexcept {
 SafeFile SafeFile::open(const std::string& path, const OpenOptions& options, std::string& error) {
   SafeFile f;
   if (path.find('\0') != std::string::npos) {
-    error = errno_text(EINVAL);
+    error = os_error_text(EINVAL);
     return f;
   }
   // O_NONBLOCK keeps a FIFO or a device from stalling the open itself; the
@@ -51,12 +46,12 @@ SafeFile SafeFile::open(const std::string& path, const OpenOptions& options, std
   if (fd < 0) {
     const int err = errno;
     error = (err == ELOOP && options.links == LinkPolicy::NoFollow) ? "Path is a symbolic link"
-                                                                     : errno_text(err);
+                                                                     : os_error_text(err);
     return f;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    error = errno_text(errno);
+    error = os_error_text(errno);
     ::close(fd);
     return f;
   }
@@ -116,27 +111,6 @@ bool ByteReader::skip(std::size_t n) {
     pos_ += take;
     n -= take;
   }
-  return true;
-}
-
-bool read_whole(const SafeFile& file, std::size_t limit, std::vector<std::uint8_t>& out, std::string& error) {
-  if (file.size() > limit) {
-    error = "File exceeds the memory limit";
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(file.size()));
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::pread(file.fd(), out.data() + got, out.size() - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno_text(errno);
-      return false;
-    }
-    if (n == 0) break;  // the file shrank since fstat
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
   return true;
 }
 

@@ -69,9 +69,4 @@ class ByteReader {
   int io_errno_ = 0;
 };
 
-// Reads the whole file (at most `limit` bytes); false with `error` set otherwise.
-bool read_whole(const SafeFile& file, std::size_t limit, std::vector<std::uint8_t>& out, std::string& error);
-
-std::string errno_text(int err);
-
 }  // namespace lk::media

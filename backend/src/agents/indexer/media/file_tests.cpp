@@ -3,11 +3,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "agents/indexer/media/media.hpp"
 #include "agents/indexer/media/text_util.hpp"
-#include "agents/store/paths.hpp"
+#include "text/text.hpp"
 
 namespace lk::media {
 
@@ -20,8 +19,8 @@ std::optional<MediaType> media_type_from_extension(std::string_view path) {
   // No dot, or a dot only at the start (".gif"): no extension.
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   std::string_view ext = name->substr(dot + 1);
-  if (!detail::is_valid_utf8(ext)) return std::nullopt;
-  ext = detail::trim_unicode_space(ext);
+  if (!text::is_valid_utf8(ext)) return std::nullopt;
+  ext = text::trim(ext);
   if (ascii_iequals(ext, "gif")) return MediaType::Gif;
   if (ascii_iequals(ext, "webp")) return MediaType::Webp;
   return std::nullopt;
@@ -61,37 +60,6 @@ bool is_indexable_media_file(const std::string& path, const OpenOptions& options
     carry = len < 3 ? len : 3;
     std::memmove(buf, buf + len - carry, carry);
   }
-}
-
-// The data-folder rules live with the store; these keep the string forms
-// the indexer works with.
-
-std::optional<std::string> roaming_data_dir() {
-  auto dir = store::roaming_data_dir();
-  if (!dir) return std::nullopt;
-  return dir->native();
-}
-
-bool path_is_under_app_folder(const std::string& path, const std::string& roaming, std::string_view app_folder) {
-  const std::filesystem::path folder = std::filesystem::path(roaming) / std::string(app_folder);
-  const auto subject = store::canonical_path(path).value_or(path);
-  const auto root = store::canonical_path(folder).value_or(folder);
-  return store::path_starts_with(subject.native(), root.native());
-}
-
-bool is_in_app_data_folder(const std::string& path) { return store::is_in_app_data_folder(path); }
-
-PathResult preview_dir(std::string_view app_folder) {
-  auto r = store::preview_dir(app_folder);
-  if (!r) return {std::nullopt, r.error()};
-  return {std::move(r).value().native(), {}};
-}
-
-std::vector<std::string> candidate_preview_dirs(const std::vector<std::string>& app_folders) {
-  std::vector<std::string_view> names(app_folders.begin(), app_folders.end());
-  std::vector<std::string> out;
-  for (auto& dir : store::candidate_preview_dirs(names)) out.push_back(dir.native());
-  return out;
 }
 
 }  // namespace lk::media

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/os_error.hpp"
+
 namespace lk::media::gif {
 
 std::string status_text(Status s, int io_errno) {
@@ -24,7 +26,7 @@ std::string status_text(Status s, int io_errno) {
     case Status::CanvasLimit: return "canvas exceeds the decoder memory limit";
     case Status::EmptyCanvas: return "canvas has zero width or height";
     case Status::MissingTrailer: return "file ends before the GIF trailer";
-    case Status::IoError: return io_errno ? errno_text(io_errno) : "read error";
+    case Status::IoError: return io_errno ? os_error_text(io_errno) : "read error";
   }
   return "unknown error";
 }
@@ -54,8 +56,12 @@ bool skip_sub_blocks(ByteReader& in) {
 // `area` pixels is incomplete data; once `area` pixels are out, the rest of
 // the image data is skipped unread; excess pixels of the last string are
 // dropped.
-template <bool Decode>
-Status lzw(ByteReader& in, unsigned min_size, std::uint64_t area, std::uint8_t* out) {
+//
+// Minimum code sizes above 8 (up to 11) give literal codes beyond any colour
+// table; `Index` must then be wide enough to carry them to the caller, which
+// treats them like any other index outside the table.
+template <bool Decode, class Index = std::uint8_t>
+Status lzw(ByteReader& in, unsigned min_size, std::uint64_t area, Index* out) {
   if (area == 0) return skip_sub_blocks(in) ? Status::Ok : Status::Truncated;
 
   const unsigned clear = 1u << min_size;
@@ -66,14 +72,14 @@ Status lzw(ByteReader& in, unsigned min_size, std::uint64_t area, std::uint8_t* 
 
   // Counting needs only each code's length; decoding also the chains.
   std::uint16_t len[4096];
-  std::uint8_t first[Decode ? 4096 : 1];
+  Index first[Decode ? 4096 : 1];
   std::uint16_t prefix[Decode ? 4096 : 1];
-  std::uint8_t suffix[Decode ? 4096 : 1];
+  Index suffix[Decode ? 4096 : 1];
   for (unsigned i = 0; i < clear; ++i) {
     len[i] = 1;
     if constexpr (Decode) {
-      first[i] = static_cast<std::uint8_t>(i);
-      suffix[i] = static_cast<std::uint8_t>(i);
+      first[i] = static_cast<Index>(i);
+      suffix[i] = static_cast<Index>(i);
     }
   }
 
@@ -245,17 +251,24 @@ Status Decoder::next_frame(FrameInfo& frame) {
   }
   if (!in_.byte(d[9])) return io_or(Status::Truncated);
   frame.min_code_size = d[9];
-  if (frame.min_code_size < 1 || frame.min_code_size > 8) return Status::BadCodeSize;
+  if (frame.min_code_size < 1 || frame.min_code_size > kMaxMinCodeSize) return Status::BadCodeSize;
   if (std::uint64_t{frame.width} * frame.height * 4 > kMemoryLimit) return Status::MemoryLimit;
   return Status::Ok;
 }
 
 Status Decoder::count_image(const FrameInfo& frame) {
-  const Status s = lzw<false>(in_, frame.min_code_size, std::uint64_t{frame.width} * frame.height, nullptr);
+  const Status s = lzw<false, std::uint8_t>(in_, frame.min_code_size, std::uint64_t{frame.width} * frame.height, nullptr);
   return s == Status::Truncated ? io_or(s) : s;
 }
 
 Status Decoder::decode_image(const FrameInfo& frame, std::uint8_t* indices) {
+  // Literal codes of a wider code size would not fit these indices.
+  if (frame.min_code_size > 8) return Status::BadCodeSize;
+  const Status s = lzw<true>(in_, frame.min_code_size, std::uint64_t{frame.width} * frame.height, indices);
+  return s == Status::Truncated ? io_or(s) : s;
+}
+
+Status Decoder::decode_image(const FrameInfo& frame, std::uint16_t* indices) {
   const Status s = lzw<true>(in_, frame.min_code_size, std::uint64_t{frame.width} * frame.height, indices);
   return s == Status::Truncated ? io_or(s) : s;
 }
@@ -278,29 +291,13 @@ Status count_frames(Decoder& decoder, Totals& totals) {
   return Status::Ok;
 }
 
-Status decode_first_frame(Decoder& decoder, RgbaImage& canvas) {
-  const std::uint32_t cw = decoder.screen_width();
-  const std::uint32_t ch = decoder.screen_height();
-  if (cw == 0 || ch == 0) return Status::EmptyCanvas;
-  // Refused before anything is allocated: a few bytes can ask for gigabytes.
-  if (std::uint64_t{cw} * ch * 4 > kMemoryLimit) return Status::CanvasLimit;
+namespace {
 
-  FrameInfo frame;
-  Status s = decoder.next_frame(frame);
-  if (s == Status::End) return Status::NoFrame;
-  if (s != Status::Ok) return s;
-
-  const std::size_t area = std::size_t{frame.width} * frame.height;
-  std::vector<std::uint8_t> indices(area);
-  s = decoder.decode_image(frame, indices.data());
-  if (s != Status::Ok) return s;
-
-  auto made = RgbaImage::zeroed(cw, ch);
-  if (!made) return Status::MemoryLimit;
-  canvas = std::move(*made);
-
-  // Colour lookup with the transparent index and indices beyond the table
-  // marked as "leave the canvas pixel as it is".
+// Draws the frame's indices onto the canvas: the transparent index and
+// indices beyond the colour table leave the canvas pixel as it is.
+template <class Index>
+void composite(const FrameInfo& frame, const Index* indices, RgbaImage& canvas) {
+  const std::uint32_t cw = canvas.width, ch = canvas.height;
   std::uint32_t lut[256];
   bool opaque[256];
   for (int i = 0; i < 256; ++i) {
@@ -311,7 +308,7 @@ Status decode_first_frame(Decoder& decoder, RgbaImage& canvas) {
   }
 
   const std::uint32_t fw = frame.width, fh = frame.height;
-  if (frame.left >= cw || frame.top >= ch) return Status::Ok;  // wholly outside the canvas
+  if (frame.left >= cw || frame.top >= ch) return;  // wholly outside the canvas
   const std::uint32_t visible_w = std::min(fw, cw - frame.left);
 
   // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4,
@@ -331,14 +328,48 @@ Status decode_first_frame(Decoder& decoder, RgbaImage& canvas) {
     }
     const std::uint32_t cy = frame.top + y;
     if (cy >= ch) continue;
-    const std::uint8_t* src = indices.data() + std::size_t{r} * fw;
+    const Index* src = indices + std::size_t{r} * fw;
     std::uint8_t* dst = canvas.data() + (std::size_t{cy} * cw + frame.left) * 4;
     for (std::uint32_t x = 0; x < visible_w; ++x) {
-      const std::uint8_t idx = src[x];
+      const Index idx = src[x];
+      if constexpr (sizeof(Index) > 1) {
+        if (idx > 255) continue;
+      }
       if (opaque[idx]) std::memcpy(dst + 4 * x, &lut[idx], 4);
     }
   }
+}
+
+template <class Index>
+Status decode_onto_canvas(Decoder& decoder, const FrameInfo& frame, RgbaImage& canvas) {
+  const std::size_t area = std::size_t{frame.width} * frame.height;
+  std::vector<Index> indices(area);
+  const Status s = decoder.decode_image(frame, indices.data());
+  if (s != Status::Ok) return s;
+  auto made = RgbaImage::zeroed(decoder.screen_width(), decoder.screen_height());
+  if (!made) return Status::MemoryLimit;
+  canvas = std::move(*made);
+  composite(frame, indices.data(), canvas);
   return Status::Ok;
+}
+
+}  // namespace
+
+Status decode_first_frame(Decoder& decoder, RgbaImage& canvas) {
+  const std::uint32_t cw = decoder.screen_width();
+  const std::uint32_t ch = decoder.screen_height();
+  if (cw == 0 || ch == 0) return Status::EmptyCanvas;
+  // Refused before anything is allocated: a few bytes can ask for gigabytes.
+  if (std::uint64_t{cw} * ch * 4 > kMemoryLimit) return Status::CanvasLimit;
+
+  FrameInfo frame;
+  Status s = decoder.next_frame(frame);
+  if (s == Status::End) return Status::NoFrame;
+  if (s != Status::Ok) return s;
+  // Byte indices for every ordinary file; wider ones only where the codes
+  // need them.
+  if (frame.min_code_size > 8) return decode_onto_canvas<std::uint16_t>(decoder, frame, canvas);
+  return decode_onto_canvas<std::uint8_t>(decoder, frame, canvas);
 }
 
 }  // namespace lk::media::gif

@@ -18,6 +18,10 @@ namespace lk::media::gif {
 // RGBA bytes.
 inline constexpr std::uint64_t kMemoryLimit = 50'000'000;
 
+// The largest LZW minimum code size: its codes start at 12 bits, the most a
+// GIF code has.
+inline constexpr unsigned kMaxMinCodeSize = 11;
+
 enum class Status {
   Ok,
   End,              // trailer reached (next_frame only)
@@ -27,7 +31,7 @@ enum class Status {
   NoFrame,          // trailer before any image
   BadBlock,         // unknown block introducer
   NoColorTable,     // a frame with neither a local nor a global table
-  BadCodeSize,      // LZW minimum code size outside 1..8
+  BadCodeSize,      // LZW minimum code size outside 1..11
   CorruptData,      // a code that is not yet defined
   IncompleteData,   // image data ends before the frame is filled
   MemoryLimit,      // a frame whose RGBA size is over the limit
@@ -66,8 +70,11 @@ class Decoder {
   Status next_frame(FrameInfo& frame);
   // Validates and skips the current image's data.
   Status count_image(const FrameInfo& frame);
-  // Decodes the current image into `indices` (width*height bytes).
+  // Decodes the current image into `indices` (width*height of them). Byte
+  // indices need a minimum code size of at most 8 (BadCodeSize otherwise);
+  // wider codes give indices up to 2047, all beyond any colour table.
   Status decode_image(const FrameInfo& frame, std::uint8_t* indices);
+  Status decode_image(const FrameInfo& frame, std::uint16_t* indices);
 
  private:
   Status read_extension();

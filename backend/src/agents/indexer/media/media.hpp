@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "agents/indexer/media/file_io.hpp"
+#include "base/result.hpp"
 
 namespace lk::media {
 
@@ -26,18 +26,6 @@ std::optional<MediaType> media_type_from_extension(std::string_view path);
 bool is_indexable_media_file(const std::string& path, const OpenOptions& options = {});
 // "webp" when the name ends in ".webp" in any ASCII case, else "gif".
 std::string file_type_from_name(std::string_view name);
-
-// The three application folder names, current one first.
-inline constexpr const char* kAppFolderNames[] = {"Loop Keep", "LoopKeep", "Loop Keep Dev"};
-inline constexpr const char* kCurrentAppFolder = "Loop Keep";
-
-// The per-user data folder ($XDG_DATA_HOME, else ~/.local/share); nothing
-// when neither is usable.
-std::optional<std::string> roaming_data_dir();
-// Whole-component prefix test of the canonical forms (each falling back to
-// the text as given when it cannot be canonicalised).
-bool path_is_under_app_folder(const std::string& path, const std::string& roaming, std::string_view app_folder);
-bool is_in_app_data_folder(const std::string& path);
 
 // ---- Metadata -----------------------------------------------------------
 
@@ -56,24 +44,13 @@ MediaMetadata gif_metadata_from_bytes(const std::uint8_t* data, std::size_t size
 
 // ---- Previews and transparency -----------------------------------------
 
-// Either a path or an error text.
-struct PathResult {
-  std::optional<std::string> path;
-  std::string error;
-  bool ok() const { return path.has_value(); }
-};
-
 // "<md5 of path, 32 lower-case hex>-<file name less one .gif/.GIF/.webp/.WEBP>.png"
 std::string preview_file_name(std::string_view source_path);
-std::string md5_hex(std::string_view bytes);
-
-PathResult preview_dir(std::string_view app_folder);
-std::vector<std::string> candidate_preview_dirs(const std::vector<std::string>& app_folders);
 
 // Writes (or finds) the first-frame PNG preview of `source_path` in
 // `preview_folder`; never creates the folder; never redraws an existing file.
-PathResult generate_preview(const std::string& source_path, const std::string& preview_folder,
-                            const OpenOptions& options = {});
+lk::Result<std::string> generate_preview(const std::string& source_path, const std::string& preview_folder,
+                                         const OpenOptions& options = {});
 // True when the first frame on its canvas has a pixel with alpha below 255.
 std::optional<bool> detect_transparency(const std::string& source_path, const OpenOptions& options = {});
 
@@ -81,7 +58,7 @@ std::optional<bool> detect_transparency(const std::string& source_path, const Op
 // and the same log lines, in the same order, as calling generate_preview and
 // then detect_transparency.
 struct PreviewAndTransparency {
-  PathResult preview;
+  lk::Result<std::string> preview;
   std::optional<bool> has_transparency;
 };
 PreviewAndTransparency generate_preview_and_detect_transparency(const std::string& source_path,
@@ -117,15 +94,8 @@ FirstFrame decode_first_frame(const std::string& path, const OpenOptions& option
 FirstFrame decode_first_frame_bytes(MediaType type, const std::uint8_t* data, std::size_t size);
 bool has_transparent_pixel(const RgbaImage& image);
 
-// Writes an 8-bit RGBA PNG (fast settings) to `path`, through a temporary
-// file in the same folder renamed into place; an existing `path` is kept.
-bool write_png_atomic(const std::string& path, const RgbaImage& image, std::string& error);
-
-// ---- Diagnostics ---------------------------------------------------------
-
-// Each diagnostic line goes here; by default to standard output.
-using LogSink = std::function<void(const std::string& line)>;
-void set_log_sink(LogSink sink);  // empty: back to standard output
-void log_line(const std::string& line);
+// Writes an 8-bit RGBA PNG (fast settings, mode 0644) to `path` with the
+// store's atomic writer; an existing `path` is kept.
+lk::Status write_png_atomic(const std::string& path, const RgbaImage& image);
 
 }  // namespace lk::media

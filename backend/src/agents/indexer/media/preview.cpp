@@ -1,67 +1,26 @@
-#include <fcntl.h>
-#include <openssl/evp.h>
 #include <png.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "agents/indexer/media/gif_decoder.hpp"
 #include "agents/indexer/media/media.hpp"
 #include "agents/indexer/media/text_util.hpp"
 #include "agents/indexer/media/webp_reader.hpp"
+#include "agents/store/file_io.hpp"
+#include "base/log.hpp"
+#include "base/digest.hpp"
+#include "text/text.hpp"
 
 namespace lk::media {
 
-// ---- Diagnostics ---------------------------------------------------------
-
-namespace {
-std::mutex g_sink_mutex;
-LogSink g_sink;
-}  // namespace
-
-void set_log_sink(LogSink sink) {
-  std::lock_guard lock(g_sink_mutex);
-  g_sink = std::move(sink);
-}
-
-void log_line(const std::string& line) {
-  std::lock_guard lock(g_sink_mutex);
-  if (g_sink) {
-    g_sink(line);
-    return;
-  }
-  std::string out = line;
-  out.push_back('\n');
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-}
-
 // ---- Names -------------------------------------------------------------------
-
-std::string md5_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
-}
 
 std::string preview_file_name(std::string_view source_path) {
   std::string stem = "unknown";
-  if (const auto name = detail::file_name_of(source_path); name && detail::is_valid_utf8(*name)) {
+  if (const auto name = detail::file_name_of(source_path); name && text::is_valid_utf8(*name)) {
     stem = std::string(*name);
     // Exactly one suffix, only in these four spellings.
     for (const char* suffix : {".gif", ".GIF", ".webp", ".WEBP"}) {
@@ -132,12 +91,12 @@ FirstFrame decode_first_frame(const std::string& path, const OpenOptions& option
     return out;
   }
   if (media_type_from_extension(path) == MediaType::Webp) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_whole(file, webp::kAllocationLimit, bytes, error)) {
-      out.failure = DecodeFailure{DecodeStage::Open, error};
+    auto bytes = store::read_to_end(file.fd(), webp::kAllocationLimit);
+    if (!bytes) {
+      out.failure = DecodeFailure{DecodeStage::Open, std::move(bytes).error()};
       return out;
     }
-    return webp::decode_first_frame(bytes.data(), bytes.size());
+    return webp::decode_first_frame(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   }
   ByteReader reader(file.fd());
   return gif_first_frame(reader);
@@ -148,8 +107,7 @@ FirstFrame decode_first_frame(const std::string& path, const OpenOptions& option
 namespace {
 
 struct PngWriteState {
-  std::FILE* file;
-  bool failed = false;
+  std::string* out;
   std::string error;
 };
 
@@ -162,17 +120,13 @@ void png_warning_fn(png_structp, png_const_charp) {}
 
 void png_write_fn(png_structp png, png_bytep data, png_size_t len) {
   auto* st = static_cast<PngWriteState*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, len, st->file) != len) {
-    st->failed = true;
-    st->error = errno_text(errno ? errno : EIO);
-    png_error(png, "write failed");
-  }
+  st->out->append(reinterpret_cast<const char*>(data), len);
 }
 void png_flush_fn(png_structp) {}
 
-// Encodes to an open stream; false with `error` set on failure.
-bool encode_png(std::FILE* f, const RgbaImage& image, std::string& error) {
-  PngWriteState st{f, false, {}};
+// Encodes into `out`; false with `error` set on failure.
+bool encode_png(std::string& out, const RgbaImage& image, std::string& error) {
+  PngWriteState st{&out, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, png_error_fn, png_warning_fn);
   if (!png) {
     error = "Failed to create PNG encoder";
@@ -201,75 +155,19 @@ bool encode_png(std::FILE* f, const RgbaImage& image, std::string& error) {
   return true;
 }
 
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
-bool write_png_atomic(const std::string& path, const RgbaImage& image, std::string& error) {
-  if (image.width == 0 || image.height == 0 || !image.data()) {
-    error = "Image has zero width or height";
-    return false;
-  }
-  // A temporary name that no preview name can take (previews never start
-  // with a dot), renamed into place only once complete.
-  std::string tmp = parent_of(path) + "/.lk-preview-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = errno_text(errno);
-    return false;
-  }
-  ::fchmod(fd, 0644);
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    error = errno_text(errno);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  char buffer[8192];
-  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-  bool ok = encode_png(f, image, error);
-  if (ok && std::fflush(f) != 0) {
-    error = errno_text(errno);
-    ok = false;
-  }
-  // The data reaches the disk before the name does, so a crash cannot leave
-  // a named but empty preview.
-  if (ok && ::fdatasync(fd) != 0) {
-    error = errno_text(errno);
-    ok = false;
-  }
-  if (std::fclose(f) != 0 && ok) {
-    error = errno_text(errno);
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // Never replace a preview that appeared meanwhile.
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-    const int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-      // File system without RENAME_NOREPLACE: a hard link refuses to replace too.
-      if (::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-        error = errno_text(errno);
-        ::unlink(tmp.c_str());
-        return false;
-      }
-    } else if (err != EEXIST) {
-      error = errno_text(err);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    ::unlink(tmp.c_str());
-  }
-  return true;
+lk::Status write_png_atomic(const std::string& path, const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || !image.data()) return lk::fail("Image has zero width or height");
+  std::string bytes, error;
+  if (!encode_png(bytes, image, error)) return lk::fail(std::move(error));
+  // Never replace a preview that appeared meanwhile. A lost preview is
+  // simply drawn again, so the folder is not synced for it.
+  store::AtomicWrite how;
+  how.keep_existing = true;
+  how.mode = 0644;
+  how.sync_folder = false;
+  return store::write_file_atomically(path, bytes, how);
 }
 
 // ---- Preview and transparency -------------------------------------------------
@@ -286,35 +184,35 @@ bool anything_at(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-const char kPrefix[] = "[IndexerAgent] ";
+void log(const std::string& text) { lk::log::info("IndexerAgent", text); }
 
 // The preview steps up to the decision whether to decode. Returns the path;
 // `exists` tells whether it is already there.
 std::string begin_preview(const std::string& source, const std::string& folder, bool& exists) {
-  log_line(std::string(kPrefix) + "generate_preview called for: " + source);
+  log("generate_preview called for: " + source);
   const std::string target = join_path(folder, preview_file_name(source));
-  log_line(std::string(kPrefix) + "Preview path will be: " + target);
+  log("Preview path will be: " + target);
   exists = anything_at(target);
   if (exists) {
-    log_line(std::string(kPrefix) + "Preview already exists, skipping generation");
+    log("Preview already exists, skipping generation");
   } else {
-    log_line(std::string(kPrefix) + "Generating new preview...");
-    log_line(std::string(kPrefix) + "Extracting first frame from: " + source);
+    log("Generating new preview...");
+    log("Extracting first frame from: " + source);
   }
   return target;
 }
 
-PathResult finish_preview(const std::string& source, const std::string& target, const FirstFrame& frame) {
+lk::Result<std::string> finish_preview(const std::string& source, const std::string& target,
+                                       const FirstFrame& frame) {
   if (!frame.image) {
     const bool is_webp = media_type_from_extension(source) == MediaType::Webp;
     // A GIF whose first frame cannot be decoded reports this one text.
-    if (!is_webp && frame.failure->stage == DecodeStage::Frame) return {std::nullopt, "No frames found in GIF"};
-    return {std::nullopt, frame.failure->text};
+    if (!is_webp && frame.failure->stage == DecodeStage::Frame) return lk::fail("No frames found in GIF");
+    return lk::fail(frame.failure->text);
   }
-  std::string error;
-  if (!write_png_atomic(target, *frame.image, error)) return {std::nullopt, error};
-  log_line(std::string(kPrefix) + "Successfully saved preview to: " + target);
-  return {target, {}};
+  LK_TRY(write_png_atomic(target, *frame.image));
+  log("Successfully saved preview to: " + target);
+  return lk::Result<std::string>::success(target);
 }
 
 std::optional<bool> transparency_verdict(const std::string& source, const FirstFrame& frame) {
@@ -323,14 +221,13 @@ std::optional<bool> transparency_verdict(const std::string& source, const FirstF
   const DecodeFailure& f = *frame.failure;
   switch (f.stage) {
     case DecodeStage::Open:
-      log_line(std::string(kPrefix) + "Failed to open file for transparency detection: " + source + " - " + f.text);
+      log("Failed to open file for transparency detection: " + source + " - " + f.text);
       break;
     case DecodeStage::Header:
-      log_line(std::string(kPrefix) + "Failed to decode GIF for transparency detection: " + source + " - " + f.text);
+      log("Failed to decode GIF for transparency detection: " + source + " - " + f.text);
       break;
     case DecodeStage::Frame:
-      log_line(std::string(kPrefix) + "Failed to extract frame for transparency detection: " + source + " - " +
-               f.text);
+      log("Failed to extract frame for transparency detection: " + source + " - " + f.text);
       break;
   }
   return std::nullopt;
@@ -338,11 +235,11 @@ std::optional<bool> transparency_verdict(const std::string& source, const FirstF
 
 }  // namespace
 
-PathResult generate_preview(const std::string& source_path, const std::string& preview_folder,
-                            const OpenOptions& options) {
+lk::Result<std::string> generate_preview(const std::string& source_path, const std::string& preview_folder,
+                                         const OpenOptions& options) {
   bool exists = false;
   const std::string target = begin_preview(source_path, preview_folder, exists);
-  if (exists) return {target, {}};
+  if (exists) return lk::Result<std::string>::success(target);
   return finish_preview(source_path, target, decode_first_frame(source_path, options));
 }
 
@@ -353,13 +250,11 @@ std::optional<bool> detect_transparency(const std::string& source_path, const Op
 PreviewAndTransparency generate_preview_and_detect_transparency(const std::string& source_path,
                                                                 const std::string& preview_folder,
                                                                 const OpenOptions& options) {
-  PreviewAndTransparency out;
   bool exists = false;
   const std::string target = begin_preview(source_path, preview_folder, exists);
   const FirstFrame frame = decode_first_frame(source_path, options);
-  out.preview = exists ? PathResult{target, {}} : finish_preview(source_path, target, frame);
-  out.has_transparency = transparency_verdict(source_path, frame);
-  return out;
+  auto preview = exists ? lk::Result<std::string>::success(target) : finish_preview(source_path, target, frame);
+  return PreviewAndTransparency{std::move(preview), transparency_verdict(source_path, frame)};
 }
 
 }  // namespace lk::media

@@ -1,4 +1,4 @@
-// Small path and text helpers shared by the file tests and the preview names.
+// Small path helpers shared by the file tests and the preview names.
 #pragma once
 
 #include <optional>
@@ -8,9 +8,6 @@
 
 namespace lk::media::detail {
 
-bool is_valid_utf8(std::string_view s);
-// Trims the Unicode White_Space characters at both ends (input valid UTF-8).
-std::string_view trim_unicode_space(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
 // The last component of a path, ignoring trailing separators and "."
 // components; nothing for an empty path, a root or a final "..".

@@ -1,5 +1,6 @@
 #pragma once
-// The seven flags of the duplicate finder, stored inside the settings.
+// The seven flags of the duplicate finder, stored inside the settings; the
+// defaults are those of a new library.
 #include "record/json.hpp"
 
 namespace lk::store {
@@ -13,6 +14,11 @@ struct DuplicateRules {
   bool same_file_size = true;
   bool same_file_type = true;
 
+  // Whether any rule is enabled; with none the finder finds nothing.
+  bool any() const {
+    return similar_file_name || same_frames || same_fps || same_dimensions || same_length || same_file_size ||
+           same_file_type;
+  }
   friend bool operator==(const DuplicateRules&, const DuplicateRules&) = default;
 };
 

@@ -71,7 +71,7 @@ const Record<GifLibrarySnapshot>& json_record(const GifLibrarySnapshot*) {
 void ViewPreferencesCodec::read(TextReader& r, ViewPreferencesMap& out) {
   std::string_view text = r.capture_value();
   try {
-    TextReader sub(text, r.depth());
+    TextReader sub(text, r.depth(), r.mode());
     ViewPreferencesMap current;
     CurrentForm::read(sub, current);
     sub.finish();
@@ -80,7 +80,7 @@ void ViewPreferencesCodec::read(TextReader& r, ViewPreferencesMap& out) {
   } catch (const Error&) {
   }
   try {
-    TextReader sub(text, r.depth());
+    TextReader sub(text, r.depth(), r.mode());
     LegacyViewPreferences legacy;
     Codec<LegacyViewPreferences>::read(sub, legacy);
     sub.finish();

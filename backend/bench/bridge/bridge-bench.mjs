@@ -1,0 +1,128 @@
+// The page bridge at library scale, in the real web view: `save_snapshot`
+// from the page and `load_snapshot` into the page (reply parsed there) for
+// generated libraries of 10,000 and 100,000 items, beside Python's
+// json.dumps + write and json.loads of the same file in the same run. Also
+// the page thread's longest blocked gap during each call (a 1 ms timer in
+// the page) and the program's resident size before, after, and a few
+// seconds after.
+//
+//   node backend/bench/bridge/bridge-bench.mjs [sizes=10000,100000] [build=build/release]
+//
+// Needs a built program; without a display it re-runs itself under xvfb-run.
+import { spawnSync } from 'node:child_process'
+import { readFileSync, readdirSync, statSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const sizes = (process.argv[2] ?? '10000,100000').split(',').map(Number)
+const build = process.argv[3] ?? 'build/release'
+if (!process.env.DISPLAY) {
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url),
+    sizes.join(','), build], { stdio: 'inherit' })
+  process.exit(r.status ?? 1)
+}
+process.env.LOOPKEEP_BUILD = build
+const { startApp, sleep } = await import('../../../tests/e2e/lib/app.mjs')
+
+function programPid(profile) {
+  for (const e of readdirSync('/proc')) {
+    if (!/^\d+$/.test(e)) continue
+    try {
+      if (!readFileSync(`/proc/${e}/cmdline`).toString().includes('loop-keep')) continue
+      if (readFileSync(`/proc/${e}/environ`).toString().split('\0').includes(`XDG_DATA_HOME=${profile.data}`)) return Number(e)
+    } catch {}
+  }
+  return null
+}
+const rssMb = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024
+
+// Builds the library in the page (items shaped as the front end sends them),
+// then times one call with a 1 ms timer running: the call's wall time and
+// the longest gap between timer turns.
+const pageScript = `
+const [n, which, done] = arguments;
+const s = window.__LOOP_KEEP__;
+const hex = (k, w) => k.toString(16).padStart(w, '0');
+const uuid = (k) => hex(k, 8) + '-0000-4000-8000-' + hex(k * 7919 % 2 ** 40, 12);
+if (!window.__benchLibrary || window.__benchLibrary.gifs.length !== n) {
+  const gifs = [];
+  for (let i = 0; i < n; i++) {
+    const folder = 'folder-' + (i % 50);
+    gifs.push({ id: uuid(i + 1), file_path: '/home/user/Pictures/gifs/' + folder + '/reaction-' + i + '.gif',
+      file_name: 'reaction-' + i + '.gif', file_size: 100000 + i, date_added: '2024-05-01T12:00:00.123456Z',
+      title: 'Reaction ' + i, tags: ['funny', 'tag-' + (i % 200), 'mood-' + (i % 13)], usage_count: i % 17,
+      file_type: 'gif', width: 480, height: 270, frame_count: 24 + (i % 40), duration_ms: 2400 + i % 1000,
+      preview_path: '/home/user/.local/share/Loop Keep/previews/' + hex(i, 32) + '-reaction-' + i + '.png',
+      preview_url: null, has_transparency: i % 5 === 0, is_sticker: i % 97 === 0, indexed: true });
+  }
+  const indexed_folders = Array.from({ length: 50 }, (_, k) => ({ id: uuid(10_000_000 + k),
+    path: '/home/user/Pictures/gifs/folder-' + k, date_added: '2024-05-01T12:00:00Z',
+    last_scan: '2024-05-02T12:00:00Z', error: null }));
+  window.__benchLibrary = { version: 'V2', indexed_folders, gifs, sort_preference: 'DateAddedDescending',
+    autoplay_enabled: true, query: '', filter_mode: 'All', tag_colors: { funny: 'emoji:😂' } };
+}
+let last = performance.now(), worst = 0, running = true;
+const tick = () => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; if (running) setTimeout(tick, 1); };
+setTimeout(tick, 1);
+const t0 = performance.now();
+const call = which === 'save'
+  ? s.invoke('save_snapshot', { snapshot: window.__benchLibrary })
+  : s.invoke('load_snapshot', {}).then((text) => { window.__benchLoaded = JSON.parse(text); return window.__benchLoaded.gifs.length; });
+call.then((value) => {
+  const ms = performance.now() - t0;
+  // One more turn of the timer, so a block at the very end is counted.
+  setTimeout(() => { running = false; done({ ms, worst: Math.max(worst, performance.now() - last), value }); }, 5);
+}, (e) => { running = false; done({ error: String(e && e.message || e) }); });`
+
+function python(file) {
+  const code = `
+import json, time, sys
+path = sys.argv[1]
+t = time.perf_counter(); text = open(path, encoding='utf-8').read(); obj = json.loads(text); loads = time.perf_counter() - t
+t = time.perf_counter(); out = json.dumps(obj)
+with open(path + '.py-out', 'w', encoding='utf-8') as f: f.write(out)
+dumps = time.perf_counter() - t
+print(json.dumps({'loads_ms': loads * 1000, 'dumps_write_ms': dumps * 1000}))`
+  const r = spawnSync('python3', ['-c', code, file], { encoding: 'utf8' })
+  if (r.status !== 0) throw new Error(r.stderr)
+  return JSON.parse(r.stdout)
+}
+
+const fmt = (x) => x.toFixed(0).padStart(7)
+const rows = []
+for (const n of sizes) {
+  const app = await startApp()
+  try {
+    await app.window('main')
+    await app.waitFor(async () => (await app.invoke('plugin:app|version')).ok, 30000, 'the bridge')
+    await app.driver.manage().setTimeouts({ script: 300000 })
+    const pid = programPid(app.profile)
+    await sleep(3000)
+    const rssBefore = rssMb(pid)
+    const best = { save: null, load: null }
+    // Three rounds; the best wall time of each (and the worst gap of that round).
+    for (let round = 0; round < 3; round++) {
+      for (const which of ['save', 'load']) {
+        const r = await app.driver.executeAsyncScript(pageScript, n, which)
+        if (r.error) throw new Error(`${which}: ${r.error}`)
+        if (!best[which] || r.ms < best[which].ms) best[which] = r
+      }
+    }
+    const rssAfter = rssMb(pid)
+    await app.run('window.__benchLoaded = null; window.__benchLibrary = null')
+    await sleep(5000)
+    const rssLater = rssMb(pid)
+    const snapshot = join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json')
+    const py = [python(snapshot), python(snapshot), python(snapshot)]
+    const pyLoads = Math.min(...py.map((p) => p.loads_ms))
+    const pyDumps = Math.min(...py.map((p) => p.dumps_write_ms))
+    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater })
+  } finally {
+    await app.stop()
+  }
+}
+
+console.log('items   file MB   save ms  py dumps+write  ratio  save gap ms   load ms  py loads  ratio  load gap ms   RSS before / after / +5 s (MB)')
+for (const r of rows) {
+  console.log(`${String(r.n).padStart(6)} ${r.mb.toFixed(1).padStart(8)} ${fmt(r.save.ms)}   ${fmt(r.pyDumps)}      ${(r.save.ms / r.pyDumps).toFixed(2).padStart(5)}   ${fmt(r.save.worst)}     ${fmt(r.load.ms)}  ${fmt(r.pyLoads)}  ${(r.load.ms / r.pyLoads).toFixed(2).padStart(5)}   ${fmt(r.load.worst)}     ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)}`)
+}

@@ -1,0 +1,108 @@
+#include "shell/page_args.hpp"
+
+namespace lk::shell {
+
+namespace {
+
+constexpr std::string_view kNotACall = "invalid message: a call is posted as the text {\"cmd\":…,\"args\":…}";
+
+bool white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+lk::Result<PageCall> read_page_call(std::string message) {
+  if (message.size() > kMaxMessage)
+    return lk::fail("invalid message: the arguments are larger than 512 MiB of JSON text");
+  const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotACall)); };
+  const std::string& m = message;
+  const std::size_t n = m.size();
+  std::size_t i = 0;
+  auto skip_white = [&] {
+    while (i < n && white(m[i])) ++i;
+  };
+  auto take = [&](std::string_view literal) {
+    skip_white();
+    if (m.compare(i, literal.size(), literal) != 0) return false;
+    i += literal.size();
+    skip_white();
+    return true;
+  };
+  if (!take("{") || !take("\"cmd\"") || !take(":") || i >= n || m[i] != '"') return refused();
+  // The name's string token, read on its own.
+  const std::size_t name_at = i++;
+  while (i < n && m[i] != '"') i += m[i] == '\\' ? 2 : 1;
+  if (i >= n) return refused();
+  const std::string_view token = std::string_view(m).substr(name_at, ++i - name_at);
+  PageCall call;
+  try {
+    call.command = json::from_text<std::string>(token);
+  } catch (const json::Error&) {
+    // Escapes that stand for no text (a lone surrogate): the name as sent,
+    // which names no command and is answered so.
+    call.command = std::string(token.substr(1, token.size() - 2));
+  }
+  if (take("}")) {
+    if (i != n) return refused();
+    call.args_json = "{}";
+    return lk::Result<PageCall>::success(std::move(call));
+  }
+  if (!take(",") || !take("\"args\"") || !take(":")) return refused();
+  const std::size_t start = i;
+  // The arguments run to the closing brace of the message; the command
+  // layer checks them whole (a malformed end fails there).
+  std::size_t end = n;
+  while (end > start && white(m[end - 1])) --end;
+  if (end <= start || m[end - 1] != '}') return refused();
+  --end;
+  while (end > start && white(m[end - 1])) --end;
+  if (end == start) return refused();
+  message.resize(end);
+  message.erase(0, start);
+  call.args_json = std::move(message);
+  return lk::Result<PageCall>::success(std::move(call));
+}
+
+lk::Result<json::Value> read_builtin_args(const PageCall& call) {
+  if (call.args_json.size() > kMaxBuiltinArgs)
+    return lk::fail("invalid args for built-in operation " + json::escape_text(call.command) + ": larger than " +
+                    std::to_string(kMaxBuiltinArgs >> 10) + " KiB");
+  try {
+    return lk::Result<json::Value>::success(json::parse(call.args_json));
+  } catch (const json::Error& e) {
+    return lk::fail("invalid args for built-in operation " + json::escape_text(call.command) + ": " + e.message());
+  }
+}
+
+std::optional<std::string> optional_string(const json::Value& obj, std::string_view name) {
+  const json::Value* v = obj.find(name);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+std::string prop_string(const json::Value& obj, std::string_view name) {
+  return optional_string(obj, name).value_or("");
+}
+
+std::optional<double> prop_number(const json::Value& obj, std::string_view name) {
+  const json::Value* v = obj.find(name);
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case json::Value::Kind::Unsigned: return double(v->as_unsigned());
+    case json::Value::Kind::Signed: return double(v->as_signed());
+    case json::Value::Kind::Float: return v->as_float();
+    default: return std::nullopt;
+  }
+}
+
+std::optional<bool> prop_bool(const json::Value& obj, std::string_view name) {
+  const json::Value* v = obj.find(name);
+  if (!v || !v->is_bool()) return std::nullopt;
+  return v->as_bool();
+}
+
+const json::Value* prop_value(const json::Value& obj, std::string_view name) {
+  const json::Value* v = obj.find(name);
+  return v && !v->is_null() ? v : nullptr;
+}
+
+}  // namespace lk::shell

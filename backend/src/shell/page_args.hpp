@@ -1,0 +1,45 @@
+#pragma once
+// What a page sends: the one JSON text its script posts for every call, and
+// the arguments of the shell's built-in operations read from it. Plain text
+// and values only (no web-engine object), so any thread may use it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "record/json.hpp"
+
+namespace lk::shell {
+
+// A call as the page script posts it: {"cmd":<name>,"args":<arguments>}.
+struct PageCall {
+  std::string command;    // whole, NUL and all
+  std::string args_json;  // the arguments' text as sent; "{}" when none
+};
+
+// Messages longer than this are refused unread: the command layer's limit
+// of 512 MiB for the arguments, and room for the rest.
+inline constexpr std::size_t kMaxMessage = (std::size_t{512} << 20) + 4096;
+// The built-in operations take a few small values; their arguments are
+// read on the main thread, so they are kept small.
+inline constexpr std::size_t kMaxBuiltinArgs = std::size_t{1} << 20;
+
+// Takes the message apart without reading the arguments: the command layer
+// checks and reads them itself, off the main thread.
+lk::Result<PageCall> read_page_call(std::string message);
+
+// The arguments of a built-in operation as a value; fails for a text that
+// is no JSON or is larger than kMaxBuiltinArgs.
+lk::Result<json::Value> read_builtin_args(const PageCall& call);
+
+// Members of an argument object, each of one type: a member that is
+// missing or of another type reads as absent.
+std::optional<std::string> optional_string(const json::Value& obj, std::string_view name);
+// The text, or "" when absent.
+std::string prop_string(const json::Value& obj, std::string_view name);
+std::optional<double> prop_number(const json::Value& obj, std::string_view name);
+std::optional<bool> prop_bool(const json::Value& obj, std::string_view name);
+// The member; nullptr when absent or null.
+const json::Value* prop_value(const json::Value& obj, std::string_view name);
+
+}  // namespace lk::shell

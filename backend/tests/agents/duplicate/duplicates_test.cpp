@@ -1,0 +1,85 @@
+#include "agents/duplicate/duplicates.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.hpp"
+
+namespace lk::duplicate {
+namespace {
+
+store::GifItem make(std::string_view id, std::string path, int64_t size) {
+  store::GifItem item;
+  item.id = json::Uuid::parse(id);
+  item.file_path = std::move(path);
+  item.file_name = std::filesystem::path(item.file_path).filename().string();
+  item.title = item.file_name;
+  item.file_size = size;
+  item.file_type = "gif";
+  item.width = item.height = 50;
+  item.frame_count = 12;
+  item.duration_ms = 1200;
+  return item;
+}
+
+TEST(FindDuplicateGroups, GroupsOfLibraryItemsWithTextIds) {
+  const std::vector<store::GifItem> lib = {
+      make("B0000000-0000-4000-8000-000000000001", "/lib/one.gif", 5),
+      make("a0000000-0000-4000-8000-000000000002", "/lib/two.gif", 5),
+      make("30000000-0000-4000-8000-000000000003", "/lib/three.gif", 6),
+      make("c0000000-0000-4000-8000-000000000004", "/lib/four.gif", 6),
+  };
+  const auto groups = find_duplicate_groups(lib, store::DuplicateRules{});
+  ASSERT_EQ(groups.size(), 2u);
+  // Ids in hyphenated lower case; members by name; groups by id.
+  EXPECT_EQ(groups[0].id, "b0000000-0000-4000-8000-000000000001:a0000000-0000-4000-8000-000000000002");
+  EXPECT_EQ(groups[1].id, "c0000000-0000-4000-8000-000000000004:30000000-0000-4000-8000-000000000003");
+  ASSERT_EQ(groups[0].items.size(), 2u);
+  EXPECT_EQ(groups[0].items[0], lib[0]);
+  EXPECT_EQ(groups[0].items[1], lib[1]);
+  EXPECT_TRUE(find_duplicate_groups(lib, store::DuplicateRules{false, false, false, false, false, false, false}).empty());
+  // Moving the candidates in gives the same groups.
+  std::vector<store::GifItem> moved = lib;
+  const auto same = find_duplicate_groups(std::move(moved), store::DuplicateRules{});
+  ASSERT_EQ(same.size(), groups.size());
+  for (std::size_t g = 0; g < same.size(); ++g) {
+    EXPECT_EQ(same[g].id, groups[g].id);
+    EXPECT_EQ(same[g].items, groups[g].items);
+  }
+}
+
+TEST(FindDuplicateGroups, ReplyJson) {
+  store::GifItem a = make("00000000-0000-4000-8000-000000000001", "/lib/a.gif", 5);
+  store::GifItem b = make("00000000-0000-4000-8000-000000000002", "/lib/b.gif", 5);
+  const auto groups = find_duplicate_groups(std::vector<store::GifItem>{b, a}, store::DuplicateRules{});
+  std::string item_a, item_b;
+  store::write_gif_item_json(a, item_a);
+  store::write_gif_item_json(b, item_b);
+  EXPECT_EQ(duplicate_groups_reply_json(groups),
+            "[{\"id\":\"00000000-0000-4000-8000-000000000001:00000000-0000-4000-8000-000000000002\",\"items\":[" +
+                item_a + "," + item_b + "]}]");
+  EXPECT_EQ(duplicate_groups_reply_json({}), "[]");
+}
+
+TEST(FindDuplicateGroups, ApplicationFoldersAreNotCandidates) {
+  const lk::test::ScopedDataHome home("lk-dupcand");
+  const std::filesystem::path& root = home.data();
+  const std::vector<store::GifItem> lib = {
+      make("00000000-0000-4000-8000-000000000001", (root / "Loop Keep" / "imports" / "a.gif").native(), 5),
+      make("00000000-0000-4000-8000-000000000002", (root / "elsewhere" / "b.gif").native(), 5),
+      make("00000000-0000-4000-8000-000000000003", (root / "Loop Keep Dev" / "c.gif").native(), 5),
+      make("00000000-0000-4000-8000-000000000004", (root / "Loop Keeper" / "d.gif").native(), 5),
+  };
+  const auto candidates = duplicate_candidates(lib);
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_EQ(candidates[0], lib[1]);
+  EXPECT_EQ(candidates[1], lib[3]);
+  const auto groups = find_duplicate_groups(candidates, store::DuplicateRules{});
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].items.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lk::duplicate

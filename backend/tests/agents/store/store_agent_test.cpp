@@ -1,0 +1,211 @@
+#include "agents/store/store_agent.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "agents/store/file_io.hpp"
+
+#include "support/data_home_fixture.hpp"
+
+namespace lk::store {
+namespace {
+namespace fs = std::filesystem;
+using lk::test::TempDataHome;
+
+TEST_F(TempDataHome, SnapshotPathIsUnderAppFolder) {
+  EXPECT_EQ(snapshot_path(), data_ / "Loop Keep" / "gif-library-snapshot.json");
+}
+
+TEST_F(TempDataHome, LegacyLookupOrderAndLines) {
+  const fs::path first = data_ / "LoopKeep" / "gif-library-snapshot.json";
+  const fs::path second = data_ / "Loop Keep Dev" / "gif-library-snapshot.json";
+  const std::string line1 = "[StoreAgent] Checking legacy snapshot path: " + first.native() + "\n";
+  const std::string line2 = "[StoreAgent] Checking legacy snapshot path: " + second.native() + "\n";
+  struct Case {
+    bool make_first;
+    bool make_second;
+    bool second_is_folder;
+    std::optional<fs::path> found;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {false, false, false, std::nullopt, line1 + line2},
+      {true, true, false, first, line1},
+      {false, true, false, second, line1 + line2},
+      {false, true, true, second, line1 + line2},  // a folder of that name counts too
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(data_ / "LoopKeep");
+    fs::remove_all(data_ / "Loop Keep Dev");
+    if (c.make_first) {
+      fs::create_directories(first.parent_path());
+      std::ofstream(first) << "{}";
+    }
+    if (c.make_second) {
+      fs::create_directories(second.parent_path());
+      if (c.second_is_folder) fs::create_directory(second);
+      else std::ofstream(second) << "{}";
+    }
+    ::testing::internal::CaptureStdout();
+    auto found = legacy_snapshot_paths();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.lines);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+GifLibrarySnapshot library_of(int items) {
+  GifLibrarySnapshot s;
+  for (int i = 0; i < items; ++i) {
+    GifItem g;
+    g.id = lk::json::Uuid::random();
+    g.file_path = "/home/u/GIFs/" + std::to_string(i) + ".gif";
+    g.file_name = std::to_string(i) + ".gif";
+    g.title = "t" + std::to_string(i);
+    s.gifs.push_back(g);
+  }
+  return s;
+}
+
+TEST_F(TempDataHome, SaveCreatesPrivateAppFolderAndFile) {
+  StoreAgent agent{snapshot_path()};
+  GifLibrarySnapshot s = library_of(2);
+  ASSERT_TRUE(save_snapshot_file(agent, s));
+  const fs::path folder = data_ / "Loop Keep";
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"gif-library-snapshot.json"});
+  auto bytes = read_whole_file(folder / "gif-library-snapshot.json");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, *write_snapshot_json_pretty(s));
+  EXPECT_EQ(parse_snapshot_json(*bytes), s);
+
+  s.gifs.pop_back();
+  ASSERT_TRUE(save_snapshot_file(agent, s));
+  EXPECT_EQ(parse_snapshot_json(*read_whole_file(folder / "gif-library-snapshot.json")), s);
+}
+
+TEST_F(TempDataHome, SaveWithFileWhereFolderShouldBeWritesNothing) {
+  std::ofstream(data_ / "Loop Keep") << "not a folder";
+  StoreAgent agent{snapshot_path()};
+  auto st = save_snapshot_file(agent, library_of(1));
+  EXPECT_EQ(st.error(), "File exists (os error 17)");
+  EXPECT_EQ(entries(data_), std::vector<std::string>{"Loop Keep"});
+  EXPECT_EQ(*read_whole_file(data_ / "Loop Keep"), "not a folder");
+}
+
+TEST_F(TempDataHome, SaveFailingAtEachStepKeepsPreviousFileWhole) {
+  StoreAgent agent{snapshot_path()};
+  const GifLibrarySnapshot before = library_of(50);
+  const fs::path folder = data_ / "Loop Keep";
+  struct Case {
+    testing::FileStep step;
+    int err;
+    const char* text;
+  };
+  const Case cases[] = {
+      {testing::FileStep::CreateFolder, EACCES, "Permission denied (os error 13)"},
+      {testing::FileStep::CreateTemp, EROFS, "Read-only file system (os error 30)"},
+      {testing::FileStep::Write, ENOSPC, "No space left on device (os error 28)"},
+      {testing::FileStep::Sync, EIO, "Input/output error (os error 5)"},
+      {testing::FileStep::Rename, EBUSY, "Device or resource busy (os error 16)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(save_snapshot_file(agent, before));
+    const std::string old_bytes = *read_whole_file(*agent.snapshot_file);
+    if (c.step == testing::FileStep::CreateFolder) fs::remove_all(folder);
+    testing::inject_file_fault(c.step, c.err);
+    auto st = save_snapshot_file(agent, library_of(3));
+    testing::inject_file_fault(std::nullopt);
+    EXPECT_EQ(st.error(), c.text);
+    if (c.step == testing::FileStep::CreateFolder) {
+      EXPECT_FALSE(fs::exists(folder));
+      continue;
+    }
+    EXPECT_EQ(*read_whole_file(*agent.snapshot_file), old_bytes);
+    EXPECT_EQ(parse_snapshot_json(old_bytes), before);
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"gif-library-snapshot.json"});
+  }
+}
+
+TEST_F(TempDataHome, SaveRefusesTextThatCouldNotBeReadBack) {
+  StoreAgent agent{snapshot_path()};
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(1)));
+  const std::string old_bytes = *read_whole_file(*agent.snapshot_file);
+  GifLibrarySnapshot bad = library_of(1);
+  bad.gifs[0].file_path = "/home/u/\xff.gif";
+  auto st = save_snapshot_file(agent, bad);
+  EXPECT_FALSE(st);
+  EXPECT_EQ(*read_whole_file(*agent.snapshot_file), old_bytes);
+}
+
+TEST_F(TempDataHome, UnreadableFileIsMovedAsideBeforeTheNextSave) {
+  StoreAgent agent{snapshot_path()};
+  fs::create_directories(agent.snapshot_file->parent_path());
+  std::ofstream(*agent.snapshot_file) << "{ not json";
+  note_unreadable_snapshot(agent);
+
+  GifLibrarySnapshot bad = library_of(1);
+  bad.gifs[0].title = "\xC3";
+  EXPECT_FALSE(save_snapshot_file(agent, bad));
+  EXPECT_EQ(*read_whole_file(*agent.snapshot_file), "{ not json") << "nothing rendered, nothing moved";
+
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(2)));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("[StoreAgent] Moved unreadable snapshot aside to: " + agent.snapshot_file->native() + ".corrupt-", 0), 0u)
+      << out;
+  auto names = entries(agent.snapshot_file->parent_path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "gif-library-snapshot.json");
+  EXPECT_EQ(*read_whole_file(agent.snapshot_file->parent_path() / names[1]), "{ not json");
+  EXPECT_EQ(parse_snapshot_json(*read_whole_file(*agent.snapshot_file)).gifs.size(), 2u);
+
+  // Once moved, later saves just replace the file.
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(1)));
+  EXPECT_EQ(entries(agent.snapshot_file->parent_path()).size(), 2u);
+}
+
+TEST(SnapshotSave, NoDataFolderFailsClearly) {
+  StoreAgent agent{std::nullopt};
+  EXPECT_EQ(save_snapshot_file(agent, GifLibrarySnapshot{}).error(), "Could not determine data directory");
+}
+
+TEST_F(TempDataHome, RemoveAppDataFoldersKeepsOrder) {
+  fs::create_directories(data_ / "LoopKeep" / "imports");
+  auto folder = [](std::string path) {
+    return IndexedFolder{lk::json::Uuid::random(), std::move(path), lk::json::DateTime{}, {}, {}, {}};
+  };
+  GifLibrarySnapshot s;
+  s.version = Version::V1;
+  for (const char* p : {"/home/u/b", "/home/u/a", "/mnt/c", "relative"}) s.indexed_folders.push_back(folder(p));
+  const auto elsewhere = s.indexed_folders;
+  remove_app_data_folders(s);
+  EXPECT_EQ(s.indexed_folders, elsewhere);
+
+  s.indexed_folders.insert(s.indexed_folders.begin() + 1, folder((data_ / "Loop Keep" / "imports").native()));
+  s.indexed_folders.insert(s.indexed_folders.begin() + 3, folder((data_ / "LoopKeep" / "imports").native()));
+  s.indexed_folders.push_back(folder((data_ / "Loop Keep Dev").native()));
+  s.indexed_folders.push_back(folder((data_ / "Loop Keeping").native()));
+  auto expected = elsewhere;
+  expected.push_back(s.indexed_folders.back());
+  GifLibrarySnapshot up = upgrade_snapshot(s);
+  EXPECT_EQ(up.version, Version::V2);
+  EXPECT_EQ(up.indexed_folders, expected);
+  EXPECT_EQ(up.gifs, s.gifs);
+}
+
+}  // namespace
+}  // namespace lk::store

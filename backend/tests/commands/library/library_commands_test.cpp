@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "agents/external_api/giphy/giphy_provider.hpp"
+#include "agents/store/store_agent.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/host.hpp"
+#include "commands/library/language.hpp"
+#include "commands/library/library_commands.hpp"
+#include "commands/registry/registry.hpp"
+#include "main/state/app_state.hpp"
+#include "sync/lock_order.hpp"
+#include "support/temp_dir.hpp"
+#include "sync/worker_pool.hpp"
+
+using namespace lk::commands;
+namespace fs = std::filesystem;
+namespace json = lk::json;
+namespace store = lk::store;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+struct TitleHost : HeadlessHost {
+  std::vector<std::pair<std::string, std::string>> titles;
+  void set_window_title(std::string_view label, std::string title) override {
+    titles.emplace_back(std::string(label), std::move(title));
+  }
+};
+
+// A fresh data folder, state and dispatcher per test.
+struct Library : ::testing::Test {
+  lk::test::ScopedDataHome home{"lk-libcmd"};
+  const fs::path& root = home.root();
+  const fs::path& data = home.data();
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<TitleHost> host = std::make_shared<TitleHost>();
+  std::unique_ptr<lk::sync::WorkerPool> pool = std::make_unique<lk::sync::WorkerPool>(4);
+  std::unique_ptr<Dispatcher> d;
+
+  void SetUp() override {
+    lk::sync::set_lock_order_check_enabled(true);
+    for (const char* v : {"GIPHY_API_KEY", "GIPHY_TEST_KEY", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(v);
+    state = create_app_state();
+    d = std::make_unique<Dispatcher>(state, host, *pool);
+    register_all_commands(*d);
+  }
+  void TearDown() override { pool->wait_idle(); }
+
+  fs::path snapshot_file() const { return data / "Loop Keep" / "gif-library-snapshot.json"; }
+
+  Reply call(std::string name, std::string args = "{}") {
+    auto done = std::make_shared<std::promise<Reply>>();
+    auto fut = done->get_future();
+    Request req{std::move(name), "main", std::move(args), false};
+    const std::string n = req.command;
+    if (!d->invoke(std::move(req), [done](const Reply& r) { done->set_value(r); })) {
+      return Reply::error(unknown_command_error(n));
+    }
+    return fut.get();
+  }
+
+  // The reply and what the command printed on standard output.
+  std::pair<Reply, std::string> call_printing(std::string name, std::string args = "{}") {
+    ::testing::internal::CaptureStdout();
+    Reply r = call(std::move(name), std::move(args));
+    return {r, ::testing::internal::GetCapturedStdout()};
+  }
+
+  std::string giphy_key() {
+    auto providers = state->providers.lock();
+    auto* g = static_cast<lk::external::GiphyProvider*>(providers->front().get());
+    return g->api_key().value_or("<none>");
+  }
+};
+
+std::string snapshot_json(std::string_view version, std::string_view gifs = "[]",
+                          std::string_view folders = "[]", std::string_view settings_extra = "") {
+  std::string s = R"({"version":")" + std::string(version) + R"(","indexed_folders":)" + std::string(folders) +
+                  R"(,"gifs":)" + std::string(gifs) +
+                  R"(,"sort_preference":"NameAscending","autoplay_enabled":true,"query":"","filter_mode":"All")";
+  if (!settings_extra.empty()) s += R"(,"settings":{)" + std::string(settings_extra) + "}";
+  return s + "}";
+}
+
+std::string item_json(std::string_view id, std::string_view path, std::string_view extra = "") {
+  return R"({"id":")" + std::string(id) + R"(","file_path":")" + std::string(path) +
+         R"(","file_name":"x.gif","file_size":1,"date_added":"2024-01-02T03:04:05Z","title":"t","tags":[])" +
+         (extra.find("usage_count") == std::string_view::npos ? R"(,"usage_count":0)" : "") + std::string(extra) + "}";
+}
+
+constexpr const char* kId1 = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kId2 = "22222222-2222-4222-8222-222222222222";
+
+}  // namespace
+
+TEST_F(Library, LoadWithoutAnyFileRepliesTheDefaultAndWritesNothing) {
+  auto [r, out] = call_printing("load_snapshot", R"({"unused":1})");
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, store::snapshot_reply_json(store::default_library_snapshot()));
+  const std::string f = snapshot_file().string();
+  EXPECT_EQ(out, "[StoreAgent] Loading snapshot from: " + f + "\n[StoreAgent] Snapshot missing at: " + f +
+                     "\n[StoreAgent] Checking legacy snapshot path: " + (data / "LoopKeep" / "gif-library-snapshot.json").string() +
+                     "\n[StoreAgent] Checking legacy snapshot path: " +
+                     (data / "Loop Keep Dev" / "gif-library-snapshot.json").string() +
+                     "\n[StoreAgent] No legacy snapshot found; using default.\n");
+  EXPECT_FALSE(fs::exists(snapshot_file()));
+}
+
+TEST_F(Library, MigratesALegacySnapshotAndLeavesTheLegacyFile) {
+  const fs::path legacy = data / "Loop Keep Dev" / "gif-library-snapshot.json";
+  const std::string inside = (data / "LoopKeep" / "clips").string();
+  const std::string folders = R"([{"id":")" + std::string(kId1) + R"(","path":")" + inside +
+                              R"(","date_added":"2024-01-01T00:00:00Z","last_scan":null,"error":null},)" +
+                              R"({"id":")" + kId2 + R"(","path":"/home/u/gifs","date_added":"2024-01-01T00:00:00Z","last_scan":null,"error":null}])";
+  write_file(legacy, snapshot_json("V1", "[]", folders));
+  auto [r, out] = call_printing("load_snapshot");
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_NE(out.find("[StoreAgent] Found legacy snapshot at: " + legacy.string() + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[StoreAgent] Read legacy snapshot bytes: "), std::string::npos);
+  EXPECT_NE(out.find("[StoreAgent] Migrated legacy snapshot to: " + snapshot_file().string() + "\n"), std::string::npos);
+  auto replied = json::parse(r.body);
+  EXPECT_EQ(replied.find("version")->as_string(), "V2");
+  ASSERT_EQ(replied.find("indexed_folders")->as_array().size(), 1u);  // the app-data folder is gone
+  auto migrated = store::parse_snapshot_json(read_file(snapshot_file()));
+  EXPECT_EQ(migrated.version, store::Version::V2);
+  EXPECT_EQ(migrated.indexed_folders.size(), 1u);
+  EXPECT_TRUE(fs::exists(legacy));
+}
+
+TEST_F(Library, AFailedMigrationWriteSaysSo) {
+  write_file(data / "LoopKeep" / "gif-library-snapshot.json", snapshot_json("V2"));
+  write_file(data / "Loop Keep", "a file where the folder should be");
+  auto [r, out] = call_printing("load_snapshot");
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_NE(out.find("[StoreAgent] Failed to migrate legacy snapshot to: " + snapshot_file().string() + ": "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Migrated legacy snapshot"), std::string::npos);
+}
+
+TEST_F(Library, LoadOfAPresentFileSetsV2InMemoryOnly) {
+  write_file(snapshot_file(), snapshot_json("V1"));
+  auto [r, out] = call_printing("load_snapshot");
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(json::parse(r.body).find("version")->as_string(), "V2");
+  EXPECT_NE(out.find("[StoreAgent] Reading snapshot bytes from: " + snapshot_file().string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("[StoreAgent] Read snapshot bytes: " + std::to_string(fs::file_size(snapshot_file())) + "\n"),
+            std::string::npos);
+  EXPECT_NE(read_file(snapshot_file()).find("\"V1\""), std::string::npos);
+}
+
+TEST_F(Library, FailedLoadsKeepTheLibraryAndTheBadFileIsMovedAsideBeforeTheNextSave) {
+  write_file(snapshot_file(), snapshot_json("V2", "[" + item_json(kId1, "/g/a.gif") + "]"));
+  ASSERT_TRUE(call("load_snapshot").ok);
+  write_file(snapshot_file(), "");
+  Reply r = call("load_snapshot");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "EOF while parsing a value at line 1 column 1");
+  // The library in memory is the one loaded before.
+  auto exported = root / "out.json";
+  ASSERT_TRUE(call("export_library", R"({"filePath":")" + exported.string() + "\"}").ok);
+  EXPECT_NE(read_file(exported).find("/g/a.gif"), std::string::npos);
+
+  // The front end saves what it has; the unreadable file is kept aside.
+  write_file(snapshot_file(), "{ not json");
+  ASSERT_FALSE(call("load_snapshot").ok);
+  auto [saved, out] = call_printing("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}");
+  ASSERT_TRUE(saved.ok) << saved.body;
+  int aside = 0;
+  for (auto& e : fs::directory_iterator(snapshot_file().parent_path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("gif-library-snapshot.json.corrupt-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(read_file(e.path()), "{ not json");
+      EXPECT_NE(out.find("[StoreAgent] "), std::string::npos);
+      EXPECT_NE(out.find(name), std::string::npos) << out;
+    }
+  }
+  EXPECT_EQ(aside, 1);
+  // Later saves don't move the good file aside.
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}").ok);
+  int count = 0;
+  for (auto& e : fs::directory_iterator(snapshot_file().parent_path())) count += e.path().filename().string().find(".corrupt-") != std::string::npos;
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(Library, RepairsPreviewPathsFromCurrentAndLegacyFolders) {
+  const std::string a = "/g/party.gif", b = "/g/other.gif", c = "/g/none.gif";
+  const std::string name_a = repaired_preview_file_name(a), name_b = repaired_preview_file_name(b);
+  write_file(data / "LoopKeep" / "previews" / name_a, "png");
+  write_file(data / "Loop Keep" / "previews" / name_a, "png");
+  write_file(data / "Loop Keep Dev" / "previews" / name_b, "png");
+  write_file(data / "Loop Keep" / "previews" / repaired_preview_file_name(c), "png");
+  const std::string gifs = "[" + item_json(kId1, a, R"(,"preview_path":"old-a")") + "," +
+                           item_json(kId2, b, R"(,"preview_path":"old-b")") + "," +
+                           item_json("33333333-3333-4333-8333-333333333333", c) + "]";
+  write_file(snapshot_file(), snapshot_json("V2", gifs));
+  Reply r = call("load_snapshot");
+  ASSERT_TRUE(r.ok) << r.body;
+  auto s = store::snapshot_from_value(json::parse(r.body));
+  EXPECT_EQ(s.gifs[0].preview_path, (data / "Loop Keep" / "previews" / name_a).string());
+  EXPECT_EQ(s.gifs[1].preview_path, (data / "Loop Keep Dev" / "previews" / name_b).string());
+  EXPECT_FALSE(s.gifs[2].preview_path.has_value());
+}
+
+TEST(PreviewName, StemsFollowTheRepairRule) {
+  struct Case {
+    const char* path;
+    const char* stem;
+  } cases[] = {{"/g/a.gif.gif", "a"}, {"/g/x.gifs", "xs"}, {"/g/LOUD.GIF", "LOUD.GIF"},
+               {"/g/clip.webp", "clip.webp"}, {"/g/..", "unknown"}, {"/", "unknown"}};
+  for (const auto& c : cases) {
+    const std::string n = repaired_preview_file_name(c.path);
+    EXPECT_EQ(n.substr(33), std::string(c.stem) + ".png") << c.path;
+  }
+  // md5 of the path's bytes, lower-case hex.
+  EXPECT_EQ(repaired_preview_file_name("abc").substr(0, 32), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(Library, SaveFailureKeepsTheLibraryInMemory) {
+  write_file(data / "Loop Keep", "not a folder");
+  Reply r = call("save_snapshot", R"({"snapshot":)" + snapshot_json("V1", "[" + item_json(kId1, "/g/a.gif") + "]") + "}");
+  ASSERT_FALSE(r.ok);
+  EXPECT_NE(r.body.find("(os error 17)"), std::string::npos) << r.body;
+  EXPECT_EQ(json::parse(call("get_app_settings").body), json::parse(json::to_compact(store::default_app_settings())));
+  Reply exp = call("export_library", R"({"filePath":")" + (root / "e.json").string() + "\"}");
+  ASSERT_TRUE(exp.ok);
+  EXPECT_EQ(read_file(root / "e.json").find("/g/a.gif"), std::string::npos);
+}
+
+TEST_F(Library, SaveKeepsTheVersionAsGiven) {
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V1") + "}").ok);
+  EXPECT_NE(read_file(snapshot_file()).find("\"version\": \"V1\""), std::string::npos);
+  EXPECT_EQ(json::parse(call("load_snapshot").body).find("version")->as_string(), "V2");
+}
+
+TEST_F(Library, ExportAndReplaceImportRoundTripWithoutTheKey) {
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"giphy_api_key":"  secret  ","language":"sv"}})").ok);
+  EXPECT_EQ(giphy_key(), "secret");
+  const std::string gifs = "[" + item_json(kId1, "/g/a.gif") + "]";
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2", gifs, "[]", R"("giphy_api_key":"secret","language":"sv")") + "}").ok);
+  const fs::path file = root / "export.json";
+  ASSERT_TRUE(call("export_library", R"({"filePath":")" + file.string() + "\"}").ok);
+  const std::string text = read_file(file);
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_NE(text.find("\"giphy_api_key\": null"), std::string::npos);
+
+  Reply r = call("import_library", R"({"filePath":")" + file.string() + R"(","replace":true})");
+  ASSERT_TRUE(r.ok) << r.body;
+  auto s = store::snapshot_from_value(json::parse(r.body));
+  EXPECT_EQ(s.gifs.size(), 1u);
+  EXPECT_EQ(s.settings.language, "sv");
+  EXPECT_EQ(s.settings.giphy_api_key, "secret");  // kept, not wiped by the export's null
+  EXPECT_EQ(giphy_key(), "secret");
+}
+
+TEST_F(Library, MergeImportAppendsNewPathsWithUniqueIds) {
+  const std::string current = "[" + item_json(kId1, "/g/a.gif", R"(,"usage_count":7)") + "]";
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2", current) + "}").ok);
+  // a.gif again (dropped), b.gif twice, both with the id already in use.
+  const std::string imported = "[" + item_json(kId2, "/g/a.gif") + "," + item_json(kId1, "/g/b.gif") + "," +
+                               item_json(kId1, "/g/b.gif") + "]";
+  const fs::path file = root / "import.json";
+  write_file(file, snapshot_json("V1", imported, "[]", R"("language":"de")"));
+  Reply r = call("import_library", R"({"filePath":")" + file.string() + R"(","replace":false})");
+  ASSERT_TRUE(r.ok) << r.body;
+  auto s = store::snapshot_from_value(json::parse(r.body));
+  ASSERT_EQ(s.gifs.size(), 3u);
+  EXPECT_EQ(s.gifs[0].usage_count, 7);
+  EXPECT_EQ(s.gifs[1].file_path, "/g/b.gif");
+  EXPECT_EQ(s.gifs[2].file_path, "/g/b.gif");
+  EXPECT_EQ(s.gifs[0].id.to_string(), kId1);
+  EXPECT_NE(s.gifs[1].id, s.gifs[0].id);
+  EXPECT_NE(s.gifs[2].id, s.gifs[1].id);
+  EXPECT_EQ(s.version, store::Version::V2);
+  EXPECT_FALSE(s.settings.language.has_value());
+}
+
+TEST_F(Library, ImportAndExportErrors) {
+  struct Case {
+    std::string args;
+    std::string prefix;
+  } cases[] = {
+      {R"({"filePath":"/nonexistent/x.json","replace":true})", "Failed to read file: No such file or directory (os error 2)"},
+      {R"({"filePath":")" + (root / "empty.json").string() + R"(","replace":true})",
+       "Invalid library file format: EOF while parsing a value at line 1 column 1"},
+      {R"({"filePath":")" + (root / "noquery.json").string() + R"(","replace":false})",
+       "Invalid library file format: missing field `query`"},
+      {R"({"filePath":"x"})", "invalid args `replace` for command `import_library`: command import_library missing required key replace"},
+  };
+  write_file(root / "empty.json", "");
+  write_file(root / "noquery.json", R"({"version":"V2","indexed_folders":[],"gifs":[],"sort_preference":"NameAscending","autoplay_enabled":true,"filter_mode":"All"})");
+  for (const auto& c : cases) {
+    Reply r = call("import_library", c.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body.substr(0, c.prefix.size()), c.prefix) << r.body;
+  }
+  Reply e = call("export_library", R"({"filePath":"/nonexistent/dir/x.json"})");
+  EXPECT_EQ(e.body, "Failed to write file: No such file or directory (os error 2)");
+  e = call("export_library", "{}");
+  EXPECT_EQ(e.body, "invalid args `filePath` for command `export_library`: command export_library missing required key filePath");
+}
+
+// Paths from a file dialog can name anything: each is refused at once,
+// without blocking, reading it whole or holding the library.
+TEST_F(Library, ImportAndExportRefuseWhatIsNoRegularFile) {
+  const fs::path fifo = root / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = root / "folder.json";
+  fs::create_directories(folder);
+  const fs::path sparse = root / "huge.json";
+  { std::ofstream(sparse).put('{'); }
+  fs::resize_file(sparse, (std::size_t{512} << 20) + 1);  // no blocks written
+  const fs::path link = root / "link-to-pipe.json";
+  fs::create_symlink(fifo, link);
+  struct Case {
+    fs::path path;
+    std::string read, write;
+  } cases[] = {
+      {fifo, "the path names a named pipe, not a regular file", "the path names a named pipe, not a regular file"},
+      {link, "the path names a named pipe, not a regular file", "the path names a named pipe, not a regular file"},
+      {"/dev/zero", "the path names a device, not a regular file", "the path names a device, not a regular file"},
+      {folder, "the path names a folder, not a regular file", "the path names a folder, not a regular file"},
+      {"relative.json", "the path is not absolute", "the path is not absolute"},
+      {"", "the path is not absolute", "the path is not absolute"},
+      {sparse, "the file is larger than 512 MiB", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = json::to_compact(c.path.string());
+    Reply r = call("import_library", R"({"filePath":)" + path + R"(,"replace":true})");
+    EXPECT_EQ(r.body, "Failed to read file: " + c.read) << c.path;
+    if (c.write.empty()) continue;
+    r = call("export_library", R"({"filePath":)" + path + "}");
+    EXPECT_EQ(r.body, "Failed to write file: " + c.write) << c.path;
+  }
+  EXPECT_FALSE(fs::exists("relative.json"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(call("get_app_settings").ok);
+}
+
+// An export replaces a file through a temporary one beside it; what is
+// left of a save cut off before its rename goes at the next load, and
+// nothing else in the folder does.
+TEST_F(Library, ExportReplacesWholeAndALoadRemovesStaleTemporaryFiles) {
+  const fs::path out = root / "out.json";
+  write_file(out, "previous content");
+  ASSERT_TRUE(call("export_library", R"({"filePath":)" + json::to_compact(out.string()) + "}").ok);
+  EXPECT_EQ(read_file(out).rfind("{\n  \"version\"", 0), 0u) << read_file(out);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);  // data/ and out.json
+
+  const fs::path folder = snapshot_file().parent_path();
+  fs::create_directories(folder);
+  const std::vector<std::string> stale = {".gif-library-snapshot.json.tmp-0123456789ab",
+                                          ".gif-library-snapshot.json.tmp-ffffffffffff"};
+  const std::vector<std::string> kept = {".gif-library-snapshot.json.tmp-0123456789a",    // too short
+                                         ".gif-library-snapshot.json.tmp-0123456789abc",  // too long
+                                         ".gif-library-snapshot.json.tmp-0123456789AB",   // not ours
+                                         ".other.json.tmp-0123456789ab", "notes.txt"};
+  for (const auto& n : stale) write_file(folder / n, "partial");
+  for (const auto& n : kept) write_file(folder / n, "keep");
+  fs::create_directories(folder / ".gif-library-snapshot.json.tmp-aaaaaaaaaaaa");  // a folder stays
+  ASSERT_TRUE(call("load_snapshot").ok);
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(folder / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(folder / n)) << n;
+  EXPECT_TRUE(fs::is_directory(folder / ".gif-library-snapshot.json.tmp-aaaaaaaaaaaa"));
+}
+
+TEST_F(Library, UpdateSettingsReplacesTheWholeRecordAndRetitlesHelp) {
+  ::setenv("GIPHY_API_KEY", " envkey ", 1);
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"giphy_api_key":"mine","gif_hover_delay_ms":300}})").ok);
+  EXPECT_EQ(giphy_key(), "mine");
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"language":"sv"}})").ok);
+  auto settings = json::from_value<store::AppSettings>(json::parse(call("get_app_settings").body));
+  store::AppSettings expected = store::default_app_settings();
+  expected.language = "sv";
+  EXPECT_EQ(settings, expected);
+  EXPECT_EQ(giphy_key(), "envkey");
+  ASSERT_FALSE(host->titles.empty());
+  EXPECT_EQ(host->titles.back(), (std::pair<std::string, std::string>{"help", "Hjalp"}));
+
+  // A blank settings key switches GIPHY off even with the environment set.
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"giphy_api_key":"   "}})").ok);
+  EXPECT_EQ(giphy_key(), "<none>");
+  ::unsetenv("GIPHY_API_KEY");
+
+  // A failed save keeps the new settings in memory and the old key.
+  write_file(data / "Loop Keep.tmp", "");
+  fs::remove_all(data / "Loop Keep");
+  write_file(data / "Loop Keep", "blocker");
+  Reply r = call("update_app_settings", R"({"settings":{"giphy_api_key":"later"}})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(giphy_key(), "<none>");
+  EXPECT_EQ(json::from_value<store::AppSettings>(json::parse(call("get_app_settings").body)).giphy_api_key, "later");
+}
+
+TEST(Language, CodesTitlesAndTheEnvironment) {
+  struct Case {
+    std::optional<std::string> text;
+    const char* code;
+  } cases[] = {{"sv", "sv"}, {"SV", "sv"}, {"  sv  ", "sv"}, {"sv-SE", "sv"}, {"sv_SE.UTF-8", "sv"},
+               {"sv.UTF-8", "sv"}, {"se", "en"}, {"svenska", "en"}, {"de", "en"}, {"en-US", "en"},
+               {"", "en"}, {std::nullopt, "en"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalize_language_code(c.text), c.code) << c.text.value_or("<none>");
+    EXPECT_EQ(help_window_title(c.text.value_or("")), std::string(c.code) == "sv" ? "Hjalp" : "Help");
+  }
+  struct Env {
+    std::optional<std::string> setting;
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    const char* code;
+  } envs[] = {
+      {"system", nullptr, nullptr, "sv_SE.UTF-8", "sv"},
+      {"system", "", nullptr, "sv_SE.UTF-8", "en"},  // an empty LC_ALL decides
+      {std::nullopt, nullptr, nullptr, nullptr, "en"},
+      {"   ", nullptr, "sv", "en", "sv"},
+      {"System", nullptr, nullptr, "sv_SE.UTF-8", "en"},
+      {"sv", "en_US", nullptr, nullptr, "sv"},
+      {std::nullopt, "\xff\xfe", nullptr, "sv", "sv"},  // not valid UTF-8: passed over
+  };
+  for (const auto& e : envs) {
+    auto set = [](const char* n, const char* v) { v ? ::setenv(n, v, 1) : ::unsetenv(n); };
+    set("LC_ALL", e.lc_all);
+    set("LC_MESSAGES", e.lc_messages);
+    set("LANG", e.lang);
+    EXPECT_EQ(resolve_ui_language(e.setting), e.code) << e.setting.value_or("<none>");
+  }
+  for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(v);
+}
+
+TEST(GiphyKey, ResolutionOrderAndProviderKey) {
+  for (const char* v : {"GIPHY_API_KEY", "GIPHY_TEST_KEY", "LOOPKEEP_DEFAULT_GIPHY_API_KEY"}) ::unsetenv(v);
+  using lk::external::resolve_giphy_api_key;
+  EXPECT_EQ(resolve_giphy_api_key(std::string("  abc  ")), "abc");
+  EXPECT_EQ(resolve_giphy_api_key(std::string("   ")), "");
+  EXPECT_EQ(resolve_giphy_api_key(std::nullopt), std::nullopt);
+  ::setenv("GIPHY_TEST_KEY", "t", 1);
+  EXPECT_EQ(resolve_giphy_api_key(std::nullopt), "t");
+  ::setenv("LOOPKEEP_DEFAULT_GIPHY_API_KEY", " dflt ", 1);
+  EXPECT_EQ(resolve_giphy_api_key(std::nullopt), "dflt");
+  ::setenv("GIPHY_API_KEY", " xyz ", 1);
+  EXPECT_EQ(resolve_giphy_api_key(std::nullopt), "xyz");
+  ::setenv("GIPHY_API_KEY", "  ", 1);
+  EXPECT_EQ(resolve_giphy_api_key(std::nullopt), "dflt");
+  for (const char* v : {"GIPHY_API_KEY", "GIPHY_TEST_KEY", "LOOPKEEP_DEFAULT_GIPHY_API_KEY"}) ::unsetenv(v);
+
+  lk::external::GiphyProvider p(std::nullopt);
+  EXPECT_FALSE(p.is_configured());
+  EXPECT_TRUE(p.requires_auth());
+  EXPECT_EQ(p.name(), "giphy");
+  p.set_api_key(" k ");
+  EXPECT_EQ(p.api_key(), " k ");
+  EXPECT_TRUE(p.is_configured());
+  p.set_api_key("  ");
+  EXPECT_FALSE(p.api_key().has_value());
+}
+
+TEST_F(Library, RecordArgumentsInArrayFormAndNullForDefaultedFields) {
+  // AppSettings as an array of its fields in order.
+  Reply r = call("update_app_settings",
+                 R"({"settings":[true,false,"Ctrl+K","Automatic","sv","Dark",true,5,null,)"
+                 R"({"similar_file_name":true}]})");
+  ASSERT_TRUE(r.ok) << r.body;
+  auto s = json::from_value<store::AppSettings>(json::parse(call("get_app_settings").body));
+  EXPECT_TRUE(s.autostart_enabled);
+  EXPECT_EQ(s.search_shortcut, "Ctrl+K");
+  r = call("update_app_settings", R"({"settings":{"search_shortcut":null}})");
+  EXPECT_EQ(r.body, "invalid args `settings` for command `update_app_settings`: invalid type: null, expected a string");
+  r = call("save_snapshot", R"({"snapshot":5})");
+  EXPECT_EQ(r.body, "invalid args `snapshot` for command `save_snapshot`: invalid type: integer `5`, expected struct GifLibrarySnapshot");
+}
+
+// Saves, imports and settings updates racing each other: all finish, no lock
+// is nested out of order, and the file always parses.
+TEST_F(Library, ConcurrentSavesImportsAndUpdatesKeepTheFileWhole) {
+  std::atomic<int> violations{0};
+  lk::sync::set_lock_order_handler([&](const std::string&) { ++violations; });
+  const fs::path file = root / "import.json";
+  write_file(file, snapshot_json("V2", "[" + item_json(kId2, "/g/z.gif") + "]"));
+  std::vector<std::future<Reply>> pending;
+  for (int round = 0; round < 60; ++round) {
+    for (int kind = 0; kind < 3; ++kind) {
+      auto done = std::make_shared<std::promise<Reply>>();
+      pending.push_back(done->get_future());
+      std::string name, args;
+      if (kind == 0) {
+        name = "save_snapshot";
+        args = R"({"snapshot":)" + snapshot_json("V2", "[" + item_json(kId1, "/g/a" + std::to_string(round) + ".gif") + "]") + "}";
+      } else if (kind == 1) {
+        name = "import_library";
+        args = R"({"filePath":")" + file.string() + R"(","replace":)" + (round % 2 ? "true" : "false") + "}";
+      } else {
+        name = "update_app_settings";
+        args = R"({"settings":{"gif_hover_delay_ms":)" + std::to_string(round) + "}}";
+      }
+      d->invoke(Request{name, "main", json::parse(args), false}, [done](const Reply& r) { done->set_value(r); });
+    }
+  }
+  for (auto& f : pending) EXPECT_TRUE(f.get().ok);
+  lk::sync::set_lock_order_handler(nullptr);
+  EXPECT_EQ(violations.load(), 0);
+  EXPECT_NO_THROW(store::parse_snapshot_json(read_file(snapshot_file())));
+}

@@ -1,0 +1,188 @@
+// The file manager routines against a fake org.freedesktop.FileManager1 on
+// a private session bus, and a fake "xdg-open" first on PATH that notes its
+// arguments and exits with $FAKE_OPENER_STATUS.
+#include "platform/desktop/file_manager.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <mutex>
+
+#include "support/desktop_support.hpp"
+#include "support/fake_file_manager.hpp"
+#include "support/log_capture.hpp"
+#include "support/result_text.hpp"
+
+namespace lk::desktop {
+namespace {
+
+using lk::test::error_of;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+struct Env {
+  std::unique_ptr<TempDir> dir;
+  std::unique_ptr<test::Daemon> bus;
+  std::string opener_log;
+  std::string path;  // PATH with the fake opener first
+};
+Env* g_env = nullptr;
+
+class BusEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_env = new Env;
+    g_env->dir = std::make_unique<TempDir>();
+    g_env->bus = test::start_private_bus(*g_env->dir);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", g_env->bus->line().c_str(), 1);
+    g_env->opener_log = *g_env->dir / "opener.log";
+    g_env->path = test::install_fake_opener(*g_env->dir, g_env->opener_log);
+  }
+  void TearDown() override {
+    delete g_env;
+    g_env = nullptr;
+  }
+};
+[[maybe_unused]] const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+using test::FakeFileManager;
+using Call = FakeFileManager::Call;
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_file(g_env->opener_log, "");
+    ::unsetenv("FAKE_OPENER_STATUS");
+    fs::create_directory(dir.path() / "my clips é");
+    folder = (dir.path() / "my clips é").string();
+    file = folder + "/party cat ü.gif";
+    test::write_file(file, "GIF89a");
+  }
+  void TearDown() override { ::setenv("PATH", g_env->path.c_str(), 1); }
+
+  // One line per argument the fake opener received, over all its runs.
+  static std::vector<std::string> opener_args() {
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file(g_env->opener_log));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+
+  TempDir dir;
+  std::string folder, file;
+};
+
+TEST(ExitStatusText, DecimalCodesSignalsAndHighBitCodes) {
+  struct Case {
+    int wait_status;
+    const char* text;
+  } statuses[] = {{0, "exit code: 0"}, {1 << 8, "exit code: 1"}, {255 << 8, "exit code: 255"}, {9, "signal: 9"}};
+  for (const auto& c : statuses) EXPECT_EQ(exit_status_text(c.wait_status), c.text) << c.wait_status;
+  EXPECT_EQ(exit_code_text(4), "exit code: 4");
+  EXPECT_EQ(exit_code_text(static_cast<int>(0xC0000005u)), "exit code: 0xc0000005");
+  EXPECT_EQ(exit_code_text(-1), "exit code: 0xffffffff");
+}
+
+TEST_F(FileManagerTest, TheFileManagerReceivesFileUris) {
+  FakeFileManager fm(g_env->bus->line());
+  EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
+  EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
+  EXPECT_EQ(error_of(reveal_in_explorer(file)), std::nullopt);
+
+  const std::string folder_uri = test::uri_of(folder), file_uri = test::uri_of(file);
+  EXPECT_NE(file_uri.find("my%20clips%20%C3%A9/party%20cat%20%C3%BC.gif"), std::string::npos) << file_uri;
+  EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowFolders", {folder_uri}, ""},
+                                           {"ShowItems", {file_uri}, ""},
+                                           {"ShowItems", {file_uri}, ""}}));
+  EXPECT_TRUE(opener_args().empty());
+}
+
+TEST_F(FileManagerTest, WithoutAnAnsweringFileManagerTheOpenerGetsTheFolder) {
+  for (bool service_refuses : {false, true}) {
+    SCOPED_TRACE(service_refuses ? "file manager refuses" : "no file manager on the bus");
+    test::write_file(g_env->opener_log, "");
+    std::optional<FakeFileManager> fm;
+    if (service_refuses) fm.emplace(g_env->bus->line(), true);
+
+    EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
+    EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
+    EXPECT_EQ(error_of(reveal_in_explorer(file)), std::nullopt);
+    const std::string uri = test::uri_of(folder);
+    EXPECT_EQ(opener_args(), (std::vector<std::string>{uri, uri, uri}));
+    if (fm) {
+      EXPECT_EQ(fm->calls().size(), 3u);
+    }
+  }
+}
+
+TEST_F(FileManagerTest, OnlyRevealReportsTheOpenersExitStatus) {
+  for (const char* status : {"1", "4"}) {
+    ::setenv("FAKE_OPENER_STATUS", status, 1);
+    EXPECT_EQ(error_of(reveal_in_explorer(file)), std::string("Explorer exited with status exit code: ") + status);
+    EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
+    EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
+  }
+  EXPECT_EQ(opener_args().size(), 6u);
+}
+
+TEST_F(FileManagerTest, AnOpenerThatCannotStartIsReported) {
+  fs::create_directory(dir.path() / "empty");
+  ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
+  struct Case {
+    std::optional<std::string> error;
+    const char* prefix;
+  } cases[] = {{error_of(open_folder(folder)), "Failed to open folder: "},
+               {error_of(show_in_folder(file)), "Failed to open folder: "},
+               {error_of(reveal_in_explorer(file)), "Failed to open in Explorer: "}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.error) << c.prefix;
+    EXPECT_EQ(c.error->rfind(c.prefix, 0), 0u) << *c.error;
+    EXPECT_NE(c.error->find("xdg-open"), std::string::npos) << *c.error;
+  }
+}
+
+TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
+  FakeFileManager fm(g_env->bus->line());
+  const std::string missing = folder + "/missing.gif";
+  struct Case {
+    std::optional<std::string> error, expected;
+  } cases[] = {
+      {error_of(open_folder("relative/folder")), "Failed to open folder: Path is not absolute: relative/folder"},
+      {error_of(open_folder("--help")), "Failed to open folder: Path is not absolute: --help"},
+      {error_of(open_folder("https://example.com/")), "Failed to open folder: Path is not absolute: https://example.com/"},
+      {error_of(open_folder(folder + "/nowhere")), "Failed to open folder: Folder does not exist: " + folder + "/nowhere"},
+      {error_of(open_folder(file)), "Failed to open folder: Folder does not exist: " + file},
+      {error_of(show_in_folder("party cat ü.gif")), "Failed to open folder: Path is not absolute: party cat ü.gif"},
+      {error_of(show_in_folder(missing)), "Failed to open folder: File does not exist: " + missing},
+      {error_of(show_in_folder(folder)), "Failed to open folder: File does not exist: " + folder},
+      {error_of(reveal_in_explorer(missing)), "File does not exist: " + missing},
+      {error_of(reveal_in_explorer(folder)), "File does not exist: " + folder},
+      {error_of(reveal_in_explorer("-x")), "File does not exist: -x"},
+      {error_of(reveal_in_explorer("")), "File does not exist: "},
+      {error_of(reveal_in_explorer_detached(folder)), "File does not exist: " + folder},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
+  EXPECT_TRUE(fm.calls().empty());
+  EXPECT_TRUE(opener_args().empty());
+}
+
+TEST_F(FileManagerTest, TheDetachedRevealAnswersAtOnceAndShowsLater) {
+  FakeFileManager fm(g_env->bus->line());
+  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
+  EXPECT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
+  EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowItems", {test::uri_of(file)}, ""}}));
+}
+
+TEST_F(FileManagerTest, TheDetachedRevealLogsWhatFailedLater) {
+  // No file manager on the bus, and an opener that fails.
+  ::setenv("FAKE_OPENER_STATUS", "3", 1);
+  lk::test::LogCapture log;
+  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
+  EXPECT_TRUE(test::eventually([&] { return !log.lines().empty(); }));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[FileManager] Explorer exited with status exit code: 3"}));
+}
+
+}  // namespace
+}  // namespace lk::desktop

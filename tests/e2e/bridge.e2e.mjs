@@ -1,0 +1,195 @@
+// The page bridge under load and with hostile inputs, in the real program:
+// bursts of concurrent calls and long runs of sequential ones all answer
+// and leave the program and its web processes running; arguments JSON
+// cannot carry reject at once; file commands refuse what is no regular file
+// at once and the library stays usable.
+//
+//   xvfb-run -a node --test tests/e2e/bridge.e2e.mjs   (scripts/e2e does this)
+import { after, before, describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { startApp } from './lib/app.mjs'
+
+// The program's process (found by the data folder of its profile) and the
+// web engine's processes under it.
+function programPid(profile) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      if (!readFileSync(`/proc/${entry}/cmdline`).toString().includes('loop-keep')) continue
+      const env = readFileSync(`/proc/${entry}/environ`).toString().split('\0')
+      if (env.includes(`XDG_DATA_HOME=${profile.data}`)) return Number(entry)
+    } catch {}
+  }
+  return null
+}
+
+function childPids(pid) {
+  const out = []
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      const text = readFileSync(`/proc/${pid}/task/${task}/children`).toString().trim()
+      if (text) out.push(...text.split(/\s+/).map(Number))
+    }
+  } catch {}
+  return out.sort((a, b) => a - b)
+}
+
+const alive = (pid) => existsSync(`/proc/${pid}`)
+
+// No web process was started anew (a crashed page's would be): every one
+// now was there before. One that ended meanwhile is the splash page's,
+// whose end comes a while after its window's, later under load.
+function sameWebProcesses(pid, before) {
+  const now = childPids(pid)
+  assert.ok(now.length >= 1, 'web processes under the program')
+  assert.deepEqual(now.filter((p) => !before.includes(p)), [], 'no web process started anew')
+}
+
+// Runs `calls` from the page at once ([cmd, args] each) and reports how many
+// resolved and rejected, and the first few rejections.
+function burst(app, calls) {
+  return app.driver.executeAsyncScript(
+    `const [calls, done] = arguments;
+     const s = window.__LOOP_KEEP__;
+     Promise.allSettled(calls.map(([cmd, args]) => s.invoke(cmd, args))).then((results) => {
+       const rejected = results.filter((r) => r.status === 'rejected');
+       done({ resolved: results.length - rejected.length, rejected: rejected.length,
+              errors: rejected.slice(0, 3).map((r) => String(r.reason && r.reason.message || r.reason)) });
+     });`,
+    calls,
+  )
+}
+
+function mixedCalls(n) {
+  const kinds = [
+    ['get_app_settings', {}],
+    ['load_snapshot', {}],
+    ['normalize_tags', { tags: [' Cats ', 'cats', 'DOGS'] }],
+    ['plugin:app|version', {}],
+  ]
+  return Array.from({ length: n }, (_, i) => kinds[i % kinds.length])
+}
+
+describe('page bridge under load', { concurrency: false }, () => {
+  let app
+  let pid
+  let webPids
+  before(async () => {
+    app = await startApp()
+    await app.window('main')
+    await app.waitFor(async () => (await app.invoke('plugin:app|version')).ok, 30000, 'the bridge')
+    // After the splash hand-over, whose window (and web process) goes away.
+    await app.waitFor(async () => {
+      const w = await app.invoke('plugin:lk-test|windows')
+      return w.ok && !w.value.some((x) => x.label === 'splashscreen')
+    }, 30000, 'the splash window to go')
+    pid = programPid(app.profile)
+    assert.ok(pid, 'the program process')
+    // The web processes once the splash page's has ended (a moment after
+    // its window): one for each window left, and the network process.
+    const windowCount = (await app.invoke('plugin:lk-test|windows')).value.length
+    const webProcesses = () =>
+      childPids(pid).filter((p) => {
+        try {
+          return readFileSync(`/proc/${p}/cmdline`).toString().includes('WebKitWebProcess')
+        } catch {
+          return false
+        }
+      }).length
+    await app.waitFor(async () => webProcesses() === windowCount, 15000, 'one web process a window')
+    webPids = childPids(pid)
+    assert.ok(webPids.length >= 1, 'web processes under the program')
+  })
+  after(async () => {
+    await app?.stop()
+  })
+
+  it('answers every one of 3,000 concurrent mixed calls, three rounds, and stays up', async () => {
+    for (let round = 0; round < 3; round++) {
+      const r = await burst(app, mixedCalls(3000))
+      assert.deepEqual(r, { resolved: 3000, rejected: 0, errors: [] }, `round ${round + 1}`)
+    }
+    assert.ok(alive(pid), 'the program is alive')
+    sameWebProcesses(pid, webPids)
+    const tags = await app.invoke('normalize_tags', { tags: [' B', 'a', 'b'] })
+    assert.deepEqual(tags, { ok: true, value: ['b', 'a'] })
+    assert.equal(await app.run('return document.readyState'), 'complete')
+  })
+
+  it('answers 3,000 load_snapshot calls made one after another, then the version', async () => {
+    const r = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const s = window.__LOOP_KEEP__;
+       (async () => {
+         let answered = 0;
+         for (let i = 0; i < 3000; i++) { JSON.parse(await s.invoke('load_snapshot', {})); answered++; }
+         return { answered, version: JSON.parse(await s.invoke('plugin:app|version', {})) };
+       })().then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    )
+    assert.equal(r.answered, 3000, r.error)
+    assert.equal(typeof r.version, 'string')
+    assert.ok(alive(pid))
+    sameWebProcesses(pid, webPids)
+  })
+
+  it('settles calls whose name or arguments JSON cannot carry, each with a clear error', async () => {
+    const r = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const s = window.__LOOP_KEEP__;
+       const cycle = {}; cycle.self = cycle;
+       let deep = {}; for (let i = 0; i < 200; i++) deep = { deep };
+       const attempt = (cmd, args) => s.invoke(cmd, args).then((v) => 'resolved ' + v, (e) => String(e && e.message || e));
+       Promise.all([
+         attempt('load_snapshot\\u0000xyz', {}),
+         attempt('load_snapshot\\udc00', {}),
+         attempt('get_app_settings', () => 1),
+         attempt('get_app_settings', { cycle }),
+         attempt('normalize_tags', { tags: [], deep }),
+         attempt('get_app_settings', { big: 1n }),
+         attempt('plugin:app|version\\u0000', {}),
+       ]).then(done);`,
+    )
+    assert.equal(r[0], 'Command load_snapshot\\0xyz not found')
+    assert.equal(r[1], 'Command load_snapshot\\udc00 not found')
+    assert.match(r[2], /^Arguments of get_app_settings cannot be sent as JSON: a function has no JSON form$/)
+    assert.match(r[3], /^Arguments of get_app_settings cannot be sent as JSON: /)
+    assert.match(r[4], /^invalid args for command `normalize_tags`: recursion limit exceeded at line 1 column \d+$/)
+    assert.match(r[5], /^Arguments of get_app_settings cannot be sent as JSON: /)
+    assert.equal(r[6], 'Command plugin:app|version\\0 not allowed by ACL')
+    assert.deepEqual(await app.invoke('get_app_settings').then((x) => x.ok), true)
+  })
+
+  it('refuses at once for import and export what is no regular file, and answers the next call', async () => {
+    const dir = join(app.profile.dir, 'files')
+    mkdirSync(join(dir, 'folder.json'), { recursive: true })
+    execFileSync('mkfifo', [join(dir, 'pipe.json')])
+    writeFileSync(join(dir, 'huge.json'), '{')
+    truncateSync(join(dir, 'huge.json'), 512 * 1024 * 1024 + 1)  // sparse: no blocks written
+    const cases = [
+      [join(dir, 'pipe.json'), 'the path names a named pipe, not a regular file', 'the path names a named pipe, not a regular file'],
+      ['/dev/zero', 'the path names a device, not a regular file', 'the path names a device, not a regular file'],
+      [join(dir, 'folder.json'), 'the path names a folder, not a regular file', 'the path names a folder, not a regular file'],
+      ['library.json', 'the path is not absolute', 'the path is not absolute'],
+      [join(dir, 'huge.json'), 'the file is larger than 512 MiB', null],
+    ]
+    for (const [path, readError, writeError] of cases) {
+      const started = Date.now()
+      const imported = await app.invoke('import_library', { filePath: path, replace: true })
+      assert.deepEqual(imported, { ok: false, error: `Failed to read file: ${readError}` }, path)
+      if (writeError) {
+        const exported = await app.invoke('export_library', { filePath: path })
+        assert.deepEqual(exported, { ok: false, error: `Failed to write file: ${writeError}` }, path)
+      }
+      assert.ok(Date.now() - started < 5000, `${path} answered at once`)
+      assert.equal((await app.invoke('get_app_settings')).ok, true, `after ${path}`)
+    }
+    // A regular file still goes both ways.
+    const out = join(dir, 'export.json')
+    assert.deepEqual(await app.invoke('export_library', { filePath: out }), { ok: true, value: null })
+    const back = await app.invoke('import_library', { filePath: out, replace: false })
+    assert.equal(back.ok, true, back.error)
+  })
+})
