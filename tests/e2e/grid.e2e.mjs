@@ -204,8 +204,9 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.run(`document.querySelector('.lk-menu-backdrop').click()`)
       await shots(app, 'list-popover', async () => {
         await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
-        await sleep(200)
-        await app.driver.actions().move({ origin: await app.driver.findElement(By.css('.lk-list-body .lk-list-row:nth-child(3) .lk-list-preview')) }).perform()
+        await app.run(`const s = document.querySelector('[data-testid="list-scroll"]'); s.scrollLeft = 0; s.scrollTop = 0`)
+        await sleep(300)
+        await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`.lk-list-row[data-id="${ids[2]}"] .lk-list-preview`)) }).perform()
         await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="list-popover"] .lk-thumbnail.is-loaded')`), 5000, 'the popover')
       })
       const box = await app.run(`const r = document.querySelector('[data-testid="list-popover"]').getBoundingClientRect(); return { r: r.right, b: r.bottom, w: innerWidth, h: innerHeight }`)
