@@ -319,9 +319,10 @@ describe('main library view', { concurrency: false }, () => {
       assert.equal(Object.keys(entries).filter((id) => id.startsWith('tag:')).length, 14)
       assert.equal(entries['show-more-tags'], undefined)
       await (await inView(app, '[data-entry-id="tag:cat"] .lk-sidebar-emoji')).click()
-      await app.run(`const f = document.getElementById('lk-decoration-field'); f.value = '🐱'; f.dispatchEvent(new Event('input'))`)
-      await click(app, '.lk-decoration-picker .btn-primary')
-      await app.waitFor(() => app.run(`return ${STORE}.tagColors.cat === 'emoji:🐱'`), 10000, 'the decoration')
+      await (await app.driver.findElement(By.css('.lk-emoji-search'))).sendKeys('pizza')
+      await app.waitFor(() => app.run(`return document.querySelector('.lk-emoji-cell')?.title === 'Pizza'`), 10000, 'the emoji search')
+      await click(app, '.lk-emoji-cell')
+      await app.waitFor(() => app.run(`return ${STORE}.tagColors.cat === 'emoji:🍕'`), 10000, 'the decoration')
       // Listing tags stored nothing for the others.
       assert.deepEqual(Object.keys(await app.run(`return ${STORE}.tagColors`)), ['cat'])
 
@@ -353,10 +354,10 @@ describe('main library view', { concurrency: false }, () => {
       await waitReady(app)
       const entries = await sidebarEntries(app)
       assert.equal(entries[`folder:${plain}`].label, 'Favourite loops')
-      assert.equal(await text(app, '[data-entry-id="tag:cat"] .lk-tag-emoji'), '🐱')
+      assert.equal(await app.run(`return document.querySelector('[data-entry-id="tag:cat"] .lk-emoji-icon').getAttribute('aria-label')`), '🍕')
       const snap = readSnapshot(profile)
       assert.equal(snap.indexed_folders.find((f) => f.path === plain).display_name, 'Favourite loops')
-      assert.deepEqual(snap.tag_colors, { cat: 'emoji:🐱' })
+      assert.deepEqual(snap.tag_colors, { cat: 'emoji:🍕' })
     } finally {
       await app.stop()
       removeProfile(profile)
