@@ -334,14 +334,14 @@ describe('main library view', { concurrency: false }, () => {
         await click(app, '[data-testid="context-remove"]')
       }
       await openMenu()
-      const question = await text(app, '.lk-confirm')
+      const question = await text(app, '[data-testid="confirm-dialog"]')
       assert.match(question, /Remove folder\?/)
       assert.match(question, /“Nextcloud” and its 3 GIFs/)
-      await click(app, '.lk-confirm .btn:not([data-testid])')
+      await click(app, '[data-testid="confirm-cancel"]')
       assert.ok((await sidebarEntries(app))[nextcloud], 'kept after Cancel')
       assert.equal(readSnapshot(profile).indexed_folders.length, 6)
       await openMenu()
-      await click(app, '[data-testid="confirm-button"]')
+      await click(app, '[data-testid="confirm-accept"]')
       await app.waitFor(async () => !(await sidebarEntries(app))[nextcloud], 10000, 'the folder to go')
       await app.waitFor(() => readSnapshot(profile).indexed_folders.length === 5, 10000, 'the removal saved')
     } finally {
