@@ -198,7 +198,8 @@ describe('main library view', { concurrency: false }, () => {
     const big = join(profile.dir, 'Huge folder')
     mkdirSync(big, { recursive: true })
     const source = join(profile.dir, 'source.gif')
-    writeFileSync(source, gifBytes({ width: 160, height: 120, frames: 6, seed: 7 }))
+    // Large enough that the pass outlasts the screenshots on a busy machine.
+    writeFileSync(source, gifBytes({ width: 320, height: 240, frames: 12, seed: 7 }))
     const LINKS = 4000
     for (let i = 0; i < LINKS; i++) linkSync(source, join(big, `loop-${String(i).padStart(4, '0')}.gif`))
     const answer = join(profile.dir, 'dialog-answer.json')
@@ -219,7 +220,7 @@ describe('main library view', { concurrency: false }, () => {
       assert.match(await text(app, '.lk-status-title'), /^Indexing GIFs$/)
       await shots(app, 'status-bar')
       const before = await app.run(`return ${STORE}.indexingProgress.currentCount`)
-      assert.ok(before < LINKS, `still running when Cancel is pressed (${before} of ${LINKS})`)
+      assert.ok(before < LINKS * 0.9, `still well short of the end when Cancel is pressed (${before} of ${LINKS})`)
       await click(app, '[data-testid="status-cancel"]')
       await waitIdle(app, 'the cancelled pass to end')
       const after = await app.run(`const g = ${STORE}.gifs; return { total: g.length, unindexed: g.filter((x) => !x.indexed).length }`)
