@@ -8,6 +8,7 @@ import tailwindcss from '@tailwindcss/vite'
 import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
 import { productVersion } from './scripts/product-version.mjs'
 import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
+import { pagePolicies } from './scripts/vite-page-policy.ts'
 
 // The maker's web site, opened from the application menu.
 const DEFAULT_WEBSITE_URL = 'https://loopkeep.app/'
@@ -57,7 +58,7 @@ export default defineConfig({
   root: rendererRoot,
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
-  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts()],
+  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies()],
   // The product version for the pages (src/renderer/src/lib/version.ts) and
   // the maker's web site (src/renderer/src/lib/links.ts), a build setting.
   define: {

@@ -198,7 +198,8 @@ describe('main library view', { concurrency: false }, () => {
     const big = join(profile.dir, 'Huge folder')
     mkdirSync(big, { recursive: true })
     const source = join(profile.dir, 'source.gif')
-    writeFileSync(source, gifBytes({ width: 160, height: 120, frames: 6, seed: 7 }))
+    // Large enough that the pass outlasts the screenshots on a busy machine.
+    writeFileSync(source, gifBytes({ width: 320, height: 240, frames: 12, seed: 7 }))
     const LINKS = 4000
     for (let i = 0; i < LINKS; i++) linkSync(source, join(big, `loop-${String(i).padStart(4, '0')}.gif`))
     const answer = join(profile.dir, 'dialog-answer.json')
@@ -219,7 +220,7 @@ describe('main library view', { concurrency: false }, () => {
       assert.match(await text(app, '.lk-status-title'), /^Indexing GIFs$/)
       await shots(app, 'status-bar')
       const before = await app.run(`return ${STORE}.indexingProgress.currentCount`)
-      assert.ok(before < LINKS, `still running when Cancel is pressed (${before} of ${LINKS})`)
+      assert.ok(before < LINKS * 0.9, `still well short of the end when Cancel is pressed (${before} of ${LINKS})`)
       await click(app, '[data-testid="status-cancel"]')
       await waitIdle(app, 'the cancelled pass to end')
       const after = await app.run(`const g = ${STORE}.gifs; return { total: g.length, unindexed: g.filter((x) => !x.indexed).length }`)
@@ -319,9 +320,10 @@ describe('main library view', { concurrency: false }, () => {
       assert.equal(Object.keys(entries).filter((id) => id.startsWith('tag:')).length, 14)
       assert.equal(entries['show-more-tags'], undefined)
       await (await inView(app, '[data-entry-id="tag:cat"] .lk-sidebar-emoji')).click()
-      await app.run(`const f = document.getElementById('lk-decoration-field'); f.value = '🐱'; f.dispatchEvent(new Event('input'))`)
-      await click(app, '.lk-decoration-picker .btn-primary')
-      await app.waitFor(() => app.run(`return ${STORE}.tagColors.cat === 'emoji:🐱'`), 10000, 'the decoration')
+      await (await app.driver.findElement(By.css('.lk-emoji-search'))).sendKeys('pizza')
+      await app.waitFor(() => app.run(`return document.querySelector('.lk-emoji-cell')?.title === 'Pizza'`), 10000, 'the emoji search')
+      await click(app, '.lk-emoji-cell')
+      await app.waitFor(() => app.run(`return ${STORE}.tagColors.cat === 'emoji:🍕'`), 10000, 'the decoration')
       // Listing tags stored nothing for the others.
       assert.deepEqual(Object.keys(await app.run(`return ${STORE}.tagColors`)), ['cat'])
 
@@ -333,14 +335,14 @@ describe('main library view', { concurrency: false }, () => {
         await click(app, '[data-testid="context-remove"]')
       }
       await openMenu()
-      const question = await text(app, '.lk-confirm')
+      const question = await text(app, '[data-testid="confirm-dialog"]')
       assert.match(question, /Remove folder\?/)
       assert.match(question, /“Nextcloud” and its 3 GIFs/)
-      await click(app, '.lk-confirm .btn:not([data-testid])')
+      await click(app, '[data-testid="confirm-cancel"]')
       assert.ok((await sidebarEntries(app))[nextcloud], 'kept after Cancel')
       assert.equal(readSnapshot(profile).indexed_folders.length, 6)
       await openMenu()
-      await click(app, '[data-testid="confirm-button"]')
+      await click(app, '[data-testid="confirm-accept"]')
       await app.waitFor(async () => !(await sidebarEntries(app))[nextcloud], 10000, 'the folder to go')
       await app.waitFor(() => readSnapshot(profile).indexed_folders.length === 5, 10000, 'the removal saved')
     } finally {
@@ -353,10 +355,10 @@ describe('main library view', { concurrency: false }, () => {
       await waitReady(app)
       const entries = await sidebarEntries(app)
       assert.equal(entries[`folder:${plain}`].label, 'Favourite loops')
-      assert.equal(await text(app, '[data-entry-id="tag:cat"] .lk-tag-emoji'), '🐱')
+      assert.equal(await app.run(`return document.querySelector('[data-entry-id="tag:cat"] .lk-emoji-icon').getAttribute('aria-label')`), '🍕')
       const snap = readSnapshot(profile)
       assert.equal(snap.indexed_folders.find((f) => f.path === plain).display_name, 'Favourite loops')
-      assert.deepEqual(snap.tag_colors, { cat: 'emoji:🐱' })
+      assert.deepEqual(snap.tag_colors, { cat: 'emoji:🍕' })
     } finally {
       await app.stop()
       removeProfile(profile)

@@ -98,11 +98,10 @@ async function mountView(gifs: GifItem[] = [gifRecord(1, { tags: ['cat'] }), gif
 
 const root = (w: VueWrapper) => w.get('.gif-library-view')
 const sidebar = (w: VueWrapper) => w.findComponent(Sidebar)
-const confirmText = () => document.querySelector('.lk-confirm')?.textContent ?? null
+const confirmText = () => document.querySelector('[data-testid="confirm-dialog"]')?.textContent ?? null
 const notice = () => notes.notifications.map((n) => `${n.type}: ${n.title}${n.message ? ` / ${n.message}` : ''}`)
 async function answer(ok: boolean): Promise<void> {
-  const buttons = document.querySelectorAll<HTMLElement>('.lk-confirm .btn')
-  buttons[ok ? 1 : 0].click()
+  document.querySelector<HTMLElement>(`[data-testid="${ok ? 'confirm-accept' : 'confirm-cancel'}"]`)!.click()
   await settle()
 }
 function key(init: KeyboardEventInit, target: EventTarget = document.body): KeyboardEvent {

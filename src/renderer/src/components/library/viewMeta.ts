@@ -1,6 +1,6 @@
 // What each view of the main window is called and drawn with, and how the
 // usage events name it.
-import { decorationEmoji, storedDecoration } from '@/components/sidebar/tagEmoji'
+import { readDecoration, storedDecoration } from '@/emoji'
 
 export type Translate = (key: string) => string
 
@@ -42,7 +42,7 @@ export function viewMeta(viewId: string, ctx: ViewContext): ViewMeta {
   if (viewId.startsWith('tag:')) {
     const tag = viewId.slice(4)
     const stored = storedDecoration(tag, ctx.tagColors)
-    return stored === undefined ? { title: tag, icon: 'tag' } : { title: tag, icon: 'tag', emoji: decorationEmoji(stored) }
+    return stored === undefined ? { title: tag, icon: 'tag' } : { title: tag, icon: 'tag', emoji: readDecoration(stored) }
   }
   if (viewId.startsWith('folder:')) {
     const path = viewId.slice(7)

@@ -15,11 +15,14 @@ afterEach(() => {
   be?.restore()
   configureGifStoreServices()
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
   document.body.innerHTML = ''
 })
 
 async function mountSidebar(gifs: GifItem[], folders: IndexedFolder[] = [folderRecord(1)], selected = 'all') {
   setActivePinia(createPinia())
+  // The emoji sprite's parts never arrive: emoji stay text.
+  vi.stubGlobal('fetch', vi.fn(() => new Promise(() => {})))
   be = fakeBackend({
     load_snapshot: () => ({
       version: 'V2',
@@ -175,16 +178,21 @@ describe('Sidebar', () => {
     expect(entry(w, 'external:search').attributes('data-tour-target')).toBe('giphy-search')
   })
 
-  it('a chosen emoji is stored as the tag’s decoration and saved', async () => {
-    const { store, w } = await mountSidebar([gifRecord(1, { tags: ['cat'] })])
+  it('a chosen emoji is stored as the tag’s decoration and saved; an undecorated tag shows its default unsaved', async () => {
+    const { store, w } = await mountSidebar([gifRecord(1, { tags: ['cat', 'pizza'] })])
+    // Listing tags stores nothing: the defaults are for display only.
+    expect(be!.callsOf('save_snapshot')).toHaveLength(0)
+    expect(entry(w, 'tag:pizza').get('.lk-emoji-icon').attributes('aria-label')).toBe('🍕')
     await entry(w, 'tag:cat').get('.lk-sidebar-emoji').trigger('click')
-    const field = document.getElementById('lk-decoration-field') as HTMLInputElement
-    field.value = '🐱'
-    field.dispatchEvent(new Event('input'))
-    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }))
     await settle()
-    expect(store.tagColors).toEqual({ cat: 'emoji:🐱' })
-    expect((be!.callsOf('save_snapshot')[0].args.snapshot as { tag_colors: unknown }).tag_colors).toEqual({ cat: 'emoji:🐱' })
-    expect(entry(w, 'tag:cat').get('.lk-tag-emoji').text()).toBe('🐱')
+    const search = document.querySelector<HTMLInputElement>('.lk-emoji-search')!
+    search.value = 'pizza'
+    search.dispatchEvent(new Event('input'))
+    await settle()
+    document.querySelector<HTMLButtonElement>('.lk-emoji-cell')!.click()
+    await settle()
+    expect(store.tagColors).toEqual({ cat: 'emoji:🍕' })
+    expect((be!.callsOf('save_snapshot')[0].args.snapshot as { tag_colors: unknown }).tag_colors).toEqual({ cat: 'emoji:🍕' })
+    expect(entry(w, 'tag:cat').get('.lk-emoji-icon').attributes('aria-label')).toBe('🍕')
   })
 })

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
 import { cutTagList, folderEntries, isInFolder, libraryCounts, sortTags, tagStats } from './sidebarModel'
-import { decorationEmoji, tagEmoji } from './tagEmoji'
 
 let n = 0
 function item(over: Partial<UiGifItem> = {}): UiGifItem {
@@ -102,20 +101,5 @@ describe('folders', () => {
       ['folder:C:\\GIFs2', 'Two', 'folder', 1],
       ['folder:/home/me/Dropbox', 'Dropbox', 'dropbox', 0],
     ])
-  })
-})
-
-describe('tag emoji', () => {
-  it.each([
-    ['emoji:🐱', '🐱'],
-    ['emoji: 🐱 :color:#ff0000', '🐱'],
-    ['emoji:', '🆕'],
-    ['red', '🆕'],
-    [undefined, '🆕'],
-  ])('decoration %s shows %s', (value, want) => expect(decorationEmoji(value)).toBe(want))
-
-  it('a stored decoration wins; without one the default shows', () => {
-    expect(tagEmoji('cat', { cat: 'emoji:😺' })).toBe('😺')
-    expect(tagEmoji('memes', { cat: 'emoji:😺' })).toBe('🆕')
   })
 })
