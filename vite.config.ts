@@ -11,6 +11,14 @@ import { analyticsDefines } from './scripts/analytics-build.mjs'
 import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
 import { pagePolicies } from './scripts/vite-page-policy.ts'
 
+// The maker's web site, opened from the application menu.
+const DEFAULT_WEBSITE_URL = 'https://loopkeep.app/'
+function websiteUrl(): string {
+  const url = (process.env.LOOPKEEP_WEBSITE_URL ?? '').trim() || DEFAULT_WEBSITE_URL
+  if (!/^https:\/\/[^/\s]+/.test(url)) throw new Error(`LOOPKEEP_WEBSITE_URL must be an https:// address, not "${url}"`)
+  return url
+}
+
 const projectRoot = fileURLToPath(new URL('.', import.meta.url))
 const rendererRoot = resolve(projectRoot, 'src/renderer')
 
@@ -53,8 +61,13 @@ export default defineConfig({
   publicDir: resolve(rendererRoot, 'public'),
   plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies()],
   // The product version for the pages (src/renderer/src/lib/version.ts) and
-  // the analytics settings of this build (src/renderer/src/analytics/config.ts).
-  define: { __LK_VERSION__: JSON.stringify(productVersion(projectRoot)), ...analyticsDefines() },
+  // the analytics settings of this build (src/renderer/src/analytics/config.ts)
+  // and the maker's web site (src/renderer/src/lib/links.ts), build settings.
+  define: {
+    __LK_VERSION__: JSON.stringify(productVersion(projectRoot)),
+    __LK_WEBSITE_URL__: JSON.stringify(websiteUrl()),
+    ...analyticsDefines(),
+  },
   resolve: {
     alias: { '@': resolve(rendererRoot, 'src') },
   },

@@ -215,7 +215,9 @@ describe('main window start-up', { concurrency: false }, () => {
       await waitForStatus(app, 'ready')
       await app.run(`${STORE}.updateGifTags('00000000-0000-4000-8000-000000000003', ['edited'])`)
       await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
-      await sleep(2000) // the edit's own save
+      // The edit's own save is on disk (a large library takes a while on a busy machine).
+      await app.waitFor(() => readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8').includes('"edited"'), 60000, "the edit's own save")
+      await sleep(500)
       saves = countSaves(profile)
       await app.run(
         `const s = window.__LOOP_KEEP__;

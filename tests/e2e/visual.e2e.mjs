@@ -366,16 +366,15 @@ describe("in the program's main window", { timeout: 180000 }, () => {
       (v) => (v === null ? localStorage.removeItem('theme-preference') : localStorage.setItem('theme-preference', v)),
       stored,
     )
-    // The old page is marked, so that its own "complete" state, which lasts
-    // until it unloads, is not taken for the new page's.
-    await app.run('window.__beforeReload = true; location.reload()')
+    // The old page carries a mark, so the wait below cannot be answered by it.
+    await app.run('window.__lkBeforeReload = true; location.reload()')
     // A probe that lands while the old page unloads fails; it just polls again.
     await app.waitFor(
       () =>
         app
-          .run(
-            "return !window.__beforeReload && document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')",
-          )
+          // Mounted: start-up has applied the saved colour mode, which would
+          // undo a class the test sets before it.
+          .run("return !window.__lkBeforeReload && document.readyState === 'complete' && !!document.querySelector('.app-shell') && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')")
           .catch(() => false),
       30000,
       'main page reload',

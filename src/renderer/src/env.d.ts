@@ -6,6 +6,9 @@ declare const __LK_VERSION__: string
 declare const __LK_ANALYTICS_TOKEN__: string
 declare const __LK_ANALYTICS_ENDPOINT__: string
 declare const __LK_ANALYTICS_SESSION_RECORDING__: boolean
+
+// The maker's web site, a build setting (lib/links.ts).
+declare const __LK_WEBSITE_URL__: string
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'
   const component: DefineComponent<object, object, unknown>

@@ -735,6 +735,37 @@ describe('indexing guards and edge cases', () => {
     expect(be.listenerCount('indexing_progress')).toBe(0)
   })
 
+  it('marks the derived-data pass, which cannot be cancelled, while it runs', async () => {
+    const store = await loadedStore()
+    const hold = deferred<unknown>()
+    be.on('reindex_gif_derived_data', () => hold.promise)
+    const run = store.reindexDerivedData({ previewImages: true, stickerSuggestions: false })
+    await settle()
+    expect([store.isIndexing, store.derivedPassRunning]).toEqual([true, true])
+    hold.resolve(snapshotRecord().gifs)
+    await run
+    expect([store.isIndexing, store.derivedPassRunning]).toEqual([false, false])
+    be.on('reindex_gif_derived_data', () => Promise.reject('Failed to save snapshot: disk full'))
+    await expect(store.reindexDerivedData({ previewImages: true, stickerSuggestions: false })).rejects.toBe('Failed to save snapshot: disk full')
+    expect(store.derivedPassRunning).toBe(false)
+  })
+
+  it('a scan whose indexing was cancelled says how many it indexed, not that it is complete', async () => {
+    const store = await loadedStore()
+    be.on('scan_new_folders', (a) => {
+      const added = [1, 2, 3].map((n) => gifRecord(20 + n, { file_path: `/new/${n}.gif`, indexed: false }))
+      return { items: [...(a.existingItems as unknown[]), ...added], changes: { added, removed: [], moved: [], updated: [] } }
+    })
+    // The pass stopped after the first new item.
+    be.on('index_unindexed_files', (a) =>
+      (a.items as { id: string; indexed: boolean }[]).map((g) => (g.id === uuidOf(21) ? { ...g, indexed: true } : g)),
+    )
+    await store.scanNewFolders([{ id: uuidOf(500), path: '/new', dateAdded: '2024-01-01T00:00:00Z', lastScan: null, error: null }])
+    const titles = services.notify.mock.calls.map(([n]) => `${n.title}: ${n.message}`)
+    expect(titles).toContain('Indexing stopped: Indexed 1 of 3 GIFs; the rest are indexed at the next start')
+    expect(titles.some((t) => t.startsWith('Indexing complete'))).toBe(false)
+  })
+
   it('reindexAllFolders without folders rejects before anything else', async () => {
     const store = await loadedStore(() => snapshotRecord({ indexed_folders: [] }))
     await expect(store.reindexAllFolders()).rejects.toThrow('No folders to reindex')

@@ -154,6 +154,8 @@ export const useGifStore = defineStore('gif', () => {
   const selectedGifId = ref<string | null>(null)
   const isIndexing = ref(false)
   const indexingMode = ref<'index' | 'sync'>('index')
+  /** The derived-data pass runs; it never reads the cancel flag, so nothing can cancel it. */
+  const derivedPassRunning = ref(false)
   const autoplayEnabled = ref(true)
   const indexingProgress = ref<IndexingProgressState>({ currentCount: 0, totalCount: 0, currentFolder: '', currentFile: null })
   const deletingGifIds = ref(new Set<string>())
@@ -530,7 +532,13 @@ export const useGifStore = defineStore('gif', () => {
           const indexed = await call('index_unindexed_files', { items: before.map(toGifItem) })
           setGifs(mergeById(gifs.value, before, indexed.map(toUiGifItem)))
           await saveSnapshot()
-          services.notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000 })
+          // A cancelled pass leaves the rest unindexed: say how many were done.
+          const done = Math.max(0, unindexed - gifs.value.filter((g) => !g.indexed).length)
+          if (done < unindexed) {
+            services.notify({ type: 'info', title: 'Indexing stopped', message: `Indexed ${done} of ${unindexed} GIFs; the rest are indexed at the next start`, duration: 4000 })
+          } else {
+            services.notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000 })
+          }
         }
         const added = reply.changes?.added?.length ?? 0
         if (added > 0) {
@@ -618,6 +626,7 @@ export const useGifStore = defineStore('gif', () => {
     if (!previewImages && !stickerSuggestions) return
     return indexing('index', true, undefined, async () => {
       subscribeToSnapshotUpdates()
+      derivedPassRunning.value = true
       try {
         const sent = gifs.value
         const items = await runLibraryCommand(() =>
@@ -636,6 +645,8 @@ export const useGifStore = defineStore('gif', () => {
         })
       } catch (error) {
         fail('Failed to reindex derived data:', 'store_reindex_derived_data', error)
+      } finally {
+        derivedPassRunning.value = false
       }
     })
   }
@@ -927,6 +938,7 @@ export const useGifStore = defineStore('gif', () => {
     selectedGifId,
     isIndexing,
     indexingMode,
+    derivedPassRunning,
     autoplayEnabled,
     indexingProgress,
     deletingGifIds,

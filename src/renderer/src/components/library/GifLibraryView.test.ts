@@ -1,0 +1,269 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import type { GifItem, GifLibrarySnapshot, IndexedFolder } from '@/api'
+import type { ShellGlobal } from '@/api/bridge'
+import { trackEvent } from '@/analytics'
+import { i18n } from '@/i18n'
+import { NOTIFICATIONS_KEY, createNotificationService, type NotificationService } from '@/notifications/service'
+import Sidebar from '@/components/sidebar/Sidebar.vue'
+import { configureGifStoreServices, useGifStore } from '@/stores/gif'
+import { type FakeBackend, deferred, fakeBackend, folderRecord, gifRecord, settle } from '@/testing/fakeBackend'
+import GifLibraryView from './GifLibraryView.vue'
+
+vi.mock('@/analytics', async (original) => ({ ...(await original<typeof import('@/analytics')>()), trackEvent: vi.fn() }))
+
+let be: FakeBackend
+let wrapper: VueWrapper | undefined
+let notes: NotificationService
+let pickerAnswer: string | null = null
+
+beforeEach(() => {
+  localStorage.clear()
+  vi.mocked(trackEvent).mockClear()
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  be?.restore()
+  delete window.__LOOP_KEEP__
+  configureGifStoreServices()
+  vi.restoreAllMocks()
+  vi.useRealTimers()
+  document.body.innerHTML = ''
+})
+
+// The shell's own operations the view uses: the folder picker.
+function fakeShell(): void {
+  const shell: ShellGlobal = {
+    label: 'main',
+    testFlags: {},
+    invoke: async (cmd) => (cmd === 'plugin:dialog|open' ? JSON.stringify(pickerAnswer) : 'null'),
+    on: () => {},
+    off: () => {},
+  }
+  window.__LOOP_KEEP__ = shell
+}
+
+function library(gifs: GifItem[], folders: IndexedFolder[]): Omit<GifLibrarySnapshot, 'settings'> {
+  return {
+    version: 'V2',
+    indexed_folders: folders,
+    gifs,
+    sort_preference: 'NameAscending',
+    autoplay_enabled: true,
+    view_mode: 'grid',
+    view_preferences: {},
+    query: '',
+    filter_mode: 'All',
+    tag_colors: {},
+    tag_sort_preference: 'name',
+  }
+}
+
+async function mountView(gifs: GifItem[] = [gifRecord(1, { tags: ['cat'] }), gifRecord(2)], folders: IndexedFolder[] = [folderRecord(1)]) {
+  setActivePinia(createPinia())
+  fakeShell()
+  be = fakeBackend({
+    load_snapshot: () => library(gifs, folders),
+    save_snapshot: () => null,
+    get_app_settings: () => ({}),
+    get_external_provider_status: () => [],
+    set_duplicate_management_enabled: () => null,
+    cancel_indexing: () => null,
+    check_for_updates: () => null,
+    get_current_version: () => '1.0.0',
+    get_current_architecture: () => 'x86_64',
+    index_new_gifs_only: (a) => ({ items: a.existingItems, changes: { added: [], removed: [], moved: [], updated: [] } }),
+    add_all_indexed_stickers: () => 0,
+    scan_new_folders: (a) => ({ items: a.existingItems, changes: { added: [], removed: [], moved: [], updated: [] } }),
+    update_folder_scan_timestamps: () => null,
+    index_unindexed_files: (a) => a.items,
+    open_folder: () => null,
+  })
+  configureGifStoreServices({ track: () => {}, report: () => {}, notify: () => undefined })
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+  vi.spyOn(console, 'warn').mockImplementation(() => {})
+  const store = useGifStore()
+  await store.loadSnapshot()
+  notes = createNotificationService()
+  wrapper = mount(GifLibraryView, {
+    global: { plugins: [i18n], directives: { os: {} }, provide: { [NOTIFICATIONS_KEY as symbol]: notes } },
+    attachTo: document.body,
+  })
+  await settle()
+  const mountCalls = be.calls.splice(0)
+  return { store, w: wrapper, mountCalls }
+}
+
+const root = (w: VueWrapper) => w.get('.gif-library-view')
+const sidebar = (w: VueWrapper) => w.findComponent(Sidebar)
+const confirmText = () => document.querySelector('[data-testid="confirm-dialog"]')?.textContent ?? null
+const notice = () => notes.notifications.map((n) => `${n.type}: ${n.title}${n.message ? ` / ${n.message}` : ''}`)
+async function answer(ok: boolean): Promise<void> {
+  document.querySelector<HTMLElement>(`[data-testid="${ok ? 'confirm-accept' : 'confirm-cancel'}"]`)!.click()
+  await settle()
+}
+function key(init: KeyboardEventInit, target: EventTarget = document.body): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init })
+  target.dispatchEvent(event)
+  return event
+}
+
+describe('GifLibraryView', () => {
+  it.each([
+    ['1000', '240px'], // above the maximum: ignored, the default applies
+    ['300', '300px'],
+    ['120', '240px'],
+    ['abc', '240px'],
+  ])('a stored sidebar width of %s gives %s', async (stored, width) => {
+    localStorage.setItem('loop-keep-left-sidebar-width', stored)
+    const { w } = await mountView()
+    expect((root(w).element as HTMLElement).style.getPropertyValue('--sidebar-width')).toBe(width)
+  })
+
+  it('the "menu-*" events and the page shortcuts run the same reactions, never from a text field', async () => {
+    const { w } = await mountView()
+    const collapsed = () => root(w).classes().includes('sidebar-collapsed')
+    be.emit('menu-toggle-sidebar', null)
+    await settle()
+    expect(collapsed()).toBe(true)
+    expect(key({ key: '1', code: 'Digit1', ctrlKey: true, altKey: true }).defaultPrevented).toBe(true)
+    await settle()
+    expect(collapsed()).toBe(false)
+    const search = w.get('[data-testid="search-input"]').element as HTMLInputElement
+    key({ key: '1', code: 'Digit1', ctrlKey: true, altKey: true }, search)
+    await settle()
+    expect(collapsed()).toBe(false)
+
+    key({ key: 'f', code: 'KeyF', ctrlKey: true })
+    expect(document.activeElement).toBe(search)
+    search.blur()
+    be.emit('menu-find', null)
+    expect(document.activeElement).toBe(search)
+
+    key({ key: 'r', code: 'KeyR', ctrlKey: true })
+    await settle()
+    expect(be.names()).toContain('index_new_gifs_only')
+    expect(notice()).toContain('info: Scanning... / Checking for new GIFs in your folders...')
+
+    be.emit('menu-open-settings', true)
+    await settle()
+    expect(document.querySelector('[aria-label="Settings"]')).not.toBeNull()
+    key({ key: 'Escape' })
+    await settle()
+    expect(document.querySelector('[aria-label="Settings"]')).toBeNull()
+    key({ key: ',', code: 'Comma', ctrlKey: true })
+    await settle()
+    expect(document.querySelector('[aria-label="Settings"]')).not.toBeNull()
+  })
+
+  it('removing a folder asks first, naming it and its GIFs; only a yes removes and saves', async () => {
+    const folder = folderRecord(1, { path: '/home/me/Dropbox/GIFs' })
+    const gifs = [1, 2, 3].map((n) => gifRecord(n, { file_path: `/home/me/Dropbox/GIFs/${n}.gif` }))
+    const { store, w } = await mountView([...gifs, gifRecord(4, { file_path: '/other/4.gif' })], [folder])
+    sidebar(w).vm.$emit('remove-folder', folder.id)
+    await settle()
+    expect(confirmText()).toContain('Remove folder?')
+    expect(confirmText()).toContain('“Dropbox” and its 3 GIFs will leave your library')
+    await answer(false)
+    expect([store.indexedFolders.length, store.gifs.length, be.names()]).toEqual([1, 4, []])
+    sidebar(w).vm.$emit('remove-folder', folder.id)
+    await settle()
+    await answer(true)
+    expect([store.indexedFolders.length, store.gifs.length]).toEqual([0, 1])
+    expect(be.names()).toEqual(['save_snapshot'])
+    expect(notice()).toContain('success: Folder Removed / The folder has been removed from your library.')
+  })
+
+  it('removing a tag asks first, naming it and how many GIFs carry it', async () => {
+    const { store, w } = await mountView([gifRecord(1, { tags: ['Cat'] }), gifRecord(2, { tags: ['cat ', 'dog'] }), gifRecord(3)])
+    sidebar(w).vm.$emit('remove-tag', 'cat')
+    await settle()
+    expect(confirmText()).toContain('The tag “cat” will be removed from 2 GIFs')
+    await answer(false)
+    expect(store.gifs.map((g) => g.tags)).toEqual([['Cat'], ['cat ', 'dog'], []])
+    sidebar(w).vm.$emit('remove-tag', 'cat')
+    await settle()
+    await answer(true)
+    expect(store.gifs.map((g) => g.tags)).toEqual([[], ['dog'], []])
+  })
+
+  it('a folder added while a pass runs is saved at once and scanned when the pass has ended', async () => {
+    const { store, w } = await mountView([gifRecord(1, { indexed: false })])
+    const hold = deferred<unknown>()
+    be.on('index_unindexed_files', () => hold.promise)
+    const pass = store.indexUnindexedFiles()
+    await settle()
+    pickerAnswer = '/new/folder'
+    sidebar(w).vm.$emit('add-folder')
+    await settle()
+    expect(store.indexedFolders.map((f) => f.path)).toEqual(['/lib', '/new/folder'])
+    expect(be.names()).toEqual(['index_unindexed_files', 'save_snapshot'])
+    expect(notice()).toContain('success: Folder Added / Indexing will run in the background.')
+    hold.resolve([gifRecord(1)])
+    await pass
+    await settle()
+    const scans = be.callsOf('scan_new_folders').map((c) => (c.args.newFolders as IndexedFolder[]).map((f) => f.path))
+    expect(scans).toEqual([['/new/folder']])
+
+    // The same folder again is only reported.
+    be.calls.length = 0
+    sidebar(w).vm.$emit('add-folder')
+    await settle()
+    expect(be.names()).toEqual([])
+    expect(notice()).toContain('info: Folder already added / /new/folder')
+  })
+
+  it('the status bar’s Cancel cancels the pass, and is disabled during the derived-data pass', async () => {
+    const { store, w } = await mountView()
+    store.isIndexing = true
+    await settle()
+    await w.get('[data-testid="status-cancel"]').trigger('click')
+    expect(be.names()).toEqual(['cancel_indexing'])
+    store.derivedPassRunning = true
+    await settle()
+    expect(w.get('[data-testid="status-cancel"]').attributes('disabled')).toBeDefined()
+  })
+
+  it('navigation sets the view’s query and title; an empty stickers view offers "Add all Stickers"', async () => {
+    const { store, w } = await mountView([gifRecord(1, { tags: ['cat'] })])
+    sidebar(w).vm.$emit('select', 'tag:cat')
+    await settle()
+    expect([store.searchQuery, w.get('[data-testid="view-title"]').text()]).toEqual(['tag:cat', 'cat'])
+    sidebar(w).vm.$emit('select', 'recent-added')
+    await settle()
+    expect([store.searchQuery, store.sortOption]).toEqual(['', 'DateAddedDescending'])
+    sidebar(w).vm.$emit('select', 'stickers')
+    await settle()
+    expect(w.get('[data-testid="stickers-placeholder"]').text()).toContain('No Stickers')
+    await w.get('.lk-stickers-add').trigger('click')
+    await settle()
+    expect(be.names()).toContain('add_all_indexed_stickers')
+    expect(notice()).toContain('success: Stickers Added / Added 0 stickers')
+    expect(vi.mocked(trackEvent).mock.calls.filter(([name]) => name === 'library_navigation_selected').map(([, p]) => p!.destination_type)).toEqual([
+      'tag',
+      'recent_added',
+      'stickers',
+    ])
+  })
+
+  it('reports only the last text of a burst of typing, 500 ms after it', async () => {
+    const { w } = await mountView()
+    vi.useFakeTimers()
+    const input = w.get('[data-testid="search-input"]')
+    for (const text of ['c', 'ca', 'cat']) {
+      await input.setValue(text)
+      vi.advanceTimersByTime(200)
+    }
+    const reports = () => vi.mocked(trackEvent).mock.calls.filter(([name]) => name === 'library_search_performed')
+    expect(reports()).toHaveLength(0)
+    vi.advanceTimersByTime(300)
+    expect(reports().map(([, p]) => [p!.mode, p!.query_length, p!.result_count])).toEqual([['library', 3, 1]])
+  })
+
+  it('tells the back end whether duplicate management is on, once mounted', async () => {
+    const { mountCalls } = await mountView()
+    expect(mountCalls.filter((c) => c.name === 'set_duplicate_management_enabled').map((c) => c.args)).toEqual([{ enabled: true }])
+  })
+})

@@ -1,0 +1,129 @@
+import { describe, expect, it } from 'vitest'
+import {
+  animatedSrc,
+  arrowTarget,
+  columnCount,
+  displayName,
+  pinnedOrder,
+  scrollToShow,
+  secondLine,
+  sizeText,
+  stillSrc,
+  tagSummary,
+  typeBadge,
+  visibleRows,
+} from './gridModel'
+
+describe('card texts', () => {
+  it.each([
+    [1_048_576, '1.00 MB'],
+    [1_048_575, '1024.0 KB'],
+    [0, '0 KB'],
+    [undefined, '0 KB'],
+    [1536, '1.5 KB'],
+    [5 * 1_048_576 + 524_288, '5.50 MB'],
+  ])('size %s reads %s', (bytes, text) => {
+    expect(sizeText(bytes)).toBe(text)
+  })
+
+  it.each([
+    // title, file name, display name, second line
+    ['', 'cat.GIF', 'cat', null],
+    ['', 'dance.webp', 'dance', null],
+    ['', 'archive.gif.zip', 'archive.gif.zip', null],
+    ['cat', 'cat.gif', 'cat', null],
+    ['cat.gif', 'cat.gif', 'cat.gif', null],
+    ['  ', 'cat.gif', '  ', null],
+    ['Happy cat', 'cat.gif', 'Happy cat', 'cat.gif'],
+  ])('title %j on %j shows %j over %j', (title, fileName, name, second) => {
+    expect(displayName({ title, fileName })).toBe(name)
+    expect(secondLine({ title, fileName })).toBe(second)
+  })
+
+  it.each([
+    ['gif', 'a.webp', 'GIF'],
+    ['webp', 'a.gif', 'WEBP'],
+    [undefined, 'a.WebP', 'WEBP'],
+    [undefined, 'a.gif', 'GIF'],
+    [undefined, 'noext', 'GIF'],
+  ])('type %s with name %s has badge %s', (fileType, fileName, badge) => {
+    expect(typeBadge({ fileType: fileType as never, fileName })).toBe(badge)
+  })
+
+  it('tags: the first three user tags and the count of the rest, special tags left out', () => {
+    expect(tagSummary({ tags: ['favorite', 'a', 'hidden', 'b', 'c', 'd', 'e'] })).toEqual({ shown: ['a', 'b', 'c'], more: 2 })
+    expect(tagSummary({ tags: ['giphy', 'x'] })).toEqual({ shown: ['x'], more: 0 })
+  })
+})
+
+describe('image sources', () => {
+  const base = { filePath: '/g/a #1.gif', previewPath: undefined as string | undefined, previewUrl: undefined as string | undefined }
+  it('still: preview address, else preview file, else the file; always an asset address', () => {
+    expect(stillSrc({ ...base, previewPath: '/p/a.png' })).toBe('asset://localhost/%2Fp%2Fa.png')
+    expect(stillSrc(base)).toBe('asset://localhost/%2Fg%2Fa%20%231.gif')
+    expect(stillSrc({ ...base, previewUrl: '/p/u.gif', previewPath: '/p/a.png' })).toBe('asset://localhost/%2Fp%2Fu.gif')
+  })
+  it('a web address from an imported library is never loaded', () => {
+    expect(stillSrc({ ...base, previewUrl: 'HTTPS://tracker.example/p.gif' })).toBeNull()
+    expect(animatedSrc({ ...base, previewUrl: 'http://tracker.example/p.gif' })).toBeNull()
+    expect(animatedSrc(base)).toBe('asset://localhost/%2Fg%2Fa%20%231.gif')
+  })
+})
+
+describe('arrow keys', () => {
+  // 10 cards in 4 columns
+  it.each([
+    [-1, 'ArrowLeft', 0],
+    [-1, 'ArrowDown', 0],
+    [0, 'ArrowLeft', 0],
+    [9, 'ArrowRight', 9],
+    [3, 'ArrowRight', 4],
+    [5, 'ArrowUp', 1],
+    [1, 'ArrowUp', 0],
+    [7, 'ArrowDown', 9],
+    [2, 'ArrowDown', 6],
+    [42, 'ArrowUp', 0],
+  ] as const)('from %i, %s goes to %i', (from, key, to) => {
+    expect(arrowTarget(from, key, 4, 10)).toBe(to)
+  })
+  it('no cards: nowhere', () => expect(arrowTarget(-1, 'ArrowRight', 4, 0)).toBe(-1))
+})
+
+describe('pinned order', () => {
+  it('a copied item keeps its slot while the others take their new order', () => {
+    // c (slot 2) was copied; its usage would move it to the front
+    expect(pinnedOrder(['a', 'b', 'c', 'd'], ['c', 'a', 'b', 'd'], new Set(['c']))).toEqual(['a', 'b', 'c', 'd'])
+    expect(pinnedOrder(['a', 'b', 'c', 'd'], ['d', 'c', 'b', 'a'], new Set(['c']))).toEqual(['d', 'b', 'c', 'a'])
+  })
+  it('a pinned item that left frees its slot; new items fill from the front and the rest is appended', () => {
+    expect(pinnedOrder(['a', 'b', 'c'], ['x', 'a', 'y', 'z'], new Set(['b', 'c']))).toEqual(['x', 'a', 'y', 'z'])
+    expect(pinnedOrder(['a', 'b'], ['b', 'n1', 'n2', 'n3'], new Set(['b']))).toEqual(['n1', 'b', 'n2', 'n3'])
+  })
+  it('fewer items than slots: empty slots close up', () => {
+    expect(pinnedOrder(['a', 'b', 'c', 'd', 'e'], ['e', 'a'], new Set(['e']))).toEqual(['a', 'e'])
+  })
+})
+
+describe('layout', () => {
+  it.each([
+    [1000, 200, 12, undefined, 4],
+    [199, 200, 12, undefined, 1],
+    [0, 200, 12, undefined, 1],
+    [1000, 148, 12, undefined, 6],
+    [1000, 260, 12, undefined, 3],
+    [300, 260, 12, 5, 5],
+  ])('width %i, minimum %i, gap %i, fixed %s: %i columns', (w, min, gap, fixed, n) => {
+    expect(columnCount(w, min, gap, fixed)).toBe(n)
+  })
+  it('only the rows near the view exist', () => {
+    expect(visibleRows(0, 600, 200, 50_000, 2)).toEqual({ first: 0, last: 5 })
+    expect(visibleRows(100_000, 600, 200, 50_000, 2)).toEqual({ first: 498, last: 505 })
+    expect(visibleRows(9_999_800, 600, 200, 50_000, 2)).toEqual({ first: 49_997, last: 49_999 })
+    expect(visibleRows(0, 600, 200, 0, 2)).toEqual({ first: 0, last: -1 })
+  })
+  it('scrolls at the nearest edge, not when in view', () => {
+    expect(scrollToShow(400, 600, 100, 200)).toBe(100)
+    expect(scrollToShow(0, 600, 700, 200)).toBe(300)
+    expect(scrollToShow(0, 600, 100, 200)).toBeNull()
+  })
+})

@@ -1,0 +1,169 @@
+// What a library card shows and how the grid orders, lays out and moves
+// through its cards. Pure functions, shared with the list view.
+import { isSpecialTag } from '@/library/query'
+import type { UiGifItem } from '@/library/records'
+import { convertFileSrc } from '@/lib/asset'
+
+export type GridSize = 'S' | 'M' | 'L'
+
+/** The narrowest a column may be, by grid size. */
+export const COLUMN_MIN_WIDTH: Readonly<Record<GridSize, number>> = { S: 148, M: 200, L: 260 }
+
+const EXTENSION = /\.(gif|webp)$/i
+
+/** The file name without a final ".gif" or ".webp" (any case). */
+export function baseName(fileName: string): string {
+  return fileName.replace(EXTENSION, '')
+}
+
+export function displayName(item: Pick<UiGifItem, 'title' | 'fileName'>): string {
+  return item.title ? item.title : baseName(item.fileName)
+}
+
+/** The file name under the title, only when the title says something else. */
+export function secondLine(item: Pick<UiGifItem, 'title' | 'fileName'>): string | null {
+  const title = item.title?.trim() ?? ''
+  if (!title || title === item.fileName || title === baseName(item.fileName)) return null
+  return item.fileName
+}
+
+export function typeBadge(item: Pick<UiGifItem, 'fileType' | 'fileName'>): 'GIF' | 'WEBP' {
+  const type = item.fileType as string | undefined
+  if (type) return type.toUpperCase() === 'WEBP' ? 'WEBP' : 'GIF'
+  return /\.webp$/i.test(item.fileName) ? 'WEBP' : 'GIF'
+}
+
+const MIB = 1024 * 1024
+
+export function sizeText(bytes: number | null | undefined): string {
+  if (!bytes) return '0 KB'
+  if (bytes >= MIB) return `${(bytes / MIB).toFixed(2)} MB`
+  return `${(bytes / 1024).toFixed(1)} KB`
+}
+
+export const isFavorite = (item: Pick<UiGifItem, 'tags'>): boolean => item.tags.includes('favorite')
+export const isHidden = (item: Pick<UiGifItem, 'tags'>): boolean => item.tags.includes('hidden')
+export const isStickerCandidate = (item: Pick<UiGifItem, 'hasTransparency' | 'isSticker'>): boolean =>
+  item.hasTransparency === true || item.isSticker === true
+
+export function userTags(item: Pick<UiGifItem, 'tags'>): string[] {
+  return item.tags.filter((t) => !isSpecialTag(t))
+}
+
+/** The first three user tags and how many more there are. */
+export function tagSummary(item: Pick<UiGifItem, 'tags'>): { shown: string[]; more: number } {
+  const tags = userTags(item)
+  return { shown: tags.slice(0, 3), more: Math.max(0, tags.length - 3) }
+}
+
+const WEB_ADDRESS = /^https?:\/\//i
+
+/**
+ * The address of a local file for an image. Only local paths are shown: an
+ * http(s) address (which an imported library may carry; the indexer never
+ * writes one) would be fetched from the network and is refused.
+ */
+export function localImageSrc(path: string | null | undefined): string | null {
+  if (!path || WEB_ADDRESS.test(path)) return null
+  return convertFileSrc(path)
+}
+
+/** The still preview's address: the preview address, else the preview file, else the file itself. */
+export function stillSrc(item: Pick<UiGifItem, 'previewUrl' | 'previewPath' | 'filePath'>): string | null {
+  return localImageSrc(item.previewUrl || item.previewPath || item.filePath)
+}
+
+/** The animated image's address: the preview address when set, else the file. */
+export function animatedSrc(item: Pick<UiGifItem, 'previewUrl' | 'filePath'>): string | null {
+  return localImageSrc(item.previewUrl || item.filePath)
+}
+
+export type ArrowKey = 'ArrowLeft' | 'ArrowRight' | 'ArrowUp' | 'ArrowDown'
+
+/**
+ * The card an arrow moves the selection to: the first card with none
+ * selected, else one step (a row for up and down) clamped to the ends.
+ */
+export function arrowTarget(current: number, key: ArrowKey, columns: number, count: number): number {
+  if (count <= 0) return -1
+  if (current < 0 || current >= count) return 0
+  const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns, ArrowDown: columns }[key]
+  return Math.max(0, Math.min(count - 1, current + step))
+}
+
+/**
+ * The shown order after the items changed while some are pinned: pinned
+ * items keep their slots, the others fill the free slots in their new
+ * order, and empty slots close up.
+ */
+export function pinnedOrder(previous: readonly string[], next: readonly string[], pins: ReadonlySet<string>): string[] {
+  const present = new Set(next)
+  const slots: (string | null)[] = previous.map((id) => (pins.has(id) && present.has(id) ? id : null))
+  const kept = new Set(slots.filter((id): id is string => id !== null))
+  const rest = next.filter((id) => !kept.has(id))
+  let r = 0
+  for (let i = 0; i < slots.length && r < rest.length; i++) if (slots[i] === null) slots[i] = rest[r++]
+  while (r < rest.length) slots.push(rest[r++])
+  return slots.filter((id): id is string => id !== null)
+}
+
+/** How many columns fit: the given count, else as many of at least `min` px as the width holds. */
+export function columnCount(width: number, min: number, gap: number, fixed?: number | null): number {
+  if (fixed && fixed > 0) return Math.floor(fixed)
+  if (width <= 0) return 1
+  return Math.max(1, Math.floor((width + gap) / (min + gap)))
+}
+
+export interface WindowRange {
+  first: number
+  last: number
+}
+
+/** The rows that exist in the page: those in view and `overscan` rows either side. */
+export function visibleRows(scrollTop: number, viewport: number, rowHeight: number, rows: number, overscan: number): WindowRange {
+  if (rows <= 0 || rowHeight <= 0) return { first: 0, last: -1 }
+  const first = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan)
+  const last = Math.min(rows - 1, Math.ceil((scrollTop + Math.max(viewport, 0)) / rowHeight) + overscan)
+  return { first, last }
+}
+
+/** The scroll position that brings [top, top + height) into view at the nearest edge, or null when it is in view. */
+export function scrollToShow(scrollTop: number, viewport: number, top: number, height: number): number | null {
+  if (top < scrollTop) return top
+  if (top + height > scrollTop + viewport) return Math.max(0, top + height - viewport)
+  return null
+}
+
+/**
+ * The item menu: right edge at x and bottom 8 px above y, or 8 px below y
+ * when there is no room above; then kept inside the window.
+ */
+export function moreMenuPlacement(
+  x: number,
+  y: number,
+  menu: { width: number; height: number },
+  win: { width: number; height: number },
+): { left: number; top: number } {
+  let top = y - 8 - menu.height
+  if (top < 0) top = y + 8
+  const left = x - menu.width
+  return {
+    left: Math.max(0, Math.min(left, win.width - menu.width)),
+    top: Math.max(0, Math.min(top, win.height - menu.height)),
+  }
+}
+
+/** The tag quick menu: at the point, its left edge at most width − 280 and its top at most height − 400. */
+export function tagMenuPlacement(x: number, y: number, win: { width: number; height: number }): { left: number; top: number } {
+  return { left: Math.max(0, Math.min(x, win.width - 280)), top: Math.max(0, Math.min(y, win.height - 400)) }
+}
+
+/**
+ * The tag list after adding `text` from the quick menu's field, or null when
+ * nothing is to be added (blank, a special tag, or a tag the item has).
+ */
+export function tagsWithAdded(tags: readonly string[], text: string): string[] | null {
+  const tag = text.trim().toLowerCase()
+  if (!tag || isSpecialTag(tag) || tags.includes(tag)) return null
+  return [...tags, tag]
+}

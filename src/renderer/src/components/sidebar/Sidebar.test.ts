@@ -1,0 +1,198 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import type { GifItem, IndexedFolder } from '@/api'
+import { i18n } from '@/i18n'
+import { configureGifStoreServices, useGifStore } from '@/stores/gif'
+import { type FakeBackend, fakeBackend, folderRecord, gifRecord, settle } from '@/testing/fakeBackend'
+import Sidebar from './Sidebar.vue'
+
+let be: FakeBackend | undefined
+let wrapper: VueWrapper | undefined
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  be?.restore()
+  configureGifStoreServices()
+  vi.restoreAllMocks()
+  vi.unstubAllGlobals()
+  document.body.innerHTML = ''
+})
+
+async function mountSidebar(gifs: GifItem[], folders: IndexedFolder[] = [folderRecord(1)], selected = 'all') {
+  setActivePinia(createPinia())
+  // The emoji sprite's parts never arrive: emoji stay text.
+  vi.stubGlobal('fetch', vi.fn(() => new Promise(() => {})))
+  be = fakeBackend({
+    load_snapshot: () => ({
+      version: 'V2',
+      indexed_folders: folders,
+      gifs,
+      sort_preference: 'DateAddedDescending',
+      autoplay_enabled: true,
+      view_mode: 'grid',
+      view_preferences: {},
+      query: '',
+      filter_mode: 'All',
+      tag_colors: {},
+      settings: {},
+      tag_sort_preference: 'name',
+    }),
+    save_snapshot: () => null,
+    get_external_provider_status: () => [],
+    rename_folder_display_name: () => null,
+  })
+  configureGifStoreServices({ track: () => {}, report: () => {} })
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+  const store = useGifStore()
+  await store.loadSnapshot()
+  be.calls.length = 0
+  wrapper = mount(Sidebar, {
+    props: { allItems: store.gifs, folders: store.indexedFolders, selected },
+    global: { plugins: [i18n], directives: { os: {} } },
+    attachTo: document.body,
+  })
+  await settle()
+  return { store, w: wrapper }
+}
+
+const entryIds = (w: VueWrapper, prefix: string) =>
+  w.findAll('[data-entry-id]').map((e) => e.attributes('data-entry-id')!).filter((id) => id.startsWith(prefix))
+function entry(w: VueWrapper, id: string) {
+  const found = w.findAll('[data-entry-id]').find((e) => e.attributes('data-entry-id') === id)
+  if (!found) throw new Error(`no entry ${id}`)
+  return found
+}
+const count = (w: VueWrapper, id: string) => entry(w, id).find('.count').text()
+
+describe('Sidebar', () => {
+  it('lists ten of eleven tags with "Show 1 more tags", then all; listing stores no decoration', async () => {
+    const tags = Array.from({ length: 11 }, (_, i) => `tag${String(i).padStart(2, '0')}`)
+    const { store, w } = await mountSidebar(tags.map((t, i) => gifRecord(i + 1, { tags: [t] })))
+    expect(entryIds(w, 'tag:')).toEqual(tags.slice(0, 10).map((t) => `tag:${t}`))
+    expect(entry(w, 'show-more-tags').text()).toBe('visibilityShow 1 more tags')
+    await entry(w, 'show-more-tags').trigger('click')
+    expect(entryIds(w, 'tag:')).toHaveLength(11)
+    expect(w.find('[data-entry-id="show-more-tags"]').exists()).toBe(false)
+    expect(store.tagColors).toEqual({})
+    expect(be!.names()).toEqual([])
+  })
+
+  it('a library with only special tags shows "No tags yet" and counts over visible items', async () => {
+    const { w } = await mountSidebar([
+      gifRecord(1, { tags: ['favorite'] }),
+      gifRecord(2, { tags: ['hidden'], file_path: '/lib/h.gif' }),
+      gifRecord(3, { is_sticker: true }),
+    ])
+    expect(w.get('[data-section="tags"]').text()).toContain('No tags yet')
+    expect([count(w, 'all'), count(w, 'untagged'), count(w, 'stickers'), count(w, 'hidden')]).toEqual(['2', '2', '1', '1'])
+    expect(count(w, 'folder:/lib')).toBe('2')
+  })
+
+  it('counts each folder by whole path components and labels cloud folders', async () => {
+    const { w } = await mountSidebar(
+      [gifRecord(1, { file_path: 'C:\\GIFs\\a.gif' }), gifRecord(2, { file_path: 'C:\\GIFs2\\b.gif' })],
+      [folderRecord(1, { path: 'C:\\GIFs' }), folderRecord(2, { path: 'C:\\GIFs2' }), folderRecord(3, { path: 'C:\\Users\\me\\Dropbox\\GIFs' })],
+    )
+    expect([count(w, 'folder:C:\\GIFs'), count(w, 'folder:C:\\GIFs2')]).toEqual(['1', '1'])
+    expect(entry(w, 'folder:C:\\Users\\me\\Dropbox\\GIFs').find('.lk-sidebar-label').text()).toBe('Dropbox')
+    expect(entry(w, 'folder:C:\\Users\\me\\Dropbox\\GIFs').find('use').attributes('href')).toBe('#icon-dropbox')
+  })
+
+  it('sorts tags from its menu, which shows the active order and closes on Escape', async () => {
+    const { store, w } = await mountSidebar([gifRecord(1, { tags: ['b', 'a'] }), gifRecord(2, { tags: ['b'] })])
+    const button = w.get('[data-testid="tag-sort-button"]')
+    expect(button.attributes('title')).toBe('Sort tags by Name')
+    await button.trigger('click')
+    const menu = () => document.querySelector('.lk-sidebar-sort-menu')
+    expect([...menu()!.querySelectorAll('[aria-checked="true"]')].map((e) => e.textContent?.trim())).toEqual(['Namecheck'])
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    await settle()
+    expect(menu()).toBeNull()
+    await button.trigger('click')
+    ;(menu()!.querySelector('[data-sort="most-used"]') as HTMLElement).click()
+    await settle()
+    expect(store.tagSortPreference).toBe('most-used')
+    expect(entryIds(w, 'tag:')).toEqual(['tag:b', 'tag:a'])
+    expect(be!.callsOf('save_snapshot')).toHaveLength(1)
+    expect(menu()).toBeNull()
+  })
+
+  // How a rename ends → the name sent to the back end (none: no rename).
+  it.each([
+    ['Enter', '  Reactions  ', 'Reactions'],
+    ['blur', 'Reactions', 'Reactions'],
+    ['Escape', 'Reactions', null],
+    ['Enter', '   ', null],
+  ])('a rename ended by %s with %j renames to %j', async (how, text, sent) => {
+    const { w } = await mountSidebar([gifRecord(1)], [folderRecord(1, { path: '/home/me/gifs' })])
+    await entry(w, 'folder:/home/me/gifs').get('.lk-sidebar-label').trigger('dblclick')
+    const field = w.get('[data-testid="folder-rename"]')
+    expect((field.element as HTMLInputElement).value).toBe('gifs')
+    await field.setValue(text)
+    if (how === 'blur') await field.trigger('blur')
+    else await field.trigger('keydown', { key: how })
+    await settle()
+    expect(w.find('[data-testid="folder-rename"]').exists()).toBe(false)
+    const calls = be!.callsOf('rename_folder_display_name').map((c) => c.args)
+    expect(calls).toEqual(sent === null ? [] : [{ folderId: folderRecord(1).id, newName: sent }])
+  })
+
+  it('a rename to the name the folder already has sends nothing', async () => {
+    const { w } = await mountSidebar([], [folderRecord(1, { display_name: 'Work' })])
+    await entry(w, 'folder:/lib').get('.lk-sidebar-label').trigger('dblclick')
+    await w.get('[data-testid="folder-rename"]').trigger('keydown', { key: 'Enter' })
+    expect(be!.callsOf('rename_folder_display_name')).toEqual([])
+  })
+
+  it('right-click menus ask the view to remove a tag or a folder, or to open the folder', async () => {
+    const { store, w } = await mountSidebar([gifRecord(1, { tags: ['cat'] })])
+    const choose = async (id: string, action: string) => {
+      await entry(w, id).trigger('contextmenu', { clientX: 5000, clientY: 5000 })
+      const menu = document.querySelector('.lk-sidebar-context-menu') as HTMLElement
+      expect([menu.style.left, menu.style.top]).toEqual([`${window.innerWidth - 200}px`, `${window.innerHeight - 50}px`])
+      const item = [...menu.querySelectorAll('.lk-menu-item')].find((b) => b.textContent?.includes(action)) as HTMLElement
+      item.click()
+      await settle()
+      expect(document.querySelector('.lk-sidebar-context-menu')).toBeNull()
+    }
+    await choose('tag:cat', 'Remove tag')
+    await choose('folder:/lib', 'Open folder')
+    await choose('folder:/lib', 'Remove folder')
+    expect(w.emitted('remove-tag')).toEqual([['cat']])
+    expect(w.emitted('open-folder')).toEqual([['/lib']])
+    expect(w.emitted('remove-folder')).toEqual([[folderRecord(1).id]])
+    // Nothing was removed by the sidebar itself.
+    expect(store.gifs[0].tags).toEqual(['cat'])
+  })
+
+  it('entries select, open the duplicates view and add folders; the tour markers are in place', async () => {
+    const { w } = await mountSidebar([gifRecord(1, { tags: ['cat'] })])
+    await entry(w, 'tag:cat').trigger('click')
+    await entry(w, 'duplicates').trigger('click')
+    await w.get('[data-tour-target="add-folder"]').trigger('click')
+    expect(w.emitted('select')).toEqual([['tag:cat']])
+    expect(w.emitted('open-duplicates')).toHaveLength(1)
+    expect(w.emitted('add-folder')).toHaveLength(1)
+    expect(entry(w, 'duplicates').attributes('data-tour-target')).toBe('manage-duplicates')
+    expect(entry(w, 'external:search').attributes('data-tour-target')).toBe('giphy-search')
+  })
+
+  it('a chosen emoji is stored as the tag’s decoration and saved; an undecorated tag shows its default unsaved', async () => {
+    const { store, w } = await mountSidebar([gifRecord(1, { tags: ['cat', 'pizza'] })])
+    // Listing tags stores nothing: the defaults are for display only.
+    expect(be!.callsOf('save_snapshot')).toHaveLength(0)
+    expect(entry(w, 'tag:pizza').get('.lk-emoji-icon').attributes('aria-label')).toBe('🍕')
+    await entry(w, 'tag:cat').get('.lk-sidebar-emoji').trigger('click')
+    await settle()
+    const search = document.querySelector<HTMLInputElement>('.lk-emoji-search')!
+    search.value = 'pizza'
+    search.dispatchEvent(new Event('input'))
+    await settle()
+    document.querySelector<HTMLButtonElement>('.lk-emoji-cell')!.click()
+    await settle()
+    expect(store.tagColors).toEqual({ cat: 'emoji:🍕' })
+    expect((be!.callsOf('save_snapshot')[0].args.snapshot as { tag_colors: unknown }).tag_colors).toEqual({ cat: 'emoji:🍕' })
+    expect(entry(w, 'tag:cat').get('.lk-emoji-icon').attributes('aria-label')).toBe('🍕')
+  })
+})

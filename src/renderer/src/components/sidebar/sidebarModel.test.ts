@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest'
+import type { UiGifItem, UiIndexedFolder } from '@/library/records'
+import { cutTagList, folderEntries, isInFolder, libraryCounts, sortTags, tagStats } from './sidebarModel'
+
+let n = 0
+function item(over: Partial<UiGifItem> = {}): UiGifItem {
+  n++
+  return {
+    id: `id-${n}`,
+    filePath: `/lib/${n}.gif`,
+    fileName: `${n}.gif`,
+    fileSize: 1,
+    dateAdded: '2024-01-01T00:00:00Z',
+    title: '',
+    tags: [],
+    usageCount: 0,
+    fileType: 'gif',
+    isSticker: false,
+    indexed: true,
+    ...over,
+  }
+}
+const folder = (path: string, over: Partial<UiIndexedFolder> = {}): UiIndexedFolder => ({
+  id: `f-${path}`,
+  path,
+  dateAdded: '2024-01-01T00:00:00Z',
+  lastScan: null,
+  error: null,
+  ...over,
+})
+
+describe('library counts over visible items', () => {
+  it('counts stickers, untagged and downloads among visible items and hidden items apart', () => {
+    const items = [
+      item({ tags: ['favorite', 'hidden'] }),
+      item({ tags: ['Hidden'] }), // not exactly "hidden": visible, and still no user tag
+      item({ tags: ['favorite', 'giphy'], isSticker: true }),
+      item({ tags: [' Downloaded '] }),
+      item({ tags: ['cat'], isSticker: true }),
+      item(),
+    ]
+    expect(libraryCounts(items)).toEqual({ all: 5, stickers: 2, untagged: 4, hidden: 1, downloaded: 2 })
+  })
+
+  it('a library whose only tags are special has no tag entries', () => {
+    expect(tagStats([item({ tags: ['favorite'] }), item({ tags: ['hidden', 'x'] })])).toEqual([])
+  })
+})
+
+describe('tag list', () => {
+  const items = [
+    item({ tags: ['cat', 'dog'], dateAdded: '2024-03-01T00:00:00Z' }),
+    item({ tags: ['cat', 'cat'], dateAdded: '2024-01-01T00:00:00Z' }),
+    item({ tags: ['bird'], dateAdded: '2024-03-01T00:00:00Z' }),
+    item({ tags: ['eel'], dateAdded: 'not a date' }),
+    item({ tags: ['zebra'], dateAdded: '2025-01-01T00:00:00Z' }),
+    item({ tags: ['zebra', 'hidden'], dateAdded: '2026-01-01T00:00:00Z' }),
+  ]
+  const order = (sort: string) => sortTags(tagStats(items), sort).map((s) => `${s.tag}:${s.count}`)
+
+  it.each([
+    ['name', ['bird:1', 'cat:2', 'dog:1', 'eel:1', 'zebra:1']],
+    ['unknown', ['bird:1', 'cat:2', 'dog:1', 'eel:1', 'zebra:1']],
+    // Newest first; bird and dog share the same newest date and go by name; a missing date counts as 0.
+    ['recent', ['zebra:1', 'bird:1', 'cat:2', 'dog:1', 'eel:1']],
+    ['most-used', ['cat:2', 'bird:1', 'dog:1', 'eel:1', 'zebra:1']],
+  ])('%s', (sort, want) => expect(order(sort)).toEqual(want))
+
+  it.each([
+    [10, false, 10, 0],
+    [11, false, 10, 1],
+    [11, true, 11, 0],
+    [25, false, 10, 15],
+    [0, false, 0, 0],
+  ])('%i tags (all asked for: %s) show %i, %i left out', (count, showAll, shown, left) => {
+    const stats = Array.from({ length: count }, (_, i) => ({ tag: `t${i}`, count: 1, latest: 0 }))
+    const cut = cutTagList(stats, showAll)
+    expect([cut.shown.length, cut.hiddenCount]).toEqual([shown, left])
+  })
+})
+
+describe('folders', () => {
+  it.each([
+    ['C:\\GIFs\\a.gif', 'C:\\GIFs', true],
+    ['C:\\GIFs2\\b.gif', 'C:\\GIFs', false],
+    ['/lib/sub/a.gif', '/lib', true],
+    ['/library/a.gif', '/lib', false],
+    ['/lib/a.gif', '/lib/', true],
+    ['/lib', '/lib', true],
+  ])('%s in %s: %s', (file, dir, want) => expect(isInFolder(file, dir)).toBe(want))
+
+  it('counts visible items per folder and labels them', () => {
+    const items = [
+      item({ filePath: 'C:\\GIFs\\a.gif' }),
+      item({ filePath: 'C:\\GIFs2\\b.gif' }),
+      item({ filePath: 'C:\\GIFs2\\c.gif', tags: ['hidden'] }),
+    ]
+    const entries = folderEntries([folder('C:\\GIFs'), folder('C:\\GIFs2', { displayName: 'Two' }), folder('/home/me/Dropbox')], items)
+    expect(entries.map((e) => [e.id, e.label, e.icon, e.count])).toEqual([
+      ['folder:C:\\GIFs', 'GIFs', 'folder', 1],
+      ['folder:C:\\GIFs2', 'Two', 'folder', 1],
+      ['folder:/home/me/Dropbox', 'Dropbox', 'dropbox', 0],
+    ])
+  })
+})

@@ -1,0 +1,125 @@
+// What the sidebar lists, as plain data: the counts of the library views,
+// the tag list with its three orders and its cut at ten, and the folder
+// entries with their labels and counts. Counts are over visible items (not
+// tagged exactly "hidden"), except the hidden count.
+import type { TagSortOption } from '@/api'
+import { folderIcon, folderLabel } from '@/library/cloudStorage'
+import { hasDownloadTag, isHiddenItem, isSpecialTag } from '@/library/query'
+import type { UiGifItem, UiIndexedFolder } from '@/library/records'
+
+export const TAG_LIST_LIMIT = 10
+export const SHOW_MORE_TAGS_ID = 'show-more-tags'
+
+export interface LibraryCounts {
+  all: number
+  stickers: number
+  untagged: number
+  hidden: number
+  downloaded: number
+}
+
+export function libraryCounts(items: readonly UiGifItem[]): LibraryCounts {
+  const counts: LibraryCounts = { all: 0, stickers: 0, untagged: 0, hidden: 0, downloaded: 0 }
+  for (const item of items) {
+    if (isHiddenItem(item)) {
+      counts.hidden++
+      continue
+    }
+    counts.all++
+    if (item.isSticker) counts.stickers++
+    if (!item.tags.some((t) => !isSpecialTag(t))) counts.untagged++
+    if (hasDownloadTag(item.tags)) counts.downloaded++
+  }
+  return counts
+}
+
+export interface TagStat {
+  tag: string
+  count: number
+  /** The newest `dateAdded` among the items carrying it, in ms (0 when none can be read). */
+  latest: number
+}
+
+function dateMs(text: string | undefined): number {
+  const ms = text ? Date.parse(text) : NaN
+  return Number.isFinite(ms) ? ms : 0
+}
+
+/** Every user tag of the visible items with how many items carry it and the newest date among them. */
+export function tagStats(items: readonly UiGifItem[]): TagStat[] {
+  const stats = new Map<string, TagStat>()
+  for (const item of items) {
+    if (isHiddenItem(item)) continue
+    const date = dateMs(item.dateAdded)
+    const seen = new Set<string>()
+    for (const tag of item.tags) {
+      if (seen.has(tag) || isSpecialTag(tag)) continue
+      seen.add(tag)
+      const s = stats.get(tag)
+      if (s) {
+        s.count++
+        if (date > s.latest) s.latest = date
+      } else {
+        stats.set(tag, { tag, count: 1, latest: date })
+      }
+    }
+  }
+  return [...stats.values()]
+}
+
+const byName = (a: TagStat, b: TagStat) => a.tag.localeCompare(b.tag)
+
+/** The tags in the chosen order; ties, and any unknown order, by the locale-aware comparison of the names. */
+export function sortTags(stats: readonly TagStat[], order: TagSortOption | string): TagStat[] {
+  const list = [...stats]
+  if (order === 'recent') return list.sort((a, b) => b.latest - a.latest || byName(a, b))
+  if (order === 'most-used') return list.sort((a, b) => b.count - a.count || byName(a, b))
+  return list.sort(byName)
+}
+
+export interface TagList {
+  shown: TagStat[]
+  /** How many tags the cut left out (0 when everything is shown). */
+  hiddenCount: number
+}
+
+/** The first ten tags unless all are asked for. */
+export function cutTagList(sorted: readonly TagStat[], showAll: boolean): TagList {
+  if (showAll || sorted.length <= TAG_LIST_LIMIT) return { shown: [...sorted], hiddenCount: 0 }
+  return { shown: sorted.slice(0, TAG_LIST_LIMIT), hiddenCount: sorted.length - TAG_LIST_LIMIT }
+}
+
+/** Whether a file lies in a folder: the folder path itself, or the path followed by a separator. */
+export function isInFolder(filePath: string, folderPath: string): boolean {
+  if (folderPath.endsWith('/') || folderPath.endsWith('\\')) return filePath.startsWith(folderPath)
+  if (!filePath.startsWith(folderPath)) return false
+  if (filePath.length === folderPath.length) return true
+  const next = filePath[folderPath.length]
+  return next === '/' || next === '\\'
+}
+
+export interface FolderEntry {
+  id: string
+  folderId: string
+  path: string
+  label: string
+  icon: string
+  count: number
+}
+
+/** The folder entries, in library order, each counting the visible items inside it. */
+export function folderEntries(folders: readonly UiIndexedFolder[], items: readonly UiGifItem[]): FolderEntry[] {
+  const counts = new Array<number>(folders.length).fill(0)
+  for (const item of items) {
+    if (isHiddenItem(item)) continue
+    for (let i = 0; i < folders.length; i++) if (isInFolder(item.filePath, folders[i].path)) counts[i]++
+  }
+  return folders.map((f, i) => ({
+    id: `folder:${f.path}`,
+    folderId: f.id,
+    path: f.path,
+    label: folderLabel(f),
+    icon: folderIcon(f),
+    count: counts[i],
+  }))
+}

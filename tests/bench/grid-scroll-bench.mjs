@@ -1,0 +1,188 @@
+#!/usr/bin/env node
+// The library grid at a real library's size, in the real program's web view.
+// For each size (10,000 and 100,000 items by default) a library is written as
+// the snapshot file, every item with a real PNG preview file (a set of 64
+// drawn images, hard-linked so each item has its own path and address), the
+// program starts on it at 1200 by 800 and, in the main window's page:
+//   - time from launch (and from the page's start) to the first card whose
+//     preview has loaded;
+//   - frame times while the selection walks down by ArrowDown, one key per
+//     frame, and while the grid scrolls from top to bottom in wheel-sized
+//     steps, one per frame (median and 95th percentile);
+//   - how many cards and images exist in the page at most, and how many
+//     animate;
+//   - the web process's resident memory before and after the scrolling.
+//
+//   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400]
+//
+// Needs a display; without one it re-runs itself under xvfb-run.
+import { spawnSync } from 'node:child_process'
+import { linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const sizes = String(process.argv[2] ?? '10000,100000').split(',').map(Number)
+process.env.LOOPKEEP_BUILD ??= process.argv[3] ?? 'build/release'
+const KEYS = Number(process.argv[4] ?? 600)
+const STEP = Number(process.argv[5] ?? 2400)
+
+if (!process.env.DISPLAY) {
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
+    stdio: 'inherit',
+  })
+  process.exit(r.status ?? 1)
+}
+
+const { freshProfile, removeProfile, sleep, startApp } = await import('../e2e/lib/app.mjs')
+
+const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+const hex = (n, w) => n.toString(16).padStart(w, '0')
+const WORDS = ['cat', 'dog', 'happy', 'dance', 'party', 'wow', 'fail', 'win', 'reaction', 'love', 'laugh', 'spin', 'wave', 'retro']
+
+/** 64 real PNG images, drawn by ImageMagick. */
+function drawPreviews(dir) {
+  mkdirSync(dir, { recursive: true })
+  const out = []
+  for (let i = 0; i < 64; i++) {
+    const file = join(dir, `seed-${i}.png`)
+    const a = `hsl(${(i * 37) % 360},70%,55%)`
+    const b = `hsl(${(i * 53 + 120) % 360},60%,35%)`
+    const r = spawnSync('convert', ['-size', '240x180', `gradient:${a}-${b}`, '-swirl', String(i * 11), file])
+    if (r.status !== 0) throw new Error(`convert failed: ${r.stderr}`)
+    out.push(file)
+  }
+  return out
+}
+
+function generate(n, folderPath, previewsDir, seeds) {
+  const folder = { id: '11111111-2222-4333-8444-555555555555', path: folderPath, date_added: '2023-01-01T00:00:00Z', last_scan: null, error: null }
+  const gifs = []
+  const start = Date.UTC(2019, 0, 1)
+  for (let i = 0; i < n; i++) {
+    const name = `${WORDS[i % WORDS.length]}-${WORDS[(i * 7) % WORDS.length]}-${i}.gif`
+    const preview = join(previewsDir, `${hex(i, 32)}-${name.replace(/\.gif$/, '')}.png`)
+    linkSync(seeds[i % seeds.length], preview)
+    gifs.push({
+      id: `${hex(i, 8)}-0000-4000-8000-${hex(i, 12)}`,
+      file_path: `${folderPath}/${name}`,
+      file_name: name,
+      file_size: 10000 + ((i * 7919) % 5000000),
+      date_added: new Date(start + i * 60000).toISOString().replace('.000Z', 'Z'),
+      title: '',
+      tags: i % 3 === 0 ? [WORDS[i % 5], WORDS[(i + 3) % 14]] : [],
+      usage_count: i % 40,
+      file_type: 'gif',
+      width: 240,
+      height: 180,
+      frame_count: 12,
+      duration_ms: 1200,
+      preview_path: preview,
+      has_transparency: false,
+      is_sticker: false,
+      indexed: true,
+    })
+  }
+  return {
+    version: 'V2', indexed_folders: [folder], gifs, sort_preference: 'DateAddedDescending', autoplay_enabled: true,
+    view_mode: 'grid', view_preferences: {}, query: '', filter_mode: 'All', tag_colors: {}, settings: {}, tag_sort_preference: 'name',
+  }
+}
+
+function webMemoryMb(marker) {
+  const all = []
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8')
+      all.push({
+        pid: Number(pid),
+        ppid: Number(/PPid:\s+(\d+)/.exec(status)[1]),
+        name: /Name:\s+(.*)/.exec(status)[1],
+        rss: Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024,
+      })
+    } catch {}
+  }
+  const main = new Set(
+    all
+      .filter((p) => {
+        if (p.name !== 'loop-keep') return false
+        try {
+          return readFileSync(`/proc/${p.pid}/environ`, 'utf8').includes(marker)
+        } catch {
+          return false
+        }
+      })
+      .map((p) => p.pid),
+  )
+  return all.filter((p) => main.has(p.ppid) && /WebKitWebProces/.test(p.name)).reduce((n, p) => n + p.rss, 0)
+}
+
+const pct = (xs, q) => {
+  const v = [...xs].sort((a, b) => a - b)
+  return v[Math.min(v.length - 1, Math.floor(q * v.length))]
+}
+const summary = (xs) => `median ${pct(xs, 0.5).toFixed(1)} ms, p95 ${pct(xs, 0.95).toFixed(1)} ms, worst ${Math.max(...xs).toFixed(1)} ms over ${xs.length} frames`
+
+// In the page: runs `step(i)` once per frame until it returns false; returns the frame times and the page's peaks.
+const FRAME_LOOP = `
+  const [kind, limit, stepPx, done] = arguments;
+  const grid = document.querySelector('[data-testid="grid-scroll"]');
+  const times = []; let last = 0; let i = 0; let maxCards = 0; let maxImgs = 0; let maxAnimated = 0;
+  const step = kind === 'keys'
+    ? () => { document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })); return ++i < limit }
+    : () => { grid.scrollTop += stepPx; return grid.scrollTop + grid.clientHeight < grid.scrollHeight - 1 };
+  function frame(t) {
+    if (last) times.push(t - last);
+    last = t;
+    maxCards = Math.max(maxCards, document.querySelectorAll('.lk-card').length);
+    maxImgs = Math.max(maxImgs, document.querySelectorAll('img').length);
+    maxAnimated = Math.max(maxAnimated, document.querySelectorAll('.lk-thumbnail-animated').length);
+    if (step()) requestAnimationFrame(frame);
+    else setTimeout(() => done({ times, maxCards, maxImgs, maxAnimated, scrollTop: grid.scrollTop, scrollHeight: grid.scrollHeight,
+      selectedIndex: ${STORE}.filteredGifs.findIndex((g) => g.id === ${STORE}.selectedGifId) }), 300);
+  }
+  requestAnimationFrame(frame);`
+
+for (const n of sizes) {
+  const profile = freshProfile()
+  const dataDir = join(profile.data, 'Loop Keep')
+  const previews = join(dataDir, 'previews')
+  const folderPath = join(profile.dir, 'GIFs')
+  mkdirSync(folderPath, { recursive: true })
+  mkdirSync(previews, { recursive: true })
+  const seeds = drawPreviews(join(profile.dir, 'seeds'))
+  writeFileSync(join(dataDir, 'gif-library-snapshot.json'), JSON.stringify(generate(n, folderPath, previews, seeds)))
+  console.log(`\n== ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M`)
+  const app = await startApp({ profile })
+  try {
+    await app.window('main')
+    await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+    await app.driver.manage().setTimeouts({ script: 600000 })
+    const first = await app.waitFor(
+      () => app.run(`return document.querySelector('.lk-card .lk-thumbnail[data-state="loaded"]') ? performance.now() : null`),
+      120000,
+      'the first card',
+    )
+    console.log(`first card with its preview: ${Date.now() - app.launchedAt} ms after launch (poll), ${first.toFixed(0)} ms after the page started`)
+    await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+    await sleep(3000)
+    const before = webMemoryMb(`XDG_DATA_HOME=${profile.data}`)
+    console.log(`web process memory before scrolling: ${before.toFixed(0)} MB`)
+
+    await app.run(`${STORE}.selectGif(${STORE}.filteredGifs[0]); document.activeElement && document.activeElement.blur()`)
+    await sleep(1000)
+    const keys = await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', KEYS, 0)
+    console.log(`ArrowDown x${KEYS}, one per frame: ${summary(keys.times)}; reached item ${keys.selectedIndex}; at most ${keys.maxCards} cards, ${keys.maxImgs} images, ${keys.maxAnimated} animated`)
+
+    await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
+    await sleep(1000)
+    const wheel = await app.driver.executeAsyncScript(FRAME_LOOP, 'wheel', 0, STEP)
+    console.log(`top to bottom in ${STEP} px steps, one per frame: ${summary(wheel.times)}; ${(wheel.scrollHeight / 1e6).toFixed(2)} M px; at most ${wheel.maxCards} cards, ${wheel.maxImgs} images, ${wheel.maxAnimated} animated`)
+    await sleep(3000)
+    const after = webMemoryMb(`XDG_DATA_HOME=${profile.data}`)
+    console.log(`web process memory after scrolling: ${after.toFixed(0)} MB (growth ${(after - before).toFixed(0)} MB)`)
+  } finally {
+    await app.stop()
+    removeProfile(profile)
+  }
+}

@@ -1,0 +1,219 @@
+// The library grid and list view end to end in the real program, on a folder
+// of real GIFs indexed by the back end: thumbnails through the asset scheme,
+// an unindexed item with no image, a broken preview, hover play after the
+// configured delay, arrows, Enter and Ctrl+C (usage counts on disk), bulk
+// selection with Escape twice, and the list view's columns and preview.
+// Screenshots land in build/release/e2e/ (grid-*.png).
+//
+//   xvfb-run -a node --test tests/e2e/grid.e2e.mjs   (scripts/e2e does this)
+import { describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { By, Key, Origin } from 'selenium-webdriver'
+import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { gifBytes } from '../support/gif.mjs'
+
+const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
+const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
+const SIZES = [
+  [1200, 800],
+  [800, 600],
+]
+const COUNT = 24
+
+const readSnapshot = (profile) => JSON.parse(readFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8'))
+
+async function shots(app, name, prepare = async () => {}) {
+  mkdirSync(shotsDir, { recursive: true })
+  for (const mode of ['light', 'dark']) {
+    await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+    for (const [width, height] of SIZES) {
+      await app.driver.manage().window().setRect({ width, height })
+      await sleep(450)
+      await prepare()
+      await sleep(200)
+      writeFileSync(join(shotsDir, `grid-${name}-${mode}-${width}x${height}.png`), Buffer.from(await app.driver.takeScreenshot(), 'base64'))
+    }
+  }
+  await app.run("document.documentElement.classList.remove('dark')")
+  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+  await sleep(300)
+}
+
+const cardSel = (id) => `.lk-card[data-id="${id}"]`
+const selected = (app) => app.run(`return ${STORE}.selectedGifId`)
+const press = (app, ...keys) => app.driver.actions().sendKeys(...keys).perform()
+
+/** The first visible card's thumbnails: how many, and how many loaded through the asset scheme. */
+function thumbState(app) {
+  return app.run(`const imgs = [...document.querySelectorAll('.lk-card .lk-thumbnail-still')];
+    return { cards: document.querySelectorAll('.lk-card').length, imgs: imgs.length,
+      asset: imgs.filter((i) => i.src.startsWith('asset://localhost/')).length,
+      loaded: imgs.filter((i) => i.complete && i.naturalWidth > 0).length }`)
+}
+
+async function usageOnDisk(profile, id) {
+  try {
+    return readSnapshot(profile).gifs.find((g) => g.id === id)?.usage_count ?? null
+  } catch {
+    return null
+  }
+}
+
+describe('library grid and list', { concurrency: false }, () => {
+  it('cards with previews, hover play after the delay, keyboard, bulk selection and the list view', async () => {
+    const profile = freshProfile()
+    const gifs = join(profile.dir, 'Reactions')
+    mkdirSync(gifs, { recursive: true })
+    for (let i = 0; i < COUNT; i++) {
+      writeFileSync(join(gifs, `clip-${String(i).padStart(2, '0')}.gif`), gifBytes({ width: 64, height: 48, frames: 4, seed: i * 7 + 1, transparent: i % 5 === 0 }))
+    }
+    const answer = join(profile.dir, 'dialog-answer.json')
+    const app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
+    try {
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await app.window('main')
+      await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+      await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+      writeFileSync(answer, JSON.stringify(gifs))
+      await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${COUNT} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
+      await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+
+      // Thumbnails: every card's still comes through the asset scheme and loads.
+      await app.waitFor(async () => {
+        const s = await thumbState(app)
+        return s.cards === COUNT && s.imgs === COUNT && s.asset === COUNT && s.loaded === COUNT
+      }, 20000, 'the previews to load')
+      assert.equal(await app.run(`return document.querySelectorAll('.lk-thumbnail-animated').length`), 0, 'nothing animates before a hover')
+
+      // An unindexed item shows its placeholder and has no image; a broken preview shows its error.
+      const brokenPng = join(profile.data, 'Loop Keep', 'previews', 'broken.png')
+      writeFileSync(brokenPng, 'not a png')
+      await app.run(`const s = ${STORE}; const base = s.gifs[0];
+        s.gifs = [
+          { ...base, id: 'unindexed-1', fileName: 'waiting.gif', filePath: base.filePath.replace(/[^/]+$/, 'waiting.gif'), title: '', indexed: false, previewPath: undefined, dateAdded: '2999-01-01T00:00:00Z' },
+          { ...base, id: 'broken-1', fileName: 'broken.gif', filePath: arguments[0].replace(/broken\\.png$/, 'missing.gif'), previewPath: arguments[0], title: '', dateAdded: '2998-01-01T00:00:00Z' },
+          ...s.gifs]`, brokenPng)
+      await app.waitFor(() => app.run(`const c = document.querySelector('${cardSel('broken-1')}'); return c && c.textContent.includes('Preview unavailable')`), 10000, 'the broken preview')
+      const unindexed = await app.run(`const c = document.querySelector('${cardSel('unindexed-1')}');
+        return { text: c.querySelector('.lk-thumbnail').textContent.replace('🔄', '').trim(), emoji: c.querySelector('.lk-thumbnail .lk-emoji-icon').getAttribute('aria-label'),
+          imgs: c.querySelectorAll('img').length, state: c.querySelector('.lk-thumbnail').dataset.state }`)
+      assert.deepEqual(unindexed, { text: 'Need to be indexed', emoji: '🔄', imgs: 0, state: 'idle' })
+      await app.run(`${STORE}.gifs = ${STORE}.gifs.filter((g) => g.id !== 'unindexed-1' && g.id !== 'broken-1')`)
+
+      // Tags on a few cards for the pictures, then the three sizes.
+      const ids = await app.run(`return ${STORE}.filteredGifs.map((g) => g.id)`)
+      await app.run(`const s = ${STORE}; const ids = arguments[0];
+        return Promise.all([
+          s.updateGifTags(ids[0], ['funny', 'cats', 'reaction', 'wow', 'favorite']),
+          s.updateGifTags(ids[1], ['cats']),
+          s.updateGifTags(ids[2], ['dance', 'party'])])`, ids)
+      for (const size of ['S', 'M', 'L']) {
+        await app.driver.findElement(By.css(`.lk-grid-size[data-size="${size}"]`)).click()
+        await app.waitFor(() => app.run(`return document.querySelector('.lk-grid').dataset.gridSize === '${size}'`), 5000, `size ${size}`)
+        await shots(app, `size-${size}`)
+      }
+      await app.driver.findElement(By.css('.lk-grid-size[data-size="M"]')).click()
+      const tagLine = await app.run(`return [...document.querySelectorAll('${cardSel(ids[0])} .lk-card-tag')].map((e) => e.textContent.trim())`)
+      assert.deepEqual(tagLine, ['funny', 'cats', 'reaction', '+1'])
+
+      // Hover play waits for the configured delay, then shows the animation.
+      await app.run(`${STORE}.appSettings = { ...${STORE}.appSettings, gif_hover_delay_ms: 700 }`)
+      const target = ids[5]
+      await app.run(`const t = document.querySelector('${cardSel(target)} .lk-thumbnail'); window.__hover = {};
+        t.addEventListener('mouseenter', () => (window.__hover.enter = performance.now()), { once: true });
+        new MutationObserver(() => { if (t.classList.contains('is-playing') && !window.__hover.play) window.__hover.play = performance.now() })
+          .observe(t, { attributes: true, attributeFilter: ['class'] })`)
+      await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`${cardSel(target)} .lk-thumbnail`)) }).perform()
+      await sleep(250)
+      const early = await app.run(`return { playing: document.querySelector('${cardSel(target)} .lk-thumbnail').classList.contains('is-playing'), since: performance.now() - window.__hover.enter }`)
+      assert.ok(!early.playing || early.since >= 690, `playing only after the delay: ${JSON.stringify(early)}`)
+      const hover = await app.waitFor(() => app.run('return window.__hover.play ? window.__hover : null'), 10000, 'the animation to start')
+      assert.ok(hover.play - hover.enter >= 690, `played ${Math.round(hover.play - hover.enter)} ms after the pointer came`)
+      const animated = await app.run(`return [...document.querySelectorAll('.lk-thumbnail-animated')].filter((i) => i.offsetParent !== null).map((i) => i.src)`)
+      assert.equal(animated.length, 1)
+      assert.match(animated[0], /^asset:\/\/localhost\/.*clip-\d\d\.gif$/)
+      await shots(app, 'hover', async () => {
+        await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
+        await app.run(`document.querySelector('${cardSel(target)}').scrollIntoView({ block: 'center' })`)
+        await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`${cardSel(target)} .lk-thumbnail`)) }).perform()
+        await sleep(900)
+      })
+      await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
+      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-thumbnail.is-playing').length === 0`), 5000, 'the animation to stop')
+
+      // Arrows move by one and by the real column count, clamped; Enter and Ctrl+C copy.
+      await app.run(`document.activeElement && document.activeElement.blur(); ${STORE}.selectGif(null)`)
+      await press(app, Key.ARROW_LEFT)
+      assert.equal(await selected(app), ids[0])
+      await press(app, Key.ARROW_RIGHT)
+      assert.equal(await selected(app), ids[1])
+      // A selection opens the inspector, which narrows the grid: count its columns once it has settled.
+      await sleep(800)
+      const columns = Number(await app.run(`return document.querySelector('.lk-grid').dataset.columns`))
+      assert.ok(columns >= 2, `${columns} columns`)
+      await press(app, Key.ARROW_DOWN)
+      assert.equal(await selected(app), ids[1 + columns])
+      await press(app, Key.ARROW_UP, Key.ARROW_UP)
+      assert.equal(await selected(app), ids[0])
+      const copied = ids[0]
+      await press(app, Key.ENTER)
+      await app.waitFor(async () => (await usageOnDisk(profile, copied)) === 1, 15000, 'usage 1 on disk after Enter')
+      await app.driver.actions().keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform()
+      await app.waitFor(async () => (await usageOnDisk(profile, copied)) === 2, 15000, 'usage 2 on disk after Ctrl+C')
+
+      // Bulk mode: two cards selected, Escape empties, a second Escape leaves.
+      await app.driver.findElement(By.css('[data-testid="grid-bulk-toggle"]')).click()
+      await app.driver.findElement(By.css(cardSel(ids[1]))).click()
+      await app.driver.findElement(By.css(cardSel(ids[2]))).click()
+      assert.equal((await app.driver.findElement(By.css('.lk-bulk-count')).getText()).trim(), '2 selected')
+      await shots(app, 'bulk')
+      await app.run('document.activeElement && document.activeElement.blur()')
+      await press(app, Key.ESCAPE)
+      assert.equal(await app.run(`return !!document.querySelector('[data-testid="bulk-bar"]')`), false)
+      assert.equal((await app.driver.findElement(By.css('[data-testid="grid-bulk-toggle"] .lk-btn-label')).getText()).trim(), 'Done')
+      await press(app, Key.ESCAPE)
+      assert.equal((await app.driver.findElement(By.css('[data-testid="grid-bulk-toggle"] .lk-btn-label')).getText()).trim(), 'Select')
+
+      // The tag quick menu from a card's more menu.
+      await app.driver.actions().contextClick(await app.driver.findElement(By.css(cardSel(ids[1])))).perform()
+      await app.driver.findElement(By.xpath(`//*[@data-testid="item-more-menu"]//button[contains(., "Edit tags")]`)).click()
+      await app.waitFor(() => app.run(`return document.activeElement === document.querySelector('[data-testid="tag-quick-input"]')`), 5000, 'the tag field focused')
+      await shots(app, 'tag-menu')
+      await app.driver.findElement(By.css('[data-testid="tag-quick-input"]')).sendKeys('Favorite', Key.ENTER)
+      assert.equal(await app.run(`return document.querySelector('[data-testid="tag-quick-input"]').value`), '')
+      await app.driver.findElement(By.css('[data-testid="tag-quick-input"]')).sendKeys('  Sleepy ', Key.ENTER)
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.find((g) => g.id === arguments[0]).tags.join(',') === 'cats,sleepy'`, ids[1]), 10000, 'the new tag')
+      await press(app, Key.ESCAPE)
+
+      // The list view: columns, the column menu and the preview popover.
+      await app.run(`${STORE}.viewMode = 'list'`)
+      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-list-body .lk-list-row').length >= 10`), 10000, 'the list rows')
+      const heads = await app.run(`return [...document.querySelectorAll('.lk-list-row.is-head [data-column]')].map((e) => e.textContent.trim())`)
+      assert.equal(heads.length, 14)
+      await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()
+      await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()
+      assert.equal(await app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id`), copied, 'most used first')
+      await shots(app, 'list-columns', async () => {
+        await app.run(`document.querySelector('[data-testid="column-menu"]') && document.querySelector('.lk-menu-backdrop').click()`)
+        await app.driver.findElement(By.css('[data-testid="list-columns"]')).click()
+      })
+      await app.run(`document.querySelector('.lk-menu-backdrop').click()`)
+      await shots(app, 'list-popover', async () => {
+        await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
+        await app.run(`const s = document.querySelector('[data-testid="list-scroll"]'); s.scrollLeft = 0; s.scrollTop = 0`)
+        await sleep(300)
+        await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`.lk-list-row[data-id="${ids[2]}"] .lk-list-preview`)) }).perform()
+        await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="list-popover"] .lk-thumbnail.is-loaded')`), 5000, 'the popover')
+      })
+      const box = await app.run(`const r = document.querySelector('[data-testid="list-popover"]').getBoundingClientRect(); return { r: r.right, b: r.bottom, w: innerWidth, h: innerHeight }`)
+      assert.ok(box.r <= box.w && box.b <= box.h, `the popover stays inside: ${JSON.stringify(box)}`)
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+    }
+  })
+})
