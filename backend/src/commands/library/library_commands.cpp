@@ -38,6 +38,12 @@ std::string path_text(const std::optional<fs::path>& p) {
 }
 
 // load_snapshot: everything after the locks are held, up to the reply.
+// The GIPHY key is a secret: of the replies only get_app_settings carries it.
+Reply snapshot_reply(GifLibrarySnapshot snapshot) {
+  snapshot.settings.giphy_api_key.reset();
+  return Reply::json(store::snapshot_reply_json(std::move(snapshot)));
+}
+
 Reply load_snapshot(Call& c) {
   AppState& st = c.state();
   auto library = st.library.lock();
@@ -98,7 +104,7 @@ Reply load_snapshot(Call& c) {
   post_giphy_api_key(st, snapshot.settings);
   store_guard.release();
   apply_giphy_api_key(st);
-  return Reply::json(store::snapshot_reply_json(std::move(snapshot)));
+  return snapshot_reply(std::move(snapshot));
 }
 
 Reply save_snapshot(Call& c) {
@@ -106,6 +112,9 @@ Reply save_snapshot(Call& c) {
   AppState& st = c.state();
   auto library = st.library.lock();
   auto agent = st.store_agent.lock();
+  // Library replies leave the key out, so a page saving what it loaded sends
+  // none: that keeps the key in use. Settings changes remove it.
+  if (!snapshot.settings.giphy_api_key) snapshot.settings.giphy_api_key = library->settings.giphy_api_key;
   if (auto saved = store::save_snapshot_file(*agent, snapshot); !saved.ok()) {
     return Reply::error(saved.error());
   }
@@ -176,19 +185,19 @@ Reply import_library(Call& c) {
   *library = store::clone_library_snapshot(next);
   agent.release();
   library.release();
-  std::string reply = store::snapshot_reply_json(std::move(next));
+  Reply reply = snapshot_reply(std::move(next));
   // The folders left out, so the page can name them; readers of the
   // snapshot record pass over the extra member.
-  if (!dropped.empty() && !reply.empty() && reply.back() == '}') {
-    reply.pop_back();
-    reply += ",\"dropped_folders\":[";
+  if (!dropped.empty() && !reply.body.empty() && reply.body.back() == '}') {
+    reply.body.pop_back();
+    reply.body += ",\"dropped_folders\":[";
     for (size_t i = 0; i < dropped.size(); ++i) {
-      if (i) reply += ',';
-      json::append_quoted(reply, dropped[i]);
+      if (i) reply.body += ',';
+      json::append_quoted(reply.body, dropped[i]);
     }
-    reply += "]}";
+    reply.body += "]}";
   }
-  return Reply::json(std::move(reply));
+  return reply;
 }
 
 Reply get_app_settings(Call& c) {

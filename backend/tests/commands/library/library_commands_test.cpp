@@ -272,8 +272,29 @@ TEST_F(Library, ExportAndReplaceImportRoundTripWithoutTheKey) {
   auto s = store::snapshot_from_value(json::parse(r.body));
   EXPECT_EQ(s.gifs.size(), 1u);
   EXPECT_EQ(s.settings.language, "sv");
-  EXPECT_EQ(s.settings.giphy_api_key, "secret");  // kept, not wiped by the export's null
-  EXPECT_EQ(giphy_key(), "secret");
+  EXPECT_FALSE(s.settings.giphy_api_key.has_value());  // the reply never carries it
+  EXPECT_EQ(giphy_key(), "secret");                    // kept, not wiped by the export's null
+  auto settings = json::from_value<store::AppSettings>(json::parse(call("get_app_settings").body));
+  EXPECT_EQ(settings.giphy_api_key, "secret");
+}
+
+TEST_F(Library, LibraryRepliesLeaveTheKeyOutAndASaveWithoutOneKeepsIt) {
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"giphy_api_key":"secret-key-1"}})").ok);
+  Reply loaded = call("load_snapshot");
+  ASSERT_TRUE(loaded.ok) << loaded.body;
+  EXPECT_EQ(loaded.body.find("secret-key-1"), std::string::npos);
+  // What the page loaded goes back without a key: the key stays, on disk too.
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + loaded.body + "}").ok);
+  EXPECT_NE(read_file(snapshot_file()).find("secret-key-1"), std::string::npos);
+  EXPECT_EQ(giphy_key(), "secret-key-1");
+  // A key that is sent is the key saved.
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2", "[]", "[]", R"("giphy_api_key":"other-key-2")") + "}").ok);
+  auto settings = json::from_value<store::AppSettings>(json::parse(call("get_app_settings").body));
+  EXPECT_EQ(settings.giphy_api_key, "other-key-2");
+  // Settings changes are the way to remove it.
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{}})").ok);
+  settings = json::from_value<store::AppSettings>(json::parse(call("get_app_settings").body));
+  EXPECT_FALSE(settings.giphy_api_key.has_value());
 }
 
 TEST_F(Library, MergeImportAppendsNewPathsWithUniqueIds) {

@@ -146,7 +146,12 @@ const lastSaved = () => be.callsOf('save_snapshot').at(-1)!.args.snapshot as Gif
 describe('actions send the back end exactly its command names and argument keys', () => {
   type Store = ReturnType<typeof useGifStore>
   const cases: Array<[string, (s: Store) => Promise<unknown> | unknown, Array<[CommandName, string[]]>, (s: Store) => void]> = [
-    ['loadSnapshot', (s) => s.loadSnapshot(), [['load_snapshot', []], ['get_external_provider_status', []]], () => {}],
+    [
+      'loadSnapshot',
+      (s) => s.loadSnapshot(),
+      [['load_snapshot', []], ['get_app_settings', []], ['get_external_provider_status', []]],
+      () => {},
+    ],
     ['saveSnapshot', (s) => s.saveSnapshot(), [['save_snapshot', ['snapshot']]], () => {}],
     ['updateAppSettings', (s) => s.updateAppSettings({ hide_stickers_from_all: true }), [['update_app_settings', ['settings']]], () => {}],
     [
@@ -196,7 +201,7 @@ describe('actions send the back end exactly its command names and argument keys'
     [
       'deleteGif',
       (s) => s.deleteGif(s.gifs[0]),
-      [['delete_gif', ['item']], ['load_snapshot', []], ['get_external_provider_status', []]],
+      [['delete_gif', ['item']], ['load_snapshot', []], ['get_app_settings', []], ['get_external_provider_status', []]],
       () => {},
     ],
     ['deleteDuplicateGifs', (s) => s.deleteDuplicateGifs([uuidOf(2)]), [['delete_duplicate_gifs', ['ids']]], () => {}],
@@ -239,15 +244,21 @@ describe('actions send the back end exactly its command names and argument keys'
     }
   })
 
-  it('asks for the settings only when the loaded library has none', async () => {
-    be = backend(() => {
-      const s: Partial<GifLibrarySnapshot> = snapshotRecord()
-      delete s.settings
-      return s as GifLibrarySnapshot
-    })
+  it('takes the settings, and the GIPHY key with them, from the settings command: the library reply leaves the key out', async () => {
+    be = backend()
+    be.on('get_app_settings', () => ({ ...snapshotRecord().settings, giphy_api_key: 'users-own-key' }))
     const store = useGifStore()
     await store.loadSnapshot()
     expect(be.names()).toEqual(['load_snapshot', 'get_app_settings', 'get_external_provider_status'])
+    expect(store.appSettings.giphy_api_key).toBe('users-own-key')
+  })
+
+  it('keeps the settings of the library reply when the settings command fails', async () => {
+    be = backend()
+    be.on('get_app_settings', () => Promise.reject('settings unavailable'))
+    const store = useGifStore()
+    await store.loadSnapshot()
+    expect(store.libraryStatus).toBe('ready')
     expect(store.appSettings.update_mode).toBe('Automatic')
   })
 })

@@ -398,12 +398,11 @@ export const useGifStore = defineStore('gif', () => {
       let settings = applyLoaded(reply, startVersion, sent)
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
       hasLoadedOnce = true
-      if (!settings) {
-        try {
-          settings = await call('get_app_settings')
-        } catch {
-          // The defaults stay.
-        }
+      // The library reply leaves the GIPHY key out; the settings carry it.
+      try {
+        settings = await call('get_app_settings')
+      } catch {
+        // What the library reply held, or the defaults, stay.
       }
       if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
       libraryStatus.value = 'ready'
