@@ -109,6 +109,8 @@ async function allIndexed() {
 
 async function shot(name) {
   mkdirSync(shotsDir, { recursive: true })
+  // The pointer rests on the backdrop's corner, hovering nothing.
+  await app.driver.actions().move({ x: 2, y: 2, origin: 'viewport' }).perform()
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))')
   writeFileSync(join(shotsDir, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'))
 }
@@ -203,7 +205,8 @@ describe('settings overlay', { concurrency: false }, () => {
     await click('reindex-accept')
     await app.waitFor(async () => (await text('[data-testid="reindex-progress"]')) === 'Reindex complete.', 60000, 'reindex complete')
     let lib = await allIndexed()
-    assert.equal(lib.gifs.length, 4)
+    // Every file of the folder: the three, the merged one's file and the late one.
+    assert.deepEqual(lib.gifs.map((g) => g.file_name).sort(), ['extra.gif', 'ghost.gif', 'late.gif', 'spin.gif', 'wave.gif'])
     for (const [path, old] of Object.entries(before)) {
       assert.deepEqual(byPath(lib)[path].tags, old.tags, path)
       assert.equal(byPath(lib)[path].id, old.id, path)
@@ -278,6 +281,14 @@ describe('settings overlay', { concurrency: false }, () => {
         for (const id of ['general', 'giphy', 'updates', 'shortcuts', 'about']) {
           await section(id)
           await shot(`settings-${id}-${mode}-${width}x${height}.png`)
+          if (id === 'general') {
+            // The library and data cards further down.
+            await app.run(`const s = document.querySelector('.lk-settings-scroll');
+              const v = s.querySelector('[data-overlayscrollbars-viewport]') ?? s; v.scrollTop = v.scrollHeight`)
+            await shot(`settings-general-end-${mode}-${width}x${height}.png`)
+            await app.run(`const s = document.querySelector('.lk-settings-scroll');
+              const v = s.querySelector('[data-overlayscrollbars-viewport]') ?? s; v.scrollTop = 0`)
+          }
         }
       }
       await app.driver.manage().window().setRect({ width: 1200, height: 800 })

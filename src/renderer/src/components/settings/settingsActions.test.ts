@@ -1,28 +1,26 @@
 // The settings' action flows against a faked command layer: what each one
 // invokes, the notification it raises (type, title, message, duration), the
 // status it leaves, and that its busy flag is always cleared.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { translate } from '@/i18n'
 import type { NotificationInput } from '@/notifications/service'
 import { type FakeBackend, fakeBackend } from '@/testing/fakeBackend'
-import { LINGER_MS, type SettingsActionStore, createSettingsActions } from './settingsActions'
+import { LINGER_MS, type SettingsActionDeps, type SettingsActionStore, createSettingsActions } from './settingsActions'
 
 let be: FakeBackend
 let notes: NotificationInput[]
-let track: ReturnType<typeof vi.fn>
-let report: ReturnType<typeof vi.fn>
+let track: Mock<SettingsActionDeps['track']>
+let report: Mock<SettingsActionDeps['report']>
 
-function fakeStore(over: Partial<SettingsActionStore> = {}) {
-  const store = {
-    isIndexing: false,
-    updateAvailable: null as string | null,
-    loadSnapshot: vi.fn(async () => {}),
-    reindexAllFolders: vi.fn(async () => {}),
-    reindexDerivedData: vi.fn(async (_o: { previewImages: boolean; stickerSuggestions: boolean }) => {}),
-    runLibraryCommand: vi.fn(<T>(c: () => Promise<T>) => c()),
-    ...over,
+function fakeStore(over: { isIndexing?: boolean; updateAvailable?: string | null } = {}) {
+  return {
+    isIndexing: over.isIndexing ?? false,
+    updateAvailable: over.updateAvailable ?? null,
+    loadSnapshot: vi.fn<() => Promise<void>>(async () => {}),
+    reindexAllFolders: vi.fn<() => Promise<void>>(async () => {}),
+    reindexDerivedData: vi.fn<SettingsActionStore['reindexDerivedData']>(async () => {}),
+    runLibraryCommand: vi.fn((c: () => Promise<unknown>) => c()) as Mock & SettingsActionStore['runLibraryCommand'],
   }
-  return store
 }
 
 function setup(options: { automatic?: boolean; store?: ReturnType<typeof fakeStore>; save?: string | null; open?: unknown } = {}) {
@@ -45,8 +43,8 @@ const note = (n: NotificationInput) => [n.type, n.title, n.message, n.duration]
 
 beforeEach(() => {
   notes = []
-  track = vi.fn()
-  report = vi.fn()
+  track = vi.fn<SettingsActionDeps['track']>()
+  report = vi.fn<SettingsActionDeps['report']>()
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 afterEach(() => {
