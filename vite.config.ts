@@ -8,6 +8,7 @@ import tailwindcss from '@tailwindcss/vite'
 import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
 import { productVersion } from './scripts/product-version.mjs'
 import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
+import { pagePolicies } from './scripts/vite-page-policy.ts'
 
 const projectRoot = fileURLToPath(new URL('.', import.meta.url))
 const rendererRoot = resolve(projectRoot, 'src/renderer')
@@ -49,7 +50,7 @@ export default defineConfig({
   root: rendererRoot,
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
-  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts()],
+  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies()],
   // The product version for the pages (src/renderer/src/lib/version.ts).
   define: { __LK_VERSION__: JSON.stringify(productVersion(projectRoot)) },
   resolve: {

@@ -104,6 +104,7 @@ lk::Status init(const Options& options, int* argc, char*** argv) {
   if (!gtk_init_check(argc, argv)) return lk::fail("cannot open the display");
   note_milestone("gtk-ready");
   a.io_pool = new sync::WorkerPool(2, 8);
+  a.page_policies = std::make_unique<const assets::PagePolicies>(options.assets ? *options.assets : assets::AssetTable{});
 
   a.data_dir = std::string(g_get_user_data_dir()) + "/" + options.identifier;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options.identifier;

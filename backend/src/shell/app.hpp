@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "assets/page_policy.hpp"
 #include "platform/glib/main_thread.hpp"
 #include "shell/shell.hpp"
 
@@ -62,6 +63,7 @@ struct App {
   AssetFileHandler asset_handler;
 
   sync::WorkerPool* io_pool = nullptr;  // decoding of page and file requests
+  std::unique_ptr<const assets::PagePolicies> page_policies;  // set once at init, read on any thread
   std::vector<std::string> dialog_requests;  // test hook: what pages asked (automation only)
 };
 

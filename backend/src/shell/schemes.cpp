@@ -16,24 +16,27 @@ namespace {
 
 using Request = glib::Object<WebKitURISchemeRequest>;
 
-void finish_with(WebKitURISchemeRequest* req, GInputStream* stream, gint64 size, const std::string& type) {
+void finish_with(WebKitURISchemeRequest* req, GInputStream* stream, gint64 size, const std::string& type,
+                 const std::string* policy = nullptr) {
   glib::Object<WebKitURISchemeResponse> resp(webkit_uri_scheme_response_new(stream, size));
   webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(resp.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
+  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
   webkit_uri_scheme_response_set_http_headers(resp.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(req, resp.get());
 }
 
-void finish_bytes(WebKitURISchemeRequest* req, std::vector<std::uint8_t>&& body, const std::string& type) {
+void finish_bytes(WebKitURISchemeRequest* req, std::vector<std::uint8_t>&& body, const std::string& type,
+                  const std::string* policy = nullptr) {
   auto* vec = new std::vector<std::uint8_t>(std::move(body));
   glib::Bytes bytes(g_bytes_new_with_free_func(
       vec->data(), vec->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
       vec));
   glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  finish_with(req, stream.get(), gint64(g_bytes_get_size(bytes.get())), type);
+  finish_with(req, stream.get(), gint64(g_bytes_get_size(bytes.get())), type, policy);
 }
 
 // Streams an open file: the stream owns (and closes) the descriptor.
@@ -68,7 +71,12 @@ void on_page_request(WebKitURISchemeRequest* raw, gpointer) {
     auto served = assets::resolve(app().opt.assets ? *app().opt.assets : assets::AssetTable{}, path);
     auto shared = std::make_shared<std::optional<assets::Served>>(std::move(served));
     answer_on_main(std::move(req), [path, shared](WebKitURISchemeRequest* r) {
-      if (*shared) finish_bytes(r, std::move((*shared)->body), (*shared)->content_type);
+      if (*shared) {
+        // Pages carry their policy; the scripts, styles and images they load are governed by it.
+        const bool page = (*shared)->content_type.rfind("text/html", 0) == 0;
+        const std::string* policy = page ? &app().page_policies->for_page((*shared)->key) : nullptr;
+        finish_bytes(r, std::move((*shared)->body), (*shared)->content_type, policy);
+      }
       else finish_error(r, "asset not found: " + assets::normalize_request_path(path));
     });
   });

@@ -8,6 +8,7 @@
 #include "assets/asset_pack.hpp"
 #include "assets/asset_table.hpp"
 #include "assets/embedded.hpp"
+#include "assets/page_policy.hpp"
 
 namespace fs = std::filesystem;
 using namespace lk::assets;
@@ -207,4 +208,38 @@ TEST(AssetTable, DamagedBlobsDoNotOpen) {
   EXPECT_FALSE(AssetTable::open(short_blob));
   EXPECT_FALSE(AssetTable::open(Bytes{}));
   EXPECT_FALSE(AssetTable::open(bad_offset));
+}
+
+TEST(PagePolicies, EachPageGetsItsBuiltPolicyAndAnythingElseTheStrictOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string index_policy;
+  };
+  const std::string strict(kStrictPagePolicy);
+  const std::vector<Case> cases = {
+      {"built", {{"/index.html", kPage}, {"/content-security-policy.json", R"({"/index.html":"script-src 'self' 'sha256-x'"})"}},
+       "script-src 'self' 'sha256-x'"},
+      {"no policy file", {{"/index.html", kPage}}, strict},
+      {"damaged file", {{"/content-security-policy.json", R"({"/index.html":)"}}, strict},
+      {"a line break would split the header", {{"/content-security-policy.json", R"({"/index.html":"a\r\nX-Other: 1"})"}}, strict},
+  };
+  for (const auto& c : cases) {
+    Packed p = pack(c.files);
+    PagePolicies policies(p.table);
+    EXPECT_EQ(policies.for_page("/index.html"), c.index_policy) << c.what;
+    EXPECT_EQ(policies.for_page("/other.html"), strict) << c.what;
+  }
+  EXPECT_EQ(strict.find("unsafe"), std::string::npos);
+}
+
+TEST(PagePolicies, TheEmbeddedBuildNamesEveryPageWithHashesForItsInlineScripts) {
+  PagePolicies policies(embedded_table());
+  for (const char* page : {"/index.html", "/splashscreen.html", "/help.html"}) {
+    const std::string& p = policies.for_page(page);
+    EXPECT_NE(p, std::string(kStrictPagePolicy)) << page;
+    EXPECT_NE(p.find("script-src 'self' loopkeep://localhost 'sha256-"), std::string::npos) << page;
+    EXPECT_NE(p.find("object-src 'none'"), std::string::npos) << page;
+    EXPECT_EQ(p.find("unsafe-inline"), std::string::npos) << page;
+  }
 }

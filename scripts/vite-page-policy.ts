@@ -1,0 +1,106 @@
+// Vite plugin: the content-security policy of every built page. The pages'
+// own inline scripts and styles (the pre-paint script, the splash page's
+// texts and styles, the background a page paints before its styles load) are
+// allowed by their hashes; anything else inline, or from elsewhere, is not.
+// The build writes the policies to content-security-policy.json beside the
+// pages; the program's page scheme sends each page's policy with the page.
+import { createHash } from 'node:crypto'
+import type { OutputAsset, OutputBundle } from 'rolldown'
+import type { Plugin } from 'vite'
+
+export const POLICY_FILE = 'content-security-policy.json'
+
+/** Where GIPHY serves its images and clips. */
+const GIPHY_MEDIA = 'https://*.giphy.com'
+/** The analytics service's address when a build has a token but names no relay. */
+const DEFAULT_ANALYTICS_HOST = 'https://us.i.posthog.com'
+
+export interface PageSources {
+  scripts: string[]
+  styles: string[]
+  styleAttributes: string[]
+}
+
+function hash(text: string): string {
+  return `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`
+}
+
+function decodeAttribute(value: string): string {
+  return value
+    .replace(/&quot;/g, '"')
+    .replace(/&#39;/g, "'")
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&amp;/g, '&')
+}
+
+/** The inline scripts, style elements and style attributes of a page, as the browser hashes them. */
+export function inlineSources(html: string): PageSources {
+  const scripts: string[] = []
+  for (const m of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)) {
+    if (!/\bsrc\s*=/i.test(m[1])) scripts.push(m[2])
+  }
+  const styles = [...html.matchAll(/<style\b[^>]*>([\s\S]*?)<\/style>/gi)].map((m) => m[1])
+  const styleAttributes = [...html.matchAll(/<[a-z][^>]*?\sstyle\s*=\s*(?:"([^"]*)"|'([^']*)')/gi)].map((m) =>
+    decodeAttribute(m[1] ?? m[2]),
+  )
+  return { scripts, styles, styleAttributes }
+}
+
+/** The origin the analytics client sends to, when the build carries a token. */
+export function analyticsOrigin(env: Record<string, string | undefined>): string | null {
+  const token = (env.LOOPKEEP_ANALYTICS_TOKEN ?? '').trim()
+  if (!token) return null
+  const endpoint = (env.LOOPKEEP_ANALYTICS_ENDPOINT ?? '').trim()
+  try {
+    return new URL(endpoint || DEFAULT_ANALYTICS_HOST).origin
+  } catch {
+    throw new Error(`LOOPKEEP_ANALYTICS_ENDPOINT is not an address: ${endpoint}`)
+  }
+}
+
+const unique = (list: string[]) => [...new Set(list)]
+
+/** One page's policy. Our origin is named as well as 'self', as the page scheme is our own. */
+export function pagePolicy(sources: PageSources, analytics: string | null): string {
+  const own = ["'self'", 'loopkeep://localhost']
+  const styleHashes = unique([...sources.styles, ...sources.styleAttributes].map(hash))
+  const directives = [
+    ['default-src', ...own],
+    ['script-src', ...own, ...unique(sources.scripts.map(hash))],
+    ['style-src', ...own, ...(sources.styleAttributes.length ? ["'unsafe-hashes'"] : []), ...styleHashes],
+    ['img-src', ...own, 'asset:', 'data:', 'blob:', GIPHY_MEDIA],
+    ['media-src', ...own, 'asset:', 'blob:', GIPHY_MEDIA],
+    ['font-src', ...own],
+    ['connect-src', ...own, ...(analytics ? [analytics] : [])],
+    ['object-src', "'none'"],
+    ['base-uri', "'none'"],
+    ['form-action', "'none'"],
+    ['frame-ancestors', "'none'"],
+  ]
+  return directives.map((d) => d.join(' ')).join('; ')
+}
+
+/** The policies of every page in a bundle, by the path the page is served at. */
+export function bundlePolicies(bundle: OutputBundle, analytics: string | null): Record<string, string> {
+  const policies: Record<string, string> = {}
+  for (const file of Object.values(bundle)) {
+    if (file.type !== 'asset' || !file.fileName.endsWith('.html')) continue
+    const source = (file as OutputAsset).source
+    const html = typeof source === 'string' ? source : new TextDecoder().decode(source)
+    policies[`/${file.fileName}`] = pagePolicy(inlineSources(html), analytics)
+  }
+  return policies
+}
+
+export function pagePolicies(): Plugin {
+  return {
+    name: 'lk-page-policy',
+    apply: 'build',
+    enforce: 'post',
+    generateBundle(_options, bundle) {
+      const policies = bundlePolicies(bundle, analyticsOrigin(process.env))
+      this.emitFile({ type: 'asset', fileName: POLICY_FILE, source: JSON.stringify(policies, null, 2) + '\n' })
+    },
+  }
+}
