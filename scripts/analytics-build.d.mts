@@ -1,0 +1,1 @@
+export function analyticsDefines(env?: Record<string, string | undefined>): Record<string, string>
