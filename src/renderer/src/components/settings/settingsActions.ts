@@ -13,8 +13,7 @@ import {
   openDialog,
   saveDialog,
 } from '@/api'
-/** How an imported library joins the current one. */
-export type ImportChoice = 'merge' | 'replace'
+import type { ImportChoice } from '@/components/dialogs/types'
 import type { NotificationInput } from '@/notifications/service'
 import { defaultExportFileName } from './settingsModel'
 
