@@ -366,12 +366,14 @@ describe("in the program's main window", { timeout: 180000 }, () => {
       (v) => (v === null ? localStorage.removeItem('theme-preference') : localStorage.setItem('theme-preference', v)),
       stored,
     )
-    await app.run('location.reload()')
+    // A mark on the old page tells it apart from the new one: the reload
+    // starts after the call returns, so the old page can still answer.
+    await app.run('window.__lkBeforeReload = true; location.reload()')
     // A probe that lands while the old page unloads fails; it just polls again.
     await app.waitFor(
       () =>
         app
-          .run("return document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')")
+          .run("return !window.__lkBeforeReload && document.readyState === 'complete' && !!getComputedStyle(document.documentElement).getPropertyValue('--color-bg-app')")
           .catch(() => false),
       30000,
       'main page reload',
