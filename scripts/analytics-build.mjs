@@ -8,11 +8,18 @@
 
 const ON = new Set(['1', 'true', 'yes', 'on'])
 
+/** The analytics settings of a build, as the environment gives them. */
+export function analyticsSettings(env = process.env) {
+  return {
+    token: (env.LOOPKEEP_ANALYTICS_TOKEN ?? '').trim(),
+    endpoint: (env.LOOPKEEP_ANALYTICS_ENDPOINT ?? '').trim(),
+    recording: ON.has((env.LOOPKEEP_ANALYTICS_SESSION_RECORDING ?? '').trim().toLowerCase()),
+  }
+}
+
 /** The build-time constants the pages read (src/renderer/src/analytics/config.ts). */
 export function analyticsDefines(env = process.env) {
-  const token = (env.LOOPKEEP_ANALYTICS_TOKEN ?? '').trim()
-  const endpoint = (env.LOOPKEEP_ANALYTICS_ENDPOINT ?? '').trim()
-  const recording = ON.has((env.LOOPKEEP_ANALYTICS_SESSION_RECORDING ?? '').trim().toLowerCase())
+  const { token, endpoint, recording } = analyticsSettings(env)
   return {
     __LK_ANALYTICS_TOKEN__: JSON.stringify(token),
     __LK_ANALYTICS_ENDPOINT__: JSON.stringify(endpoint),
