@@ -9,6 +9,7 @@
 #include "agents/store/store_agent.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "main/state/app_state.hpp"
+#include "platform/desktop/autostart.hpp"
 #include "platform/desktop/file_manager.hpp"
 #include "platform/desktop/trash.hpp"
 #include "platform/glib/main_thread.hpp"
@@ -100,6 +101,22 @@ Reply reveal_in_folder(Call& c) {
   return Reply::from(desktop::reveal_in_explorer(path));
 }
 
+// Launch at login: puts this program's autostart entry in place or takes it
+// away; the page calls it when the setting changes and once after start, so
+// the entry follows the stored setting (and a moved program). Replies with
+// whether the entry is now in place.
+Reply set_autostart_enabled(Call& c) {
+  const bool enabled = c.arg<bool>("enabled");
+  std::string program;
+  if (enabled) {
+    auto self = desktop::current_program_path();
+    if (!self.ok()) return Reply::error("Failed to write autostart entry: " + self.error());
+    program = self.value();
+  }
+  if (auto s = desktop::set_autostart_entry(enabled, program); !s.ok()) return Reply::error(s.error());
+  return Reply::json(desktop::autostart_entry_exists() ? "true" : "false");
+}
+
 }  // namespace
 
 std::int32_t raised_usage_count(std::int32_t count) {
@@ -121,6 +138,7 @@ void register_desktop_commands(Dispatcher& d) {
   d.add("open_folder", Mode::Async, open_folder);
   d.add("show_in_finder", Mode::Async, show_in_finder);
   d.add("reveal_in_folder", Mode::Sync, reveal_in_folder);
+  d.add("set_autostart_enabled", Mode::Async, set_autostart_enabled);
 }
 
 }  // namespace lk::commands

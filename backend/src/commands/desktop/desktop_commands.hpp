@@ -15,8 +15,8 @@ class Dispatcher;
 struct ClipboardAgent;
 struct DeletionAgent;
 
-// copy_to_clipboard, copy_multiple_to_clipboard, open_folder, show_in_finder
-// (async) and reveal_in_folder (sync).
+// copy_to_clipboard, copy_multiple_to_clipboard, open_folder, show_in_finder,
+// set_autostart_enabled (async) and reveal_in_folder (sync).
 void register_desktop_commands(Dispatcher& d);
 
 // Puts one file on the clipboard within the agent's size limit; the caller

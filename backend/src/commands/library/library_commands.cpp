@@ -190,6 +190,8 @@ Reply import_library(Call& c) {
   } catch (const json::Error& e) {
     return Reply::error("Invalid library file format: " + e.message());
   }
+  std::vector<std::string> dropped = drop_unsafe_imported_records(imported);
+  for (const auto& path : dropped) store_log("Import skipped a folder that is not an absolute folder below the root: " + path);
   AppState& st = c.state();
   GifLibrarySnapshot current;
   {
@@ -212,7 +214,19 @@ Reply import_library(Call& c) {
   *library = store::clone_library_snapshot(next);
   agent.release();
   library.release();
-  return snapshot_reply(std::move(next));
+  Reply reply = snapshot_reply(std::move(next));
+  // The folders left out, so the page can name them; readers of the
+  // snapshot record pass over the extra member.
+  if (!dropped.empty() && !reply.body.empty() && reply.body.back() == '}') {
+    reply.body.pop_back();
+    reply.body += ",\"dropped_folders\":[";
+    for (size_t i = 0; i < dropped.size(); ++i) {
+      if (i) reply.body += ',';
+      json::append_quoted(reply.body, dropped[i]);
+    }
+    reply.body += "]}";
+  }
+  return reply;
 }
 
 Reply get_app_settings(Call& c) {
@@ -327,6 +341,31 @@ void repair_preview_paths(std::vector<store::GifItem>& items) {
     }
   });
   for (std::size_t s = 0; s < slices; ++s) work.await(s);
+}
+
+bool is_safe_imported_folder(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (fs::path(path).lexically_normal().native() == "/") return false;
+  // A link (or a later component) that leads to the root is the root.
+  auto real = store::canonical_path(path);
+  return !(real && real->native() == "/");
+}
+
+bool is_local_preview_address(const std::string& address) {
+  return address.rfind("asset://localhost/", 0) == 0;
+}
+
+std::vector<std::string> drop_unsafe_imported_records(GifLibrarySnapshot& imported) {
+  std::vector<std::string> dropped;
+  std::erase_if(imported.indexed_folders, [&](const store::IndexedFolder& f) {
+    if (is_safe_imported_folder(f.path)) return false;
+    dropped.push_back(f.path);
+    return true;
+  });
+  for (auto& g : imported.gifs) {
+    if (g.preview_url && !is_local_preview_address(*g.preview_url)) g.preview_url.reset();
+  }
+  return dropped;
 }
 
 GifLibrarySnapshot merge_imported_library(GifLibrarySnapshot current, GifLibrarySnapshot imported) {

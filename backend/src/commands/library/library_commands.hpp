@@ -20,6 +20,13 @@ void repair_preview_paths(std::vector<store::GifItem>& items);
 // The preview name the repair looks for: md5(file_path) "-" stem ".png".
 std::string repaired_preview_file_name(const std::string& file_path);
 
+// An imported library file is outside input, and its folders become part
+// of the local files the pages may read: only absolute folders that are not
+// the file-system root (lexically or through links) are taken in, and of
+// the items' preview addresses only local asset addresses are kept. Returns
+// the paths of the folders left out.
+std::vector<std::string> drop_unsafe_imported_records(store::GifLibrarySnapshot& imported);
+
 // Appends the imported folders and items whose paths are new, and the
 // colours of tags that have none; everything else stays the current one's.
 store::GifLibrarySnapshot merge_imported_library(store::GifLibrarySnapshot current,

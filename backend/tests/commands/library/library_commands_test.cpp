@@ -319,6 +319,58 @@ TEST_F(Library, MergeImportAppendsNewPathsWithUniqueIds) {
   EXPECT_FALSE(s.settings.language.has_value());
 }
 
+// An import file is outside input: its folders become local files the
+// pages may read, so relative folders and the root (however written, or
+// behind a link) stay out, named in the reply, in both modes; remote
+// preview addresses are dropped too.
+TEST_F(Library, ImportKeepsTheRootAndRelativeFoldersOutAndDropsRemotePreviews) {
+  const fs::path ok_folder = root / "gifs";
+  fs::create_directories(ok_folder);
+  fs::create_directory_symlink("/", root / "to-root");
+  auto folder = [](std::string_view id, const std::string& path) {
+    std::string quoted;
+    json::append_quoted(quoted, path);
+    return R"({"id":")" + std::string(id) + R"(","path":)" + quoted + R"(,"date_added":"2024-01-02T03:04:05Z"})";
+  };
+  const std::vector<std::string> refused = {"/", "//", "/./", "/usr/..", (root / "to-root").string(), "relative/gifs", ""};
+  std::string folders = "[" + folder(kId1, ok_folder.string());
+  int n = 0;
+  for (const auto& p : refused) {
+    char id[40];
+    std::snprintf(id, sizeof id, "aaaaaaaa-aaaa-4aaa-8aaa-%012d", ++n);
+    folders += "," + folder(id, p);
+  }
+  folders += "]";
+  const std::string gifs = "[" + item_json(kId1, "/g/a.gif", R"(,"preview_url":"https://tracker.example/p.png")") + "," +
+                           item_json(kId2, "/g/b.gif", R"(,"preview_url":"asset://localhost/%2Fg%2Fb.png")") + "]";
+  const fs::path file = root / "hostile.json";
+  write_file(file, snapshot_json("V2", gifs, folders));
+  for (const bool replace : {true, false}) {
+    if (!replace) ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}").ok);
+    auto [r, out] = call_printing("import_library", R"({"filePath":")" + file.string() + R"(","replace":)" + (replace ? "true" : "false") + "}");
+    ASSERT_TRUE(r.ok) << r.body;
+    json::Value v = json::parse(r.body);
+    std::vector<std::string> named;
+    for (const auto& d : v.find("dropped_folders")->as_array()) named.push_back(d.as_string());
+    EXPECT_EQ(named, refused);
+    auto s = store::snapshot_from_value(v);
+    ASSERT_EQ(s.indexed_folders.size(), 1u);
+    EXPECT_EQ(s.indexed_folders[0].path, ok_folder.string());
+    ASSERT_EQ(s.gifs.size(), 2u);
+    EXPECT_FALSE(s.gifs[0].preview_url.has_value());
+    EXPECT_EQ(s.gifs[1].preview_url, "asset://localhost/%2Fg%2Fb.png");
+    EXPECT_NE(out.find("[StoreAgent] Import skipped a folder"), std::string::npos);
+    // What was saved is what was replied.
+    auto saved = store::snapshot_from_value(json::parse(read_file(snapshot_file())));
+    EXPECT_EQ(saved.indexed_folders.size(), 1u);
+  }
+  // A clean file's reply carries no extra member.
+  write_file(file, snapshot_json("V2", "[]", "[" + folder(kId1, ok_folder.string()) + "]"));
+  Reply clean = call("import_library", R"({"filePath":")" + file.string() + R"(","replace":true})");
+  ASSERT_TRUE(clean.ok);
+  EXPECT_EQ(json::parse(clean.body).find("dropped_folders"), nullptr);
+}
+
 TEST_F(Library, ImportAndExportErrors) {
   struct Case {
     std::string args;

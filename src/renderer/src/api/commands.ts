@@ -13,6 +13,7 @@ import {
   externalSearchResult,
   gifItem,
   gifLibrarySnapshot,
+  importedLibrary,
   indexSyncResult,
   indexedFolder,
   reindexDerivedDataOptions,
@@ -63,7 +64,7 @@ export const commands = {
   get_analytics_context: command(none, analyticsContext),
   get_current_architecture: command(none, string),
   get_current_version: command(none, string),
-  import_library: command({ filePath: string, replace: boolean }, gifLibrarySnapshot),
+  import_library: command({ filePath: string, replace: boolean }, importedLibrary),
   export_library: command({ filePath: string }, jsonNull),
   copy_multiple_to_clipboard: command({ items }, items),
   copy_to_clipboard: command({ item: gifItem }, gifItem),
@@ -117,6 +118,8 @@ export const commands = {
   mark_as_sticker: command({ itemId: string }, gifItem),
   reveal_in_folder: command({ filePath: string }, jsonNull),
   set_duplicate_management_enabled: command({ enabled: boolean }, jsonNull),
+  /** Launch at login: puts the autostart entry in place or removes it; replies whether it is in place. */
+  set_autostart_enabled: command({ enabled: boolean }, boolean),
 } as const
 
 type Commands = typeof commands

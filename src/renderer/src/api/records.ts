@@ -130,6 +130,13 @@ export const gifLibrarySnapshot = record('GifLibrarySnapshot', {
 })
 export type GifLibrarySnapshot = Infer<typeof gifLibrarySnapshot>
 
+/** The reply of an import: the library as it now stands, and the file's folders that were left out. */
+export const importedLibrary = record('ImportedLibrary', {
+  ...gifLibrarySnapshot.fields,
+  dropped_folders: optional(list(string)),
+})
+export type ImportedLibrary = Infer<typeof importedLibrary>
+
 // ---- indexing ------------------------------------------------------------------
 
 export const indexingProgress = record('IndexingProgress', {

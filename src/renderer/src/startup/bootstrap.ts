@@ -17,6 +17,8 @@ export interface StartupStore {
   loadSnapshot(): Promise<void>
   indexUnindexedFiles(): Promise<void>
   runStartupUpdateCheck(): Promise<void>
+  /** Brings the launch-at-login entry in line with the stored setting. */
+  applyLaunchAtStartup?(): Promise<unknown>
   libraryStillLoading: boolean
   readonly appSettings: { language: string | null }
   readonly indexedFolders: readonly unknown[]
@@ -81,6 +83,9 @@ export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOut
       store.runStartupUpdateCheck().catch((error) => {
         console.error('Failed to run startup update check:', error)
         deps.report('startup_update_check', error)
+      })
+      store.applyLaunchAtStartup?.().catch((error) => {
+        console.error('Failed to apply launch at startup:', error)
       })
     }
     const recordStart = () =>

@@ -764,6 +764,21 @@ describe('indexing guards and edge cases', () => {
     const titles = services.notify.mock.calls.map(([n]) => `${n.title}: ${n.message}`)
     expect(titles).toContain('Indexing stopped: Indexed 1 of 3 GIFs; the rest are indexed at the next start')
     expect(titles.some((t) => t.startsWith('Indexing complete'))).toBe(false)
+  it('reindexAllFolders indexes what the rescan left unindexed before it ends, in the same pass', async () => {
+    const store = await loadedStore()
+    const indexingDuring: boolean[] = []
+    be.on('reindex_all_folders', () => [gifRecord(1, { tags: ['cat'] }), gifRecord(3, { file_path: '/lib/late.gif', indexed: false })])
+    be.on('index_unindexed_files', (a) => {
+      indexingDuring.push(store.isIndexing)
+      return (a.items as { indexed: boolean }[]).map((g) => ({ ...g, indexed: true, width: 10 }))
+    })
+    await store.reindexAllFolders()
+    expect(be.names()).toEqual(['reindex_all_folders', 'save_snapshot', 'index_unindexed_files', 'save_snapshot'])
+    expect(indexingDuring).toEqual([true])
+    expect(store.isIndexing).toBe(false)
+    expect(store.gifs.every((g) => g.indexed)).toBe(true)
+    expect(lastSaved().gifs.find((g) => g.file_path === '/lib/late.gif')?.indexed).toBe(true)
+    expect(store.gifs.find((g) => g.id === uuidOf(1))?.tags).toEqual(['cat'])
   })
 
   it('reindexAllFolders without folders rejects before anything else', async () => {

@@ -429,6 +429,16 @@ export const useGifStore = defineStore('gif', () => {
     }
   }
 
+  /**
+   * Makes the desktop's launch-at-login entry follow the stored setting
+   * (once after start, and whenever the setting changes). Rejects with the
+   * back end's text.
+   */
+  async function applyLaunchAtStartup(enabled: boolean = appSettings.value.autostart_enabled): Promise<boolean> {
+    if (!hasLoadedOnce) return false
+    return call('set_autostart_enabled', { enabled })
+  }
+
   // ---- indexing ------------------------------------------------------------------
   function dropProgressSubscriptions(): void {
     progressGeneration++
@@ -612,6 +622,15 @@ export const useGifStore = defineStore('gif', () => {
         const items = await runLibraryCommand(() => call('reindex_all_folders'))
         setGifs(mergeById(gifs.value, sent, items.map(toUiGifItem)))
         await saveSnapshot()
+        // The rescan leaves new and moved items without metadata and
+        // previews; they are indexed now, under the same pass, so a finished
+        // reindex leaves the whole library indexed.
+        const before = gifs.value
+        if (before.some((g) => !g.indexed)) {
+          const indexed = await call('index_unindexed_files', { items: before.map(toGifItem) })
+          setGifs(mergeById(gifs.value, before, indexed.map(toUiGifItem)))
+          await saveSnapshot()
+        }
         const n = gifs.value.length
         services.notify({ type: 'success', title: 'Reindex Complete', message: `Found ${n} GIF${plural(n)}`, duration: 4000 })
         trackIndexCompleted({ operation: 'reindex_all_folders' })
@@ -960,6 +979,7 @@ export const useGifStore = defineStore('gif', () => {
     loadSnapshot,
     saveSnapshot,
     updateAppSettings,
+    applyLaunchAtStartup,
     scanNewFolders,
     syncIndexIfNewGifs,
     indexUnindexedFiles,

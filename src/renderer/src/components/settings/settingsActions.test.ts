@@ -1,0 +1,399 @@
+// The settings' action flows against a faked command layer: what each one
+// invokes, the notification it raises (type, title, message, duration), the
+// status it leaves, and that its busy flag is always cleared.
+import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { translate } from '@/i18n'
+import type { NotificationInput } from '@/notifications/service'
+import { type FakeBackend, fakeBackend } from '@/testing/fakeBackend'
+import { LINGER_MS, type SettingsActionDeps, type SettingsActionStore, createSettingsActions } from './settingsActions'
+
+let be: FakeBackend
+let notes: NotificationInput[]
+let track: Mock<SettingsActionDeps['track']>
+let report: Mock<SettingsActionDeps['report']>
+
+function fakeStore(over: { isIndexing?: boolean; updateAvailable?: string | null } = {}) {
+  return {
+    isIndexing: over.isIndexing ?? false,
+    updateAvailable: over.updateAvailable ?? null,
+    loadSnapshot: vi.fn<() => Promise<void>>(async () => {}),
+    reindexAllFolders: vi.fn<() => Promise<void>>(async () => {}),
+    reindexDerivedData: vi.fn<SettingsActionStore['reindexDerivedData']>(async () => {}),
+    runLibraryCommand: vi.fn((c: () => Promise<unknown>) => c()) as Mock & SettingsActionStore['runLibraryCommand'],
+  }
+}
+
+function setup(options: { automatic?: boolean; store?: ReturnType<typeof fakeStore>; save?: string | null; open?: unknown } = {}) {
+  const store = options.store ?? fakeStore()
+  const actions = createSettingsActions({
+    store,
+    notify: (n) => void notes.push(n),
+    t: (key, args) => translate(key, args ?? {}),
+    automaticUpdates: () => options.automatic ?? false,
+    track,
+    report,
+    now: () => new Date('2026-03-05T23:59:00Z'),
+    saveDialog: vi.fn(async () => (options.save === undefined ? '/backups/lib.json' : options.save)),
+    openDialog: vi.fn(async () => (options.open === undefined ? '/backups/lib.json' : options.open)) as never,
+  })
+  return { actions, store }
+}
+
+const note = (n: NotificationInput) => [n.type, n.title, n.message, n.duration]
+
+beforeEach(() => {
+  notes = []
+  track = vi.fn<SettingsActionDeps['track']>()
+  report = vi.fn<SettingsActionDeps['report']>()
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+afterEach(() => {
+  be?.restore()
+  vi.restoreAllMocks()
+  vi.useRealTimers()
+})
+
+describe('update check', () => {
+  const found = { version: '2.1.0', releaseNotes: 'Faster grid' }
+  it.each([
+    {
+      name: 'manual, update found',
+      automatic: false,
+      check: () => found,
+      install: undefined,
+      notes: [['info', 'Update Available', 'Version 2.1.0 is ready to install', 5000]],
+      status: { kind: 'info', text: 'settings.updates.available' },
+      available: '2.1.0',
+      installs: 0,
+    },
+    {
+      name: 'automatic, found and installed',
+      automatic: true,
+      check: () => found,
+      install: () => null,
+      notes: [
+        ['info', 'Update Found', 'Version 2.1.0 will be installed automatically', 5000],
+        ['success', 'Update Installed', 'The update was installed automatically. Restart the app to apply it.', 5000],
+      ],
+      status: { kind: 'success', text: 'settings.updates.installed' },
+      available: '2.1.0',
+      installs: 1,
+    },
+    {
+      name: 'automatic, install fails',
+      automatic: true,
+      check: () => found,
+      install: () => {
+        throw 'Signature check failed'
+      },
+      notes: [
+        ['info', 'Update Found', 'Version 2.1.0 will be installed automatically', 5000],
+        ['error', 'Automatic Update Failed', 'Signature check failed', 5000],
+      ],
+      status: { kind: 'error', text: 'Signature check failed' },
+      available: '2.1.0',
+      installs: 1,
+    },
+    {
+      name: 'no update',
+      automatic: true,
+      check: () => null,
+      install: undefined,
+      notes: [['success', 'Up to Date', 'You are running the latest version', 3000]],
+      status: { kind: 'info', text: 'settings.updates.latestVersion' },
+      available: null,
+      installs: 0,
+    },
+    {
+      name: 'check fails without a text',
+      automatic: false,
+      check: () => {
+        throw ''
+      },
+      install: undefined,
+      notes: [['error', 'Update Check Failed', 'Failed to check for updates', 5000]],
+      status: { kind: 'error', text: 'Failed to check for updates' },
+      available: 'old',
+      installs: 0,
+    },
+  ])('$name', async (c) => {
+    be = fakeBackend({ check_for_updates: c.check, ...(c.install ? { install_update: c.install } : {}) })
+    const store = fakeStore({ updateAvailable: 'old' })
+    const { actions } = setup({ automatic: c.automatic, store })
+    await actions.checkForUpdates()
+    expect(notes.map(note)).toEqual(c.notes)
+    expect(actions.status.value).toMatchObject(c.status)
+    expect(store.updateAvailable).toBe(c.available)
+    expect(be.callsOf('install_update')).toHaveLength(c.installs)
+    expect(actions.checking.value).toBe(false)
+    expect(actions.installing.value).toBe(false)
+  })
+
+  it('a manual install offers a restart, which never installs the same update twice', async () => {
+    be = fakeBackend({ check_for_updates: () => found, install_update: () => null, restart_app: () => null })
+    const { actions } = setup()
+    await actions.checkForUpdates()
+    expect(actions.update.value).toEqual(found)
+    await actions.installOrRestart()
+    expect(notes.at(-1) && note(notes.at(-1)!)).toEqual(['success', 'Update Installed', 'The update will be applied when you restart the app', 5000])
+    expect(actions.installed.value).toBe(true)
+    await actions.installOrRestart()
+    expect(be.names().filter((n) => n !== 'check_for_updates')).toEqual(['install_update', 'restart_app'])
+  })
+
+  it('install and restart failures are shown with their texts or the fallbacks', async () => {
+    be = fakeBackend({
+      install_update: () => {
+        throw ''
+      },
+    })
+    const { actions } = setup()
+    await actions.installOrRestart()
+    expect(note(notes[0])).toEqual(['error', 'Update Installation Failed', 'Failed to install update', 5000])
+    be.on('install_update', () => null)
+    be.on('restart_app', () => {
+      throw 'no program'
+    })
+    await actions.installOrRestart()
+    await actions.installOrRestart()
+    expect(note(notes.at(-1)!)).toEqual(['error', 'Restart Failed', 'no program', 5000])
+    expect(actions.status.value).toEqual({ kind: 'error', text: 'no program' })
+  })
+
+  it('an update the store knows is shown on opening, without notes', () => {
+    be = fakeBackend()
+    const { actions } = setup({ store: fakeStore({ updateAvailable: '3.0.0' }) })
+    actions.showKnownUpdate()
+    expect(actions.update.value).toEqual({ version: '3.0.0', releaseNotes: null })
+    expect(actions.status.value).toEqual({ kind: 'info', text: 'settings.updates.available', args: { version: '3.0.0' } })
+  })
+})
+
+describe('reindex', () => {
+  it.each([
+    { previews: true, stickers: false, runs: 'reindexAllFolders' },
+    { previews: true, stickers: true, runs: 'reindexAllFolders' },
+    { previews: false, stickers: true, runs: 'reindexDerivedData' },
+  ] as const)('previews $previews, stickers $stickers: reload, then $runs only', async (c) => {
+    be = fakeBackend()
+    const { actions, store } = setup()
+    actions.previewImages.value = c.previews
+    actions.stickerSuggestions.value = c.stickers
+    expect(actions.canReindex.value).toBe(true)
+    actions.askReindex()
+    expect(actions.reindexConfirmShown.value).toBe(true)
+    await actions.confirmReindex()
+    expect(store.loadSnapshot).toHaveBeenCalledTimes(1)
+    expect(store.reindexAllFolders).toHaveBeenCalledTimes(c.runs === 'reindexAllFolders' ? 1 : 0)
+    expect(store.reindexDerivedData.mock.calls).toEqual(
+      c.runs === 'reindexDerivedData' ? [[{ previewImages: false, stickerSuggestions: true }]] : [],
+    )
+    expect(actions.reindexProgress.value).toBe('Reindex complete.')
+    expect(notes).toEqual([])
+  })
+
+  it('with neither option ticked nothing can start', async () => {
+    be = fakeBackend()
+    const { actions, store } = setup()
+    actions.previewImages.value = false
+    expect(actions.canReindex.value).toBe(false)
+    actions.askReindex()
+    expect(actions.reindexConfirmShown.value).toBe(false)
+    await actions.confirmReindex()
+    expect(store.loadSnapshot).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['already indexing when confirmed', true, false],
+    ['a pass started during the reload', false, true],
+  ])('%s: says so instead of reporting a reindex that never ran', async (_name, before, during) => {
+    be = fakeBackend()
+    const store = fakeStore({ isIndexing: before })
+    store.loadSnapshot.mockImplementation(async () => {
+      if (during) store.isIndexing = true
+    })
+    const { actions } = setup({ store })
+    await actions.confirmReindex()
+    expect(store.reindexAllFolders).not.toHaveBeenCalled()
+    expect(actions.reindexProgress.value).toBe('')
+    expect(notes.map((n) => [n.type, n.title])).toEqual([['info', 'Indexing is already running']])
+  })
+
+  it('a failure clears the progress and shows its text, or the fallback', async () => {
+    be = fakeBackend()
+    const store = fakeStore()
+    store.reindexAllFolders.mockRejectedValueOnce('Scanning cancelled').mockRejectedValueOnce(undefined)
+    const { actions } = setup({ store })
+    await actions.confirmReindex()
+    expect(actions.reindexError.value).toBe('Scanning cancelled')
+    await actions.confirmReindex()
+    expect(actions.reindexProgress.value).toBe('')
+    expect(actions.reindexError.value).toBe('Failed to reindex folders')
+    expect(notes.map(note)).toEqual([
+      ['error', 'Reindex Failed', 'Scanning cancelled', 5000],
+      ['error', 'Reindex Failed', 'Failed to reindex folders', 5000],
+    ])
+  })
+
+  it('the status bar lingers 5 s after a sticker-only rebuild, cut short when indexing starts again', () => {
+    vi.useFakeTimers()
+    be = fakeBackend()
+    const { actions } = setup()
+    actions.indexingChanged(false, true)
+    expect(actions.lingering.value).toBe(false) // previews ticked: no linger
+    actions.previewImages.value = false
+    actions.stickerSuggestions.value = true
+    actions.indexingChanged(false, true)
+    expect(actions.lingering.value).toBe(true)
+    vi.advanceTimersByTime(LINGER_MS - 1)
+    expect(actions.lingering.value).toBe(true)
+    vi.advanceTimersByTime(1)
+    expect(actions.lingering.value).toBe(false)
+    actions.indexingChanged(false, true)
+    actions.indexingChanged(true, false)
+    expect(actions.lingering.value).toBe(false)
+    vi.advanceTimersByTime(LINGER_MS)
+    expect(actions.lingering.value).toBe(false)
+  })
+})
+
+describe('export', () => {
+  it('proposes the UTC-dated name with a JSON filter, writes, and reports success', async () => {
+    be = fakeBackend({ export_library: () => null })
+    const { actions } = setup()
+    await actions.exportLibrary()
+    expect(actions.exporting.value).toBe(false)
+    expect(be.callsOf('export_library')).toEqual([{ name: 'export_library', args: { filePath: '/backups/lib.json' } }])
+    expect(notes.map(note)).toEqual([['success', 'Export Successful', 'Your library has been exported successfully', 3000]])
+    expect(track).toHaveBeenCalledWith('library_export_completed', { source: 'settings' })
+  })
+
+  it('passes the dialog the default name, filter and title', async () => {
+    be = fakeBackend({ export_library: () => null })
+    const saveDialog = vi.fn(async () => null)
+    const actions = createSettingsActions({
+      store: fakeStore(),
+      notify: (n) => void notes.push(n),
+      t: (k) => translate(k),
+      automaticUpdates: () => false,
+      track,
+      report,
+      now: () => new Date('2026-03-05T23:59:00Z'),
+      saveDialog,
+    })
+    await actions.exportLibrary()
+    expect(saveDialog).toHaveBeenCalledWith({
+      defaultPath: 'gif-library-backup-2026-03-05.json',
+      filters: [{ name: 'JSON', extensions: ['json'] }],
+      title: 'Export library',
+    })
+    // Cancelled: nothing shown, nothing written.
+    expect(notes).toEqual([])
+    expect(be.callsOf('export_library')).toEqual([])
+  })
+
+  it.each([
+    ['Failed to write file: Permission denied (os error 13)', 'Failed to write file: Permission denied (os error 13)'],
+    ['', 'Failed to export library'],
+  ])('a failure %j is reported and shown as %j', async (text, shown) => {
+    be = fakeBackend({
+      export_library: () => {
+        throw text
+      },
+    })
+    const { actions } = setup()
+    await actions.exportLibrary()
+    expect(notes.map(note)).toEqual([['error', 'Export Failed', shown, 5000]])
+    expect(report).toHaveBeenCalledWith('settings_export_library', text)
+    expect(actions.exporting.value).toBe(false)
+  })
+})
+
+describe('import', () => {
+  const library = { gifs: [], indexed_folders: [] }
+  it.each([
+    ['merge', false, 'The imported data has been merged with your library'],
+    ['replace', true, 'Your library has been replaced with the imported data'],
+  ] as const)('%s: import in the write queue, reload, report', async (choice, replace, message) => {
+    be = fakeBackend({ import_library: () => library })
+    const { actions, store } = setup()
+    await actions.chooseImportFile()
+    expect(actions.importChoiceShown.value).toBe(true)
+    expect(actions.importFile.value).toBe('/backups/lib.json')
+    await actions.confirmImport(choice)
+    expect(be.callsOf('import_library').map((c) => c.args)).toEqual([{ filePath: '/backups/lib.json', replace }])
+    expect(store.runLibraryCommand).toHaveBeenCalledTimes(1)
+    expect(store.loadSnapshot).toHaveBeenCalledTimes(1)
+    expect(notes.map(note)).toEqual([['success', 'Import Successful', message, 3000]])
+    expect(track).toHaveBeenCalledWith('library_import_completed', { mode: choice, source: 'settings' })
+    expect(actions.importing.value).toBe(false)
+    expect(actions.importFile.value).toBe(null)
+  })
+
+  it('names the folders the back end kept out', async () => {
+    be = fakeBackend({ import_library: () => ({ ...library, dropped_folders: ['/', 'relative/gifs'] }) })
+    const { actions } = setup()
+    await actions.chooseImportFile()
+    await actions.confirmImport('merge')
+    expect(notes.map((n) => [n.type, n.title])).toEqual([
+      ['success', 'Import Successful'],
+      ['warning', '2 folders were not imported'],
+    ])
+    expect(notes[1].message).toContain('/, relative/gifs')
+  })
+
+  it.each([
+    [null, false],
+    [['/a.json', '/b.json'], false],
+    [[], false],
+    [['/a.json'], true],
+  ])('the open dialog answering %j shows the choice: %s', async (answer, shown) => {
+    be = fakeBackend()
+    const { actions } = setup({ open: answer })
+    await actions.chooseImportFile()
+    expect(actions.importChoiceShown.value).toBe(shown)
+    expect(notes).toEqual([])
+  })
+
+  it('cancelling the choice only hides it', async () => {
+    be = fakeBackend()
+    const { actions, store } = setup()
+    await actions.chooseImportFile()
+    actions.cancelImport()
+    expect(actions.importChoiceShown.value).toBe(false)
+    await actions.confirmImport('replace')
+    expect(be.callsOf('import_library')).toEqual([])
+    expect(store.loadSnapshot).not.toHaveBeenCalled()
+  })
+
+  it('dialog and import failures show their texts or the fallbacks', async () => {
+    be = fakeBackend({
+      import_library: () => {
+        throw 'Invalid library file format: missing field `query`'
+      },
+    })
+    const store = fakeStore()
+    const failing = createSettingsActions({
+      store,
+      notify: (n) => void notes.push(n),
+      t: (k) => translate(k),
+      automaticUpdates: () => false,
+      track,
+      report,
+      openDialog: async () => {
+        throw ''
+      },
+    })
+    await failing.chooseImportFile()
+    const { actions } = setup({ store })
+    await actions.chooseImportFile()
+    await actions.confirmImport('replace')
+    expect(notes.map(note)).toEqual([
+      ['error', 'Import Failed', 'Failed to select import file', 5000],
+      ['error', 'Import Failed', 'Invalid library file format: missing field `query`', 5000],
+    ])
+    expect(store.loadSnapshot).not.toHaveBeenCalled()
+    expect(report).toHaveBeenCalledWith('settings_import_library', 'Invalid library file format: missing field `query`')
+    expect(actions.importing.value).toBe(false)
+  })
+})
