@@ -7,6 +7,7 @@ import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
 import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
 import { productVersion } from './scripts/product-version.mjs'
+import { analyticsDefines } from './scripts/analytics-build.mjs'
 import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
 import { pagePolicies } from './scripts/vite-page-policy.ts'
 
@@ -60,10 +61,12 @@ export default defineConfig({
   publicDir: resolve(rendererRoot, 'public'),
   plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies()],
   // The product version for the pages (src/renderer/src/lib/version.ts) and
-  // the maker's web site (src/renderer/src/lib/links.ts), a build setting.
+  // the maker's web site (src/renderer/src/lib/links.ts), both build settings,
+  // and the analytics settings of this build (src/renderer/src/analytics/config.ts).
   define: {
     __LK_VERSION__: JSON.stringify(productVersion(projectRoot)),
     __LK_WEBSITE_URL__: JSON.stringify(websiteUrl()),
+    ...analyticsDefines(),
   },
   resolve: {
     alias: { '@': resolve(rendererRoot, 'src') },

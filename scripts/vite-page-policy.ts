@@ -7,6 +7,7 @@
 import { createHash } from 'node:crypto'
 import type { OutputAsset, OutputBundle } from 'rolldown'
 import type { Plugin } from 'vite'
+import { analyticsSettings } from './analytics-build.mjs'
 
 export const POLICY_FILE = 'content-security-policy.json'
 
@@ -49,9 +50,8 @@ export function inlineSources(html: string): PageSources {
 
 /** The origin the analytics client sends to, when the build carries a token. */
 export function analyticsOrigin(env: Record<string, string | undefined>): string | null {
-  const token = (env.LOOPKEEP_ANALYTICS_TOKEN ?? '').trim()
+  const { token, endpoint } = analyticsSettings(env)
   if (!token) return null
-  const endpoint = (env.LOOPKEEP_ANALYTICS_ENDPOINT ?? '').trim()
   try {
     return new URL(endpoint || DEFAULT_ANALYTICS_HOST).origin
   } catch {

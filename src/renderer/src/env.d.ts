@@ -3,6 +3,11 @@
 declare const __LK_VERSION__: string
 // The maker's web site, a build setting (lib/links.ts).
 declare const __LK_WEBSITE_URL__: string
+// The analytics settings of the build (scripts/analytics-build.mjs); read them
+// through analytics/config.ts.
+declare const __LK_ANALYTICS_TOKEN__: string
+declare const __LK_ANALYTICS_ENDPOINT__: string
+declare const __LK_ANALYTICS_SESSION_RECORDING__: boolean
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'
   const component: DefineComponent<object, object, unknown>

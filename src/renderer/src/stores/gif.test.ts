@@ -96,6 +96,9 @@ function backend(library: () => GifLibrarySnapshot = () => snapshotRecord()): Fa
     rename_folder_display_name: () => null,
     check_for_updates: () => ({ version: '2.0.0', releaseNotes: null }),
     install_update: () => null,
+    search_external_provider: (a) => ({ items: [], query: a.query, provider: 'giphy', next_page_token: '25' }),
+    get_trending_gifs: () => ({ items: [], query: 'trending', provider: 'giphy', next_page_token: '25' }),
+    import_external_gif: () => gifRecord(30, { file_path: '/data/imports/giphy_x.gif', tags: ['downloaded'] }),
   })
 }
 
@@ -222,10 +225,43 @@ describe('actions send the back end exactly its command names and argument keys'
     ['refreshUpdateAvailability', (s) => s.refreshUpdateAvailability(), [['check_for_updates', []]], () => {}],
     ['runStartupUpdateCheck', (s) => s.runStartupUpdateCheck(), [['check_for_updates', []], ['install_update', []]], () => {}],
     ['refreshExternalProviderStatus', (s) => s.refreshExternalProviderStatus(), [['get_external_provider_status', []]], () => {}],
+    ['setExternalContentType', (s) => s.setExternalContentType('stickers'), [], () => {}],
+    [
+      'searchExternal',
+      (s) => s.searchExternal('cat', { immediate: true }),
+      [['search_external_provider', ['provider', 'query', 'limit', 'pageToken', 'contentType']]],
+      () => {},
+    ],
+    ['loadExternalTrending', (s) => s.loadExternalTrending(), [['get_trending_gifs', ['provider', 'limit', 'pageToken', 'contentType']]], () => {}],
+    [
+      'loadMoreExternal',
+      (s) => s.loadExternalTrending().then(() => s.loadMoreExternal()),
+      [
+        ['get_trending_gifs', ['provider', 'limit', 'pageToken', 'contentType']],
+        ['get_trending_gifs', ['provider', 'limit', 'pageToken', 'contentType']],
+      ],
+      () => {},
+    ],
+    [
+      'importExternal',
+      (s) => s.importExternal({
+          external_id: 'x',
+          provider: 'giphy',
+          title: 'X',
+          gif_url: 'https://media.giphy.com/x.gif',
+          preview_url: null,
+          width: 480,
+          height: 270,
+          tags: [],
+          source_url: null,
+        }),
+      [['import_external_gif', ['item', 'copyAfterImport', 'contentType']], ['save_snapshot', ['snapshot']]],
+      () => {},
+    ],
   ]
 
-  it('covers all 26 actions', () => {
-    expect(new Set(cases.map((c) => c[0])).size).toBe(26)
+  it('covers all 31 actions', () => {
+    expect(new Set(cases.map((c) => c[0])).size).toBe(31)
   })
 
   it.each(cases)('%s', async (_, act, expected, prepare) => {

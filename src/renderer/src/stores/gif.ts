@@ -65,10 +65,13 @@ import {
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
 import { type NotificationInput, useNotificationStore } from '@/notifications/service'
+import { useExternalBrowsing } from './externalBrowsing'
 
 export type { UiGifItem, UiIndexedFolder } from '@/library/records'
 export type { UiSnapshot, UiViewPreferences, ViewMode } from '@/library/snapshot'
 export { hasDownloadTag, isDownloadTag, isSpecialTag } from '@/library/query'
+export { isGiphyRateLimitError } from './externalBrowsing'
+export type { ExternalContentType, ExternalMode } from './externalBrowsing'
 
 /** The library's three sort orders. */
 export const SearchSortOption = {
@@ -77,13 +80,6 @@ export const SearchSortOption = {
   UsageCountDescending: 'UsageCountDescending',
 } as const
 export type SearchSortOption = SortOptionValue
-
-const RATE_LIMIT = /Giphy API error \(429( Too Many Requests)?\)/i
-
-/** Whether an error is GIPHY's answer that the key has reached its request limit. */
-export function isGiphyRateLimitError(error: unknown): boolean {
-  return RATE_LIMIT.test(errorText(error))
-}
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
 export type LibraryStatus = 'idle' | 'loading' | 'ready' | 'failed'
@@ -111,6 +107,8 @@ export interface GifStoreServices {
   sleep(ms: number): Promise<void>
   now(): Date
   storage(): Pick<Storage, 'getItem' | 'setItem'> | null
+  /** A number in [0, 1): where the first trending page starts. */
+  random(): number
 }
 
 const defaultServices: GifStoreServices = {
@@ -121,6 +119,7 @@ const defaultServices: GifStoreServices = {
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
   now: () => new Date(),
   storage: () => (typeof localStorage === 'undefined' ? null : localStorage),
+  random: () => Math.random(),
 }
 
 let services: GifStoreServices = defaultServices
@@ -830,6 +829,18 @@ export const useGifStore = defineStore('gif', () => {
     setGifs(gifs.value.filter((g) => !prefixes.some((x) => g.filePath.startsWith(x))))
   }
 
+  // ---- GIPHY browsing --------------------------------------------------------------
+  const external = useExternalBrowsing({
+    appSettings,
+    runLibraryCommand,
+    takeImported(item) {
+      const exists = gifs.value.some((g) => g.id === item.id)
+      setGifs(exists ? gifs.value.map((g) => (g.id === item.id ? item : g)) : [item, ...gifs.value])
+    },
+    saveSnapshot,
+    services: () => services,
+  })
+
   function selectGif(item: UiGifItem | null): void {
     selectedGifId.value = item ? item.id : null
   }
@@ -925,6 +936,8 @@ export const useGifStore = defineStore('gif', () => {
     libraryStatus,
     libraryStillLoading,
     libraryLoadError,
+    // GIPHY browsing: state and actions
+    ...external,
     // getters
     viewMode,
     listViewVisibleColumnKeys,
