@@ -764,6 +764,8 @@ describe('indexing guards and edge cases', () => {
     const titles = services.notify.mock.calls.map(([n]) => `${n.title}: ${n.message}`)
     expect(titles).toContain('Indexing stopped: Indexed 1 of 3 GIFs; the rest are indexed at the next start')
     expect(titles.some((t) => t.startsWith('Indexing complete'))).toBe(false)
+  })
+
   it('reindexAllFolders indexes what the rescan left unindexed before it ends, in the same pass', async () => {
     const store = await loadedStore()
     const indexingDuring: boolean[] = []
