@@ -48,6 +48,10 @@ const groupsOnScreen = (app) =>
   app.run(`return [...document.querySelectorAll('[data-group-id]')].map((g) =>
     [...g.querySelectorAll('.lk-duplicates-file .name')].map((n) => n.textContent.trim()))`)
 
+/** Waits until no notification covers the view's header buttons. */
+const noNotifications = (app) =>
+  app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 15000, 'the notifications to go')
+
 async function openDuplicates(app) {
   await click(app, '[data-tour-target="manage-duplicates"]')
   await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-area"]')`), 10000, 'the duplicates view')
@@ -80,11 +84,15 @@ describe('duplicates view', { concurrency: false }, () => {
 
     let app = await startReady(profile, env)
     try {
-      await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+      // A fresh library opens the guided tour; it is closed first.
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tour-close"]')`), 10000, 'the guided tour')
+      await click(app, '[data-testid="tour-close"]')
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="tour-close"]')`), 5000, 'the tour to close')
       writeFileSync(answer, JSON.stringify(folder))
       await click(app, '[data-testid="add-folder"]')
       await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 6 && ${STORE}.gifs.every((g) => g.indexed && g.frameCount)`), 60000, 'the folder indexed')
       await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+      await noNotifications(app)
 
       // Every rule off: the view opens without searching.
       await app.run(`return ${STORE}.updateAppSettings({ duplicate_rules: Object.fromEntries(Object.keys(${STORE}.appSettings.duplicate_rules).map((k) => [k, false])) })`)
