@@ -11,7 +11,7 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { By } from 'selenium-webdriver'
+import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
@@ -119,6 +119,14 @@ describe('duplicates view', { concurrency: false }, () => {
       const paths = await app.run(`return [...document.querySelectorAll('[data-testid="duplicates-path"]')].map((p) => p.textContent.trim())`)
       assert.ok(paths.every((p) => p.startsWith('Stash/')), `paths from the library folder: ${paths}`)
       await shots(app, 'groups')
+
+      // The preview plays the file itself; Escape closes it.
+      await click(app, '.lk-duplicates-file:has(.name[title="wave.gif"]) [data-testid="duplicates-preview"]')
+      await app.waitFor(() => app.run(`const i = document.querySelector('[data-testid="duplicates-preview-dialog"] img');
+        return i && i.complete && i.naturalWidth === 40 && /wave\\.gif$/.test(decodeURIComponent(i.src))`), 10000, 'the preview to play the file')
+      await shots(app, 'preview')
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform()
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="duplicates-preview-dialog"]')`), 5000, 'the preview to close')
 
       // Ticking one copy leaves the other unselectable: a group keeps one file.
       const copyBox = `.lk-duplicates-file:has(.name[title="party copy.gif"]) [data-testid="duplicates-select"]`
