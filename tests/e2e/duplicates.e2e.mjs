@@ -136,6 +136,8 @@ describe('duplicates view', { concurrency: false }, () => {
       await click(app, '[data-testid="duplicates-delete"]')
       await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-confirm"]')`), 5000, 'the confirmation')
       assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-confirm"] .lk-dialog-title').textContent.trim()`), 'Move 1 files to Trash?')
+      // Above the whole window, settings overlay included.
+      assert.equal(await app.run(`return getComputedStyle(document.querySelector('[data-testid="duplicates-confirm"]')).zIndex`), '10031')
       await shots(app, 'confirm')
       await click(app, '[data-testid="duplicates-confirm-accept"]')
       await app.waitFor(() => app.run(`return document.querySelectorAll('[data-group-id]').length === 1`), 20000, 'the group to be pruned')
