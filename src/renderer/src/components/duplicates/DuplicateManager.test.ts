@@ -232,6 +232,33 @@ describe('DuplicateManager', () => {
     expect(q('[data-sort="count"]')!.getAttribute('aria-checked')).toBe('true')
   })
 
+  it('leaving and coming back starts afresh: no selection, no message, a new search', async () => {
+    const { w } = await mountManager()
+    await tick(boxes()[0])
+    await click('[data-testid="duplicates-delete"]')
+    await w.setProps({ show: false })
+    expect(q('[data-testid="duplicates-confirm"]')).toBeNull()
+    be.calls.splice(0)
+    await w.setProps({ show: true })
+    await settle()
+    expect(be.names()).toEqual(['update_app_settings', 'find_duplicates'])
+    expect(boxes().map((b) => b.checked)).toEqual([false, false])
+    expect(text('[data-testid="duplicates-selected"]')).toBe('0 selected · 0 kB')
+  })
+
+  it('a failed deletion shows the error in place of the groups, which come back with the next search', async () => {
+    await mountManager()
+    await tick(boxes()[0])
+    be.on('delete_duplicate_gifs', () => Promise.reject('Failed to save library'))
+    await click('[data-testid="duplicates-delete"]')
+    await click('[data-testid="duplicates-confirm-accept"]')
+    expect(q('[data-testid="duplicates-results"]')!.dataset.state).toBe('error')
+    expect(text('[data-testid="duplicates-error"]')).toBe('Failed to save library')
+    await click('[data-testid="duplicates-rules-button"]')
+    await click('[data-testid="duplicates-find"]')
+    expect(qa('[data-group-id]')).toHaveLength(1)
+  })
+
   it('a failed reveal only sets the message', async () => {
     await mountManager()
     be.on('reveal_in_folder', () => Promise.reject('no file manager'))
