@@ -195,7 +195,7 @@ describe('bulk actions of the main view', () => {
   ])('bulk $name changes the items in memory, saves once and reports the number given', async ({ run, title, message, action, changed }) => {
     const before = Object.fromEntries([1, 2, 3].map((n) => [n, tagsOf(n)]))
     await run(actions())
-    for (const n of [1, 2, 3]) expect(tagsOf(n)).toEqual((changed as Record<number, string[]>)[n] ?? before[n])
+    for (const n of [1, 2, 3]) expect(tagsOf(n)).toEqual((changed as Record<number, string[] | undefined>)[n] ?? before[n])
     expect(saves()).toBe(1)
     expect(tracked).toEqual([['gif_organized', { action, item_count: action === 'hidden_added' ? 1 : 3, source: 'bulk' }]])
     expect(notes).toEqual([{ type: 'success', title, message, duration: 3000 }])
