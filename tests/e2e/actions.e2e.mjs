@@ -44,7 +44,7 @@ function saveShot(data, name) {
 /** Screenshots in both colour modes and both sizes; `prepare` runs after each resize. */
 async function shots(app, name, prepare = async () => {}) {
   for (const mode of ['light', 'dark']) {
-    await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+    await setTheme(app, mode)
     for (const [width, height] of SIZES) {
       await app.driver.manage().window().setRect({ width, height })
       await sleep(450)
@@ -53,9 +53,16 @@ async function shots(app, name, prepare = async () => {}) {
       saveShot(await app.driver.takeScreenshot(), `actions-${name}-${mode}-${width}x${height}.png`)
     }
   }
-  await app.run("document.documentElement.classList.remove('dark')")
+  await setTheme(app, 'light')
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await sleep(300)
+}
+
+/** Switches the page's theme as another window's choice would: through the stored preference's storage event. */
+async function setTheme(app, mode) {
+  await app.run(`localStorage.setItem('theme-preference', arguments[0]);
+    window.dispatchEvent(new StorageEvent('storage', { key: 'theme-preference', newValue: arguments[0] }))`, mode)
+  await app.waitFor(() => app.run(`return document.documentElement.classList.contains('dark') === arguments[0]`, mode === 'dark'), 5000, `the ${mode} theme`)
 }
 
 async function waitReady(app) {
@@ -282,8 +289,15 @@ describe('every action end to end', { concurrency: false }, () => {
   })
 
   it('GIPHY: search shows cards, stickers on a checkerboard, download adds a tagged item in the imports folder, 429 and errors', async () => {
-    const preview = `data:image/gif;base64,${gifBytes({ width: 120, height: 90, frames: 1, seed: 5 }).toString('base64')}`
-    const stickerPreview = `data:image/gif;base64,${gifBytes({ width: 100, height: 100, frames: 1, seed: 9, transparent: true }).toString('base64')}`
+    // Stills of several heights (a masonry), the stickers' on a see-through ground.
+    const svg = (body, h) => `data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="200" height="${h}">${body}</svg>`)}`
+    const hues = [200, 20, 280, 140, 340, 50, 100, 240]
+    const still = (i, sticker) => {
+      const h = 110 + ((i * 37) % 90)
+      return sticker
+        ? svg(`<circle cx="100" cy="${h / 2}" r="${h / 2 - 10}" fill="hsl(${hues[i]},70%,55%)"/><text x="100" y="${h / 2 + 8}" font-size="24" text-anchor="middle" fill="#fff">★</text>`, h)
+        : svg(`<rect width="200" height="${h}" fill="hsl(${hues[i]},55%,50%)"/><circle cx="60" cy="${h / 2}" r="24" fill="#fff8"/>`, h)
+    }
     let mode = 'ok'
     const requests = []
     const server = createServer((req, res) => {
@@ -314,8 +328,8 @@ describe('every action end to end', { concurrency: false }, () => {
         url: `https://giphy.com/gifs/${q}-${i}`,
         slug: `${q}-${i}`,
         images: {
-          original: { url: `http://127.0.0.1:${port}/media/${i}.gif`, width: '120', height: String(60 + i * 12) },
-          fixed_width_still: { url: stickers ? stickerPreview : preview, width: '200', height: '150' },
+          original: { url: `http://127.0.0.1:${port}/media/${i}.gif`, width: '200', height: String(110 + ((i * 37) % 90)) },
+          fixed_width_still: { url: still(i, stickers), width: '200', height: '150' },
         },
       }))
       res.writeHead(200, { 'content-type': 'application/json' })
@@ -340,6 +354,11 @@ describe('every action end to end', { concurrency: false }, () => {
       await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="external-area"]')`), 10000, 'the GIPHY area')
       const mark = await app.run(`const b = document.querySelector('[aria-label="GIPHY attribution"] img'); return b && { alt: b.alt, h: b.getBoundingClientRect().height }`)
       assert.deepEqual(mark, { alt: 'Powered by GIPHY', h: 16 })
+      const variant = () => app.run(`return document.querySelector('[aria-label="GIPHY attribution"] img').dataset.variant`)
+      await setTheme(app, 'dark')
+      assert.equal(await variant(), 'dark')
+      await setTheme(app, 'light')
+      assert.equal(await variant(), 'light')
 
       const search = await app.driver.findElement(By.css('[data-testid="search-input"]'))
       await search.sendKeys('cats')
@@ -348,6 +367,12 @@ describe('every action end to end', { concurrency: false }, () => {
       assert.equal(cards[0], 'cats gif 1')
       assert.equal(cards.length, 8)
       await app.waitFor(() => app.run(`return [...document.querySelectorAll('[data-testid="external-card"] img')].every((i) => i.complete && i.naturalWidth > 0)`), 10000, 'the card previews')
+      // The masonry's columns follow the window: 4 at 1200 px, at most 2 at 700 px.
+      const columns = () => app.run(`return new Set([...document.querySelectorAll('[data-testid="external-card"]')].map((c) => Math.round(c.getBoundingClientRect().left))).size`)
+      assert.equal(await columns(), 4)
+      await app.driver.manage().window().setRect({ width: 700, height: 600 })
+      await app.waitFor(async () => (await columns()) <= 2, 5000, 'two columns at 700 px')
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
       await shots(app, 'giphy-results')
 
       // Stickers: the tab reloads, the cards stand on a checkerboard.
