@@ -96,8 +96,11 @@ async function waitToast(app, line, what = line) {
     throw error
   }
 }
-const clearToasts = (app) =>
-  app.run(`document.querySelectorAll('[data-testid="notification-close"]').forEach((b) => b.click()); window.__toasts = []`)
+/** Closes the notifications on screen (they cover the toolbar's right end) and forgets those seen. */
+async function clearToasts(app) {
+  await app.run(`document.querySelectorAll('[data-testid="notification-close"]').forEach((b) => b.click()); window.__toasts = []`)
+  await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 5000, 'the notifications to close')
+}
 
 /** Puts the pointer on a card, so its action buttons show. */
 async function hoverCard(app, id) {
@@ -218,6 +221,20 @@ describe('every action end to end', { concurrency: false }, () => {
       })
       await clearToasts(app)
 
+      // Bulk tags over the two copies: the menu in the window's middle, one new tag for both.
+      const twins = [await idOf(app, 'cat.gif'), await idOf(app, 'cat copy.gif')]
+      await clearToasts(app)
+      await click(app, '[data-testid="grid-bulk-toggle"]')
+      for (const id of twins) await click(app, cardSel(id))
+      await click(app, '[data-bulk="bulk-tags"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tag-quick-input"]')`), 5000, 'the bulk tag menu')
+      await (await app.driver.findElement(By.css('[data-testid="tag-quick-input"]'))).sendKeys('twins', Key.ENTER)
+      await waitToast(app, 'Tags updated | Updated tags for 2 GIFs')
+      assert.equal(await app.run(`return !!document.querySelector('[data-testid="tag-quick-menu"]')`), false, 'the menu closes')
+      assert.deepEqual(await app.run(`return arguments[0].map((id) => ${STORE}.gifs.find((g) => g.id === id).tags)`, twins), [['twins'], ['twins']])
+      await clearToasts(app)
+      await click(app, '[data-testid="grid-bulk-toggle"]')
+
       // Duplicates, when the view is built.
       await jsClick(app, '[data-entry-id="duplicates"]')
       await sleep(500)
@@ -267,6 +284,10 @@ describe('every action end to end', { concurrency: false }, () => {
       assert.deepEqual(byId[favourite].tags, ['favorite'])
       assert.deepEqual(byId[hidden].tags, ['hidden'])
       assert.ok(byId[tagged].usage_count >= 1, 'the copy counted')
+      assert.deepEqual(
+        snap.gifs.filter((g) => g.file_name.startsWith('cat')).map((g) => g.tags),
+        [['twins'], ['twins']],
+      )
       await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-card').length === ${all - 2}`), 10000, 'the cards')
       const cards = await app.run(`return [...document.querySelectorAll('.lk-card')].map((c) => c.dataset.id)`)
       assert.equal(cards.includes(gone), false)
