@@ -216,9 +216,8 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   /** Adds `tag` to (or takes it from) every item given; the count reported is the number given. */
   async function bulkSetTag(items: UiGifItem[], tag: 'favorite' | 'hidden', on: boolean): Promise<void> {
     const texts = bulkTagTexts[tag][on ? 'on' : 'off']
-    const changes = items
-      .filter((g) => on !== g.tags.includes(tag) || (!on && tag === 'favorite'))
-      .map((g) => ({ id: g.id, tags: withTag(g.tags, tag, on) }))
+    // Only the items the change alters: the others would be saved as they are.
+    const changes = items.filter((g) => on !== g.tags.includes(tag)).map((g) => ({ id: g.id, tags: withTag(g.tags, tag, on) }))
     try {
       await store.updateTagsOfMany(changes)
       track('gif_organized', { action: `${tag}_${on ? 'added' : 'removed'}`, item_count: items.length, source: 'bulk' })
