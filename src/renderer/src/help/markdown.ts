@@ -78,6 +78,9 @@ export function sanitizeArticleHtml(html: string, map: Readonly<Record<string, s
       if (!ICON_REF.test(ref)) el.remove()
     } else if (data.tagName === 'img') {
       if (!isScreenshotUrl(el.getAttribute('src') ?? '', map)) el.remove()
+    } else if (data.tagName === 'a' && el.classList.contains('lk-help-image-link')) {
+      // The preview would show whatever the link names.
+      if (!isScreenshotUrl(el.getAttribute('href') ?? '', map)) el.remove()
     }
   })
   purify.addHook('afterSanitizeAttributes', (node) => {
@@ -87,13 +90,18 @@ export function sanitizeArticleHtml(html: string, map: Readonly<Record<string, s
       el.removeAttribute('style')
     if (el.tagName === 'use') el.removeAttribute('xlink:href')
   })
-  return purify.sanitize(html, {
+  const fragment = purify.sanitize(html, {
+    RETURN_DOM_FRAGMENT: true,
     USE_PROFILES: { html: true, svg: true },
     ADD_TAGS: ['use'],
     ADD_ATTR: ['loading', 'href'],
     FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'option', 'iframe', 'object', 'embed', 'foreignObject', 'image'],
     FORBID_ATTR: ['srcset', 'action', 'formaction', 'target'],
   })
+  for (const panel of fragment.querySelectorAll('.lk-help-image-panel')) if (!panel.querySelector('img')) panel.remove()
+  const holder = document.createElement('div')
+  holder.append(fragment)
+  return holder.innerHTML
 }
 
 const renderer = createArticleRenderer()
