@@ -195,7 +195,7 @@ const SCREENS = [
   }],
   ['giphy.png', async () => {
     await resize(1300, 950)
-    await click('[data-entry-id="external:trending"], [data-entry-id="external:search"]')
+    await click((await exists('[data-entry-id="external:trending"]')) ? '[data-entry-id="external:trending"]' : '[data-entry-id="external:search"]')
     await sleep(1500)
     await save('giphy.png')
   }],
@@ -203,6 +203,10 @@ const SCREENS = [
     await resize(1200, 920)
     await click('[data-entry-id="duplicates"]')
     await sleep(800)
+    // The view compares only when asked; the fixture holds one exact copy.
+    const asked = await run(`const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Find duplicates');
+      if (b && !b.disabled) { b.click(); return true } return false`)
+    if (asked) await sleep(3000)
     await save('manage-duplicates.png')
   }],
   ['hidden-gifs.png', async () => {
@@ -211,11 +215,13 @@ const SCREENS = [
     await save('hidden-gifs.png', ['[data-section="library"]'], 8)
   }],
   ['add-folder _ folders.png', async () => {
+    await resize(1200, 1150)
     await run(`document.querySelector('[data-section="folders"]').scrollIntoView({ block: 'center' })`)
     await app.driver.actions().move({ origin: await app.driver.findElement(By.css('[data-testid="add-folder"]')) }).perform()
     await save('add-folder _ folders.png', ['[data-section="folders"]'], 8)
   }],
   ['remove-folder.png', async () => {
+    await resize(1200, 1150)
     const entry = await app.driver.findElement(By.css('[data-section="folders"] [data-entry-id^="folder:"]'))
     await app.driver.actions().contextClick(entry).perform()
     await waitFor('.lk-sidebar-context-menu', 'the folder menu')
@@ -224,6 +230,7 @@ const SCREENS = [
     if (await exists('[data-testid="sidebar-context-backdrop"]')) await click('[data-testid="sidebar-context-backdrop"]')
   }],
   ['rename-folder.png', async () => {
+    await resize(1200, 1150)
     const label = '[data-section="folders"] [data-entry-id^="folder:"] .lk-sidebar-label'
     for (let i = 0; i < 3 && !(await exists('[data-testid="folder-rename"]')); i++) {
       await app.driver.actions().doubleClick(await app.driver.findElement(By.css(label))).perform()
@@ -235,7 +242,7 @@ const SCREENS = [
   }],
   ['add-gifs-to-tag _ tag-management.png', async () => {
     await selectFirstCard()
-    await save('add-gifs-to-tag _ tag-management.png', ['.lk-inspector-tags', '[data-section="tags"]'], 10)
+    await save('add-gifs-to-tag _ tag-management.png', ['.lk-inspector-tags'], 10)
   }],
   ['create-tag.png', async () => {
     await selectFirstCard()
