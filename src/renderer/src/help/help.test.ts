@@ -208,10 +208,21 @@ describe('rendering', () => {
   it('draws an image as a panel with a link to the served screenshot', () => {
     const url = SCREENSHOTS['./images/search.png']
     const html = renderArticle('![The "field" <x>](../images/search.png "Its title")')
-    expect(html).toBe(
-      `<div class="lk-help-image-panel"><a href="${url}" class="lk-help-image-link">` +
-        `<img title="Its title" loading="lazy" alt="The &quot;field&quot; <x>" src="${url}" class="lk-help-image"></a></div>\n`,
-    )
+    const doc = new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html')
+    const panel = doc.body.firstElementChild!
+    expect(panel.outerHTML.startsWith('<div class="lk-help-image-panel"><a')).toBe(true)
+    const link = panel.querySelector(':scope > a.lk-help-image-link')!
+    expect(link.getAttribute('href')).toBe(url)
+    const img = link.querySelector(':scope > img.lk-help-image')!
+    expect([img.getAttribute('src'), img.getAttribute('alt'), img.getAttribute('title'), img.getAttribute('loading')]).toEqual([
+      url,
+      'The "field" <x>',
+      'Its title',
+      'lazy',
+    ])
+    expect(doc.querySelectorAll('p').length).toBe(0)
+    const raw = createArticleRenderer(SCREENSHOTS).parse('![a "b" <c>](../images/search.png)', { async: false })
+    expect(raw).toContain('alt="a &quot;b&quot; &lt;c&gt;"')
   })
 
   it.each([

@@ -98,6 +98,7 @@ export function sanitizeArticleHtml(html: string, map: Readonly<Record<string, s
     FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'option', 'iframe', 'object', 'embed', 'foreignObject', 'image'],
     FORBID_ATTR: ['srcset', 'action', 'formaction', 'target'],
   })
+  if (!fragment) return ''
   for (const panel of fragment.querySelectorAll('.lk-help-image-panel')) if (!panel.querySelector('img')) panel.remove()
   const holder = document.createElement('div')
   holder.append(fragment)
