@@ -180,7 +180,7 @@ const SCREENS = [
   }],
   ['refresh.png', async () => {
     await app.driver.actions().move({ origin: await app.driver.findElement(By.css('[data-testid="toolbar-refresh"]')) }).perform()
-    await save('refresh.png', ['[data-testid="toolbar-refresh"]', '[data-testid="view-grid"]', '[data-testid="view-list"]'], 14)
+    await save('refresh.png', ['[data-testid="toolbar-refresh"]', '[data-testid="view-grid"]', '[data-testid="view-list"]'], 6)
   }],
   ['details-window.png', async () => {
     await resize(1200, 1000)

@@ -59,7 +59,10 @@ describe('help window', { concurrency: false }, () => {
       await app.waitFor(() => exists(app, '[data-testid="menu-button"]'), 30000, 'the toolbar')
       const settings = (await app.invoke('get_app_settings')).value
       assert.equal((await app.invoke('update_app_settings', { settings: { ...settings, language: 'sv' } })).ok, true)
-      if (await exists(app, '[data-testid="tour-close"]')) await click(app, '[data-testid="tour-close"]')
+      // A fresh library opens the guided tour over the toolbar; it may still be coming in.
+      await sleep(1000)
+      await app.run(`document.querySelector('[data-testid="tour-close"]')?.click()`)
+      await app.waitFor(async () => !(await exists(app, '[data-testid="guided-tour"]')), 5000, 'the tour to close')
       await click(app, '[data-testid="menu-button"]')
       await click(app, '[data-menu="help"]')
       await app.waitFor(() => hasWindowTitled('Hjalp'), 10000, 'the help window titled Hjalp')
@@ -95,8 +98,12 @@ describe('help window', { concurrency: false }, () => {
       await app.waitFor(() => exists(app, '[data-testid="help-results"]'), 3000, 'the results')
       assert.equal(await app.run(`return document.querySelectorAll('[data-testid="help-results"] li').length`), 21)
       await shots(app, 'search')
+      assert.notEqual(await app.run(`const c = document.querySelector('[data-testid="help-content"]'); return (c.querySelector('[data-overlayscrollbars-viewport]') ?? c).scrollTop`), 0, 'scrolled down to the screenshot')
       await click(app, '[data-testid="help-results"] [data-article="refresh"]')
       await app.waitFor(() => exists(app, '.lk-help-article[data-article="refresh"]'), 3000, 'the chosen article')
+      const contentScroll = `const c = document.querySelector('[data-testid="help-content"]'); return (c.querySelector('[data-overlayscrollbars-viewport]') ?? c).scrollTop`
+      assert.equal(await app.run(contentScroll), 0)
+      await shots(app, 'article')
       await search.clear()
       await app.run(`const s = document.querySelector('[data-testid="help-search"]'); s.value = ''; s.dispatchEvent(new Event('input'))`)
       await app.waitFor(() => exists(app, '[data-section="terms-and-conditions"]'), 3000, 'the tree')
