@@ -119,6 +119,15 @@ describe('help window', { concurrency: false }, () => {
       await sleep(500)
       assert.equal(await app.run('return location.href'), HELP_URL)
       await shots(app, 'terms')
+      // A screenshot whose file name holds blanks is served under its encoded name.
+      await click(app, '[data-section="folders"]')
+      await click(app, 'button[data-article="folders"]')
+      await app.waitFor(
+        () => app.run(`const i = document.querySelector('.lk-help-article[data-article="folders"] img'); return !!i && i.complete && i.naturalWidth > 0`),
+        5000,
+        'the folders screenshot',
+      )
+      assert.match(await app.run(`return document.querySelector('.lk-help-article img').getAttribute('src')`), /add-folder%20_%20folders/)
       // The page's one grant; everything else stays refused.
       for (const op of ['plugin:app|version', 'plugin:event|listen', 'plugin:window|close', 'plugin:dialog|open']) {
         const r = await app.invoke(op, { event: 'x', eventId: 1 })

@@ -42,14 +42,17 @@ describe('article tree', () => {
     }
   })
 
-  it('every image line names a screenshot of the build, and all 18 are used', async () => {
+  it('every image line renders as a served screenshot, and all 18 are used', async () => {
     expect(Object.keys(SCREENSHOTS)).toHaveLength(18)
     const used = new Set<string>()
     for (const [id, a] of await allArticles()) {
-      for (const m of a.markdown.matchAll(/!\[[^\]]*\]\(([^)]+)\)/g)) {
-        const url = mapScreenshotPath(m[1])
-        expect(Object.values(SCREENSHOTS), `${id}: ${m[1]}`).toContain(url)
-        used.add(url)
+      const lines = a.markdown.split('\r\n').filter((l) => l.startsWith('!['))
+      const doc = new DOMParser().parseFromString(renderArticle(a.markdown), 'text/html')
+      const sources = [...doc.querySelectorAll('.lk-help-image-panel > a.lk-help-image-link > img')].map((i) => i.getAttribute('src')!)
+      expect(sources.length, id).toBe(lines.length)
+      for (const src of sources) {
+        expect(Object.values(SCREENSHOTS), id).toContain(src)
+        used.add(src)
       }
     }
     expect(used.size).toBe(18)
@@ -123,7 +126,7 @@ describe('search', () => {
   it('"png" lists exactly the articles with a screenshot, each with its image line', async () => {
     const articles = await allArticles()
     const results = searchArticles('png', articles)!
-    const withImage = FLAT_ARTICLE_IDS.filter((id) => /!\[[^\]]*\]\([^)]*\.png\)/.test(articles.get(id)!.markdown))
+    const withImage = FLAT_ARTICLE_IDS.filter((id) => /!\[[^\]]*\]\(<?[^)]*\.png>?\)/.test(articles.get(id)!.markdown))
     expect(results.map((r) => r.id)).toEqual(withImage)
     expect(withImage).toHaveLength(21)
     for (const r of results) {
