@@ -36,7 +36,8 @@ function fixtureLibrary(profile) {
       // The copy has the bytes of its original, so the duplicate rules find the pair.
       const seed = base === 'cat (copy)' ? 100 : 100 + n
       const fileName = `${base}.gif`
-      writeFileSync(join(dir, fileName), gifBytes({ width: 160, height: 120, frames: 16, delayCs: 10, seed, transparent: sticker }))
+      const bytes = gifBytes({ width: 160, height: 120, frames: 16, delayCs: 10, seed, transparent: sticker })
+      writeFileSync(join(dir, fileName), bytes)
       const tags = n % 5 === 4 ? [] : [TAGS[n % TAGS.length], TAGS[(n * 3 + 1) % TAGS.length]]
       if (n % 6 === 1) tags.push('favorite')
       if (base === 'shrug') tags.push('hidden')
@@ -44,7 +45,7 @@ function fixtureLibrary(profile) {
         id: `00000000-0000-4000-8000-${String(n + 1).padStart(12, '0')}`,
         file_path: join(dir, fileName),
         file_name: fileName,
-        file_size: 1000,
+        file_size: bytes.length,
         date_added: `2026-11-${String(1 + (n % 28)).padStart(2, '0')}T10:00:00Z`,
         title: base,
         tags,
@@ -185,7 +186,7 @@ const SCREENS = [
   ['details-window.png', async () => {
     await resize(1200, 1000)
     await selectFirstCard()
-    await save('details-window.png', ['.inspector-panel'], 0)
+    await save('details-window.png', ['.lk-inspector'], 8)
   }],
   ['search.png', async () => {
     await click('[data-testid="search-input"]')
@@ -250,7 +251,7 @@ const SCREENS = [
     await input.click()
     await input.sendKeys('ca')
     await sleep(500)
-    await save('create-tag.png', ['.inspector-panel'], 0)
+    await save('create-tag.png', ['.lk-inspector'], 8)
     await escape()
   }],
   ['change-emoji.png', async () => {
