@@ -113,7 +113,7 @@ describe('help window', { concurrency: false }, () => {
       await click(app, 'button[data-article="terms-and-conditions"]')
       await app.waitFor(() => exists(app, '.lk-help-article[data-article="terms-and-conditions"]'), 3000, 'the terms')
       const href = await app.run(`return [...document.querySelectorAll('.lk-help-article a')].find((a) => a.textContent.includes('Terms of Service')).href`)
-      assert.match(href, /^https:\/\/support\.giphy\.com\//)
+      assert.equal(href, 'https://giphy.com/terms')
       await app.run(`[...document.querySelectorAll('.lk-help-article a')].find((a) => a.textContent.includes('Terms of Service')).click()`)
       await app.waitFor(() => existsSync(openLog) && readFileSync(openLog, 'utf8').includes(href), 5000, 'the address in the open log')
       await sleep(500)

@@ -62,8 +62,8 @@ describe('article tree', () => {
     const terms = (await allArticles()).get('terms-and-conditions')!.markdown
     const numbers = [...terms.matchAll(/^## (\d+)\. /gm)].map((m) => Number(m[1]))
     expect(numbers).toEqual(Array.from({ length: 15 }, (_, i) => i + 1))
-    expect(terms).toMatch(/\]\(https:\/\/support\.giphy\.com\/[^)]*Terms-of-Service\)/)
-    expect(terms).toMatch(/\]\(https:\/\/support\.giphy\.com\/[^)]*Privacy-Policy\)/)
+    expect(terms).toContain('[GIPHY Terms of Service](https://giphy.com/terms)')
+    expect(terms).toContain('[GIPHY Privacy Policy](https://giphy.com/privacy)')
     expect(terms).not.toContain('%FEEDBACK_PAGE_URL%')
     expect(terms).toMatch(/https:\/\/\S+feedback/)
   })
