@@ -1,6 +1,9 @@
 #include "agents/duplicate/name_key.hpp"
 
 #include <unicode/uchar.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -173,34 +176,40 @@ std::pair<std::size_t, std::size_t> piece_span(std::size_t len, std::size_t coun
   return {shorter * base + (i - shorter) * (base + 1), base + 1};
 }
 
-// A hash multimap from entry hashes to key numbers. Filled first, then
-// frozen: the keys of one hash lie side by side, so a lookup scans one
-// contiguous run. Most lookups find nothing, so a bitmap of the hashes
-// present (small enough to stay in cache) answers those without touching
-// the slots.
+// A multimap from entry hashes to key numbers, by the upper 31 bits of the
+// hash: hashes sharing them share one run, which only adds candidates.
+// Filled first, then frozen: the keys of one run lie side by side, after
+// their count. Most lookups find nothing, so a bitmap of the runs present
+// (small enough to stay in cache) answers those without touching a slot.
 class PieceIndex {
  public:
-  void add(uint64_t h, uint32_t key) { pending_.push_back({h, key}); }
+  // Entries are the run id over the key number, so that one sort groups them.
+  void add(uint64_t h, uint32_t key) { pending_.push_back(uint64_t{id(h)} << 32 | key); }
   void freeze() {
-    std::sort(pending_.begin(), pending_.end(),
-              [](const Pending& a, const Pending& b) { return a.hash != b.hash ? a.hash < b.hash : a.key < b.key; });
+    std::sort(pending_.begin(), pending_.end());
+    pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+    auto run_of = [&](std::size_t i) { return static_cast<uint32_t>(pending_[i] >> 32); };
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < pending_.size(); ++i) distinct += i == 0 || run_of(i) != run_of(i - 1);
     std::size_t cap = 16;
-    while (cap < 2 * pending_.size()) cap <<= 1;
+    while (cap < 2 * distinct) cap <<= 1;
     slots_.assign(cap, Slot{});
-    const std::size_t bits = cap * 4;
+    const std::size_t bits = std::min(cap * 4, std::size_t{1} << 31);
     present_.assign(bits / 64, 0);
-    present_shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
-    keys_.resize(pending_.size());
+    present_shift_ = 31 - static_cast<unsigned>(std::countr_zero(bits));
+    keys_.clear();
+    keys_.reserve(pending_.size() + distinct);
     for (std::size_t i = 0; i < pending_.size();) {
       std::size_t j = i;
-      while (j < pending_.size() && pending_[j].hash == pending_[i].hash) {
-        keys_[j] = pending_[j].key;
-        ++j;
-      }
-      const uint64_t h = pending_[i].hash;
-      find(h) = Slot{h, static_cast<uint32_t>(i), static_cast<uint32_t>(j)};
-      const uint64_t b = h >> present_shift_;
-      present_[b >> 6] |= uint64_t{1} << (b & 63);
+      while (j < pending_.size() && run_of(j) == run_of(i)) ++j;
+      const uint32_t run_id = run_of(i);
+      std::size_t at = run_id & (cap - 1);
+      while (slots_[at].tag != 0) at = (at + 1) & (cap - 1);
+      slots_[at] = Slot{run_id + 1, static_cast<uint32_t>(keys_.size())};
+      keys_.push_back(static_cast<uint32_t>(j - i));
+      for (std::size_t k = i; k < j; ++k) keys_.push_back(static_cast<uint32_t>(pending_[k]));
+      const uint32_t bit = run_id >> present_shift_;
+      present_[bit >> 6] |= uint64_t{1} << (bit & 63);
       i = j;
     }
     pending_.clear();
@@ -208,27 +217,37 @@ class PieceIndex {
   }
   // The keys of one hash, side by side.
   std::pair<const uint32_t*, const uint32_t*> run(uint64_t h) const {
-    const uint64_t b = h >> present_shift_;
-    if (((present_[b >> 6] >> (b & 63)) & 1) == 0) return {nullptr, nullptr};
-    const Slot& s = const_cast<PieceIndex*>(this)->find(h);
-    return {keys_.data() + s.begin, keys_.data() + s.end};
+    if (!may_hold(h)) return {nullptr, nullptr};
+    const uint32_t* r = find_run(h);
+    if (!r) return {nullptr, nullptr};
+    return {r + 1, r + 1 + *r};
+  }
+
+  // The same lookup in steps, so that many can be in flight at once: the
+  // bitmap word, then the slot, then the run.
+  const void* bit_address(uint64_t h) const { return &present_[(id(h) >> present_shift_) >> 6]; }
+  bool may_hold(uint64_t h) const {
+    const uint32_t bit = id(h) >> present_shift_;
+    return ((present_[bit >> 6] >> (bit & 63)) & 1) != 0;
+  }
+  const void* slot_address(uint64_t h) const { return &slots_[id(h) & (slots_.size() - 1)]; }
+  // The run's count followed by its keys, or null.
+  const uint32_t* find_run(uint64_t h) const {
+    const uint32_t run_id = id(h);
+    for (std::size_t at = run_id & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[at];
+      if (s.tag == 0) return nullptr;
+      if (s.tag == run_id + 1) return keys_.data() + s.at;
+    }
   }
 
  private:
-  struct Pending {
-    uint64_t hash;
-    uint32_t key;
-  };
+  static uint32_t id(uint64_t h) { return static_cast<uint32_t>(h >> 33); }
   struct Slot {
-    uint64_t hash = 0;
-    uint32_t begin = 0, end = 0;  // empty when begin == end
+    uint32_t tag = 0;  // the run's id + 1; 0 when empty
+    uint32_t at = 0;   // where the run's count is in keys_
   };
-  Slot& find(uint64_t h) {
-    std::size_t at = h & (slots_.size() - 1);
-    while (slots_[at].end != 0 && slots_[at].hash != h) at = (at + 1) & (slots_.size() - 1);
-    return slots_[at];
-  }
-  std::vector<Pending> pending_;
+  std::vector<uint64_t> pending_;
   std::vector<Slot> slots_;
   std::vector<uint64_t> present_;
   unsigned present_shift_ = 0;
@@ -272,7 +291,7 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> shift_range(std::ptrdiff_t delta, std:
 // often than the other needs an edit of its own, and merging characters
 // into classes only hides differences, so the larger of the two one-sided
 // differences is a lower bound of the distance.
-struct CharCounts {
+struct alignas(32) CharCounts {
   std::array<uint8_t, 32> n{};
 };
 
@@ -287,11 +306,23 @@ CharCounts char_counts(std::u32string_view key) {
 
 bool counts_within(const CharCounts& a, const CharCounts& b, std::size_t limit) {
   std::size_t more = 0, fewer = 0;
+#ifdef __SSE2__
+  // Counts are bytes: saturating differences summed per half.
+  for (std::size_t half = 0; half < 32; half += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.n.data() + half));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.n.data() + half));
+    const __m128i m = _mm_sad_epu8(_mm_subs_epu8(x, y), _mm_setzero_si128());
+    const __m128i f = _mm_sad_epu8(_mm_subs_epu8(y, x), _mm_setzero_si128());
+    more += static_cast<std::size_t>(_mm_cvtsi128_si32(m)) + static_cast<std::size_t>(_mm_extract_epi16(m, 4));
+    fewer += static_cast<std::size_t>(_mm_cvtsi128_si32(f)) + static_cast<std::size_t>(_mm_extract_epi16(f, 4));
+  }
+#else
   for (std::size_t k = 0; k < 32; ++k) {
     const int d = static_cast<int>(a.n[k]) - static_cast<int>(b.n[k]);
     if (d > 0) more += static_cast<std::size_t>(d);
     else fewer += static_cast<std::size_t>(-d);
   }
+#endif
   return more <= limit && fewer <= limit;
 }
 
@@ -310,15 +341,15 @@ class SimilarPairs {
       return *keys[a] < *keys[b];
     });
     key_.resize(n_);
-    length_.resize(n_);
     counts_.resize(n_);
-    std::size_t max_len = 0;
     for (std::size_t k = 0; k < n_; ++k) {
       key_[k] = *keys[order_[k]];
-      length_[k] = static_cast<uint32_t>(key_[k].size());
       counts_[k] = char_counts(key_[k]);
-      max_len = std::max(max_len, key_[k].size());
     }
+    const std::size_t max_len = n_ == 0 ? 0 : key_.back().size();
+    first_of_length_.assign(max_len + 2, static_cast<uint32_t>(n_));
+    for (std::size_t k = n_; k-- > 0;) first_of_length_[key_[k].size()] = static_cast<uint32_t>(k);
+    for (std::size_t l = max_len; l-- > 0;) first_of_length_[l] = std::min(first_of_length_[l], first_of_length_[l + 1]);
     powers_ = SubstringHashes::powers(max_len);
     limit_of_.resize(max_len + 1);
     std::vector<std::vector<std::size_t>> meeting(max_len + 1);
@@ -374,6 +405,14 @@ class SimilarPairs {
     const uint32_t* begin;
     const uint32_t* end;
   };
+  struct Lookup {
+    uint64_t hash;
+    uint32_t length;  // of the keys looked for
+  };
+  struct FoundRun {
+    const uint32_t* run;  // count, then keys
+    uint32_t length;
+  };
   struct Scratch {
     Scratch(std::size_t n, bool singles, const std::vector<uint64_t>& powers)
         : seen(n, kUnseen), found_pieces(singles ? n : 0, 0), hashes(powers) {}
@@ -382,14 +421,17 @@ class SimilarPairs {
     std::vector<uint64_t> found_pieces;
     std::vector<uint32_t> candidates;
     std::vector<Run> runs;
+    std::vector<Lookup> lookups;
+    std::vector<FoundRun> runs_found;
     std::vector<std::size_t> skipped;
     SubstringHashes hashes;
   };
 
-  // Takes key r as a candidate of s once. Each pair is found from one side
-  // only: the longer key, or the later of two keys of equal length.
+  // Takes key r as a candidate of s once, if it is of length l (keys are
+  // numbered by length). Each pair is found from one side only: the longer
+  // key, or the later of two keys of equal length.
   bool take(std::size_t s, uint32_t r, std::size_t l, std::size_t L, Scratch& w) const {
-    if (r == s || length_[r] != l || (l == L && r > s)) return false;
+    if (r == s || r < first_of_length_[l] || r >= first_of_length_[l + 1] || (l == L && r > s)) return false;
     if (w.seen[r] == s) return true;
     w.seen[r] = static_cast<uint32_t>(s);
     w.candidates.push_back(r);
@@ -419,6 +461,7 @@ class SimilarPairs {
     const auto tt = static_cast<std::ptrdiff_t>(t);
     const auto LL = static_cast<std::ptrdiff_t>(L);
     const std::size_t count = t + 2;
+    w.lookups.clear();
     for (std::size_t l = L - t; l <= L; ++l) {
       if (l == 0) continue;
       const auto delta = static_cast<std::ptrdiff_t>(L - l);
@@ -438,14 +481,30 @@ class SimilarPairs {
               if (before + between + after > tt) continue;
               const std::ptrdiff_t qj = static_cast<std::ptrdiff_t>(aj) + dj;
               if (qj < 0 || qj + static_cast<std::ptrdiff_t>(lj) > LL) continue;
-              const auto [b, e] =
-                  index_.run(entry_hash(l, t, i, j, hi, w.hashes.of(static_cast<std::size_t>(qj), lj)));
-              for (const uint32_t* p = b; p != e; ++p) take(s, *p, l, L, w);
+              w.lookups.push_back({entry_hash(l, t, i, j, hi, w.hashes.of(static_cast<std::size_t>(qj), lj)),
+                                   static_cast<uint32_t>(l)});
             }
           }
         }
       }
     }
+    // Memory waits dominate: every step of all lookups is started before
+    // the first result is used.
+    for (const Lookup& k : w.lookups) __builtin_prefetch(index_.bit_address(k.hash));
+    std::size_t kept = 0;
+    for (const Lookup& k : w.lookups)
+      if (index_.may_hold(k.hash)) {
+        __builtin_prefetch(index_.slot_address(k.hash));
+        w.lookups[kept++] = k;
+      }
+    w.runs_found.clear();
+    for (std::size_t k = 0; k < kept; ++k)
+      if (const uint32_t* r = index_.find_run(w.lookups[k].hash)) {
+        __builtin_prefetch(r);
+        w.runs_found.push_back({r, w.lookups[k].length});
+      }
+    for (const auto& [r, l] : w.runs_found)
+      for (const uint32_t *p = r + 1, *e = r + 1 + *r; p != e; ++p) take(s, *p, l, L, w);
   }
 
   // Single pieces: a candidate must hold one of the walked pieces, and
@@ -512,7 +571,7 @@ class SimilarPairs {
   std::size_t n_;
   std::vector<uint32_t> order_;  // internal number -> the caller's index
   std::vector<std::u32string_view> key_;
-  std::vector<uint32_t> length_;
+  std::vector<uint32_t> first_of_length_;  // by length: the first key at least that long
   std::vector<CharCounts> counts_;
   std::vector<uint64_t> powers_;
   std::vector<std::size_t> limit_of_;  // max_similar_distance by length
