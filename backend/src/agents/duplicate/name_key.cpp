@@ -326,6 +326,63 @@ bool counts_within(const CharCounts& a, const CharCounts& b, std::size_t limit) 
   return more <= limit && fewer <= limit;
 }
 
+// Edit distance of one key against many, a column of the distance table
+// per word operation (bit-parallel, after Myers and Hyyrö); for keys of up
+// to 64 scalar values.
+class DistanceFrom {
+ public:
+  static constexpr std::size_t kMaxLength = 64;
+  void set(std::u32string_view pattern) {
+    ascii_.fill(0);
+    other_.clear();
+    length_ = pattern.size();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      const char32_t c = pattern[i];
+      if (c < 128) {
+        ascii_[c] |= uint64_t{1} << i;
+        continue;
+      }
+      auto it = std::find_if(other_.begin(), other_.end(), [&](const auto& e) { return e.first == c; });
+      if (it == other_.end()) other_.emplace_back(c, uint64_t{1} << i);
+      else it->second |= uint64_t{1} << i;
+    }
+  }
+  // The distance, or something above `limit` once it must exceed it.
+  std::size_t within(std::u32string_view text, std::size_t limit) const {
+    if (length_ == 0) return text.size();
+    const uint64_t last = uint64_t{1} << (length_ - 1);
+    uint64_t pv = ~uint64_t{0}, mv = 0;
+    std::size_t score = length_;
+    for (std::size_t j = 0; j < text.size(); ++j) {
+      const uint64_t eq = match(text[j]);
+      const uint64_t xv = eq | mv;
+      const uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+      uint64_t ph = mv | ~(xh | pv);
+      uint64_t mh = pv & xh;
+      if (ph & last) ++score;
+      else if (mh & last) --score;
+      // The rest of the text lowers the score by at most one a character.
+      if (score > limit + (text.size() - j - 1)) return limit + 1;
+      ph = (ph << 1) | 1;
+      mh <<= 1;
+      pv = mh | ~(xv | ph);
+      mv = ph & xv;
+    }
+    return score;
+  }
+
+ private:
+  uint64_t match(char32_t c) const {
+    if (c < 128) return ascii_[c];
+    for (const auto& [k, m] : other_)
+      if (k == c) return m;
+    return 0;
+  }
+  std::array<uint64_t, 128> ascii_{};
+  std::vector<std::pair<char32_t, uint64_t>> other_;
+  std::size_t length_ = 0;
+};
+
 using KeyPairs = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // One run of similar_key_pairs. Keys are numbered internally in order of
@@ -425,6 +482,7 @@ class SimilarPairs {
     std::vector<FoundRun> runs_found;
     std::vector<std::size_t> skipped;
     SubstringHashes hashes;
+    DistanceFrom distance;
   };
 
   // Takes key r as a candidate of s once, if it is of length l (keys are
@@ -447,10 +505,16 @@ class SimilarPairs {
     w.candidates.clear();
     if (t <= kPairLimit) probe_pairs(s, L, t, w);
     else probe_pieces(s, L, t, w);
+    const bool bit_parallel = L <= DistanceFrom::kMaxLength;
+    bool distance_set = false;
     for (uint32_t r : w.candidates) {
       if (!counts_within(counts_[r], counts_[s], t)) continue;
-      if (bounded_levenshtein(key_[r], key_[s], t) <= t)
-        out.emplace_back(std::min(order_[r], order_[s]), std::max(order_[r], order_[s]));
+      if (bit_parallel && !distance_set) {
+        w.distance.set(key_[s]);
+        distance_set = true;
+      }
+      const std::size_t d = bit_parallel ? w.distance.within(key_[r], t) : bounded_levenshtein(key_[r], key_[s], t);
+      if (d <= t) out.emplace_back(std::min(order_[r], order_[s]), std::max(order_[r], order_[s]));
     }
   }
 
