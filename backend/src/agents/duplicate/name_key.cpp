@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 
 #include "sync/ordered_work.hpp"
 #include "text/text.hpp"
@@ -186,7 +187,7 @@ class PieceIndex {
   // Entries are the run id over the key number, so that one sort groups them.
   void add(uint64_t h, uint32_t key) { pending_.push_back(uint64_t{id(h)} << 32 | key); }
   void freeze() {
-    std::sort(pending_.begin(), pending_.end());
+    sort_by_run();
     pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
     auto run_of = [&](std::size_t i) { return static_cast<uint32_t>(pending_[i] >> 32); };
     std::size_t distinct = 0;
@@ -243,6 +244,22 @@ class PieceIndex {
 
  private:
   static uint32_t id(uint64_t h) { return static_cast<uint32_t>(h >> 33); }
+
+  // A stable radix sort on the run ids (the upper half): keys are added in
+  // ascending order, so each run's keys stay ascending.
+  void sort_by_run() {
+    constexpr unsigned kDigit = 11;
+    std::vector<uint64_t> other(pending_.size());
+    std::vector<std::size_t> start(std::size_t{1} << kDigit);
+    for (unsigned shift = 32; shift < 64; shift += kDigit) {
+      std::fill(start.begin(), start.end(), 0);
+      for (uint64_t e : pending_) ++start[(e >> shift) & ((1u << kDigit) - 1)];
+      std::size_t at = 0;
+      for (std::size_t& s : start) at += std::exchange(s, at);
+      for (uint64_t e : pending_) other[start[(e >> shift) & ((1u << kDigit) - 1)]++] = e;
+      pending_.swap(other);
+    }
+  }
   struct Slot {
     uint32_t tag = 0;  // the run's id + 1; 0 when empty
     uint32_t at = 0;   // where the run's count is in keys_
@@ -518,9 +535,12 @@ class SimilarPairs {
     }
   }
 
-  // Every pair of pieces of every possible shorter or equal key, at every
-  // pair of shifts that t edits allow: shifted by di before piece i, by
-  // dj - di between them and by delta - dj after piece j.
+  // Pairs of pieces of every possible shorter or equal key, at the shifts
+  // that t edits allow. Each edit lies in one piece (an insertion in the
+  // piece to its left), and i and j are taken to be the first two pieces
+  // without one: every piece before i holds an edit, and the edits there
+  // shift piece i by di; every piece between holds one, and those edits
+  // shift piece j by dj - di more; the edits after j make up delta - dj.
   void probe_pairs(std::size_t s, std::size_t L, std::size_t t, Scratch& w) const {
     const auto tt = static_cast<std::ptrdiff_t>(t);
     const auto LL = static_cast<std::ptrdiff_t>(L);
@@ -536,11 +556,13 @@ class SimilarPairs {
           const std::ptrdiff_t qi = static_cast<std::ptrdiff_t>(ai) + di;
           if (qi < 0 || qi + static_cast<std::ptrdiff_t>(li) > LL) continue;
           const uint64_t hi = w.hashes.of(static_cast<std::size_t>(qi), li);
-          const std::ptrdiff_t before = di < 0 ? -di : di;
+          const std::ptrdiff_t before = std::max(static_cast<std::ptrdiff_t>(i), di < 0 ? -di : di);
+          if (before + (delta > di ? delta - di : di - delta) > tt) continue;
           for (std::size_t j = i + 1; j < count; ++j) {
             const auto [aj, lj] = piece_span(l, count, j);
             for (std::ptrdiff_t dj = d_lo; dj <= d_hi; ++dj) {
-              const std::ptrdiff_t between = dj > di ? dj - di : di - dj;
+              const std::ptrdiff_t between =
+                  std::max(static_cast<std::ptrdiff_t>(j - i - 1), dj > di ? dj - di : di - dj);
               const std::ptrdiff_t after = delta > dj ? delta - dj : dj - delta;
               if (before + between + after > tt) continue;
               const std::ptrdiff_t qj = static_cast<std::ptrdiff_t>(aj) + dj;
