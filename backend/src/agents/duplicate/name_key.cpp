@@ -185,7 +185,8 @@ std::pair<std::size_t, std::size_t> piece_span(std::size_t len, std::size_t coun
 class PieceIndex {
  public:
   // Entries are the run id over the key number, so that one sort groups them.
-  void add(uint64_t h, uint32_t key) { pending_.push_back(uint64_t{id(h)} << 32 | key); }
+  static uint64_t entry(uint64_t h, uint32_t key) { return uint64_t{id(h)} << 32 | key; }
+  void add(const std::vector<uint64_t>& entries) { pending_.insert(pending_.end(), entries.begin(), entries.end()); }
   void freeze() {
     sort_by_run();
     pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
@@ -432,41 +433,58 @@ class SimilarPairs {
       meeting[l] = limits_meeting(l);
       for (std::size_t t : meeting[l]) singles_ = singles_ || t > kPairLimit;
     }
-    SubstringHashes h(powers_);
-    for (std::size_t r = 0; r < n_; ++r) {
-      const std::size_t l = key_[r].size();
-      if (l == 0) continue;
-      h.set(key_[r]);
-      const auto no = static_cast<uint32_t>(r);
-      for (std::size_t t : meeting[l]) {
-        const std::size_t count = t <= kPairLimit ? t + 2 : piece_count(t);
-        for (std::size_t i = 0; i < count; ++i) {
-          const auto [ai, li] = piece_span(l, count, i);
-          if (t > kPairLimit) {
-            index_.add(entry_hash(l, t, i, kNoPiece, h.of(ai, li), 0), no);
-            continue;
-          }
-          for (std::size_t j = i + 1; j < count; ++j) {
-            const auto [aj, lj] = piece_span(l, count, j);
-            index_.add(entry_hash(l, t, i, j, h.of(ai, li), h.of(aj, lj)), no);
+    // Filing runs on several threads too, each range of keys into its own
+    // list; the lists are joined in key order.
+    std::vector<std::vector<uint64_t>> filed(chunks());
+    sync::OrderedWork work(chunks(), [&](std::size_t c) {
+      SubstringHashes h(powers_);
+      const auto [first, last] = chunk(c);
+      for (std::size_t r = first; r < last; ++r) {
+        const std::size_t l = key_[r].size();
+        if (l == 0) continue;
+        h.set(key_[r]);
+        const auto no = static_cast<uint32_t>(r);
+        for (std::size_t t : meeting[l]) {
+          const std::size_t count = t <= kPairLimit ? t + 2 : piece_count(t);
+          for (std::size_t i = 0; i < count; ++i) {
+            const auto [ai, li] = piece_span(l, count, i);
+            if (t > kPairLimit) {
+              filed[c].push_back(PieceIndex::entry(entry_hash(l, t, i, kNoPiece, h.of(ai, li), 0), no));
+              continue;
+            }
+            for (std::size_t j = i + 1; j < count; ++j) {
+              const auto [aj, lj] = piece_span(l, count, j);
+              filed[c].push_back(PieceIndex::entry(entry_hash(l, t, i, j, h.of(ai, li), h.of(aj, lj)), no));
+            }
           }
         }
       }
+    });
+    for (std::size_t c = 0; c < filed.size(); ++c) {
+      work.await(c);
+      index_.add(filed[c]);
+      std::vector<uint64_t>().swap(filed[c]);
     }
     index_.freeze();
+  }
+
+  // Probing and filing are split into this many ranges of keys.
+  std::size_t chunks() const { return n_ < 4096 ? 1 : std::min<std::size_t>(32, n_ / 1024); }
+  std::pair<std::size_t, std::size_t> chunk(std::size_t c) const {
+    return {n_ * c / chunks(), n_ * (c + 1) / chunks()};
   }
 
   KeyPairs run() {
     // Probing is split into ranges of keys, done on several threads at once;
     // the pairs are sorted at the end, so the result does not depend on it.
-    const std::size_t chunks = n_ < 4096 ? 1 : std::min<std::size_t>(32, n_ / 1024);
-    std::vector<KeyPairs> found(chunks);
-    sync::OrderedWork work(chunks, [&](std::size_t c) {
+    std::vector<KeyPairs> found(chunks());
+    sync::OrderedWork work(chunks(), [&](std::size_t c) {
       Scratch w(n_, singles_, powers_);
-      for (std::size_t s = n_ * c / chunks; s < n_ * (c + 1) / chunks; ++s) probe(s, w, found[c]);
+      const auto [first, last] = chunk(c);
+      for (std::size_t s = first; s < last; ++s) probe(s, w, found[c]);
     });
     KeyPairs pairs;
-    for (std::size_t c = 0; c < chunks; ++c) {
+    for (std::size_t c = 0; c < found.size(); ++c) {
       work.await(c);
       pairs.insert(pairs.end(), found[c].begin(), found[c].end());
     }
