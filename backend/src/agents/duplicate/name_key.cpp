@@ -196,6 +196,7 @@ class PieceIndex {
     std::size_t cap = 16;
     while (cap < 2 * distinct) cap <<= 1;
     slots_.assign(cap, Slot{});
+    home_shift_ = 31 - std::min(31u, static_cast<unsigned>(std::countr_zero(cap)));
     const std::size_t bits = std::min(cap * 4, std::size_t{1} << 31);
     present_.assign(bits / 64, 0);
     present_shift_ = 31 - static_cast<unsigned>(std::countr_zero(bits));
@@ -205,7 +206,7 @@ class PieceIndex {
       std::size_t j = i;
       while (j < pending_.size() && run_of(j) == run_of(i)) ++j;
       const uint32_t run_id = run_of(i);
-      std::size_t at = run_id & (cap - 1);
+      std::size_t at = home(run_id);
       while (slots_[at].tag != 0) at = (at + 1) & (cap - 1);
       slots_[at] = Slot{run_id + 1, static_cast<uint32_t>(keys_.size())};
       keys_.push_back(static_cast<uint32_t>(j - i));
@@ -232,11 +233,11 @@ class PieceIndex {
     const uint32_t bit = id(h) >> present_shift_;
     return ((present_[bit >> 6] >> (bit & 63)) & 1) != 0;
   }
-  const void* slot_address(uint64_t h) const { return &slots_[id(h) & (slots_.size() - 1)]; }
+  const void* slot_address(uint64_t h) const { return &slots_[home(id(h))]; }
   // The run's count followed by its keys, or null.
   const uint32_t* find_run(uint64_t h) const {
     const uint32_t run_id = id(h);
-    for (std::size_t at = run_id & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+    for (std::size_t at = home(run_id);; at = (at + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[at];
       if (s.tag == 0) return nullptr;
       if (s.tag == run_id + 1) return keys_.data() + s.at;
@@ -245,6 +246,9 @@ class PieceIndex {
 
  private:
   static uint32_t id(uint64_t h) { return static_cast<uint32_t>(h >> 33); }
+  // A run's first slot, from the id's upper bits: runs are placed in id
+  // order, so placing them walks the slots from first to last.
+  std::size_t home(uint32_t run_id) const { return (run_id >> home_shift_) & (slots_.size() - 1); }
 
   // A stable radix sort on the run ids (the upper half): keys are added in
   // ascending order, so each run's keys stay ascending.
@@ -269,6 +273,7 @@ class PieceIndex {
   std::vector<Slot> slots_;
   std::vector<uint64_t> present_;
   unsigned present_shift_ = 0;
+  unsigned home_shift_ = 0;
   std::vector<uint32_t> keys_;
 };
 
