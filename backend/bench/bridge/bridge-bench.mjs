@@ -1,9 +1,12 @@
 // The page bridge at library scale, in the real web view: `save_snapshot`
 // from the page and `load_snapshot` into the page (reply parsed there) for
 // generated libraries of 10,000 and 100,000 items, beside Python's
-// json.dumps + write and json.loads of the same file in the same run. Also
-// the page thread's longest blocked gap during each call (a 1 ms timer in
-// the page) and the program's resident size before, after, and a few
+// json.dumps + write and json.loads of the same file in the same run: the
+// bare bridge call with the library as an object, and the library store's
+// own load and save (its first save after a load turns every item into
+// text, the next finds each item's text kept). Also the page thread's
+// longest blocked gap during each call (a 1 ms timer in the page) and the
+// program's resident size before, after each round, after, and a few
 // seconds after.
 //
 //   node backend/bench/bridge/bridge-bench.mjs [sizes=10000,100000] [build=build/release]
@@ -106,6 +109,7 @@ for (const n of sizes) {
     await sleep(3000)
     const rssBefore = rssMb(pid)
     const best = {}
+    const rssRounds = []
     // Three rounds; the best wall time of each (and the worst gap of that
     // round). The store's first save after its load turns every item into
     // text; the one after it finds every item's text kept.
@@ -115,6 +119,7 @@ for (const n of sizes) {
         if (r.error) throw new Error(`${which}: ${r.error}`)
         if (!best[key] || r.ms < best[key].ms) best[key] = r
       }
+      rssRounds.push(rssMb(pid))
     }
     const rssAfter = rssMb(pid)
     await app.run('window.__benchLoaded = null; window.__benchLibrary = null')
@@ -124,7 +129,7 @@ for (const n of sizes) {
     const py = [python(snapshot), python(snapshot), python(snapshot)]
     const pyLoads = Math.min(...py.map((p) => p.loads_ms))
     const pyDumps = Math.min(...py.map((p) => p.dumps_write_ms))
-    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater })
+    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater, rssRounds })
   } finally {
     await app.stop()
   }
@@ -140,5 +145,5 @@ for (const r of rows) {
   line('store save, again', r.storeSaveAgain, r.pyDumps)
   line('bridge load', r.load, r.pyLoads)
   line('store load', r.storeLoad, r.pyLoads)
-  console.log(`${' '.repeat(35)}| program RSS before / after / +5 s: ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)} MB`)
+  console.log(`${' '.repeat(35)}| program RSS before / after / +5 s: ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)} MB; after each round: ${r.rssRounds.map(fmt).join(' /')} MB`)
 }
