@@ -8,10 +8,13 @@
 namespace lk {
 
 void tune_heap() {
-  // 64 MiB: a worker thread's heap is at most that large, so each one grows
-  // in one step (16 MiB still left most of the calls). glibc then keeps its
-  // mmap threshold fixed at 128 KiB; a load measured faster all the same.
-  constexpr int kTopPad = 64 << 20;
+  // 16 MiB. glibc also keeps this much free memory at the top of each
+  // worker thread's heap, where releasing the free memory does not reach:
+  // with 64 MiB (each heap growing in one step) a 100,000-item library left
+  // the program some 280 MB larger after a load and a save, with 16 MiB
+  // some 70 MB, and the load was no slower. glibc then keeps its mmap
+  // threshold fixed at 128 KiB.
+  constexpr int kTopPad = 16 << 20;
   ::mallopt(M_TOP_PAD, kTopPad);
 }
 
