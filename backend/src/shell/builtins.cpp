@@ -138,7 +138,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     r.reject("invalid message: the arguments are larger than 512 MiB of JSON text");
     return TRUE;
   }
-  auto call = read_page_call(std::string(data_bytes ? data_bytes : "", size));
+  auto call = read_page_call(std::string_view(data_bytes ? data_bytes : "", size));
   bytes.reset();
   if (!call) {
     r.reject(call.error());
