@@ -37,8 +37,9 @@ function shapeOf(base, n) {
     const twin = shapeOf(LIKE[base], BASES.indexOf(LIKE[base]))
     return base === 'kitten' ? { ...twin, seed: twin.seed + 3 } : twin
   }
-  // 23 and 100 share no factor, so no two of the first hundred widths agree.
-  return { width: 140 + ((n * 23) % 100), height: 100 + ((n * 17) % 70), frames: 8 + ((n * 5) % 13), seed: 100 + n * 7 }
+  // 7 and 33 share no factor, so no two of the first 33 widths agree; none
+  // is a multiple of 3, which keeps the stripes diagonal.
+  return { width: 142 + 3 * ((n * 7) % 33), height: 100 + ((n * 17) % 70), frames: 8 + ((n * 5) % 13), seed: 100 + n }
 }
 
 /** A small library of real GIFs and its snapshot, written into a fresh profile. */
@@ -98,6 +99,10 @@ async function waitFor(selector, what = selector, ms = 5000) {
 }
 async function settle(ms = 400) {
   await sleep(ms)
+  // Cards glide to their places after a resize; wait for the finite animations to end.
+  await app
+    .waitFor(() => run(`return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)`), 5000, 'the animations to end')
+    .catch(() => {})
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))')
 }
 async function escape() {
