@@ -35,7 +35,7 @@ const BASES = FOLDERS.flatMap(([, files]) => files)
 function shapeOf(base, n) {
   if (base in LIKE) {
     const twin = shapeOf(LIKE[base], BASES.indexOf(LIKE[base]))
-    return base === 'kitten' ? { ...twin, seed: twin.seed + 3 } : twin
+    return base === 'kitten' ? { ...twin, seed: twin.seed + 1 } : twin
   }
   // 7 and 33 share no factor, so no two of the first 33 widths agree; none
   // is a multiple of 3, which keeps the stripes diagonal.
