@@ -24,7 +24,7 @@ const SCENES = [
   },
   {
     ground: '<rect width="200" height="160" fill="#13234a"/><g fill="#fff"><circle cx="30" cy="30" r="1.6"/><circle cx="70" cy="18" r="1.2"/><circle cx="160" cy="40" r="1.8"/><circle cx="120" cy="120" r="1.2"/><circle cx="40" cy="120" r="1.4"/><circle cx="180" cy="130" r="1.2"/></g>',
-    figure: '<circle cx="110" cy="78" r="36" fill="#f4f1de"/><circle cx="126" cy="66" r="34" fill="#13234a"/>',
+    figure: '<mask id="m"><rect width="200" height="160" fill="#fff"/><circle cx="126" cy="66" r="34"/></mask><circle cx="110" cy="78" r="36" fill="#f4f1de" mask="url(#m)"/>',
   },
   {
     ground: '<defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#a8e6ff"/><stop offset="1" stop-color="#1e6fb8"/></linearGradient></defs><rect width="200" height="160" fill="url(#g)"/>',
