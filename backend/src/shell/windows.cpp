@@ -1,8 +1,5 @@
 // The window registry: windows made, found and changed by label. Every
 // operation runs on the main thread (see on_main).
-#include <filesystem>
-#include <system_error>
-
 #include "platform/glib/ref.hpp"
 #include "shell/app.hpp"
 #include "shell/page_script.hpp"
@@ -25,23 +22,9 @@ WebKitUserContentManager* content_manager_for(const std::string& label) {
   return ucm;
 }
 
-// True when the system offers a GPU render node ("/dev/dri/renderD…").
-bool has_gpu_render_node() {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
-    if (e.path().filename().string().starts_with("renderD")) return true;
-  return false;
-}
-
 WebKitWebView* web_view_with(WebKitUserContentManager* ucm) {
   auto& a = app();
   glib::Object<WebKitSettings> settings(webkit_settings_new());
-  // Without a GPU the web view would composite through a software GL, where
-  // a frame of the main page costs about a second (the first one after the
-  // window is shown, an opened menu); drawing without compositing takes a
-  // tenth of that.
-  static const bool gpu = has_gpu_render_node();
-  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), a.opt.console_to_stdout);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", a.ctx,
                                             "user-content-manager", ucm, "settings", settings.get(),
