@@ -169,6 +169,8 @@ async function oneRun() {
         throw new Error(`${error.message}; page: ${JSON.stringify(state)}`)
       })
     const b = await app.run('return window.__lkBench')
+    const PARTS = `return [...document.querySelectorAll('#emoji-symbol-sprite > g[data-emoji-part]')].map((g) => g.getAttribute('data-emoji-part'))`
+    const atStart = await app.run(PARTS)
     const shown = JSON.parse(readFileSync(timeline, 'utf8').split('\n').find((l) => l.startsWith('main-shown '))?.split(' ')[1] ?? 'null')
     await app.run(`localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid="tour-close"]')?.click()`)
     await settled(app)
@@ -197,6 +199,7 @@ async function oneRun() {
       tags: b.tags,
       open: open.ms,
       tab: tab.ms,
+      atStart,
       ...page,
     }
   } finally {
@@ -210,12 +213,14 @@ const rows = []
 for (let i = 0; i < runs; i++) {
   const row = await oneRun()
   const bytes = row.parts.map((p) => partBytes.get(p) ?? 0)
+  const startBytes = row.atStart.map((p) => partBytes.get(p) ?? 0)
   console.log(
     `run ${i + 1}: main shown -> first sidebar tag emoji drawn ${row.first.toFixed(0)} ms, all ${row.tags} ${row.all.toFixed(0)} ms ` +
       `(first frame after shown ${row.frameAfterShown.toFixed(0)} ms, from it to the first emoji ${row.firstFromFrame.toFixed(0)} ms; ` +
       `first symbol in the page ${row.inPageBeforeShown.toFixed(0)} ms from shown, ${row.drawnAtInstall} drawn when the recorder came in); ` +
       `picker open to category drawn ${row.open.toFixed(0)} ms, tab ${row.tab.toFixed(0)} ms; ` +
-      `page holds ${row.parts.length} parts, ${kb(bytes.reduce((a, n) => a + n, 0))}, ${row.symbols} symbols (${row.parts.join(' ')})`,
+      `at start the page holds ${row.atStart.length} parts, ${kb(startBytes.reduce((a, n) => a + n, 0))} (${row.atStart.join(' ')}); ` +
+      `at the end ${row.parts.length} parts, ${kb(bytes.reduce((a, n) => a + n, 0))}, ${row.symbols} symbols (${row.parts.join(' ')})`,
   )
   if (row.counted) rows.push(row)
   await sleep(500)
