@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent, h, ref } from 'vue'
 import SimpleEmojiPickerMenu from './SimpleEmojiPickerMenu.vue'
-import { resetEmojiSprite } from '@/emoji/sprite'
+import { EMOJI_PART_NAMES, EMOJI_PART_URLS } from 'virtual:emoji-sprite-parts'
+import { partOfSymbol, resetEmojiSprite } from '@/emoji/sprite'
+import { symbolStemFor } from '@/emoji/symbols'
+import { EMOJI_BY_CATEGORY } from '@/emoji/table'
 
 const MENU = { width: 344, height: 420 }
 const tick = () => new Promise((r) => setTimeout(r, 0))
@@ -66,6 +69,27 @@ describe('SimpleEmojiPickerMenu', () => {
     ])
     await allBuilt(w)
     expect(w.findAll('.lk-emoji-heading')).toHaveLength(8)
+  })
+
+  it('asks for the parts of a category’s first rows with the opening and with its tab, before any cell reports being in view', async () => {
+    vi.stubGlobal('IntersectionObserver', class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    })
+    const fetched = () =>
+      new Set(vi.mocked(fetch).mock.calls.map(([url]) => EMOJI_PART_NAMES[EMOJI_PART_URLS.findIndex((u: string) => String(url).endsWith(u))]))
+    const partsOf = (category: string, from: number, to: number) =>
+      new Set(EMOJI_BY_CATEGORY.get(category)!.slice(from, to).map((e) => EMOJI_PART_NAMES[partOfSymbol(symbolStemFor(e.emoji)!)!]))
+    const w = mount(SimpleEmojiPickerMenu, { props: { visible: true, position: { x: 0, y: 0 } }, attachTo: document.body })
+    const first = partsOf('Smileys & Emotion', 0, 80)
+    expect(first.size).toBeGreaterThan(1)
+    expect(fetched()).toEqual(first)
+    // The category's last symbols wait for their cells.
+    for (const part of partsOf('Smileys & Emotion', 110, 136)) if (!first.has(part)) expect(fetched()).not.toContain(part)
+    await w.findAll('.lk-emoji-tab')[6].trigger('click')
+    for (const part of partsOf('Objects', 0, 80)) expect(fetched()).toContain(part)
+    expect(fetched()).not.toContain(EMOJI_PART_NAMES[partOfSymbol(symbolStemFor('🍔')!)!])
   })
 
   it('lays out tabs, search, tone row and every category with its heading', async () => {

@@ -5,6 +5,9 @@ import type { GifItem, IndexedFolder } from '@/api'
 import { i18n } from '@/i18n'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, fakeBackend, folderRecord, gifRecord, settle } from '@/testing/fakeBackend'
+import { EMOJI_PART_NAMES, EMOJI_PART_URLS } from 'virtual:emoji-sprite-parts'
+import { partOfSymbol, resetEmojiSprite } from '@/emoji/sprite'
+import { symbolStemFor } from '@/emoji/symbols'
 import Sidebar from './Sidebar.vue'
 
 let be: FakeBackend | undefined
@@ -194,5 +197,25 @@ describe('Sidebar', () => {
     expect(store.tagColors).toEqual({ cat: 'emoji:🍕' })
     expect((be!.callsOf('save_snapshot')[0].args.snapshot as { tag_colors: unknown }).tag_colors).toEqual({ cat: 'emoji:🍕' })
     expect(entry(w, 'tag:cat').get('.lk-emoji-icon').attributes('aria-label')).toBe('🍕')
+  })
+
+  it('fetches the listed tags’ emoji parts at once, in a page that reports nothing in view, and no part of an unlisted tag', async () => {
+    // A hidden window's page: the in-view observer never reports.
+    resetEmojiSprite()
+    vi.stubGlobal('IntersectionObserver', class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    })
+    const listed = ['a0', 'a1', 'a2', 'a3', 'a4', 'a5', 'a6', 'a7', 'dog', 'pizza']
+    await mountSidebar([gifRecord(1, { tags: [...listed, 'water', 'warning'] })])
+    expect(entryIds(wrapper!, 'tag:')).toEqual(listed.map((t) => `tag:${t}`))
+    const partName = (emoji: string) => EMOJI_PART_NAMES[partOfSymbol(symbolStemFor(emoji)!)!]
+    const fetched = vi.mocked(fetch).mock.calls.map(([url]) => EMOJI_PART_NAMES[EMOJI_PART_URLS.findIndex((u: string) => String(url).endsWith(u))])
+    // 🆕 (the undecorated a-tags) is in the common part.
+    expect(new Set(fetched)).toEqual(new Set(['common', partName('🐶'), partName('🍕')]))
+    expect(fetched).not.toContain(partName('🌊'))
+    expect(fetched).not.toContain(partName('❗'))
+    resetEmojiSprite()
   })
 })
