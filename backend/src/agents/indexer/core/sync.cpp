@@ -48,6 +48,33 @@ std::string move_key(std::string_view file_name, std::int64_t file_size) {
   return key;
 }
 
+namespace {
+
+// A known item brought up to date from its file's record; true when its
+// name or size changed.
+bool refresh_known_item(store::GifItem& item, const ScannedFile& f) {
+  const auto size = stored_size(f.file_size);
+  const bool changed = item.file_name != f.file_name || item.file_size != size;
+  item.file_name = f.file_name;
+  item.file_size = size;
+  item.file_type = f.file_type;
+  if (!item.width || !item.height) {
+    item.width = f.width;
+    item.height = f.height;
+    item.frame_count = f.frame_count;
+    item.duration_ms = f.duration_ms;
+  }
+  if (item.title.empty()) item.title = f.file_name;
+  return changed;
+}
+
+void set_preview_paths(std::vector<store::GifItem>& items, const std::vector<ScannedFileWithPreview>& scanned) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (scanned[i].preview_path) items[i].preview_path = scanned[i].preview_path;
+}
+
+}  // namespace
+
 IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
                                   const std::vector<ScannedFileWithPreview>& scanned) {
   return sync_folder_items(std::vector<store::GifItem>(existing), scanned);
@@ -75,27 +102,28 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
   IndexSyncResult out;
   auto& items = out.items;
   auto& ch = out.changes;
+
+  // Every record finds the item at its own position (a walk of unchanged
+  // folders): nothing is new, gone or moved, and the items stay where they
+  // are instead of moving into a new list.
+  bool same_order = scanned.size() == existing.size();
+  for (std::size_t r = 0; same_order && r < scanned.size(); ++r) same_order = match[r] == r;
+  if (same_order) {
+    for (std::size_t r = 0; r < scanned.size(); ++r)
+      if (refresh_known_item(existing[r], scanned[r].file)) ch.updated.push_back(existing[r]);
+    items = std::move(existing);
+    set_preview_paths(items, scanned);
+    return out;
+  }
   items.reserve(scanned.size());
   std::unordered_map<std::string, std::vector<std::size_t>> new_by_key;
 
   for (std::size_t r = 0; r < scanned.size(); ++r) {
     const ScannedFile& f = scanned[r].file;
-    const auto size = stored_size(f.file_size);
     if (match[r] != kNew) {
       const std::size_t i = match[r];
       store::GifItem item = --uses[by_path.slot_of(i)] == 0 ? std::move(existing[i]) : existing[i];
-      const bool changed = item.file_name != f.file_name || item.file_size != size;
-      item.file_name = f.file_name;
-      item.file_size = size;
-      item.file_type = f.file_type;
-      if (!item.width || !item.height) {
-        item.width = f.width;
-        item.height = f.height;
-        item.frame_count = f.frame_count;
-        item.duration_ms = f.duration_ms;
-      }
-      if (item.title.empty()) item.title = f.file_name;
-      if (changed) ch.updated.push_back(item);
+      if (refresh_known_item(item, f)) ch.updated.push_back(item);
       items.push_back(std::move(item));
     } else {
       store::GifItem item = new_indexed_gif_item(f.file_path, f.file_name, f.file_size, f.file_name,
@@ -159,8 +187,7 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
   }
 
   // Preview paths reach the items list only.
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (scanned[i].preview_path) items[i].preview_path = scanned[i].preview_path;
+  set_preview_paths(items, scanned);
   return out;
 }
 
