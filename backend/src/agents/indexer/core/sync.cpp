@@ -109,10 +109,14 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
   bool same_order = scanned.size() == existing.size();
   for (std::size_t r = 0; same_order && r < scanned.size(); ++r) same_order = match[r] == r;
   if (same_order) {
-    for (std::size_t r = 0; r < scanned.size(); ++r)
-      if (refresh_known_item(existing[r], scanned[r].file)) ch.updated.push_back(existing[r]);
+    // One pass: the copy in the changes is taken before the preview path is
+    // set, as in the general case below.
+    for (std::size_t r = 0; r < scanned.size(); ++r) {
+      store::GifItem& item = existing[r];
+      if (refresh_known_item(item, scanned[r].file)) ch.updated.push_back(item);
+      if (scanned[r].preview_path) item.preview_path = scanned[r].preview_path;
+    }
     items = std::move(existing);
-    set_preview_paths(items, scanned);
     return out;
   }
   items.reserve(scanned.size());
