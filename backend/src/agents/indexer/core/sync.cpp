@@ -93,11 +93,11 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
   constexpr std::size_t kNew = LastIndexTable::npos;
   std::vector<std::size_t> match(scanned.size(), kNew);
   std::vector<std::uint32_t> uses(by_path.slots(), 0);
-  for (std::size_t r = 0; r < scanned.size(); ++r) {
-    std::size_t slot = 0;
-    match[r] = by_path.find(scanned[r].file.file_path, path_of, &slot);
-    if (match[r] != kNew) ++uses[slot];
-  }
+  const auto record_path = [&](std::size_t r) { return std::string_view(scanned[r].file.file_path); };
+  by_path.find_each(scanned.size(), record_path, path_of, [&](std::size_t r, std::size_t index, std::size_t slot) {
+    match[r] = index;
+    if (index != kNew) ++uses[slot];
+  });
 
   IndexSyncResult out;
   auto& items = out.items;
