@@ -8,10 +8,13 @@ import { By } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from '../../tests/e2e/lib/app.mjs'
 import { gifBytes } from '../../tests/support/gif.mjs'
 import { cropPng } from './png.mjs'
+import { startFakeGiphy } from '../../tests/e2e/lib/fake-giphy.mjs'
 
 const OUT = resolve(root, process.env.LOOPKEEP_HELP_IMAGES ?? 'src/renderer/src/help/images')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
+// What the GIPHY area's trending shows, served by the loopback fake.
+const TRENDING = ['Golden hour', 'Good night', 'Ocean waves', 'Party time', 'Grumpy cat', 'Sending love', 'Mountain top', 'Big smile', 'Rainbow', 'Coffee first', 'Color mix', 'Bounce']
 const SNAPSHOT = 'gif-library-snapshot.json'
 
 const FOLDERS = [
@@ -20,6 +23,24 @@ const FOLDERS = [
   ['Stickers', ['sparkle', 'heart', 'star', 'wave']],
 ]
 const TAGS = ['funny', 'happy', 'cat', 'reaction', 'yes', 'party', 'work', 'cute']
+
+// Files whose shape and colours copy another's. Every other file has
+// dimensions of its own, so the default duplicate rules (same frames,
+// dimensions, length, size and type) find just these two groups: a
+// byte-identical copy and a re-coloured file of the same shape.
+const LIKE = { 'cat (copy)': 'cat', kitten: 'cat nap' }
+const BASES = FOLDERS.flatMap(([, files]) => files)
+
+/** The GIF options of the fixture's file `base`, the `n`th in the library. */
+function shapeOf(base, n) {
+  if (base in LIKE) {
+    const twin = shapeOf(LIKE[base], BASES.indexOf(LIKE[base]))
+    return base === 'kitten' ? { ...twin, seed: twin.seed + 1 } : twin
+  }
+  // 7 and 33 share no factor, so no two of the first 33 widths agree; none
+  // is a multiple of 3, which keeps the stripes diagonal.
+  return { width: 142 + 3 * ((n * 7) % 33), height: 100 + ((n * 17) % 70), frames: 8 + ((n * 5) % 13), seed: 100 + n }
+}
 
 /** A small library of real GIFs and its snapshot, written into a fresh profile. */
 function fixtureLibrary(profile) {
@@ -33,10 +54,8 @@ function fixtureLibrary(profile) {
     folders.push({ id: `11111111-2222-4333-8444-${String(f + 1).padStart(12, '0')}`, path: dir, date_added: '2026-11-01T10:00:00Z', last_scan: null, error: null, ...(f === 0 ? { display_name: 'Reactions' } : {}) })
     for (const base of files) {
       const sticker = name === 'Stickers'
-      // The copy has the bytes of its original, so the duplicate rules find the pair.
-      const seed = base === 'cat (copy)' ? 100 : 100 + n
       const fileName = `${base}.gif`
-      const bytes = gifBytes({ width: 160, height: 120, frames: 16, delayCs: 10, seed, transparent: sticker })
+      const bytes = gifBytes({ ...shapeOf(base, n), delayCs: 10, transparent: sticker })
       writeFileSync(join(dir, fileName), bytes)
       const tags = n % 5 === 4 ? [] : [TAGS[n % TAGS.length], TAGS[(n * 3 + 1) % TAGS.length]]
       if (n % 6 === 1) tags.push('favorite')
@@ -80,6 +99,10 @@ async function waitFor(selector, what = selector, ms = 5000) {
 }
 async function settle(ms = 400) {
   await sleep(ms)
+  // Cards glide to their places after a resize; wait for the finite animations to end.
+  await app
+    .waitFor(() => run(`return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)`), 5000, 'the animations to end')
+    .catch(() => {})
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))')
 }
 async function escape() {
@@ -197,7 +220,12 @@ const SCREENS = [
   ['giphy.png', async () => {
     await resize(1300, 950)
     await click((await exists('[data-entry-id="external:trending"]')) ? '[data-entry-id="external:trending"]' : '[data-entry-id="external:search"]')
-    await sleep(1500)
+    await app.waitFor(
+      () => run(`const imgs = [...document.querySelectorAll('[data-testid="external-card"] img')];
+        return imgs.length > 0 && imgs.every((i) => i.complete && i.naturalWidth > 0)`),
+      15000,
+      'the GIPHY cards',
+    )
     await save('giphy.png')
   }],
   ['manage-duplicates.png', async () => {
@@ -273,7 +301,9 @@ async function main() {
   const only = process.argv.slice(2)
   const profile = freshProfile()
   fixtureLibrary(profile)
-  app = await startApp({ profile, env: ENV, keepProfile: true })
+  const giphy = await startFakeGiphy({ titles: TRENDING })
+  const env = { ...ENV, GIPHY_API_KEY: '', GIPHY_TEST_KEY: '', LOOPKEEP_DEFAULT_GIPHY_API_KEY: 'HelpShotsKey0123456789', LOOPKEEP_GIPHY_API_BASE: giphy.base }
+  app = await startApp({ profile, env, keepProfile: true })
   try {
     await resize(1200, 900)
     await app.window('main')
@@ -293,6 +323,7 @@ async function main() {
   } finally {
     await app.stop()
     removeProfile(profile)
+    await giphy.close()
   }
   if (skipped.length) {
     console.error(`${skipped.length} screenshot(s) not taken: ${skipped.join(', ')}`)

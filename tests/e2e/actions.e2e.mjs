@@ -7,10 +7,6 @@
 // loopback fake: search shows cards, "Download to library" adds a tagged
 // item whose file is in the imports folder, a 429 on the shared key shows
 // the rate-limit prompt, and a failing answer shows its error text.
-//
-// The pages' policy loads images from GIPHY's hosts only, so the fake
-// serves its previews as data: addresses (which the policy allows) and its
-// full files on loopback, which only the download fetches.
 // Screenshots land in LOOPKEEP_SHOTS_DIR (default build/release/e2e).
 //
 //   xvfb-run -a node --test tests/e2e/actions.e2e.mjs   (scripts/e2e does this)
@@ -18,11 +14,11 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
-import { createServer } from 'node:http'
 import { join, resolve } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { startFakeGiphy } from './lib/fake-giphy.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = process.env.LOOPKEEP_SHOTS_DIR ?? resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -300,53 +296,7 @@ describe('every action end to end', { concurrency: false }, () => {
   })
 
   it('GIPHY: search shows cards, stickers on a checkerboard, download adds a tagged item in the imports folder, 429 and errors', async () => {
-    // Stills of several heights (a masonry), the stickers' on a see-through ground.
-    const svg = (body, h) => `data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="200" height="${h}">${body}</svg>`)}`
-    const hues = [200, 20, 280, 140, 340, 50, 100, 240]
-    const still = (i, sticker) => {
-      const h = 110 + ((i * 37) % 90)
-      return sticker
-        ? svg(`<circle cx="100" cy="${h / 2}" r="${h / 2 - 10}" fill="hsl(${hues[i]},70%,55%)"/><text x="100" y="${h / 2 + 8}" font-size="24" text-anchor="middle" fill="#fff">★</text>`, h)
-        : svg(`<rect width="200" height="${h}" fill="hsl(${hues[i]},55%,50%)"/><circle cx="60" cy="${h / 2}" r="24" fill="#fff8"/>`, h)
-    }
-    let mode = 'ok'
-    const requests = []
-    const server = createServer((req, res) => {
-      const url = new URL(req.url, 'http://127.0.0.1')
-      requests.push(url.pathname)
-      if (url.pathname.startsWith('/media/')) {
-        res.writeHead(200, { 'content-type': 'image/gif' })
-        res.end(gifBytes({ width: 120, height: 90, frames: 3, seed: 5 }))
-        return
-      }
-      if (mode === '429') {
-        res.writeHead(429, { 'content-type': 'application/json' })
-        res.end(JSON.stringify({ message: 'API rate limit exceeded' }))
-        return
-      }
-      if (mode === '500') {
-        res.writeHead(500, { 'content-type': 'application/json' })
-        res.end(JSON.stringify({ message: 'Internal error' }))
-        return
-      }
-      const stickers = url.pathname.startsWith('/v1/stickers/')
-      const q = url.searchParams.get('q') ?? 'trending'
-      const { port } = server.address()
-      const data = Array.from({ length: 8 }, (_, i) => ({
-        type: stickers ? 'sticker' : 'gif',
-        id: `${stickers ? 's' : 'g'}${i}`,
-        title: i === 3 ? '' : `${q} ${stickers ? 'sticker' : 'gif'} ${i + 1}`,
-        url: `https://giphy.com/gifs/${q}-${i}`,
-        slug: `${q}-${i}`,
-        images: {
-          original: { url: `http://127.0.0.1:${port}/media/${i}.gif`, width: '200', height: String(110 + ((i * 37) % 90)) },
-          fixed_width_still: { url: still(i, stickers), width: '200', height: '150' },
-        },
-      }))
-      res.writeHead(200, { 'content-type': 'application/json' })
-      res.end(JSON.stringify({ data, pagination: { total_count: 40, count: data.length, offset: 0 }, meta: { status: 200 } }))
-    })
-    await new Promise((r) => server.listen(0, '127.0.0.1', r))
+    const giphy = await startFakeGiphy()
     const profile = freshProfile()
     const app = await startApp({
       profile,
@@ -355,7 +305,7 @@ describe('every action end to end', { concurrency: false }, () => {
         GIPHY_API_KEY: '',
         GIPHY_TEST_KEY: '',
         LOOPKEEP_DEFAULT_GIPHY_API_KEY: 'SharedTestKey0123456789',
-        LOOPKEEP_GIPHY_API_BASE: `http://127.0.0.1:${server.address().port}`,
+        LOOPKEEP_GIPHY_API_BASE: giphy.base,
       },
     })
     try {
@@ -401,11 +351,11 @@ describe('every action end to end', { concurrency: false }, () => {
       assert.ok(imported.tags.includes('downloaded'), `tags: ${imported.tags}`)
       assert.ok(imported.filePath.startsWith(join(libraryDir(profile), 'imports') + '/'), imported.filePath)
       assert.ok(existsSync(imported.filePath))
-      assert.ok(requests.includes('/media/0.gif'))
+      assert.ok(giphy.requests.includes('/media/0.gif'))
       await clearToasts(app)
 
       // The shared key rate-limited: the prompt offers a key of one's own.
-      mode = '429'
+      giphy.mode = '429'
       await search.clear()
       await search.sendKeys('dogs')
       await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="confirm-dialog"]')`), 15000, 'the rate-limit prompt')
@@ -415,7 +365,7 @@ describe('every action end to end', { concurrency: false }, () => {
       assert.equal(await app.run(`return ${STORE}.giphyDefaultKeyRateLimited`), false)
 
       // Any other failure: its text in place of the cards.
-      mode = '500'
+      giphy.mode = '500'
       await search.clear()
       await search.sendKeys('birds')
       await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="external-error"]')`), 15000, 'the error text')
@@ -425,7 +375,7 @@ describe('every action end to end', { concurrency: false }, () => {
     } finally {
       await app.stop()
       removeProfile(profile)
-      server.close()
+      await giphy.close()
     }
   })
 })

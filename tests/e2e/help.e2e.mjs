@@ -82,7 +82,8 @@ describe('help window', { concurrency: false }, () => {
       await app.waitFor(() => exists(app, '[data-testid="help-preview"]'), 3000, 'the preview')
       assert.equal(await app.run(`return document.querySelector('[data-testid="help-preview"]').getAttribute('aria-label')`), 'Image preview')
       assert.equal(await app.run(`return document.querySelector('[data-testid="help-preview"] img').alt`), alt)
-      assert.equal(await app.run(`const i = document.querySelector('[data-testid="help-preview"] img'); return i.complete && i.naturalWidth > 0`), true)
+      // A full-window screenshot takes a moment to decode.
+      await app.waitFor(() => app.run(`const i = document.querySelector('[data-testid="help-preview"] img'); return i.complete && i.naturalWidth > 0`), 5000, 'the preview image to load')
       await app.driver.manage().window().setRect({ width: 1200, height: 800 })
       await sleep(300)
       await shots(app, 'preview')

@@ -61,7 +61,7 @@ import {
   emptySnapshot,
   fromLoadedSnapshot,
   mergeSettings,
-  saveBody,
+  saveArguments,
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
 import { type NotificationInput, useNotificationStore } from '@/notifications/service'
@@ -272,7 +272,7 @@ export const useGifStore = defineStore('gif', () => {
     snap.tag_colors = tagColors.value
     snap.tag_sort_preference = tagSortPreference.value
     const items = removedIds.size ? gifs.value.filter((g) => !removedIds.has(g.id)) : gifs.value
-    const body = saveBody({
+    const args = saveArguments({
       gifs: items,
       folders: indexedFolders.value,
       sortOption: sortOption.value,
@@ -285,7 +285,7 @@ export const useGifStore = defineStore('gif', () => {
       tagSortPreference: tagSortPreference.value,
     })
     try {
-      await call('save_snapshot', { snapshot: body })
+      await call('save_snapshot', args)
     } catch (error) {
       console.error('Failed to save snapshot:', error)
       services.report('store_save_snapshot', error)
