@@ -22,9 +22,10 @@ class LastIndexTable {
     std::size_t cap = 16;
     while (cap < 2 * n) cap <<= 1;
     table_.resize(cap);
+    Ahead<KeyOf> ahead(n, key_of, *this);
     for (std::size_t i = 0; i < n; ++i) {
       const std::string_view key = key_of(i);
-      const std::size_t full = hash(key);
+      const std::size_t full = ahead.next(i);
       const auto h = static_cast<std::uint32_t>(full >> 32);
       std::size_t at = full & (cap - 1);
       while (table_[at].index != kEmpty && !(table_[at].hash == h && key_of(table_[at].index) == key))
@@ -41,10 +42,28 @@ class LastIndexTable {
   std::size_t slots() const { return table_.size(); }
   // The last index whose text is the one of `slot`.
   std::size_t last_in(std::size_t slot) const { return table_[slot].index; }
+  // find() for the texts `query_of(q)`, q in [0, count), in order: calls
+  // `found(q, index, slot)` with npos for a text not held (slot then
+  // undefined). Faster than one find() after another on large tables.
+  template <class QueryOf, class KeyOf, class Found>
+  void find_each(std::size_t count, QueryOf query_of, KeyOf key_of, Found found) const {
+    Ahead<QueryOf> ahead(count, query_of, *this);
+    for (std::size_t q = 0; q < count; ++q) {
+      std::size_t slot = 0;
+      const std::size_t index = find_hashed(query_of(q), ahead.next(q), key_of, &slot);
+      found(q, index, slot);
+    }
+  }
+
   // The last index holding `key`, or npos.
   template <class KeyOf>
   std::size_t find(std::string_view key, KeyOf key_of, std::size_t* slot = nullptr) const {
-    const std::size_t full = hash(key);
+    return find_hashed(key, hash(key), key_of, slot);
+  }
+
+ private:
+  template <class KeyOf>
+  std::size_t find_hashed(std::string_view key, std::size_t full, KeyOf key_of, std::size_t* slot) const {
     const auto h = static_cast<std::uint32_t>(full >> 32);
     const std::size_t mask = table_.size() - 1;
     for (std::size_t at = full & mask; table_[at].index != kEmpty; at = (at + 1) & mask) {
@@ -56,13 +75,43 @@ class LastIndexTable {
     return npos;
   }
 
- private:
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
   struct Slot {
     std::uint32_t hash = 0;  // high bits of the hash, to skip most text compares
     std::uint32_t index = kEmpty;
   };
   static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  // Hashes a few texts ahead of their use and prefetches their first slots,
+  // so that the slot reads of a large table overlap instead of waiting one
+  // after another.
+  template <class KeyOf>
+  class Ahead {
+   public:
+    static constexpr std::size_t kDistance = 8;
+    Ahead(std::size_t n, const KeyOf& key_of, const LastIndexTable& t)
+        : n_(n), mask_(t.table_.size() - 1), slots_(t.table_.data()), key_of_(key_of) {
+      for (std::size_t i = 0; i < n && i < kDistance; ++i) load(i);
+    }
+    // The hash of text i; call with i = 0, 1, 2, ...
+    std::size_t next(std::size_t i) {
+      const std::size_t full = ring_[i % kDistance];
+      if (i + kDistance < n_) load(i + kDistance);
+      return full;
+    }
+
+   private:
+    void load(std::size_t i) {
+      const std::size_t full = hash(key_of_(i));
+      ring_[i % kDistance] = full;
+      __builtin_prefetch(slots_ + (full & mask_));
+    }
+    std::size_t n_;
+    std::size_t mask_;
+    const Slot* slots_;
+    const KeyOf& key_of_;
+    std::size_t ring_[kDistance] = {};
+  };
 
   std::vector<Slot> table_;
   std::vector<std::uint32_t> slot_of_;

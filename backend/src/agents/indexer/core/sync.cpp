@@ -48,6 +48,33 @@ std::string move_key(std::string_view file_name, std::int64_t file_size) {
   return key;
 }
 
+namespace {
+
+// A known item brought up to date from its file's record; true when its
+// name or size changed.
+bool refresh_known_item(store::GifItem& item, const ScannedFile& f) {
+  const auto size = stored_size(f.file_size);
+  const bool changed = item.file_name != f.file_name || item.file_size != size;
+  item.file_name = f.file_name;
+  item.file_size = size;
+  item.file_type = f.file_type;
+  if (!item.width || !item.height) {
+    item.width = f.width;
+    item.height = f.height;
+    item.frame_count = f.frame_count;
+    item.duration_ms = f.duration_ms;
+  }
+  if (item.title.empty()) item.title = f.file_name;
+  return changed;
+}
+
+void set_preview_paths(std::vector<store::GifItem>& items, const std::vector<ScannedFileWithPreview>& scanned) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (scanned[i].preview_path) items[i].preview_path = scanned[i].preview_path;
+}
+
+}  // namespace
+
 IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
                                   const std::vector<ScannedFileWithPreview>& scanned) {
   return sync_folder_items(std::vector<store::GifItem>(existing), scanned);
@@ -66,36 +93,41 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
   constexpr std::size_t kNew = LastIndexTable::npos;
   std::vector<std::size_t> match(scanned.size(), kNew);
   std::vector<std::uint32_t> uses(by_path.slots(), 0);
-  for (std::size_t r = 0; r < scanned.size(); ++r) {
-    std::size_t slot = 0;
-    match[r] = by_path.find(scanned[r].file.file_path, path_of, &slot);
-    if (match[r] != kNew) ++uses[slot];
-  }
+  const auto record_path = [&](std::size_t r) { return std::string_view(scanned[r].file.file_path); };
+  by_path.find_each(scanned.size(), record_path, path_of, [&](std::size_t r, std::size_t index, std::size_t slot) {
+    match[r] = index;
+    if (index != kNew) ++uses[slot];
+  });
 
   IndexSyncResult out;
   auto& items = out.items;
   auto& ch = out.changes;
+
+  // Every record finds the item at its own position (a walk of unchanged
+  // folders): nothing is new, gone or moved, and the items stay where they
+  // are instead of moving into a new list.
+  bool same_order = scanned.size() == existing.size();
+  for (std::size_t r = 0; same_order && r < scanned.size(); ++r) same_order = match[r] == r;
+  if (same_order) {
+    // One pass: the copy in the changes is taken before the preview path is
+    // set, as in the general case below.
+    for (std::size_t r = 0; r < scanned.size(); ++r) {
+      store::GifItem& item = existing[r];
+      if (refresh_known_item(item, scanned[r].file)) ch.updated.push_back(item);
+      if (scanned[r].preview_path) item.preview_path = scanned[r].preview_path;
+    }
+    items = std::move(existing);
+    return out;
+  }
   items.reserve(scanned.size());
   std::unordered_map<std::string, std::vector<std::size_t>> new_by_key;
 
   for (std::size_t r = 0; r < scanned.size(); ++r) {
     const ScannedFile& f = scanned[r].file;
-    const auto size = stored_size(f.file_size);
     if (match[r] != kNew) {
       const std::size_t i = match[r];
       store::GifItem item = --uses[by_path.slot_of(i)] == 0 ? std::move(existing[i]) : existing[i];
-      const bool changed = item.file_name != f.file_name || item.file_size != size;
-      item.file_name = f.file_name;
-      item.file_size = size;
-      item.file_type = f.file_type;
-      if (!item.width || !item.height) {
-        item.width = f.width;
-        item.height = f.height;
-        item.frame_count = f.frame_count;
-        item.duration_ms = f.duration_ms;
-      }
-      if (item.title.empty()) item.title = f.file_name;
-      if (changed) ch.updated.push_back(item);
+      if (refresh_known_item(item, f)) ch.updated.push_back(item);
       items.push_back(std::move(item));
     } else {
       store::GifItem item = new_indexed_gif_item(f.file_path, f.file_name, f.file_size, f.file_name,
@@ -159,8 +191,7 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
   }
 
   // Preview paths reach the items list only.
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (scanned[i].preview_path) items[i].preview_path = scanned[i].preview_path;
+  set_preview_paths(items, scanned);
   return out;
 }
 

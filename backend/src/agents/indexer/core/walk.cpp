@@ -88,6 +88,13 @@ std::optional<std::string> real_path(const std::string& path) {
 
 // ---- The tree walk -----------------------------------------------------------
 
+// lstat of an entry, relative to its open folder when there is one: a
+// single-name lookup instead of resolving every component of the path.
+int lstat_entry(int folder_fd, const std::string& name, const std::string& path, struct stat& st) {
+  if (folder_fd >= 0) return ::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  return ::lstat(path.c_str(), &st);
+}
+
 enum class Kind { Dir, Link, Other, Unknown };
 
 struct Entry {
@@ -96,6 +103,10 @@ struct Entry {
   Kind kind;
   bool is_root;
   bool path_is_utf8;
+  // The open folder holding the entry and its name there (NUL-terminated),
+  // or -1 when the entry is reached by its path alone.
+  int folder_fd = -1;
+  const char* name_in_folder = nullptr;
 };
 
 enum class Next { Go, Stop };
@@ -170,17 +181,18 @@ class TreeWalk {
         continue;
       }
       const std::string path = join(top.path, child_name);
+      const int folder_fd = top.dir ? ::dirfd(top.dir) : -1;
       Kind kind = kind_of(d_type);
       if (kind == Kind::Unknown) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;  // type unreadable: skip
+        if (lstat_entry(folder_fd, child_name, path, st) != 0) continue;  // type unreadable: skip
         kind = kind_of_mode(st.st_mode);
       }
       // Application folders: a link is tested through what it points at.
       if (kind == Kind::Link ? store::is_in_app_data_folder(path) : app_.is_folder(top.canonical, child_name))
         continue;
       const bool utf8 = top.utf8 && text::is_valid_utf8(child_name);
-      Entry e{path, child_name, kind, false, utf8};
+      Entry e{path, child_name, kind, false, utf8, folder_fd, child_name.c_str()};
       if (visit(e) == Next::Stop) return Next::Stop;
       if (kind == Kind::Dir) {
         // `top` may be invalid after push; copy what is needed first.
@@ -255,17 +267,35 @@ struct Found {
   std::string path;
   std::string name;
   std::uint64_t size;
+  int folder_fd = -1;  // the entry's open folder, valid while it is collected
 };
 
 // Media test, regular-file test, path text, known paths and de-duplication.
 // Returns the file when the entry is to be collected.
-std::optional<Found> collectable(const Entry& e, const PathSet* known, PathSet* seen) {
+// `seen` holds the paths collected from earlier folders; `record` adds this
+// one. One folder's walk never meets a path twice (a tree, links not
+// entered), so only a later folder's walk needs to look.
+struct SeenPaths {
+  PathSet* set = nullptr;
+  bool check = false;
+  bool record = false;
+};
+
+media::OpenOptions open_options(const Entry& e) {
   media::OpenOptions open;
   if (e.is_root) open.links = media::LinkPolicy::Follow;
-  if (!media::is_indexable_media_file(e.path, open)) return std::nullopt;
+  open.folder_fd = e.folder_fd;
+  open.name_in_folder = e.name_in_folder;
+  return open;
+}
+
+std::optional<Found> collectable(const Entry& e, const PathSet* known, const SeenPaths& seen) {
+  if (!media::is_indexable_media_file(e.path, open_options(e))) return std::nullopt;
   if (e.kind == Kind::Dir || e.kind == Kind::Link) return std::nullopt;
   struct stat st {};
-  const int rc = e.is_root ? ::stat(e.path.c_str(), &st) : ::lstat(e.path.c_str(), &st);
+  const int rc = e.is_root                ? ::stat(e.path.c_str(), &st)
+                 : e.folder_fd >= 0       ? ::fstatat(e.folder_fd, e.name_in_folder, &st, AT_SYMLINK_NOFOLLOW)
+                                          : ::lstat(e.path.c_str(), &st);
   if (rc != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   // A name that is not UTF-8 cannot be stored so that its path opens this
   // file again; replacement characters would point at another file.
@@ -274,9 +304,12 @@ std::optional<Found> collectable(const Entry& e, const PathSet* known, PathSet* 
     return std::nullopt;
   }
   if (known && !known->empty() && known->count(e.path)) return std::nullopt;
-  if (seen && !seen->insert(e.path).second) return std::nullopt;
+  if (seen.set) {
+    if (seen.check && seen.set->count(e.path)) return std::nullopt;
+    if (seen.record) seen.set->insert(e.path);
+  }
   std::string name = e.name.empty() ? std::string("unknown") : std::string(e.name);
-  return Found{e.path, std::move(name), static_cast<std::uint64_t>(st.st_size)};
+  return Found{e.path, std::move(name), static_cast<std::uint64_t>(st.st_size), e.is_root ? -1 : e.folder_fd};
 }
 
 // Step 2 of every walk: the root's metadata, following links.
@@ -307,7 +340,8 @@ lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
         cancelled = true;
         return Next::Stop;
       }
-      auto f = collectable(e, known, dedupe ? &seen : nullptr);
+      const SeenPaths paths{dedupe ? &seen : nullptr, i > 0, i + 1 < folders.size()};
+      auto f = collectable(e, known, paths);
       if (!f) return Next::Go;
       return collect(folder, std::move(*f));
     });
@@ -318,7 +352,10 @@ lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
 }
 
 ScannedFile scanned_file_of(Found&& f) {
-  const auto meta = media::extract_media_metadata(f.path);
+  media::OpenOptions open;
+  open.folder_fd = f.folder_fd;
+  open.name_in_folder = f.name.c_str();
+  const auto meta = media::extract_media_metadata(f.path, open);
   ScannedFile s;
   s.file_type = media::file_type_from_name(f.name);
   s.file_path = std::move(f.path);
@@ -403,9 +440,7 @@ lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressE
           cancelled = true;
           return Next::Stop;
         }
-        media::OpenOptions open;
-        if (e.is_root) open.links = media::LinkPolicy::Follow;
-        if (media::is_indexable_media_file(e.path, open)) ++total;
+        if (media::is_indexable_media_file(e.path, open_options(e))) ++total;
         return Next::Go;
       });
       if (cancelled) return lk::fail(kIndexingCancelled);

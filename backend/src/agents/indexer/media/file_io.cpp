@@ -39,9 +39,10 @@ SafeFile SafeFile::open(const std::string& path, const OpenOptions& options, std
   // fstat below then refuses it before any read.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (options.links == LinkPolicy::NoFollow) flags |= O_NOFOLLOW;
+  const bool in_folder = options.folder_fd >= 0 && options.name_in_folder;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags);
+    fd = in_folder ? ::openat(options.folder_fd, options.name_in_folder, flags) : ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
@@ -61,9 +62,10 @@ SafeFile SafeFile::open(const std::string& path, const OpenOptions& options, std
     return f;
   }
   // Regular files ignore O_NONBLOCK, but clear it so reads behave plainly.
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Of the flags F_SETFL changes, the open set no other one.
+  ::fcntl(fd, F_SETFL, 0);
+  // A file within one read buffer gains nothing from read-ahead advice.
+  if (st.st_size > static_cast<off_t>(ByteReader::kBufferSize)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   f.fd_ = fd;
   f.size_ = static_cast<std::uint64_t>(st.st_size);
   return f;

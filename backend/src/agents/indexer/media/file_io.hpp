@@ -16,6 +16,11 @@ enum class LinkPolicy {
 
 struct OpenOptions {
   LinkPolicy links = LinkPolicy::NoFollow;
+  // A folder walk already holds the file's folder open: the file is then
+  // opened as `name_in_folder` inside `folder_fd` (the path still names it,
+  // gives its type and its texts), which spares resolving the whole path.
+  int folder_fd = -1;
+  const char* name_in_folder = nullptr;
 };
 
 // An open regular file. Opening never blocks: FIFOs, sockets and devices are

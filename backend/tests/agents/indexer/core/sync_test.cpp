@@ -170,6 +170,42 @@ TEST(Sync, WhatKnownMovedAndNewItemsKeepOrGet) {
   EXPECT_EQ(r.changes.added[0], n);
 }
 
+// Records in the items' own order (a walk of unchanged folders) update the
+// items where they stand; the result is the one the same records give in
+// any other order, item for item.
+TEST(Sync, RecordsInTheItemsOwnOrderGiveWhatAnyOrderGives) {
+  GifItem untitled = item("1", "/l/a.gif", 5);
+  untitled.title = "";
+  GifItem no_width = item("2", "/l/b.gif", 6);
+  no_width.width.reset();
+  GifItem renamed = item("3", "/l/c.gif", 7);
+  renamed.file_name = "old name.gif";
+  const std::vector<GifItem> existing{untitled, no_width, renamed, item("4", "/l/d.gif", 8)};
+  auto unreadable = rec("/l/b.gif", 6);
+  unreadable.file.width.reset();
+  const std::vector<ScannedFileWithPreview> in_order{rec("/l/a.gif", 5, "/p/a.png"), unreadable, rec("/l/c.gif", 7),
+                                                     rec("/l/d.gif", 80)};
+  std::vector<ScannedFileWithPreview> reversed(in_order.rbegin(), in_order.rend());
+
+  const auto same = sync_folder_items(existing, in_order);
+  auto other = sync_folder_items(existing, reversed);
+  std::reverse(other.items.begin(), other.items.end());
+  std::reverse(other.changes.updated.begin(), other.changes.updated.end());
+  EXPECT_EQ(same.items, other.items);
+  EXPECT_EQ(same.changes.updated, other.changes.updated);
+  EXPECT_TRUE(same.changes.added.empty() && same.changes.removed.empty() && same.changes.moved.empty());
+
+  EXPECT_EQ(same.items[0].title, "a.gif");
+  EXPECT_EQ(same.items[0].preview_path, "/p/a.png");
+  EXPECT_FALSE(same.items[1].width);
+  EXPECT_EQ(same.items[1].height, 1u);
+  EXPECT_EQ(same.items[2].file_name, "c.gif");
+  EXPECT_EQ(same.items[3].file_size, 80);
+  EXPECT_EQ(ids(same.changes.updated), (S{id12("3"), id12("4")}));
+  // The copies in the changes keep the previews the items had.
+  EXPECT_EQ(same.changes.updated[1].preview_path, "/previews/4.png");
+}
+
 TEST(Sync, NewFilesAreTestedForTransparency) {
   TempTree t;
   const fs::path gif = t.file("lib/a.gif");

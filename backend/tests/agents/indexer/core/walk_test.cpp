@@ -253,6 +253,17 @@ TEST(Walks, DeepTreesKeepTheFolderHandleLimit) {
   // One more for the iterator of /proc/self/fd itself.
   EXPECT_LE(most, base + 10 + 1);
   EXPECT_GT(most, base + 5);  // the walk did hold several folders open
+  // Files read while their folder is open and after its handle was given up
+  // alike carry their metadata.
+  auto full = full_scan_blocking(folders({t.root() / "lib"}), fresh_flag());
+  ASSERT_TRUE(full.ok());
+  ASSERT_EQ(full->size(), want.size());
+  for (const auto& r : *full) {
+    SCOPED_TRACE(r.file_path);
+    EXPECT_EQ(r.width, 1u);
+    EXPECT_EQ(r.frame_count, 1u);
+    EXPECT_EQ(r.file_size, fs::file_size(r.file_path));
+  }
 }
 
 TEST(Walks, CancelBeforeAndDuringEachWalk) {
