@@ -2,6 +2,7 @@
 // operation runs on the main thread (see on_main).
 #include "platform/glib/ref.hpp"
 #include "shell/app.hpp"
+#include "shell/compositing.hpp"
 #include "shell/page_script.hpp"
 #include "shell/timeline.hpp"
 #include "shell/webkit_ref.hpp"
@@ -25,6 +26,9 @@ WebKitUserContentManager* content_manager_for(const std::string& label) {
 WebKitWebView* web_view_with(WebKitUserContentManager* ucm) {
   auto& a = app();
   glib::Object<WebKitSettings> settings(webkit_settings_new());
+  static const bool composite = should_composite(env_or_empty("LOOPKEEP_COMPOSITING"), has_gpu_render_node());
+  if (!composite)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), a.opt.console_to_stdout);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", a.ctx,
                                             "user-content-manager", ucm, "settings", settings.get(),
