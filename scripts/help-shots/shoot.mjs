@@ -9,6 +9,7 @@ import { freshProfile, removeProfile, root, sleep, startApp } from '../../tests/
 import { gifBytes } from '../../tests/support/gif.mjs'
 import { cropPng } from './png.mjs'
 import { startFakeGiphy } from '../../tests/e2e/lib/fake-giphy.mjs'
+import { screenshot } from '../../tests/e2e/lib/screenshot.mjs'
 
 const OUT = resolve(root, process.env.LOOPKEEP_HELP_IMAGES ?? 'src/renderer/src/help/images')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -129,7 +130,7 @@ function unionRect(selectors, pad) {
 /** Saves the window, or the part around `selectors`. */
 async function save(file, selectors = null, pad = 8) {
   await settle()
-  const png = Buffer.from(await app.driver.takeScreenshot(), 'base64')
+  const png = await screenshot(app.driver)
   let out = png
   if (selectors) {
     const rect = await unionRect(selectors, pad)

@@ -20,6 +20,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { startFakeGiphy } from './lib/fake-giphy.mjs'
 import { gifBytes } from '../support/gif.mjs'
+import { saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = process.env.LOOPKEEP_SHOTS_DIR ?? resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -32,11 +33,6 @@ const SIZES = [
 const libraryDir = (profile) => join(profile.data, 'Loop Keep')
 const readSnapshot = (profile) => JSON.parse(readFileSync(join(libraryDir(profile), 'gif-library-snapshot.json'), 'utf8'))
 
-function saveShot(data, name) {
-  mkdirSync(shotsDir, { recursive: true })
-  writeFileSync(join(shotsDir, name), Buffer.from(data, 'base64'))
-}
-
 /** Screenshots in both colour modes and both sizes; `prepare` runs after each resize. */
 async function shots(app, name, prepare = async () => {}) {
   for (const mode of ['light', 'dark']) {
@@ -46,7 +42,7 @@ async function shots(app, name, prepare = async () => {}) {
       await sleep(450)
       await prepare()
       await sleep(150)
-      saveShot(await app.driver.takeScreenshot(), `actions-${name}-${mode}-${width}x${height}.png`)
+      await saveScreenshot(app.driver, shotsDir, `actions-${name}-${mode}-${width}x${height}.png`)
     }
   }
   await setTheme(app, 'light')

@@ -16,6 +16,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
 import { serveStatic, startSession } from './fixtures/visual/webkit.mjs'
+import { screenshot } from './lib/screenshot.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const shotsDir = resolve(root, 'build/visual/dialogs')
@@ -216,7 +217,7 @@ describe('dialog and toast screenshots', () => {
             await driver.findElement(By.css('[data-testid="feedback-system-info"]')).click()
           }
           await settleMotion()
-          const png = Buffer.from(await driver.takeScreenshot(), 'base64')
+          const png = await screenshot(driver)
           writeFileSync(resolve(shotsDir, `${shot}-${mode}-${width}x${height}.png`), png)
           assert.ok(png.length > 10000, shot)
         }

@@ -14,6 +14,7 @@ import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
+import { screenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -33,7 +34,7 @@ async function shots(app, name) {
     for (const [width, height] of SIZES) {
       await app.driver.manage().window().setRect({ width, height })
       await sleep(500)
-      writeFileSync(join(shotsDir, `duplicates-${name}-${mode}-${width}x${height}.png`), Buffer.from(await app.driver.takeScreenshot(), 'base64'))
+      writeFileSync(join(shotsDir, `duplicates-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
     }
   }
   await app.run("document.documentElement.classList.remove('dark')")

@@ -17,6 +17,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { Key } from 'selenium-webdriver'
 import { serveStatic, startSession } from './fixtures/visual/webkit.mjs'
+import { screenshot } from './lib/screenshot.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
@@ -179,13 +180,13 @@ describe('emoji picker screenshots', () => {
                 .every((c) => c.querySelector('use'))`),
         'category drawn',
       )
-      writeFileSync(resolve(shotsDir, `emoji-picker-category-${width}x${height}-${mode}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'))
+      writeFileSync(resolve(shotsDir, `emoji-picker-category-${width}x${height}-${mode}.png`), await screenshot(driver))
       await driver.findElement({ css: '.lk-emoji-search' }).sendKeys('heart')
       await waitFor(
         () => driver.executeScript("return [...document.querySelectorAll('.lk-emoji-cell')].slice(0, 16).every((c) => c.querySelector('use'))"),
         'results drawn',
       )
-      writeFileSync(resolve(shotsDir, `emoji-picker-search-${width}x${height}-${mode}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'))
+      writeFileSync(resolve(shotsDir, `emoji-picker-search-${width}x${height}-${mode}.png`), await screenshot(driver))
       await driver.findElement({ css: '.lk-emoji-search' }).sendKeys(Key.ESCAPE)
       await waitFor(async () => (await pickerRect()) === null, 'picker closed by Escape')
     })

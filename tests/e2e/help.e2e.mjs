@@ -10,6 +10,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { screenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
@@ -43,7 +44,7 @@ async function shots(app, name) {
       await app.driver.manage().window().setRect({ width, height })
       await sleep(500)
       await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
-      writeFileSync(join(shotsDir, `help-${name}-${mode}-${width}x${height}.png`), Buffer.from(await app.driver.takeScreenshot(), 'base64'))
+      writeFileSync(join(shotsDir, `help-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
     }
   }
   await app.run("document.documentElement.classList.remove('dark')")

@@ -16,6 +16,7 @@ import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
+import { saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -124,11 +125,6 @@ async function drawn() {
     'the emoji drawn from the sprite',
   )
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
-}
-
-function saveShot(data, name) {
-  mkdirSync(shotsDir, { recursive: true })
-  writeFileSync(join(shotsDir, name), Buffer.from(data, 'base64'))
 }
 
 before(async () => {
@@ -284,13 +280,13 @@ describe('inspector in the real program', { concurrency: false }, () => {
         await sleep(400)
         await app.run(`${PANEL}.scrollTop = 0`)
         await sleep(100)
-        saveShot(await app.driver.takeScreenshot(), `inspector-${mode}-${width}x${height}.png`)
+        await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
         const overflow = await app.run(`const p = ${PANEL}; return p.scrollHeight - p.clientHeight`)
         if (overflow > 0) {
           // The part below the fold: tags and actions.
           await app.run(`${PANEL}.scrollTop = 1e6`)
           await sleep(150)
-          saveShot(await app.driver.takeScreenshot(), `inspector-${mode}-${width}x${height}-end.png`)
+          await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
         }
       }
     }
@@ -303,7 +299,7 @@ describe('inspector in the real program', { concurrency: false }, () => {
     await app.waitFor(() => app.run(`return document.querySelector('.lk-tag-toggle')?.textContent.trim()`), 10000, 'the toggle')
     assert.equal(await app.run(`return document.querySelector('.lk-tag-toggle').textContent.trim()`), 'All tags... (2 more)')
     await drawn()
-    saveShot(await app.driver.takeScreenshot(), 'inspector-many-tags-light-1200x800.png')
+    await saveScreenshot(app.driver, shotsDir, 'inspector-many-tags-light-1200x800.png')
     // The picker on a category and on a search, in both modes and sizes.
     for (const mode of ['light', 'dark']) {
       await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
@@ -316,11 +312,11 @@ describe('inspector in the real program', { concurrency: false }, () => {
         await openPicker('sun')
         await click('.lk-emoji-tab:nth-child(4)')
         await pickerAreaDrawn()
-        saveShot(await app.driver.takeScreenshot(), `inspector-picker-category-${mode}-${width}x${height}.png`)
+        await saveScreenshot(app.driver, shotsDir, `inspector-picker-category-${mode}-${width}x${height}.png`)
         const search = await app.driver.findElement(By.css('.lk-emoji-search'))
         await search.sendKeys('heart')
         await pickerAreaDrawn()
-        saveShot(await app.driver.takeScreenshot(), `inspector-picker-search-${mode}-${width}x${height}.png`)
+        await saveScreenshot(app.driver, shotsDir, `inspector-picker-search-${mode}-${width}x${height}.png`)
         await search.sendKeys(Key.ESCAPE)
         await app.waitFor(() => pickerRect().then((r) => r === null), 10000, 'the picker closed')
       }

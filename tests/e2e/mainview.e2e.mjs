@@ -14,6 +14,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { animatedWebpBytes } from '../support/webp.mjs'
+import { saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const SNAPSHOT = 'gif-library-snapshot.json'
@@ -26,11 +27,6 @@ const SIZES = [
 
 const libraryDir = (profile) => join(profile.data, 'Loop Keep')
 const readSnapshot = (profile) => JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
-
-function saveShot(data, name) {
-  mkdirSync(shotsDir, { recursive: true })
-  writeFileSync(join(shotsDir, name), Buffer.from(data, 'base64'))
-}
 
 /** Answers the next folder picker with `path`. */
 function answerPicker(file, path) {
@@ -73,7 +69,7 @@ async function shots(app, name, prepare = async () => {}) {
       await sleep(450)
       await prepare()
       await sleep(150)
-      saveShot(await app.driver.takeScreenshot(), `mainview-${name}-${mode}-${width}x${height}.png`)
+      await saveScreenshot(app.driver, shotsDir, `mainview-${name}-${mode}-${width}x${height}.png`)
     }
   }
   await app.run("document.documentElement.classList.remove('dark')")

@@ -14,6 +14,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { join, resolve } from 'node:path'
 import { appPath, freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
+import { screenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const SNAPSHOT = 'gif-library-snapshot.json'
@@ -117,7 +118,7 @@ async function shot(name) {
   // The pointer rests on the backdrop's corner, hovering nothing.
   await app.driver.actions().move({ x: 2, y: 2, origin: 'viewport' }).perform()
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))')
-  writeFileSync(join(shotsDir, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'))
+  writeFileSync(join(shotsDir, name), await screenshot(app.driver))
 }
 
 const answerWith = (value) => writeFileSync(answer, JSON.stringify(value))

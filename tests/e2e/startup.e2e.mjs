@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, watch, writeFileSync 
 import { join, resolve } from 'node:path'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
+import { saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const SNAPSHOT = 'gif-library-snapshot.json'
@@ -93,11 +94,6 @@ async function waitForStatus(app, status) {
   )
 }
 
-function saveShot(data, name) {
-  mkdirSync(shotsDir, { recursive: true })
-  writeFileSync(join(shotsDir, name), Buffer.from(data, 'base64'))
-}
-
 /** Counts the snapshot file being put in place (one per save). */
 function countSaves(profile) {
   let saves = 0
@@ -148,7 +144,7 @@ describe('main window start-up', { concurrency: false }, () => {
         ]) {
           await app.driver.manage().window().setRect({ width, height })
           await sleep(400)
-          saveShot(await app.driver.takeScreenshot(), `main-${mode}-${width}x${height}.png`)
+          await saveScreenshot(app.driver, shotsDir, `main-${mode}-${width}x${height}.png`)
         }
       }
       await app.run("localStorage.removeItem('theme-preference')")
@@ -176,7 +172,7 @@ describe('main window start-up', { concurrency: false }, () => {
       )
       assert.match(notice, /Your library could not be loaded/)
       assert.match(notice, /EOF while parsing|expected/)
-      saveShot(await app.driver.takeScreenshot(), 'main-load-failed.png')
+      await saveScreenshot(app.driver, shotsDir, 'main-load-failed.png')
 
       // Edits are refused; nothing reaches the file.
       const refused = await app.driver.executeAsyncScript(

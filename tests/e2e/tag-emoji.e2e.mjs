@@ -13,6 +13,7 @@ import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
+import { saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e', 'tag-emoji')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -25,11 +26,6 @@ let app
 
 const snapshotFile = () => join(profile.data, 'Loop Keep', 'gif-library-snapshot.json')
 const readSnapshot = () => JSON.parse(readFileSync(snapshotFile(), 'utf8'))
-
-function saveShot(data, name) {
-  mkdirSync(shotsDir, { recursive: true })
-  writeFileSync(join(shotsDir, name), Buffer.from(data, 'base64'))
-}
 
 /** Whether the sidebar draws `tag` with the symbol `stem` from the sprite (the symbol in the page). */
 const sidebarDraws = (tag, stem) =>
@@ -184,19 +180,19 @@ describe('tag emoji in the main window', { concurrency: false }, () => {
         await sleep(400)
         await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 0`)
         await sleep(150)
-        saveShot(await app.driver.takeScreenshot(), `inspector-${mode}-${width}x${height}.png`)
+        await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
         // Below the fold: the tag editor and the actions.
         await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 1e6`)
         await sleep(150)
-        saveShot(await app.driver.takeScreenshot(), `inspector-${mode}-${width}x${height}-end.png`)
+        await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
         const r = await openPicker('cat')
         assert.ok(r.left >= 12 && r.top >= 12 && r.right <= r.width - 12 + 0.5 && r.bottom <= r.height - 12 + 0.5, JSON.stringify(r))
         await app.run(`document.querySelectorAll('.lk-emoji-tab')[3].click()`)
         await pickerDrawn()
-        saveShot(await app.driver.takeScreenshot(), `picker-category-${mode}-${width}x${height}.png`)
+        await saveScreenshot(app.driver, shotsDir, `picker-category-${mode}-${width}x${height}.png`)
         await search('heart')
         await pickerDrawn()
-        saveShot(await app.driver.takeScreenshot(), `picker-search-${mode}-${width}x${height}.png`)
+        await saveScreenshot(app.driver, shotsDir, `picker-search-${mode}-${width}x${height}.png`)
         await closePicker()
       }
     }

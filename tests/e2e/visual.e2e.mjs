@@ -16,6 +16,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { runnerImport } from 'vite'
 import { serveStatic, startSession, startXvfb } from './fixtures/visual/webkit.mjs'
+import { screenshot } from './lib/screenshot.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
@@ -443,7 +444,7 @@ describe('gallery screenshots', () => {
       const { driver } = session
       await setMode(driver, server.base, 'index.html', mode)
       mkdirSync(shotsDir, { recursive: true })
-      const png = Buffer.from(await driver.takeScreenshot(), 'base64')
+      const png = await screenshot(driver)
       writeFileSync(resolve(shotsDir, `gallery-${mode}.png`), png)
       assert.ok(png.length > 10000)
     })
