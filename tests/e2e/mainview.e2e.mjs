@@ -153,6 +153,8 @@ describe('main library view', { concurrency: false }, () => {
       assert.equal((await app.run(`return ${STORE}.gifs.filter((g) => g.fileType === 'webp').length`)), 1)
 
       // The tour goes on and, closed, stays closed.
+      // The folder's notification sits over the tour card's close button for its few seconds.
+      await noNotifications(app)
       await click(app, '[data-testid="tour-close"]')
       assert.equal(await app.run("return localStorage.getItem('loop-keep-guided-tour-dismissed')"), 'true')
       assert.equal(await app.run(`return !!document.querySelector('[data-testid="guided-tour"]')`), false)
