@@ -10,6 +10,7 @@ import { productVersion } from './scripts/product-version.mjs'
 import { analyticsDefines } from './scripts/analytics-build.mjs'
 import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
 import { pagePolicies } from './scripts/vite-page-policy.ts'
+import { helpArticles } from './scripts/vite-help-articles.ts'
 
 // The maker's web site, opened from the application menu.
 const DEFAULT_WEBSITE_URL = 'https://loopkeep.app/'
@@ -17,6 +18,15 @@ function websiteUrl(): string {
   const url = (process.env.LOOPKEEP_WEBSITE_URL ?? '').trim() || DEFAULT_WEBSITE_URL
   if (!/^https:\/\/[^/\s]+/.test(url)) throw new Error(`LOOPKEEP_WEBSITE_URL must be an https:// address, not "${url}"`)
   return url
+}
+
+// The maker's feedback page, linked from the help's terms: LOOPKEEP_FEEDBACK_PAGE_URL
+// (an https:// address), or the web site's "feedback" page.
+function feedbackPageUrl(): string {
+  const given = (process.env.LOOPKEEP_FEEDBACK_PAGE_URL ?? '').trim()
+  if (!given) return new URL('feedback', websiteUrl()).href
+  if (!/^https:\/\/[^/\s]+/.test(given)) throw new Error(`LOOPKEEP_FEEDBACK_PAGE_URL must be an https:// address, not "${given}"`)
+  return given
 }
 
 const projectRoot = fileURLToPath(new URL('.', import.meta.url))
@@ -59,7 +69,7 @@ export default defineConfig({
   root: rendererRoot,
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
-  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies()],
+  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies(), helpArticles(feedbackPageUrl())],
   // The product version for the pages (src/renderer/src/lib/version.ts) and
   // the analytics settings of this build (src/renderer/src/analytics/config.ts)
   // and the maker's web site (src/renderer/src/lib/links.ts), build settings.

@@ -7,7 +7,8 @@
 //     up to its first sorted, filtered list, measured alternately;
 //   - one keystroke: the query changed and filteredGifs recomputed, for free
 //     text, a tag query and clearing the query; and a change of sort order;
-//   - a whole-library save through the bridge;
+//   - a whole-library save through the bridge, and a bulk edit of 50 items
+//     saved once against one save per item;
 // and the web process's resident memory with the library loaded.
 //
 //   node tests/bench/library-store-bench.mjs [items=100000] [rounds=5] [build=build/release]
@@ -188,6 +189,19 @@ try {
     const id = s.gifs[500].id; const t = performance.now();
     s.updateGifTags(id, ['bench-tag']).then(() => { const a = performance.now(); const n = s.filteredGifs.length; done([a - t, performance.now() - a, n]) }, (e) => done([-1, String(e)]))`)
   console.log(`tag edit incl. normalize_tags and a whole save: ${fmt(edit[0])}; list after the edit: ${fmt(edit[1])}`)
+
+  // A bulk edit of 50 items: one save for all (updateTagsOfMany), against one
+  // save per item (updateGifTags in turn), each on 50 items of its own.
+  const bulk = process.env.LOOPKEEP_BENCH_SKIP_SAVE ? [0, 0] : await app.driver.executeAsyncScript(`const done = arguments[0]; const s = ${STORE};
+    const pick = (from) => s.gifs.slice(from, from + 50).map((g) => ({ id: g.id, tags: [...g.tags, 'favorite'] }));
+    (async () => {
+      const once = pick(1000); let t = performance.now();
+      await s.updateTagsOfMany(once); const a = performance.now() - t;
+      const each = pick(2000); t = performance.now();
+      for (const c of each) await s.updateGifTags(c.id, c.tags);
+      return [a, performance.now() - t];
+    })().then(done, (e) => done([-1, String(e)]))`)
+  console.log(`bulk favourite of 50 items: one save ${fmt(bulk[0])}; a save per item ${fmt(bulk[1])}`)
 
   await sleep(3000)
   const mem = programMemory(`XDG_DATA_HOME=${profile.data}`)

@@ -162,6 +162,45 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.deepEqual(await app.invoke('get_app_settings').then((x) => x.ok), true)
   })
 
+  it('carries a large library with text past ASCII both ways unchanged, and the store saves its edits of one', async () => {
+    // Over a megabyte each way, so both the call and the reply take their
+    // ASCII form on the way; the file holds the characters themselves.
+    const names = ['café 😂', '漢字 "quoted" \\ back', 'ünï\ttab', 'line\u2028sep 🐱', 'plain']
+    const r = await app.driver.executeAsyncScript(
+      `const [names, done] = arguments;
+       const s = window.__LOOP_KEEP__;
+       const hex = (k, w) => k.toString(16).padStart(w, '0');
+       const gifs = Array.from({ length: 6000 }, (_, i) => ({
+         id: hex(i + 1, 8) + '-0000-4000-8000-' + hex(i + 1, 12), file_path: '/home/u/Pictures/' + names[i % 5] + '/' + i + '.gif',
+         file_name: i + '.gif', file_size: 1000 + i, date_added: '2024-05-01T12:00:00Z', title: names[i % 5] + ' ' + i,
+         tags: [names[(i + 1) % 5]], usage_count: i % 7, file_type: 'gif', is_sticker: false, indexed: true }));
+       const snapshot = { version: 'V2', indexed_folders: [], gifs, sort_preference: 'DateAddedDescending',
+         autoplay_enabled: true, query: '', filter_mode: 'All', tag_colors: { [names[0]]: 'emoji:🐱' } };
+       const store = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif');
+       (async () => {
+         await s.invoke('save_snapshot', { snapshot });
+         const back = JSON.parse(await s.invoke('load_snapshot', {}));
+         const same = back.gifs.length === gifs.length && back.gifs.every((g, i) =>
+           g.title === gifs[i].title && g.file_path === gifs[i].file_path && JSON.stringify(g.tags) === JSON.stringify(gifs[i].tags));
+         await store.loadSnapshot();
+         const id = gifs[11].id;
+         await store.updateGifTags(id, ['ñandú 🦤', names[1]]);
+         return { same, colors: back.tag_colors, edited: store.gifs.find((g) => g.id === id).tags, id };
+       })().then(done, (e) => done({ error: String(e && e.message || e) }));`,
+      names,
+    )
+    assert.equal(r.error, undefined)
+    assert.equal(r.same, true, 'every item read back as it was sent')
+    assert.deepEqual(r.colors, { [names[0]]: 'emoji:🐱' })
+    const file = JSON.parse(readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8'))
+    assert.equal(file.gifs.length, 6000)
+    const item = file.gifs.find((g) => g.id === r.id)
+    assert.deepEqual(item.tags, r.edited)
+    assert.ok(item.tags.includes('ñandú 🦤'), `the edited tags: ${JSON.stringify(item.tags)}`)
+    assert.equal(file.gifs[0].title, `${names[0]} 0`)
+    assert.ok(readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8').includes('漢字'), 'characters as they are in the file')
+  })
+
   it('refuses at once for import and export what is no regular file, and answers the next call', async () => {
     const dir = join(app.profile.dir, 'files')
     mkdirSync(join(dir, 'folder.json'), { recursive: true })

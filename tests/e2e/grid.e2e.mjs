@@ -188,6 +188,9 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.driver.findElement(By.css('[data-testid="tag-quick-input"]')).sendKeys('  Sleepy ', Key.ENTER)
       await app.waitFor(() => app.run(`return ${STORE}.gifs.find((g) => g.id === arguments[0]).tags.join(',') === 'cats,sleepy'`, ids[1]), 10000, 'the new tag')
       await press(app, Key.ESCAPE)
+      // Each tag change says "Tags updated"; those notifications would cover the list's header buttons.
+      await app.run(`document.querySelectorAll('[data-testid="notification-close"]').forEach((b) => b.click())`)
+      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 5000, 'the notifications to close')
 
       // The list view: columns, the column menu and the preview popover.
       await app.run(`${STORE}.viewMode = 'list'`)

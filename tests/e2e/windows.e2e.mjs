@@ -232,7 +232,7 @@ describe('help window, icons and restart', { concurrency: false }, () => {
       assert.match(xprop('Hjalp', 'WM_NORMAL_HINTS'), /minimum size: 720 by 480/)
       await app.window('help')
       assert.equal(await app.run('return location.href'), 'loopkeep://localhost/help.html')
-      for (const op of ['plugin:app|version', 'plugin:event|listen', 'plugin:window|close', 'plugin:shell|open'])
+      for (const op of ['plugin:app|version', 'plugin:event|listen', 'plugin:window|close'])
         assert.deepEqual(await app.invoke(op, { event: 'x', eventId: 1, path: 'https://example.com' }), refused(op))
       assert.equal((await app.invoke('get_app_settings')).ok, true)
 

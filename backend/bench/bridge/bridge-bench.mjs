@@ -1,9 +1,12 @@
 // The page bridge at library scale, in the real web view: `save_snapshot`
 // from the page and `load_snapshot` into the page (reply parsed there) for
 // generated libraries of 10,000 and 100,000 items, beside Python's
-// json.dumps + write and json.loads of the same file in the same run. Also
-// the page thread's longest blocked gap during each call (a 1 ms timer in
-// the page) and the program's resident size before, after, and a few
+// json.dumps + write and json.loads of the same file in the same run: the
+// bare bridge call with the library as an object, and the library store's
+// own load and save (its first save after a load turns every item into
+// text, the next finds each item's text kept). Also the page thread's
+// longest blocked gap during each call (a 1 ms timer in the page) and the
+// program's resident size before, after each round, after, and a few
 // seconds after.
 //
 //   node backend/bench/bridge/bridge-bench.mjs [sizes=10000,100000] [build=build/release]
@@ -64,10 +67,16 @@ if (!window.__benchLibrary || window.__benchLibrary.gifs.length !== n) {
 let last = performance.now(), worst = 0, running = true;
 const tick = () => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; if (running) setTimeout(tick, 1); };
 setTimeout(tick, 1);
+const store = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif');
 const t0 = performance.now();
-const call = which === 'save'
-  ? s.invoke('save_snapshot', { snapshot: window.__benchLibrary })
-  : s.invoke('load_snapshot', {}).then((text) => { window.__benchLoaded = JSON.parse(text); return window.__benchLoaded.gifs.length; });
+const calls = {
+  save: () => s.invoke('save_snapshot', { snapshot: window.__benchLibrary }),
+  load: () => s.invoke('load_snapshot', {}).then((text) => { window.__benchLoaded = JSON.parse(text); return window.__benchLoaded.gifs.length; }),
+  // The library store's own load and save, as the app makes them.
+  storeLoad: () => store.loadSnapshot().then(() => store.gifs.length),
+  storeSave: () => store.saveSnapshot(),
+};
+const call = calls[which]();
 call.then((value) => {
   const ms = performance.now() - t0;
   // One more turn of the timer, so a block at the very end is counted.
@@ -99,14 +108,18 @@ for (const n of sizes) {
     const pid = programPid(app.profile)
     await sleep(3000)
     const rssBefore = rssMb(pid)
-    const best = { save: null, load: null }
-    // Three rounds; the best wall time of each (and the worst gap of that round).
+    const best = {}
+    const rssRounds = []
+    // Three rounds; the best wall time of each (and the worst gap of that
+    // round). The store's first save after its load turns every item into
+    // text; the one after it finds every item's text kept.
     for (let round = 0; round < 3; round++) {
-      for (const which of ['save', 'load']) {
+      for (const [which, key] of [['save', 'save'], ['load', 'load'], ['storeLoad', 'storeLoad'], ['storeSave', 'storeSaveFirst'], ['storeSave', 'storeSaveAgain']]) {
         const r = await app.driver.executeAsyncScript(pageScript, n, which)
         if (r.error) throw new Error(`${which}: ${r.error}`)
-        if (!best[which] || r.ms < best[which].ms) best[which] = r
+        if (!best[key] || r.ms < best[key].ms) best[key] = r
       }
+      rssRounds.push(rssMb(pid))
     }
     const rssAfter = rssMb(pid)
     await app.run('window.__benchLoaded = null; window.__benchLibrary = null')
@@ -116,13 +129,21 @@ for (const n of sizes) {
     const py = [python(snapshot), python(snapshot), python(snapshot)]
     const pyLoads = Math.min(...py.map((p) => p.loads_ms))
     const pyDumps = Math.min(...py.map((p) => p.dumps_write_ms))
-    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater })
+    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater, rssRounds })
   } finally {
     await app.stop()
   }
 }
 
-console.log('items   file MB   save ms  py dumps+write  ratio  save gap ms   load ms  py loads  ratio  load gap ms   RSS before / after / +5 s (MB)')
+const ratio = (a, b) => (a / b).toFixed(2).padStart(5)
+console.log('items   file MB | py dumps+write  py loads | call                 ms   ratio  gap ms')
 for (const r of rows) {
-  console.log(`${String(r.n).padStart(6)} ${r.mb.toFixed(1).padStart(8)} ${fmt(r.save.ms)}   ${fmt(r.pyDumps)}      ${(r.save.ms / r.pyDumps).toFixed(2).padStart(5)}   ${fmt(r.save.worst)}     ${fmt(r.load.ms)}  ${fmt(r.pyLoads)}  ${(r.load.ms / r.pyLoads).toFixed(2).padStart(5)}   ${fmt(r.load.worst)}     ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)}`)
+  const line = (name, x, py) => console.log(`${' '.repeat(35)}| ${name.padEnd(18)} ${fmt(x.ms)}  ${ratio(x.ms, py)}  ${fmt(x.worst)}`)
+  console.log(`${String(r.n).padStart(6)} ${r.mb.toFixed(1).padStart(8)} |    ${fmt(r.pyDumps)}      ${fmt(r.pyLoads)} |`)
+  line('bridge save', r.save, r.pyDumps)
+  line('store save, first', r.storeSaveFirst, r.pyDumps)
+  line('store save, again', r.storeSaveAgain, r.pyDumps)
+  line('bridge load', r.load, r.pyLoads)
+  line('store load', r.storeLoad, r.pyLoads)
+  console.log(`${' '.repeat(35)}| program RSS before / after / +5 s: ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)} MB; after each round: ${r.rssRounds.map(fmt).join(' /')} MB`)
 }

@@ -18,6 +18,7 @@
 #include "agents/indexer/core/sync.hpp"
 #include "agents/indexer/core/walk.hpp"
 #include "agents/indexer/media/media.hpp"
+#include "base/heap.hpp"
 #include "base/log.hpp"
 #include "support/temp_dir.hpp"
 
@@ -73,8 +74,11 @@ const Corpus& corpus(std::size_t files) {
   return made.emplace(files, std::move(c)).first->second;
 }
 
+// Also the heap settings the program starts with, so that growing and
+// trimming the heap costs what it costs there.
 void quiet() {
   lk::log::set_sink([](lk::log::Stream, const std::string&) {});
+  lk::tune_heap();
 }
 
 std::vector<ScannedFileWithPreview> no_previews(std::vector<ScannedFile> files) {

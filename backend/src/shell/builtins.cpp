@@ -133,11 +133,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   glib::Bytes bytes(jsc_value_to_string_as_bytes(value));
   gsize size = 0;
   const char* data_bytes = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+  r.note_message_size(size);
   if (size > kMaxMessage) {
     r.reject("invalid message: the arguments are larger than 512 MiB of JSON text");
     return TRUE;
   }
-  auto call = read_page_call(std::string(data_bytes ? data_bytes : "", size));
+  auto call = read_page_call(std::string_view(data_bytes ? data_bytes : "", size));
   bytes.reset();
   if (!call) {
     r.reject(call.error());

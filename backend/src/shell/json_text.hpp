@@ -1,5 +1,6 @@
 #pragma once
-// JSON string quoting for the few texts the shell writes itself.
+// JSON string quoting for the few texts the shell writes itself, and the
+// ASCII form of a JSON text.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -37,6 +38,54 @@ inline std::string json_quote(std::string_view s) {
     }
   }
   return safe + "\"";
+}
+
+// The same JSON text with every character past ASCII written as a \u
+// escape (two for one past U+FFFF). Those characters stand only inside
+// strings, where the escape means the same. Returns false, leaving `text`
+// as it is, when it is ASCII already or holds bytes that are not UTF-8.
+inline bool escape_past_ascii(std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  if (i == text.size()) return false;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  out.append(text, 0, i);
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto unit = [&](unsigned u) {
+    const char e[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+    out.append(e, 6);
+  };
+  const std::size_t n = text.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const int len = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    if (len == 0 || c >= 0xf5 || i + len > n) return false;
+    unsigned cp = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
+    for (int k = 1; k < len; ++k) {
+      const unsigned char t = static_cast<unsigned char>(text[i + k]);
+      if ((t & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp < 0xe000))
+      return false;
+    if (cp < 0x10000) {
+      unit(cp);
+    } else {
+      cp -= 0x10000;
+      unit(0xd800 + (cp >> 10));
+      unit(0xdc00 + (cp & 0x3ff));
+    }
+    i += static_cast<std::size_t>(len);
+  }
+  text = std::move(out);
+  return true;
 }
 
 }  // namespace lk::shell

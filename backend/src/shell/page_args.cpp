@@ -10,11 +10,11 @@ bool white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-lk::Result<PageCall> read_page_call(std::string message) {
+lk::Result<PageCall> read_page_call(std::string_view message) {
   if (message.size() > kMaxMessage)
     return lk::fail("invalid message: the arguments are larger than 512 MiB of JSON text");
   const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotACall)); };
-  const std::string& m = message;
+  const std::string_view m = message;
   const std::size_t n = m.size();
   std::size_t i = 0;
   auto skip_white = [&] {
@@ -32,7 +32,7 @@ lk::Result<PageCall> read_page_call(std::string message) {
   const std::size_t name_at = i++;
   while (i < n && m[i] != '"') i += m[i] == '\\' ? 2 : 1;
   if (i >= n) return refused();
-  const std::string_view token = std::string_view(m).substr(name_at, ++i - name_at);
+  const std::string_view token = m.substr(name_at, ++i - name_at);
   PageCall call;
   try {
     call.command = json::from_text<std::string>(token);
@@ -56,9 +56,8 @@ lk::Result<PageCall> read_page_call(std::string message) {
   --end;
   while (end > start && white(m[end - 1])) --end;
   if (end == start) return refused();
-  message.resize(end);
-  message.erase(0, start);
-  call.args_json = std::move(message);
+  // The one copy of the arguments' text the shell makes.
+  call.args_json = std::string(m.substr(start, end - start));
   return lk::Result<PageCall>::success(std::move(call));
 }
 

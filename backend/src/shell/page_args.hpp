@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxBuiltinArgs = std::size_t{1} << 20;
 
 // Takes the message apart without reading the arguments: the command layer
 // checks and reads them itself, off the main thread.
-lk::Result<PageCall> read_page_call(std::string message);
+lk::Result<PageCall> read_page_call(std::string_view message);
 
 // The arguments of a built-in operation as a value; fails for a text that
 // is no JSON or is larger than kMaxBuiltinArgs.

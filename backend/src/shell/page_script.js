@@ -11,6 +11,32 @@
   if (window.__LOOP_KEEP__) return;
   const maxArgumentText = 512 * 1024 * 1024;
   const handlers = new Map();
+  // A large text has its characters past ASCII written as \u escapes: it
+  // then stays one byte a character in the engine, which halves what the
+  // engine copies on the way to the shell (one emoji in a library would
+  // make the whole text two bytes a character).
+  const escapeFrom = 1024 * 1024;
+  const wide = /[\u007f-\uffff]+/g;
+  const escapeWide = (run) => {
+    let out = '';
+    for (let i = 0; i < run.length; i++) out += '\\u' + run.charCodeAt(i).toString(16).padStart(4, '0');
+    return out;
+  };
+  const post = (cmd, argsText) => {
+    // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
+    if (argsText.length > maxArgumentText) {
+      return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
+    }
+    let message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
+    // Small calls go as they are, so every position an argument error names
+    // is the one in the text the page made.
+    if (message.length > escapeFrom) message = message.replace(wide, escapeWide);
+    try {
+      return window.webkit.messageHandlers[handlerName].postMessage(message);
+    } catch (e) {
+      return Promise.reject(`${cmd} could not be sent: ${e && e.message ? e.message : e}`);
+    }
+  };
   const shell = {
     label,
     testFlags: Object.freeze(testFlags),
@@ -28,16 +54,15 @@
       if (typeof argsText !== 'string') {
         return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: a ${typeof args} has no JSON form`);
       }
-      // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
-      if (argsText.length > maxArgumentText) {
-        return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
+      return post(cmd, argsText);
+    },
+    // The same call with arguments the page has already turned into JSON
+    // text (a large library, kept as text piece by piece): posted as it is.
+    invokeText(cmd, argsText) {
+      if (typeof argsText !== 'string') {
+        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: a ${typeof argsText} is no JSON text`);
       }
-      const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
-      try {
-        return window.webkit.messageHandlers[handlerName].postMessage(message);
-      } catch (e) {
-        return Promise.reject(`${cmd} could not be sent: ${e && e.message ? e.message : e}`);
-      }
+      return post(cmd, argsText);
     },
     on(event, id, fn) {
       if (!handlers.has(event)) handlers.set(event, new Map());

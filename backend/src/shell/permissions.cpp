@@ -40,7 +40,11 @@ bool word_char(gunichar c) {
 }  // namespace
 
 bool builtin_allowed(std::string_view window, std::string_view operation) {
-  if (window != "main") return false;  // "help" and "splashscreen" make no calls
+  // The help page's links to outside addresses open in the system's browser
+  // (the address is checked by shell_open_allowed like any other); it has
+  // no other call. The splash page makes none.
+  if (window == "help") return operation == "plugin:shell|open";
+  if (window != "main") return false;
   for (auto g : kMainGrants)
     if (g == operation) return true;
   return false;

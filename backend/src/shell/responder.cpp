@@ -1,10 +1,27 @@
 #include "shell/responder.hpp"
 
 #include "shell/app.hpp"
+#include "shell/json_text.hpp"
+
+#include "base/heap.hpp"
 
 namespace lk::shell {
 
 namespace {
+
+// A library's text is tens of megabytes; ordinary calls are far below this.
+constexpr std::size_t kLargeText = std::size_t{8} << 20;
+
+void note_size(Responder::State& s, std::size_t bytes) {
+  std::size_t seen = s.text_bytes.load();
+  while (bytes > seen && !s.text_bytes.compare_exchange_weak(seen, bytes)) {
+  }
+}
+
+// A large reply goes to the page in its ASCII form: the engine then keeps
+// it one byte a character instead of two, for the copy it makes for the
+// page and for its own. Small ones go as they are.
+constexpr std::size_t kEscapeFrom = std::size_t{1} << 20;
 
 // Main thread only.
 void send_value(const Responder::State& s, const std::string& json_value) {
@@ -15,6 +32,9 @@ void send_value(const Responder::State& s, const std::string& json_value) {
 }  // namespace
 
 Responder::State::~State() {
+  // The last holder is gone once the reply is in the page's hands and the
+  // command is over: whatever a large call allocated is free by now.
+  if (text_bytes.load() >= kLargeText) lk::release_free_heap_soon();
   const bool unanswered = !done.exchange(true);
   glib::post_to_main_thread([r = std::move(reply), c = std::move(context), unanswered] {
     if (unanswered) webkit_script_message_reply_return_error_message(r.get(), "Command ended without a reply");
@@ -31,6 +51,9 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message) {
 
 void Responder::resolve(std::string json_value) const {
   if (s_->done.exchange(true)) return;
+  note_size(*s_, json_value.size());
+  // Made here, on the answering thread, not on the main thread.
+  if (json_value.size() > kEscapeFrom) escape_past_ascii(json_value);
   glib::post_to_main_thread([s = s_, v = std::move(json_value)] { send_value(*s, v); });
 }
 
@@ -42,5 +65,7 @@ void Responder::reject(std::string error_text) const {
 }
 
 bool Responder::replied() const { return s_->done.load(); }
+
+void Responder::note_message_size(std::size_t bytes) const { note_size(*s_, bytes); }
 
 }  // namespace lk::shell

@@ -22,6 +22,7 @@ struct Responder::State {
   // a value of any other context corrupts the engine's heap.
   JsContext context;
   std::atomic<bool> done{false};
+  std::atomic<std::size_t> text_bytes{0};  // the larger of the call's and the reply's text
 };
 
 // The responder for a message a page just sent (main thread): `message` is

@@ -43,6 +43,9 @@ class Responder {
   void resolve(std::string json_value) const;  // a JSON value text ("null" for none)
   void reject(std::string error_text) const;   // the page's promise rejects with this text
   bool replied() const;
+  // The size of the call's text: once a large call is answered, the memory
+  // it went through is handed back to the system.
+  void note_message_size(std::size_t bytes) const;
 
  private:
   std::shared_ptr<State> s_;

@@ -14,7 +14,8 @@ TEST(Permissions, MainIsGrantedExactlyItsOperations) {
                            "plugin:window|close", "plugin:shell|open"};
   for (const char* op : granted) {
     EXPECT_TRUE(builtin_allowed("main", op)) << op;
-    EXPECT_FALSE(builtin_allowed("help", op)) << op;
+    // The help page may only hand an outside link to the system's browser.
+    EXPECT_EQ(builtin_allowed("help", op), std::string(op) == "plugin:shell|open") << op;
     EXPECT_FALSE(builtin_allowed("splashscreen", op)) << op;
     EXPECT_FALSE(builtin_allowed("other", op)) << op;
   }
@@ -22,7 +23,9 @@ TEST(Permissions, MainIsGrantedExactlyItsOperations) {
                            "plugin:http|fetch",     "plugin:app|name",    "plugin:window|show ",
                            "Plugin:app|version",    "plugin:app|version\n", ""};
   for (const char* op : refused) EXPECT_FALSE(builtin_allowed("main", op)) << op;
+  for (const char* op : refused) EXPECT_FALSE(builtin_allowed("help", op)) << op;
   EXPECT_FALSE(builtin_allowed("Main", "plugin:app|version"));
+  EXPECT_FALSE(builtin_allowed("Help", "plugin:shell|open"));
   EXPECT_EQ(acl_refusal("plugin:window|destroy"), "Command plugin:window|destroy not allowed by ACL");
 }
 

@@ -32,11 +32,13 @@ std::size_t bounded_levenshtein(std::u32string_view a, std::u32string_view b, st
 bool name_keys_similar(std::u32string_view a, std::u32string_view b);
 
 // Every unordered pair {a, b} of distinct keys (a < b as indices) that are
-// similar, by a partition filter: when a key of length l is within distance
-// t of a longer or equal key, one of t + 1 even pieces of it occurs in the
-// other key unchanged, shifted by little. Candidates found that way are
-// checked with the banded distance, so the result is exact. The keys must
-// be distinct; empty keys pair with nothing.
+// similar, in ascending order, by a partition filter: when a key is within
+// distance t of a longer or equal key, at least two of t + 2 even pieces of
+// it occur in the other key unchanged, shifted by little. Keys are filed
+// under pairs of their pieces (under single pieces past four edits), so
+// only keys sharing such pieces are compared, with the exact distance. The
+// keys must be distinct; empty keys pair with nothing. Large sets are
+// probed on several threads; the result does not depend on it.
 std::vector<std::pair<std::size_t, std::size_t>> similar_key_pairs(const std::vector<const std::u32string*>& keys);
 
 }  // namespace lk::duplicate

@@ -175,6 +175,106 @@ TEST(DuplicateNameSimilarity, PieceFilterFindsExactlyTheSimilarPairs) {
   }
 }
 
+// The pairs of distinct non-empty keys whose similarity is at least 0.8,
+// each pair tested with the full distance table.
+std::vector<std::pair<std::size_t, std::size_t>> similar_pairs_by_definition(
+    const std::vector<const std::u32string*>& keys) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t a = 0; a < keys.size(); ++a)
+    for (std::size_t b = a + 1; b < keys.size(); ++b) {
+      const auto& x = *keys[a];
+      const auto& y = *keys[b];
+      if (x.empty() || y.empty()) continue;
+      const double longer = static_cast<double>(std::max(x.size(), y.size()));
+      if (1.0 - static_cast<double>(reference::levenshtein(x, y)) / longer >= 0.8) out.emplace_back(a, b);
+    }
+  return out;
+}
+
+// Distinct keys made by editing one random seed key, in random order.
+std::vector<std::u32string> edited_keys(std::mt19937& rng, const std::u32string& alphabet, std::size_t min_len,
+                                        std::size_t max_len, std::size_t max_edits, std::size_t count) {
+  auto letter = [&] { return alphabet[rng() % alphabet.size()]; };
+  std::u32string seed(min_len + rng() % (max_len - min_len + 1), U'a');
+  for (auto& ch : seed) ch = letter();
+  std::vector<std::u32string> pool;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::u32string s = seed;
+    for (std::size_t e = rng() % (max_edits + 1); e > 0; --e) {
+      const std::size_t at = rng() % (s.size() + 1);
+      switch (rng() % 3) {
+        case 0: s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), letter()); break;
+        case 1: if (at < s.size()) s.erase(at, 1); break;
+        default: if (at < s.size()) s[at] = letter();
+      }
+    }
+    pool.push_back(s);
+  }
+  std::sort(pool.begin(), pool.end());
+  pool.erase(std::unique(pool.begin(), pool.end()), pool.end());
+  std::shuffle(pool.begin(), pool.end(), rng);
+  return pool;
+}
+
+TEST(DuplicateNameSimilarity, PairsAgreeWithTheDefinitionOnHardKeys) {
+  struct Family {
+    const char* what;
+    std::u32string alphabet;
+    std::size_t min_len, max_len, max_edits, count, rounds;
+  };
+  const std::vector<Family> families = {
+      // Lengths 1 to 10 cross the points where one, then two edits are allowed.
+      {"short keys over two letters", U"ab", 1, 10, 3, 60, 200},
+      {"one character repeated, a second one edited in", U"aaaaaaab", 1, 40, 8, 60, 100},
+      {"letters outside ASCII and outside the basic plane",
+       std::u32string{U'é', U'ß', U'Ω', U'\U0001F600', U'\U0010FFFD', U'\uFFFD', U'a'}, 3, 30, 6, 60, 100},
+      // Past 24 characters and past 64 (where the bit-parallel distance stops).
+      {"long keys", U"abc", 25, 90, 20, 40, 40},
+  };
+  std::mt19937 rng(31337);
+  for (const Family& f : families) {
+    for (std::size_t round = 0; round < f.rounds; ++round) {
+      const auto pool = edited_keys(rng, f.alphabet, f.min_len, f.max_len, f.max_edits, f.count);
+      std::vector<const std::u32string*> keys;
+      for (const auto& k : pool) keys.push_back(&k);
+      auto found = similar_key_pairs(keys);
+      std::sort(found.begin(), found.end());
+      ASSERT_EQ(found, similar_pairs_by_definition(keys)) << f.what << ", round " << round;
+    }
+  }
+}
+
+TEST(DuplicateNameSimilarity, PairsAgreeWithTheDefinitionOnManyWordKeys) {
+  // Enough keys to be probed on several threads; names made of a few common
+  // words, as real collections have, where single pieces tell little.
+  static const std::vector<std::u32string> words = {U"funny", U"cat", U"dog", U"dance", U"party", U"happy",
+                                                    U"sad",   U"wow", U"meme", U"yes",  U"no",    U"lol"};
+  std::mt19937 rng(2718);
+  std::vector<std::u32string> pool;
+  for (int k = 0; k < 6000; ++k) {
+    std::u32string key;
+    for (int w = 0; w < 3; ++w) {
+      key += words[rng() % words.size()];
+      if (rng() % 3) key.push_back(U'a' + static_cast<char32_t>(rng() % 6));
+    }
+    pool.push_back(key);
+  }
+  std::sort(pool.begin(), pool.end());
+  pool.erase(std::unique(pool.begin(), pool.end()), pool.end());
+  std::shuffle(pool.begin(), pool.end(), rng);
+  std::vector<const std::u32string*> keys;
+  for (const auto& k : pool) keys.push_back(&k);
+  auto found = similar_key_pairs(keys);
+  std::sort(found.begin(), found.end());
+  std::vector<std::pair<std::size_t, std::size_t>> expected;
+  for (std::size_t a = 0; a < keys.size(); ++a)
+    for (std::size_t b = a + 1; b < keys.size(); ++b)
+      if (name_keys_similar(*keys[a], *keys[b])) expected.emplace_back(a, b);
+  ASSERT_GT(keys.size(), 4096u);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(found, expected);
+}
+
 TEST(DuplicateFinder, PairCases) {
   struct Case {
     const char* what;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { errorText, getCurrentWindow, invoke, isNativeShell, listen, type ShellGlobal } from './bridge'
+import { errorText, getCurrentWindow, invoke, isNativeShell, listen, type ShellGlobal, withArgsText } from './bridge'
 
 type Handler = (e: { event: string; id: number; payload: unknown; windowLabel: string }) => void
 
@@ -13,6 +13,10 @@ function fakeShell(reply: (cmd: string, args: unknown) => Promise<string>) {
       const a = args as { event?: string }
       calls.push({ cmd, args, registered: [...(handlers.get(a?.event ?? '')?.keys() ?? [])] })
       return reply(cmd, args)
+    },
+    invokeText: (cmd, argsText) => {
+      calls.push({ cmd, args: argsText, registered: [] })
+      return reply(cmd, argsText)
     },
     on: (event, id, fn) => {
       if (!handlers.has(event)) handlers.set(event, new Map())
@@ -35,6 +39,16 @@ describe('invoke', () => {
     const { calls } = fakeShell(async () => '{"items":[1,2],"ok":true}')
     await expect(invoke('load_snapshot', { filePath: '/x' })).resolves.toEqual({ items: [1, 2], ok: true })
     expect(calls[0]).toMatchObject({ cmd: 'load_snapshot', args: { filePath: '/x' } })
+  })
+
+  it('posts arguments that carry their own text as that text, and as objects to a shell that takes only objects', async () => {
+    const { calls } = fakeShell(async () => 'null')
+    const args = withArgsText({ snapshot: { gifs: [] } }, async () => '{"snapshot":{"gifs":[]},"made":"by the text"}')
+    await invoke('save_snapshot', args)
+    expect(calls[0]).toMatchObject({ cmd: 'save_snapshot', args: '{"snapshot":{"gifs":[]},"made":"by the text"}' })
+    delete (window.__LOOP_KEEP__ as { invokeText?: unknown }).invokeText
+    await invoke('save_snapshot', args)
+    expect(calls[1]).toMatchObject({ cmd: 'save_snapshot', args: { snapshot: { gifs: [] } } })
   })
 
   it.each([

@@ -14,6 +14,8 @@ export interface ShellGlobal {
   readonly label: string
   readonly testFlags: Readonly<Record<string, unknown>>
   invoke(cmd: string, args: unknown): Promise<string>
+  /** The same call with the arguments already turned into JSON text, posted as they are (a shell without it gets `invoke`). */
+  invokeText?(cmd: string, argsText: string): Promise<string>
   on(event: string, id: number, handler: (event: ShellEvent<unknown>) => void): void
   off(event: string, id: number): void
 }
@@ -54,6 +56,18 @@ export function errorText(error: unknown): string {
   return String(error)
 }
 
+const argsTexts = new WeakMap<object, () => Promise<string>>()
+
+/**
+ * Marks `args` as travelling as the JSON text `text` makes (the same text
+ * JSON.stringify would give, built a cheaper way) when they go to the shell;
+ * anything else that takes the call sees the arguments as they are.
+ */
+export function withArgsText<T extends object>(args: T, text: () => Promise<string>): T {
+  argsTexts.set(args, text)
+  return args
+}
+
 /**
  * Calls a command (or a built-in operation) with its named arguments.
  * Resolves with the reply's JSON value; rejects with the error text.
@@ -63,7 +77,8 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   if (!s) throw 'Not running inside the desktop shell'
   let text: string
   try {
-    text = await s.invoke(cmd, args)
+    const argsText = argsTexts.get(args)
+    text = argsText && s.invokeText ? await s.invokeText(cmd, await argsText()) : await s.invoke(cmd, args)
   } catch (error) {
     throw errorText(error)
   }

@@ -16,5 +16,6 @@ export {
   openUrl,
   saveDialog,
   testFlags,
+  withArgsText,
 } from './bridge'
 export type { CurrentWindow, DialogFilter, OpenDialogOptions, SaveDialogOptions } from './bridge'

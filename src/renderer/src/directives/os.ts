@@ -54,3 +54,8 @@ export const osDirective: Directive<HTMLElement, PartialOptions | null | undefin
     attached.delete(el)
   },
 }
+
+/** The element that scrolls: the directive's viewport, or the element itself without it. */
+export function osViewport(el: HTMLElement): HTMLElement {
+  return attached.get(el)?.viewport ?? el
+}

@@ -1,7 +1,15 @@
 // The library as one document: what a load gives the store (with its
 // defaults and the view preferences made whole) and the body of a save, its
 // members in the snapshot's fixed order.
-import type { AppSettings, FilterMode, GifLibrarySnapshot, SearchSortOption, TagSortOption } from '@/api'
+import {
+  type AppSettings,
+  type FilterMode,
+  type GifItem,
+  type GifLibrarySnapshot,
+  type SearchSortOption,
+  type TagSortOption,
+  withArgsText,
+} from '@/api'
 import {
   type UiGifItem,
   type UiIndexedFolder,
@@ -177,6 +185,12 @@ export interface SaveState {
 
 /** The `snapshot` argument of `save_snapshot`, members in the document's order. */
 export function saveBody(s: SaveState): GifLibrarySnapshot {
+  const body = saveBodyWithoutItems(s)
+  body.gifs = s.gifs.map(toGifItem)
+  return body
+}
+
+function saveBodyWithoutItems(s: SaveState): GifLibrarySnapshot {
   const viewMode =
     s.viewPreferences.All?.viewMode ?? s.viewPreferences[LIBRARY_DEFAULT_KEY]?.viewMode ?? 'grid'
   const viewPreferences: GifLibrarySnapshot['view_preferences'] = {}
@@ -185,7 +199,7 @@ export function saveBody(s: SaveState): GifLibrarySnapshot {
   }
   return {
     version: 'V2',
-    gifs: s.gifs.map(toGifItem),
+    gifs: [],
     indexed_folders: s.folders.map(toIndexedFolder),
     sort_preference: s.sortOption,
     autoplay_enabled: s.autoplayEnabled,
@@ -198,4 +212,65 @@ export function saveBody(s: SaveState): GifLibrarySnapshot {
     settings: { ...s.settings, duplicate_rules: { ...s.settings.duplicate_rules } },
     tag_sort_preference: s.tagSortPreference || 'name',
   }
+}
+
+// Each item's JSON text as saved, kept for the item object: items are never
+// changed in place, so an unchanged item is turned into text once, not at
+// every save of the library.
+const itemTexts = new WeakMap<UiGifItem, string>()
+
+function itemText(u: UiGifItem): string {
+  let text = itemTexts.get(u)
+  if (text === undefined) {
+    text = JSON.stringify(toGifItem(u))
+    itemTexts.set(u, text)
+  }
+  return text
+}
+
+/** How long the text is built before the page gets a turn (ms). */
+const SLICE_MS = 50
+const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
+
+/**
+ * The JSON text of the `save_snapshot` arguments, `{"snapshot": body}`, the
+ * same as JSON.stringify gives: the items' kept texts joined into the rest.
+ * Items without a text yet are turned into text in slices, with the page's
+ * other work in between.
+ */
+export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonly UiGifItem[]): Promise<string> {
+  const texts: string[] = new Array(items.length)
+  let sliceStart = performance.now()
+  for (let i = 0; i < items.length; i++) {
+    texts[i] = itemText(items[i])
+    if ((i & 1023) === 1023 && performance.now() - sliceStart > SLICE_MS) {
+      await yieldToPage()
+      sliceStart = performance.now()
+    }
+  }
+  const rest = JSON.stringify({ snapshot: { ...body, gifs: [] } })
+  const head = '{"snapshot":{"version":"V2","gifs":['
+  if (!rest.startsWith(head + ']')) return JSON.stringify({ snapshot: { ...body, gifs: items.map(toGifItem) } })
+  return head + texts.join(',') + rest.slice(head.length)
+}
+
+/**
+ * The arguments of `save_snapshot`: `{ snapshot }` with the items' copies
+ * made only when something reads them; to the shell they travel as the
+ * text `saveArgumentsText` builds.
+ */
+export function saveArguments(s: SaveState): { snapshot: GifLibrarySnapshot } {
+  const body = saveBodyWithoutItems(s)
+  const items = s.gifs
+  const forText = { ...body }
+  let copies: GifItem[] | undefined
+  Object.defineProperty(body, 'gifs', {
+    enumerable: true,
+    configurable: true,
+    get: () => (copies ??= items.map(toGifItem)),
+    set: (value: GifItem[]) => {
+      copies = value
+    },
+  })
+  return withArgsText({ snapshot: body }, () => saveArgumentsText(forText, items))
 }

@@ -61,7 +61,7 @@ import {
   emptySnapshot,
   fromLoadedSnapshot,
   mergeSettings,
-  saveBody,
+  saveArguments,
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
 import { type NotificationInput, useNotificationStore } from '@/notifications/service'
@@ -272,7 +272,7 @@ export const useGifStore = defineStore('gif', () => {
     snap.tag_colors = tagColors.value
     snap.tag_sort_preference = tagSortPreference.value
     const items = removedIds.size ? gifs.value.filter((g) => !removedIds.has(g.id)) : gifs.value
-    const body = saveBody({
+    const args = saveArguments({
       gifs: items,
       folders: indexedFolders.value,
       sortOption: sortOption.value,
@@ -285,7 +285,7 @@ export const useGifStore = defineStore('gif', () => {
       tagSortPreference: tagSortPreference.value,
     })
     try {
-      await call('save_snapshot', { snapshot: body })
+      await call('save_snapshot', args)
     } catch (error) {
       console.error('Failed to save snapshot:', error)
       services.report('store_save_snapshot', error)
@@ -757,6 +757,45 @@ export const useGifStore = defineStore('gif', () => {
     return true
   }
 
+  /**
+   * Moves several items to the trash, one `delete_gif` each, in turn; the
+   * first failure stops the loop. The library is reloaded once at the end,
+   * also after a failure, so what was deleted leaves the screen. Resolves
+   * with the number deleted; a failure rejects after the reload.
+   */
+  async function deleteGifs(items: readonly UiGifItem[]): Promise<number> {
+    const gone = new Set<string>()
+    let failure: { error: unknown } | null = null
+    for (const item of items) {
+      deletingGifIds.value.add(item.id)
+      try {
+        await runLibraryCommand(async () => {
+          await call('delete_gif', { item: toGifItem(item) })
+          removedIds.add(item.id)
+        })
+        gone.add(item.id)
+      } catch (error) {
+        deletingGifIds.value.delete(item.id)
+        console.error('Failed to delete GIF:', error)
+        if (error !== WRITE_REFUSED) services.report('store_delete_gif', error)
+        failure = { error }
+        break
+      }
+    }
+    if (gone.size > 0) {
+      await services.sleep(DELETE_SETTLE_MS)
+      setGifs(gifs.value.filter((g) => !gone.has(g.id)))
+      for (const id of gone) {
+        removedIds.delete(id)
+        deletingGifIds.value.delete(id)
+      }
+      forgetSelection(gone)
+      await loadSnapshot()
+    }
+    if (failure) throw failure.error
+    return gone.size
+  }
+
   async function deleteDuplicateGifs(ids: string[]): Promise<DeleteDuplicatesResult> {
     return runLibraryCommand(async () => {
       const reply = await call('delete_duplicate_gifs', { ids })
@@ -770,9 +809,14 @@ export const useGifStore = defineStore('gif', () => {
   }
 
   // ---- edits ---------------------------------------------------------------------
-  async function updateGifTags(id: string, tags: readonly string[]): Promise<void> {
+  /**
+   * The tag list an edit of one item leaves once the back end has normalised
+   * it (the item's download tags always kept), or null when the item is gone
+   * or a later edit of it has started meanwhile.
+   */
+  async function normalizedTagEdit(id: string, tags: readonly string[]): Promise<string[] | null> {
     const item = gifs.value.find((g) => g.id === id)
-    if (!item) return
+    if (!item) return null
     const kept = item.tags.filter(isDownloadTag)
     const wanted = [...tags.filter((t) => !isDownloadTag(t)), ...kept]
     const edit = (tagEdits.get(id) ?? 0) + 1
@@ -786,10 +830,59 @@ export const useGifStore = defineStore('gif', () => {
       normalized = wanted
     }
     // A later edit of the same item, answered first, must not be undone.
-    if (tagEdits.get(id) !== edit) return
+    if (tagEdits.get(id) !== edit) return null
     tagEdits.delete(id)
+    return normalized
+  }
+
+  async function updateGifTags(id: string, tags: readonly string[]): Promise<void> {
+    const normalized = await normalizedTagEdit(id, tags)
+    if (normalized === null) return
     setGifs(updateItem(gifs.value, id, (cur) => ({ ...cur, tags: normalized })) as UiGifItem[])
     await saveSnapshot()
+  }
+
+  /**
+   * New tag lists for several items: each normalised in turn, then all put in
+   * the library together and saved once. Resolves with how many items changed.
+   */
+  async function updateTagsOfMany(changes: ReadonlyArray<{ id: string; tags: readonly string[] }>): Promise<number> {
+    const next = new Map<string, string[]>()
+    for (const change of changes) {
+      const normalized = await normalizedTagEdit(change.id, change.tags)
+      if (normalized !== null) next.set(change.id, normalized)
+    }
+    if (next.size === 0) return 0
+    setGifs(gifs.value.map((g) => (next.has(g.id) ? { ...g, tags: next.get(g.id)! } : g)))
+    await saveSnapshot()
+    return next.size
+  }
+
+  /**
+   * Marks or unmarks several items as stickers on the back end, one command
+   * each in turn (the first failure stops the loop), then keeps the marks made
+   * in the library and saves once, also after a failure. Resolves with the
+   * items marked.
+   */
+  async function setStickerFlagOfMany(items: readonly UiGifItem[], isSticker: boolean): Promise<UiGifItem[]> {
+    const done: UiGifItem[] = []
+    let failure: { error: unknown } | null = null
+    for (const item of items) {
+      try {
+        await runLibraryCommand(() => call(isSticker ? 'mark_as_sticker' : 'unmark_as_sticker', { itemId: item.id }))
+        done.push(item)
+      } catch (error) {
+        failure = { error }
+        break
+      }
+    }
+    if (done.length > 0) {
+      const ids = new Set(done.map((g) => g.id))
+      setGifs(gifs.value.map((g) => (ids.has(g.id) && g.isSticker !== isSticker ? { ...g, isSticker } : g)))
+      await saveSnapshot()
+    }
+    if (failure) throw failure.error
+    return done
   }
 
   /**
@@ -990,9 +1083,12 @@ export const useGifStore = defineStore('gif', () => {
     copyToClipboard,
     copyMultipleToClipboard,
     deleteGif,
+    deleteGifs,
     deleteDuplicateGifs,
     updateGifTags,
+    updateTagsOfMany,
     setStickerFlag,
+    setStickerFlagOfMany,
     removeTag,
     setTagColor,
     setSortOption,

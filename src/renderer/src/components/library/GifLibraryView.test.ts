@@ -262,6 +262,46 @@ describe('GifLibraryView', () => {
     expect(reports().map(([, p]) => [p!.mode, p!.query_length, p!.result_count])).toEqual([['library', 3, 1]])
   })
 
+  it('the GIPHY area: results as cards, the tabs only with a query, a tab change and a refresh load again', async () => {
+    const { store, w } = await mountView()
+    const page = (query: string, type: string) => ({
+      items: (query.trim() ? [1, 2] : []).map((n) => ({
+        external_id: `${type}${n}`,
+        provider: 'giphy',
+        title: `${query} ${n}`,
+        gif_url: `https://media.giphy.com/${n}.gif`,
+        preview_url: null,
+        width: 100,
+        height: 80,
+        tags: [],
+        source_url: null,
+      })),
+      query,
+      provider: 'giphy',
+      total_count: 2,
+      next_page_token: null,
+    })
+    be.on('search_external_provider', (a) => page(String(a.query), String(a.contentType)))
+    const searches = () => be.callsOf('search_external_provider').map((c) => `${c.args.query}/${c.args.contentType}`)
+    sidebar(w).vm.$emit('select', 'external:search')
+    await settle()
+    expect(w.find('[data-testid="external-tabs"]').exists()).toBe(false)
+    expect(w.find('[data-testid="external-empty-search"]').exists()).toBe(true)
+    store.externalQuery = 'cats'
+    await store.searchExternal('cats', { immediate: true })
+    await settle()
+    expect(w.findAll('[data-testid="external-card"]').map((c) => c.attributes('data-key'))).toEqual(['giphy:gifs1', 'giphy:gifs2'])
+    await w.get('[data-testid="external-tab-gifs"]').trigger('click')
+    await w.get('[data-testid="external-tab-stickers"]').trigger('click')
+    await settle()
+    expect(w.get('[data-testid="external-grid"]').attributes('data-content-type')).toBe('stickers')
+    be.emit('menu-refresh', null)
+    await settle()
+    expect(searches()).toEqual(['/gifs', 'cats/gifs', 'cats/stickers', 'cats/stickers'])
+    expect(notice()).not.toContain('info: Scanning... / Checking for new GIFs in your folders...')
+    expect(w.get('[aria-label="GIPHY attribution"] img').attributes('alt')).toBe('Powered by GIPHY')
+  })
+
   it('tells the back end whether duplicate management is on, once mounted', async () => {
     const { mountCalls } = await mountView()
     expect(mountCalls.filter((c) => c.name === 'set_duplicate_management_enabled').map((c) => c.args)).toEqual([{ enabled: true }])

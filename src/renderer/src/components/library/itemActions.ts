@@ -1,10 +1,17 @@
-// What the main view does with the events of one item's screens (the
-// inspector, the quick tag menu): copy, delete after asking, tag changes and
-// sticker marks, each reported as a notification. Every flow catches its
+// What the main view does with the events of its item screens (grid, list,
+// inspector, quick tag menu, bulk bars, GIPHY results): copy, delete after
+// asking, tag changes, favourites, hidden items, sticker marks and imports,
+// one item or many, each reported as a notification. Every flow catches its
 // own failure; none passes an error on.
+//
+// Bulk edits change every item in memory and save the library once; bulk
+// deletions stay one command per item, with one reload at the end.
 import { reactive } from 'vue'
-import { errorText } from '@/api'
+import { type ExternalGifItem, call, errorText, isNativeShell } from '@/api'
 import { countBucket, trackEvent } from '@/analytics'
+import type { ConfirmQuestion } from '@/components/dialogs/confirmQuestion'
+import { translate } from '@/i18n'
+import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
 import { useGifStore } from '@/stores/gif'
@@ -14,6 +21,56 @@ export type TagEditSource = 'inspector' | 'quick_menu'
 export interface ItemActionServices {
   notify(notification: NotificationInput): unknown
   track(event: string, properties: Record<string, unknown>): void
+  /** Asks the generic confirmation; resolves true when confirmed. */
+  confirm(question: ConfirmQuestion): Promise<boolean>
+  native(): boolean
+}
+
+const plural = (n: number) => (n === 1 ? '' : 's')
+
+/** "Added 3 GIFs to favorites": the prefix, the count, " GIF", "s" unless 1, the suffix. */
+export function countText(prefix: string, count: number, suffix = ''): string {
+  return `${prefix}${count} GIF${plural(count)}${suffix}`
+}
+
+function unique(tags: readonly string[]): string[] {
+  return [...new Set(tags)]
+}
+
+/** The user tags of the first item that every other item also has, in the first item's order. */
+export function commonUserTags(items: readonly Pick<UiGifItem, 'tags'>[]): string[] {
+  if (items.length === 0) return []
+  const [first, ...rest] = items
+  const others = rest.map((g) => new Set(g.tags))
+  return unique(first.tags.filter((t) => !isSpecialTag(t) && others.every((s) => s.has(t))))
+}
+
+/**
+ * Each item's new tag list after the bulk tag menu: the common tags missing
+ * from `next` leave every item, the tags of `next` that were not common join
+ * every item that lacks them; the item's special tags stay, after its user tags.
+ */
+export function bulkTagLists(
+  items: readonly Pick<UiGifItem, 'id' | 'tags'>[],
+  common: readonly string[],
+  next: readonly string[],
+): { added: string[]; removed: string[]; changes: { id: string; tags: string[] }[] } {
+  const commonSet = new Set(common)
+  const nextSet = new Set(next)
+  const added = unique(next.filter((t) => !commonSet.has(t)))
+  const removed = common.filter((t) => !nextSet.has(t))
+  const changes = items.map((item) => {
+    const special = item.tags.filter(isSpecialTag)
+    const user = item.tags.filter((t) => !isSpecialTag(t) && !removed.includes(t))
+    for (const tag of added) if (!user.includes(tag)) user.push(tag)
+    return { id: item.id, tags: unique([...user, ...special]) }
+  })
+  return { added, removed, changes }
+}
+
+/** The tags with `tag` added at the end, or taken out. */
+export function withTag(tags: readonly string[], tag: string, on: boolean): string[] {
+  return on ? (tags.includes(tag) ? [...tags] : [...tags, tag]) : tags.filter((t) => t !== tag)
 }
 
 export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
@@ -21,6 +78,8 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   const { showNotification } = useNotifications()
   const notify = overrides.notify ?? showNotification
   const track = overrides.track ?? trackEvent
+  const confirm = overrides.confirm ?? (async () => false)
+  const native = overrides.native ?? isNativeShell
 
   const failed = (title: string, error: unknown) => notify({ type: 'error', title, message: errorText(error), duration: 5000 })
 
@@ -82,17 +141,213 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   async function saveStickerState(item: UiGifItem, isSticker: boolean): Promise<void> {
     try {
       if (!(await store.setStickerFlag(item.id, isSticker))) return
-      track('gif_organized', { action: isSticker ? 'sticker_marked' : 'sticker_unmarked', item_count: 1, source: 'inspector' })
-      notify({
-        type: 'success',
-        title: isSticker ? 'Marked as sticker' : 'Removed sticker',
-        message: 'Your changes have been saved.',
-        duration: 2000,
-      })
+      stickerSaved(item, isSticker)
     } catch (error) {
       failed('Failed to update sticker status', error)
     }
   }
 
-  return { copyItem, deleteConfirmation, requestDelete, cancelDelete, confirmDelete, updateTags, saveStickerState }
+  // ---- copy, many --------------------------------------------------------------
+  async function copyItems(items: UiGifItem[]): Promise<void> {
+    if (items.length === 0) return
+    try {
+      const copied = await store.copyMultipleToClipboard(items)
+      notify({ type: 'success', title: 'Copied to clipboard', message: countText('Copied ', copied.length), duration: 3000 })
+    } catch (error) {
+      const text = errorText(error)
+      const message = text.includes('No valid files') ? 'Unable to copy: Selected files are missing or invalid' : text
+      notify({ type: 'error', title: 'Failed to copy', message, duration: 5000 })
+    }
+  }
+
+  // ---- delete, many ------------------------------------------------------------
+  async function deleteItems(items: UiGifItem[]): Promise<void> {
+    if (items.length === 0) return
+    const count = items.length
+    const ok = await confirm({
+      title: translate('dialogs.bulkDeleteGif.title', { count }),
+      message: translate('dialogs.bulkDeleteGif.description', { count }),
+      confirmLabel: translate('common.delete'),
+      danger: true,
+    })
+    if (!ok) return
+    try {
+      await store.deleteGifs(items)
+      notify({
+        type: 'success',
+        title: translate('notifications.bulkDeleteSuccess.title'),
+        message: translate('notifications.bulkDeleteSuccess.message', { count }),
+        duration: 3000,
+      })
+    } catch (error) {
+      failed(translate('notifications.bulkDeleteError.title'), error)
+    }
+  }
+
+  // ---- favourites and hidden items -------------------------------------------------
+  const toggleTexts = {
+    favorite: { on: 'Added to favorites', off: 'Removed from favorites', failure: 'Failed to update favorite status' },
+    hidden: { on: 'GIF hidden', off: 'GIF is now visible', failure: 'Failed to update hidden status' },
+  } as const
+
+  async function toggleTag(item: UiGifItem, tag: 'favorite' | 'hidden'): Promise<void> {
+    const on = !item.tags.includes(tag)
+    const texts = toggleTexts[tag]
+    try {
+      await store.updateGifTags(item.id, withTag(item.tags, tag, on))
+      track('gif_organized', { action: `${tag}_${on ? 'added' : 'removed'}`, item_count: 1, source: 'grid_or_list' })
+      notify({ type: 'success', title: on ? texts.on : texts.off, message: item.title || item.fileName, duration: 2000 })
+    } catch (error) {
+      failed(texts.failure, error)
+    }
+  }
+
+  const bulkTagTexts = {
+    favorite: {
+      on: { title: 'Added to favorites', prefix: 'Added ', suffix: ' to favorites', failure: 'Failed to add favorites' },
+      off: { title: 'Removed from favorites', prefix: 'Removed ', suffix: ' from favorites', failure: 'Failed to remove favorites' },
+    },
+    hidden: {
+      on: { title: 'Hidden', prefix: 'Hid ', suffix: '', failure: 'Failed to hide GIFs' },
+      off: { title: 'Visible', prefix: 'Showed ', suffix: '', failure: 'Failed to show GIFs' },
+    },
+  } as const
+
+  /** Adds `tag` to (or takes it from) every item given; the count reported is the number given. */
+  async function bulkSetTag(items: UiGifItem[], tag: 'favorite' | 'hidden', on: boolean): Promise<void> {
+    const texts = bulkTagTexts[tag][on ? 'on' : 'off']
+    // Only the items the change alters: the others would be saved as they are.
+    const changes = items.filter((g) => on !== g.tags.includes(tag)).map((g) => ({ id: g.id, tags: withTag(g.tags, tag, on) }))
+    try {
+      await store.updateTagsOfMany(changes)
+      track('gif_organized', { action: `${tag}_${on ? 'added' : 'removed'}`, item_count: items.length, source: 'bulk' })
+      notify({ type: 'success', title: texts.title, message: countText(texts.prefix, items.length, texts.suffix), duration: 3000 })
+    } catch (error) {
+      failed(texts.failure, error)
+    }
+  }
+
+  // ---- bulk tags ----------------------------------------------------------------------
+  /** The bulk tag menu: open over these items, showing their common tags. */
+  const bulkTagMenu = reactive<{ show: boolean; items: UiGifItem[]; common: string[]; position: { x: number; y: number } }>({
+    show: false,
+    items: [],
+    common: [],
+    position: { x: 0, y: 0 },
+  })
+
+  function openBulkTags(items: UiGifItem[]): void {
+    if (items.length === 0) return
+    const common = commonUserTags(items)
+    track('gif_organized', {
+      action: 'bulk_tags_opened',
+      item_count: items.length,
+      item_count_bucket: countBucket(items.length),
+      common_tag_count_bucket: countBucket(common.length),
+      source: 'bulk',
+    })
+    bulkTagMenu.items = items
+    bulkTagMenu.common = common
+    bulkTagMenu.position = { x: Math.round(window.innerWidth / 2), y: Math.round(window.innerHeight / 2) }
+    bulkTagMenu.show = true
+  }
+
+  function closeBulkTags(): void {
+    bulkTagMenu.show = false
+    bulkTagMenu.items = []
+    bulkTagMenu.common = []
+  }
+
+  async function applyBulkTags(next: string[]): Promise<void> {
+    const items = bulkTagMenu.items
+    const { added, removed, changes } = bulkTagLists(items, bulkTagMenu.common, next)
+    try {
+      await store.updateTagsOfMany(changes)
+      const last = changes.at(-1)
+      track('gif_organized', {
+        action: 'tags_updated',
+        item_count: items.length,
+        source: 'bulk',
+        tags_added_count_bucket: countBucket(added.length),
+        tags_removed_count_bucket: countBucket(removed.length),
+        resulting_tag_count_bucket: countBucket(last ? last.tags.length : 0),
+      })
+      notify({ type: 'success', title: 'Tags updated', message: countText('Updated tags for ', items.length), duration: 3000 })
+    } catch (error) {
+      failed('Failed to update tags', error)
+    } finally {
+      closeBulkTags()
+    }
+  }
+
+  // ---- stickers --------------------------------------------------------------------------
+  function stickerSaved(item: UiGifItem, isSticker: boolean): void {
+    track('gif_organized', { action: isSticker ? 'sticker_marked' : 'sticker_unmarked', item_count: 1, source: 'inspector' })
+    notify({
+      type: 'success',
+      title: isSticker ? 'Marked as sticker' : 'Removed sticker',
+      message: 'Your changes have been saved.',
+      duration: 2000,
+    })
+  }
+
+  /** The grid's and list's sticker button: the back end marks, then the library keeps it. */
+  async function toggleSticker(item: UiGifItem): Promise<void> {
+    if (!native()) return
+    const next = !item.isSticker
+    try {
+      await store.runLibraryCommand(() => call(next ? 'mark_as_sticker' : 'unmark_as_sticker', { itemId: item.id }))
+    } catch (error) {
+      failed('Failed to update sticker status', error)
+      return
+    }
+    await saveStickerState(item, next)
+  }
+
+  async function bulkSetSticker(items: UiGifItem[], on: boolean): Promise<void> {
+    const chosen = items.filter((g) => (on ? g.hasTransparency === true && !g.isSticker : g.isSticker))
+    const texts = on
+      ? { title: 'Added to Stickers', prefix: 'Added ', suffix: ' to Stickers', failure: 'Failed to add stickers' }
+      : { title: 'Removed from Stickers', prefix: 'Removed ', suffix: ' from Stickers', failure: 'Failed to remove stickers' }
+    try {
+      const done = chosen.length === 0 || !native() ? [] : await store.setStickerFlagOfMany(chosen, on)
+      for (const item of done) stickerSaved(item, on)
+      if (done.length > 0) track('gif_organized', { action: on ? 'sticker_marked' : 'sticker_unmarked', item_count: done.length, source: 'bulk' })
+      notify({ type: 'success', title: texts.title, message: countText(texts.prefix, done.length, texts.suffix), duration: 3000 })
+    } catch (error) {
+      failed(texts.failure, error)
+    }
+  }
+
+  // ---- GIPHY import -------------------------------------------------------------------------
+  async function importExternal(item: ExternalGifItem): Promise<void> {
+    const kind = store.externalContentType === 'stickers' ? 'Sticker' : 'GIF'
+    try {
+      await store.importExternal(item, false)
+      notify({ type: 'success', title: `Downloaded ${kind}`, message: `${item.title || item.provider} ${kind}`, duration: 3000 })
+    } catch (error) {
+      failed('Failed to import GIF', error)
+    }
+  }
+
+  return {
+    copyItem,
+    copyItems,
+    deleteConfirmation,
+    requestDelete,
+    cancelDelete,
+    confirmDelete,
+    deleteItems,
+    updateTags,
+    saveStickerState,
+    toggleSticker,
+    toggleTag,
+    bulkSetTag,
+    bulkTagMenu,
+    openBulkTags,
+    closeBulkTags,
+    applyBulkTags,
+    bulkSetSticker,
+    importExternal,
+  }
 }

@@ -102,4 +102,16 @@ describe('folders', () => {
       ['folder:/home/me/Dropbox', 'Dropbox', 'dropbox', 0],
     ])
   })
+
+  it('counts each item in every folder that holds it, as the item-by-item rule does', () => {
+    // Nested and repeated folders, a folder that is a file's own path, names
+    // without a separator, both separators, doubled separators.
+    const paths = ['/lib/a.gif', '/lib/sub/b.gif', '/lib/sub/deeper/c.gif', '/library/d.gif', '/lib', '/lib/sub',
+      'plain.gif', '', 'C:\\GIFs\\e.gif', 'C:\\GIFs/mixed\\f.gif', '/lib//g.gif', '/x/lib/h.gif']
+    const folderPaths = ['/lib', '/lib/', '/lib/sub', '/lib/sub/', '/lib', '/library', 'C:\\GIFs', 'C:\\GIFs\\', 'C:\\GIFs/mixed',
+      '/lib/sub/b.gif', 'plain.gif', '', '/', '/lib//', '/nowhere']
+    const items = paths.map((filePath) => item({ filePath }))
+    const want = folderPaths.map((f) => items.filter((i) => isInFolder(i.filePath, f)).length)
+    expect(folderEntries(folderPaths.map((p) => folder(p)), items).map((e) => e.count)).toEqual(want)
+  })
 })

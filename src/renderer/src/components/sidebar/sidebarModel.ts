@@ -110,9 +110,29 @@ export interface FolderEntry {
 /** The folder entries, in library order, each counting the visible items inside it. */
 export function folderEntries(folders: readonly UiIndexedFolder[], items: readonly UiGifItem[]): FolderEntry[] {
   const counts = new Array<number>(folders.length).fill(0)
+  // Whether a folder holds an item depends only on the text up to and with
+  // the item's last separator, unless the folder is the item's own path:
+  // items are counted by that text, and each text is tested against the
+  // folders once (a large library has far fewer of them than items).
+  const byParent = new Map<string, number>()
+  const ownPath = new Map<string, number[]>()
+  folders.forEach((f, i) => {
+    if (!f.path.endsWith('/') && !f.path.endsWith('\\')) ownPath.set(f.path, [...(ownPath.get(f.path) ?? []), i])
+  })
   for (const item of items) {
     if (isHiddenItem(item)) continue
-    for (let i = 0; i < folders.length; i++) if (isInFolder(item.filePath, folders[i].path)) counts[i]++
+    const path = item.filePath
+    const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1
+    if (cut === 0) {
+      for (let i = 0; i < folders.length; i++) if (isInFolder(path, folders[i].path)) counts[i]++
+      continue
+    }
+    const parent = path.slice(0, cut)
+    byParent.set(parent, (byParent.get(parent) ?? 0) + 1)
+    for (const i of ownPath.get(path) ?? []) counts[i]++
+  }
+  for (const [parent, n] of byParent) {
+    for (let i = 0; i < folders.length; i++) if (isInFolder(parent, folders[i].path)) counts[i] += n
   }
   return folders.map((f, i) => ({
     id: `folder:${f.path}`,

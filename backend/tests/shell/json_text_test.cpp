@@ -1,0 +1,36 @@
+// The ASCII form of a large reply: the same JSON value, one byte a character.
+#include <gtest/gtest.h>
+
+#include "shell/json_text.hpp"
+
+using lk::shell::escape_past_ascii;
+
+TEST(AsciiForm, EscapesEveryCharacterPastAsciiAndKeepsTextThatIsNoUtf8) {
+  struct Case {
+    std::string in;
+    bool changed;
+    std::string out;
+  } cases[] = {
+      {R"({"a":"plain"})", false, R"({"a":"plain"})"},
+      {"", false, ""},
+      {"\"caf\xc3\xa9\"", true, R"("caf\u00e9")"},
+      {"\"\xe2\x82\xac 5\"", true, R"("\u20ac 5")"},
+      // Past U+FFFF: a surrogate pair, as JSON writes it.
+      {"{\"tag\":\"emoji:\xf0\x9f\x98\x82\"}", true, R"({"tag":"emoji:\ud83d\ude02"})"},
+      {"\"\xf4\x8f\xbf\xbf\"", true, R"("\udbff\udfff")"},
+      {"\"\x7f\"", false, "\"\x7f\""},
+      // Not UTF-8: a lone continuation byte, a cut sequence, an overlong
+      // form, a surrogate, past U+10FFFF.
+      {"\"a\x80\"", false, "\"a\x80\""},
+      {"\"\xe2\x82\"", false, "\"\xe2\x82\""},
+      {"\"\xc0\xaf\"", false, "\"\xc0\xaf\""},
+      {"\"\xe0\x80\xaf\"", false, "\"\xe0\x80\xaf\""},
+      {"\"\xed\xa0\x80\"", false, "\"\xed\xa0\x80\""},
+      {"\"\xf4\x90\x80\x80\"", false, "\"\xf4\x90\x80\x80\""},
+  };
+  for (auto c : cases) {
+    const std::string in = c.in;
+    EXPECT_EQ(escape_past_ascii(c.in), c.changed) << in;
+    EXPECT_EQ(c.in, c.out) << in;
+  }
+}

@@ -1,0 +1,82 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { folderRecord, gifRecord } from '@/testing/fakeBackend'
+import { type UiGifItem, defaultAppSettings, toUiFolder, toUiGifItem } from './records'
+import { type SaveState, saveArguments, saveArgumentsText, saveBody } from './snapshot'
+
+function state(gifs: UiGifItem[], over: Partial<SaveState> = {}): SaveState {
+  return {
+    gifs,
+    folders: [toUiFolder(folderRecord(1))],
+    sortOption: 'NameAscending',
+    autoplayEnabled: false,
+    viewPreferences: { All: { viewMode: 'list', listColumns: ['name', 'size'] } },
+    query: 'cat',
+    filterMode: 'Tag:cat',
+    tagColors: { cat: 'emoji:🐱' },
+    settings: defaultAppSettings('Ctrl'),
+    tagSortPreference: 'recent',
+    ...over,
+  }
+}
+
+const items = (n: number, over: (i: number) => Parameters<typeof gifRecord>[1] = () => ({})) =>
+  Array.from({ length: n }, (_, i) => toUiGifItem(gifRecord(i + 1, over(i + 1))))
+
+// What the shell would otherwise have made of the arguments.
+const plainText = (s: SaveState) => JSON.stringify({ snapshot: saveBody(s) })
+
+afterEach(() => {
+  vi.restoreAllMocks()
+})
+
+describe('the save arguments as text', () => {
+  it.each([
+    ['an empty library', state([], { folders: [], viewPreferences: {}, tagColors: {}, filterMode: 'All', tagSortPreference: '' })],
+    ['items without their optional details', state(items(3))],
+    [
+      'items with every detail',
+      state(items(3, (i) => ({ width: 10 * i, height: 5, frame_count: i, duration_ms: 40 * i, preview_path: `/p/${i}.png`, preview_url: `asset://localhost/p${i}`, has_transparency: i === 2, is_sticker: i === 3 }))),
+    ],
+    [
+      'texts that need escapes and characters past ASCII',
+      state(items(2, (i) => ({ title: `"quoted" \\ back\nslash ${i} — café 😂`, tags: ['ünï', 'tab\there', '\u2028'] }))),
+    ],
+  ])('is the text JSON.stringify gives, for %s', async (_, s) => {
+    expect(await saveArgumentsText(saveBody(s), s.gifs)).toBe(plainText(s))
+  })
+
+  it('carries a replaced item as it is now and the others as before', async () => {
+    const gifs = items(4)
+    await saveArgumentsText(saveBody(state(gifs)), gifs)
+    const next = gifs.map((g, i) => (i === 2 ? { ...g, tags: ['new'], usageCount: 9 } : g))
+    const text = await saveArgumentsText(saveBody(state(next)), next)
+    expect(text).toBe(plainText(state(next)))
+    expect(JSON.parse(text).snapshot.gifs[2]).toMatchObject({ tags: ['new'], usage_count: 9 })
+  })
+
+  it('lets the page run between slices of a large library', async () => {
+    // A clock that moves 20 ms at each look: a slice runs out after a few looks.
+    let now = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 20))
+    const gifs = items(5000)
+    let turns = 0
+    const tick = () => {
+      turns++
+      if (!done) setTimeout(tick, 0)
+    }
+    let done = false
+    setTimeout(tick, 0)
+    const text = await saveArgumentsText(saveBody(state(gifs)), gifs)
+    const turnsBeforeDone = turns
+    done = true
+    expect(turnsBeforeDone).toBeGreaterThan(0)
+    expect(JSON.parse(text).snapshot.gifs).toHaveLength(5000)
+  })
+
+  it('gives whoever reads the arguments the same body as saveBody', async () => {
+    const s = state(items(3, (i) => ({ tags: [`t${i}`] })))
+    const args = saveArguments(s)
+    expect(JSON.parse(JSON.stringify(args))).toEqual(JSON.parse(plainText(s)))
+    expect(args.snapshot.gifs.map((g) => g.tags)).toEqual([['t1'], ['t2'], ['t3']])
+  })
+})

@@ -1,0 +1,381 @@
+// The whole product in the real program, from an empty data folder: add a
+// folder of real GIFs through the picker (answered by the test hook), tag,
+// favourite and hide items from a card's menu, copy one (the clipboard's
+// text/uri-list read back with xclip), find the duplicates by the default rules,
+// delete one to the freedesktop Trash, and find it all as it was
+// after a restart, on screen and in the snapshot file. Then GIPHY against a
+// loopback fake: search shows cards, "Download to library" adds a tagged
+// item whose file is in the imports folder, a 429 on the shared key shows
+// the rate-limit prompt, and a failing answer shows its error text.
+// Screenshots land in LOOPKEEP_SHOTS_DIR (default build/release/e2e).
+//
+//   xvfb-run -a node --test tests/e2e/actions.e2e.mjs   (scripts/e2e does this)
+import { describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { pathToFileURL } from 'node:url'
+import { By, Key } from 'selenium-webdriver'
+import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { startFakeGiphy } from './lib/fake-giphy.mjs'
+import { gifBytes } from '../support/gif.mjs'
+
+const shotsDir = process.env.LOOPKEEP_SHOTS_DIR ?? resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
+const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
+const SIZES = [
+  [1200, 800],
+  [800, 600],
+]
+
+const libraryDir = (profile) => join(profile.data, 'Loop Keep')
+const readSnapshot = (profile) => JSON.parse(readFileSync(join(libraryDir(profile), 'gif-library-snapshot.json'), 'utf8'))
+
+function saveShot(data, name) {
+  mkdirSync(shotsDir, { recursive: true })
+  writeFileSync(join(shotsDir, name), Buffer.from(data, 'base64'))
+}
+
+/** Screenshots in both colour modes and both sizes; `prepare` runs after each resize. */
+async function shots(app, name, prepare = async () => {}) {
+  for (const mode of ['light', 'dark']) {
+    await setTheme(app, mode)
+    for (const [width, height] of SIZES) {
+      await app.driver.manage().window().setRect({ width, height })
+      await sleep(450)
+      await prepare()
+      await sleep(150)
+      saveShot(await app.driver.takeScreenshot(), `actions-${name}-${mode}-${width}x${height}.png`)
+    }
+  }
+  await setTheme(app, 'light')
+  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+  await sleep(300)
+}
+
+/** Switches the page's theme as another window's choice would: through the stored preference's storage event. */
+async function setTheme(app, mode) {
+  await app.run(`localStorage.setItem('theme-preference', arguments[0]);
+    window.dispatchEvent(new StorageEvent('storage', { key: 'theme-preference', newValue: arguments[0] }))`, mode)
+  await app.waitFor(() => app.run(`return document.documentElement.classList.contains('dark') === arguments[0]`, mode === 'dark'), 5000, `the ${mode} theme`)
+}
+
+async function waitReady(app) {
+  await app.window('main')
+  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+  await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
+  await watchToasts(app)
+}
+
+const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click()
+const jsClick = (app, selector) => app.run(`document.querySelector(${JSON.stringify(selector)}).click()`)
+const cardSel = (id) => `.lk-card[data-id="${id}"]`
+const idOf = (app, fileName) => app.run(`return ${STORE}.gifs.find((g) => g.fileName === arguments[0])?.id ?? null`, fileName)
+/** Every notification shown since the page was ready, as "title | message" (short ones go before a poll sees them). */
+const toasts = (app) => app.run('return window.__toasts ?? []')
+const watchToasts = (app) =>
+  app.run(`window.__toasts = [];
+    const seen = new WeakSet();
+    const note = () => document.querySelectorAll('.lk-notification').forEach((n) => {
+      if (seen.has(n)) return;
+      seen.add(n);
+      window.__toasts.push(n.querySelector('.lk-notification-title').textContent.trim() + ' | ' + (n.querySelector('.lk-notification-message')?.textContent.trim() ?? ''));
+    });
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true })`)
+async function waitToast(app, line, what = line) {
+  try {
+    await app.waitFor(async () => (await toasts(app)).includes(line), 15000, `the notification "${what}"`)
+  } catch (error) {
+    error.message += `; shown: ${JSON.stringify(await toasts(app))}`
+    throw error
+  }
+}
+/** Closes the notifications on screen (they cover the toolbar's right end) and forgets those seen. */
+async function clearToasts(app) {
+  await app.run(`document.querySelectorAll('[data-testid="notification-close"]').forEach((b) => b.click()); window.__toasts = []`)
+  await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 5000, 'the notifications to close')
+}
+
+/** Puts the pointer on a card, so its action buttons show. */
+async function hoverCard(app, id) {
+  await app.run(`document.querySelector('${cardSel(id)}').scrollIntoView({ block: 'center' })`)
+  await sleep(100)
+  await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`${cardSel(id)} .lk-card-preview`)) }).perform()
+  await app.waitFor(() => app.run(`return !!document.querySelector('${cardSel(id)} [data-action="more"]')`), 5000, 'the card actions')
+}
+
+/** Opens a card's "more" menu and picks the entry whose text is `label`. */
+async function cardMenu(app, id, label) {
+  await hoverCard(app, id)
+  await click(app, `${cardSel(id)} [data-action="more"]`)
+  await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="item-more-menu"]')`), 5000, 'the item menu')
+  const found = await app.run(
+    `const b = [...document.querySelectorAll('[data-testid="item-more-menu"] .lk-menu-item')].find((e) => e.textContent.trim().endsWith(arguments[0]));
+     if (b) b.click(); return !!b`,
+    label,
+  )
+  assert.ok(found, `menu entry ${label}`)
+}
+
+function sidebarCounts(app) {
+  return app.run(`const out = {};
+    for (const el of document.querySelectorAll('[data-entry-id]')) {
+      const count = el.querySelector('.count');
+      out[el.dataset.entryId] = count ? count.textContent.trim() : null;
+    }
+    return out`)
+}
+
+/** What the freedesktop Trash under this data home holds: file names and the paths their .trashinfo names. */
+function trashed(profile) {
+  const info = join(profile.data, 'Trash', 'info')
+  if (!existsSync(info)) return []
+  return readdirSync(info)
+    .filter((n) => n.endsWith('.trashinfo'))
+    .map((n) => {
+      const text = readFileSync(join(info, n), 'utf8')
+      const path = decodeURIComponent(/^Path=(.*)$/m.exec(text)?.[1] ?? '')
+      return { name: n.replace(/\.trashinfo$/, ''), path, header: text.split('\n')[0], dated: /^DeletionDate=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$/m.test(text) }
+    })
+}
+
+describe('every action end to end', { concurrency: false }, () => {
+  it('add a folder, tag, favourite, hide, copy, (duplicates), delete to the Trash; all still so after a restart', async () => {
+    const profile = freshProfile()
+    const gifs = join(profile.dir, 'Fixture GIFs')
+    mkdirSync(gifs, { recursive: true })
+    const names = ['cat.gif', 'dog.gif', 'party.gif', 'wave.gif', 'spin.gif']
+    names.forEach((n, i) => writeFileSync(join(gifs, n), gifBytes({ width: 64, height: 48, frames: 3, seed: i * 11 + 3, transparent: i === 4 })))
+    // A byte-identical copy and a near-duplicate (same picture, one frame more).
+    copyFileSync(join(gifs, 'cat.gif'), join(gifs, 'cat copy.gif'))
+    writeFileSync(join(gifs, 'dog-longer.gif'), gifBytes({ width: 64, height: 48, frames: 4, seed: 1 * 11 + 3 }))
+    const all = names.length + 2
+    const answer = join(profile.dir, 'dialog-answer.json')
+    const env = { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer }
+    let app = await startApp({ profile, env })
+    let tagged, favourite, hidden, gone
+    try {
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await waitReady(app)
+      assert.equal(await app.run(`return ${STORE}.gifs.length`), 0, 'an empty library to start from')
+
+      // Add the folder: the picker's title, the notifications, then the scan.
+      writeFileSync(answer, JSON.stringify(gifs))
+      await click(app, '[data-testid="add-folder"]')
+      await waitToast(app, 'Folder Added | Indexing will run in the background.')
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${all} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
+      await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+      await app.waitFor(
+        () => app.run(`const imgs = [...document.querySelectorAll('.lk-card .lk-thumbnail-still')];
+          return imgs.length === ${all} && imgs.every((i) => i.complete && i.naturalWidth > 0)`),
+        20000,
+        'every thumbnail to load',
+      )
+      // The same folder again only says so.
+      await clearToasts(app)
+      writeFileSync(answer, JSON.stringify(gifs))
+      await click(app, '[data-testid="add-folder"]')
+      await waitToast(app, `Folder already added | ${gifs}`)
+      assert.equal(await app.run(`return ${STORE}.indexedFolders.length`), 1)
+      await clearToasts(app)
+
+      tagged = await idOf(app, 'party.gif')
+      favourite = await idOf(app, 'wave.gif')
+      hidden = await idOf(app, 'spin.gif')
+      gone = await idOf(app, 'dog.gif')
+
+      // Tag one through the card menu's tag editor.
+      await cardMenu(app, tagged, 'Edit tags')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tag-quick-input"]')`), 5000, 'the tag editor')
+      const input = await app.driver.findElement(By.css('[data-testid="tag-quick-input"]'))
+      await input.sendKeys('celebration', Key.ENTER)
+      await waitToast(app, 'Tags updated | Your changes have been saved.')
+      await app.run(`document.querySelector('[data-testid="tag-menu-backdrop"]')?.click()`)
+      assert.deepEqual(await app.run(`return ${STORE}.gifs.find((g) => g.id === arguments[0]).tags`, tagged), ['celebration'])
+
+      // Favourite one, hide another.
+      await cardMenu(app, favourite, 'Favorite')
+      await waitToast(app, 'Added to favorites | wave.gif')
+      await cardMenu(app, hidden, 'Hide GIF')
+      await waitToast(app, 'GIF hidden | spin.gif')
+      await app.waitFor(() => app.run(`return !document.querySelector('${cardSel(hidden)}')`), 5000, 'the hidden card to leave the view')
+
+      // Copy one: the clipboard offers the file as a text/uri-list.
+      await clearToasts(app)
+      await hoverCard(app, tagged)
+      await click(app, `${cardSel(tagged)} [data-action="copy"]`)
+      await waitToast(app, 'Copied to clipboard | party.gif')
+      const uris = execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/uri-list'], { encoding: 'utf8', timeout: 10000 })
+      assert.deepEqual(uris.split(/\r?\n/).filter((l) => l && !l.startsWith('#')), [pathToFileURL(join(gifs, 'party.gif')).href])
+      await shots(app, 'copy-toast', async () => {
+        await clearToasts(app)
+        await hoverCard(app, tagged)
+        await click(app, `${cardSel(tagged)} [data-action="copy"]`)
+        await waitToast(app, 'Copied to clipboard | party.gif')
+      })
+      await clearToasts(app)
+
+      // Bulk tags over the two copies: the menu in the window's middle, one new tag for both.
+      const twins = [await idOf(app, 'cat.gif'), await idOf(app, 'cat copy.gif')]
+      await clearToasts(app)
+      await click(app, '[data-testid="grid-bulk-toggle"]')
+      for (const id of twins) await click(app, cardSel(id))
+      await click(app, '[data-bulk="bulk-tags"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tag-quick-input"]')`), 5000, 'the bulk tag menu')
+      await (await app.driver.findElement(By.css('[data-testid="tag-quick-input"]'))).sendKeys('twins', Key.ENTER)
+      await waitToast(app, 'Tags updated | Updated tags for 2 GIFs')
+      assert.equal(await app.run(`return !!document.querySelector('[data-testid="tag-quick-menu"]')`), false, 'the menu closes')
+      assert.deepEqual(await app.run(`return arguments[0].map((id) => ${STORE}.gifs.find((g) => g.id === id).tags)`, twins), [['twins'], ['twins']])
+      await clearToasts(app)
+      await click(app, '[data-testid="grid-bulk-toggle"]')
+
+      // Duplicates: the default rules search as the view opens; the byte-identical
+      // copy and the near-duplicate fall in groups.
+      await jsClick(app, '[data-entry-id="duplicates"]')
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="duplicates-results"]')?.dataset.state === 'groups'`), 30000, 'duplicate groups')
+      const groups = await app.run(`return document.querySelectorAll('[data-testid="duplicates-group-head"]').length`)
+      assert.ok(groups >= 1, `duplicate groups: ${groups}`)
+      await jsClick(app, '[data-entry-id="all"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('${cardSel(gone)}')`), 10000, 'the library grid again')
+
+      // Delete one: the question, then the Trash.
+      await cardMenu(app, gone, 'Delete')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="delete-dialog"]')`), 5000, 'the delete question')
+      assert.equal((await app.run(`return document.querySelector('[data-testid="delete-name"]').textContent`)).includes('dog.gif'), true)
+      await shots(app, 'delete-confirm')
+      await click(app, '[data-testid="delete-accept"]')
+      await waitToast(app, 'Moved to Trash | dog.gif has been moved to the Trash')
+      await app.waitFor(() => app.run(`return !${STORE}.gifs.some((g) => g.id === arguments[0])`, gone), 10000, 'the item to leave the library')
+      assert.equal(existsSync(join(gifs, 'dog.gif')), false)
+      const trash = trashed(profile)
+      assert.equal(trash.length, 1)
+      assert.deepEqual({ ...trash[0], name: undefined }, { name: undefined, path: join(gifs, 'dog.gif'), header: '[Trash Info]', dated: true })
+      assert.ok(existsSync(join(profile.data, 'Trash', 'files', trash[0].name)))
+    } finally {
+      await app.stop()
+    }
+
+    // After a restart: all of it on screen and in the snapshot file.
+    app = await startApp({ profile, env })
+    try {
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await waitReady(app)
+      const snap = readSnapshot(profile)
+      const byId = Object.fromEntries(snap.gifs.map((g) => [g.id, g]))
+      assert.equal(snap.gifs.length, all - 1)
+      assert.equal(byId[gone], undefined)
+      assert.deepEqual(byId[tagged].tags, ['celebration'])
+      assert.deepEqual(byId[favourite].tags, ['favorite'])
+      assert.deepEqual(byId[hidden].tags, ['hidden'])
+      assert.ok(byId[tagged].usage_count >= 1, 'the copy counted')
+      assert.deepEqual(
+        snap.gifs.filter((g) => g.file_name.startsWith('cat')).map((g) => g.tags),
+        [['twins'], ['twins']],
+      )
+      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-card').length === ${all - 2}`), 10000, 'the cards')
+      const cards = await app.run(`return [...document.querySelectorAll('.lk-card')].map((c) => c.dataset.id)`)
+      assert.equal(cards.includes(gone), false)
+      assert.equal(cards.includes(hidden), false)
+      const counts = await sidebarCounts(app)
+      assert.equal(counts.hidden, '1', JSON.stringify(counts))
+      assert.equal(counts['tag:celebration'], '1', JSON.stringify(counts))
+      for (const [entry, id] of [
+        ['favorites', favourite],
+        ['hidden', hidden],
+        ['tag:celebration', tagged],
+      ]) {
+        await jsClick(app, `[data-entry-id="${entry}"]`)
+        await app.waitFor(() => app.run(`return [...document.querySelectorAll('.lk-card')].map((c) => c.dataset.id).join() === arguments[0]`, id), 10000, `the ${entry} view`)
+      }
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+    }
+  })
+
+  it('GIPHY: search shows cards, stickers on a checkerboard, download adds a tagged item in the imports folder, 429 and errors', async () => {
+    const giphy = await startFakeGiphy()
+    const profile = freshProfile()
+    const app = await startApp({
+      profile,
+      env: {
+        ...ENV,
+        GIPHY_API_KEY: '',
+        GIPHY_TEST_KEY: '',
+        LOOPKEEP_DEFAULT_GIPHY_API_KEY: 'SharedTestKey0123456789',
+        LOOPKEEP_GIPHY_API_BASE: giphy.base,
+      },
+    })
+    try {
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await waitReady(app)
+      await jsClick(app, '[data-entry-id="external:search"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="external-area"]')`), 10000, 'the GIPHY area')
+      const mark = await app.run(`const b = document.querySelector('[aria-label="GIPHY attribution"] img'); return b && { alt: b.alt, h: b.getBoundingClientRect().height }`)
+      assert.deepEqual(mark, { alt: 'Powered by GIPHY', h: 16 })
+      const variant = () => app.run(`return document.querySelector('[aria-label="GIPHY attribution"] img').dataset.variant`)
+      await setTheme(app, 'dark')
+      assert.equal(await variant(), 'dark')
+      await setTheme(app, 'light')
+      assert.equal(await variant(), 'light')
+
+      const search = await app.driver.findElement(By.css('[data-testid="search-input"]'))
+      await search.sendKeys('cats')
+      await app.waitFor(() => app.run(`return document.querySelectorAll('[data-testid="external-card"]').length === 8`), 15000, 'the GIPHY cards')
+      const cards = await app.run(`return [...document.querySelectorAll('[data-testid="external-card"]')].map((c) => c.querySelector('[data-testid="external-title"]').textContent.trim())`)
+      assert.equal(cards[0], 'cats gif 1')
+      assert.equal(cards.length, 8)
+      await app.waitFor(() => app.run(`return [...document.querySelectorAll('[data-testid="external-card"] img')].every((i) => i.complete && i.naturalWidth > 0)`), 10000, 'the card previews')
+      // The masonry's columns follow the window: 4 at 1200 px, at most 2 at 700 px.
+      const columns = () => app.run(`return new Set([...document.querySelectorAll('[data-testid="external-card"]')].map((c) => Math.round(c.getBoundingClientRect().left))).size`)
+      assert.equal(await columns(), 4)
+      await app.driver.manage().window().setRect({ width: 700, height: 600 })
+      await app.waitFor(async () => (await columns()) <= 2, 5000, 'two columns at 700 px')
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await shots(app, 'giphy-results')
+
+      // Stickers: the tab reloads, the cards stand on a checkerboard.
+      await jsClick(app, '[data-testid="external-tab-stickers"]')
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="external-title"]')?.textContent.includes('sticker')`), 15000, 'the sticker results')
+      assert.equal(await app.run(`return document.querySelectorAll('[data-testid="external-card"] .is-checkerboard').length`), 8)
+      await shots(app, 'giphy-stickers')
+      await jsClick(app, '[data-testid="external-tab-gifs"]')
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="external-title"]')?.textContent.includes(' gif ')`), 15000, 'the GIF results')
+
+      // Download to library: a tagged item whose file is in the imports folder.
+      await jsClick(app, '[data-testid="external-card"] [data-testid="external-download"]')
+      await waitToast(app, 'Downloaded GIF | cats gif 1 GIF')
+      const imported = await app.waitFor(() => app.run(`return ${STORE}.gifs[0] ?? null`), 10000, 'the imported item')
+      assert.ok(imported.tags.includes('downloaded'), `tags: ${imported.tags}`)
+      assert.ok(imported.filePath.startsWith(join(libraryDir(profile), 'imports') + '/'), imported.filePath)
+      assert.ok(existsSync(imported.filePath))
+      assert.ok(giphy.requests.includes('/media/0.gif'))
+      await clearToasts(app)
+
+      // The shared key rate-limited: the prompt offers a key of one's own.
+      giphy.mode = '429'
+      await search.clear()
+      await search.sendKeys('dogs')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="confirm-dialog"]')`), 15000, 'the rate-limit prompt')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="confirm-dialog"]').textContent.includes('GIPHY limit reached')`), true)
+      await shots(app, 'giphy-rate-limit')
+      await click(app, '[data-testid="confirm-cancel"]')
+      assert.equal(await app.run(`return ${STORE}.giphyDefaultKeyRateLimited`), false)
+
+      // Any other failure: its text in place of the cards.
+      giphy.mode = '500'
+      await search.clear()
+      await search.sendKeys('birds')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="external-error"]')`), 15000, 'the error text')
+      assert.match(await app.run(`return document.querySelector('[data-testid="external-error"]').textContent`), /500/)
+      assert.equal(await app.run(`return document.querySelectorAll('[data-testid="external-card"]').length`), 0)
+      await shots(app, 'giphy-error')
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+      await giphy.close()
+    }
+  })
+})

@@ -1,0 +1,176 @@
+// The duplicates view end to end in the real program: a folder holding two
+// byte-identical GIFs, a pair that differs only in its colours (a duplicate
+// by the default rules) and two files of their own; the rules chosen in the
+// view are saved, the search shows both groups, a group never lets its last
+// file be ticked, one copy goes to the freedesktop Trash (file and
+// .trashinfo), its group is gone, and after a restart it stays so.
+// Screenshots land in build/release/e2e/ (duplicates-*.png).
+//
+//   xvfb-run -a node --test tests/e2e/duplicates.e2e.mjs   (scripts/e2e does this)
+import { describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { By, Key } from 'selenium-webdriver'
+import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { gifBytes } from '../support/gif.mjs'
+
+const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
+const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
+const SIZES = [
+  [1200, 800],
+  [800, 600],
+]
+const DEFAULT_RULES = ['same_frames', 'same_dimensions', 'same_length', 'same_file_size', 'same_file_type']
+
+const readSnapshot = (profile) => JSON.parse(readFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8'))
+
+async function shots(app, name) {
+  mkdirSync(shotsDir, { recursive: true })
+  for (const mode of ['light', 'dark']) {
+    await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+    for (const [width, height] of SIZES) {
+      await app.driver.manage().window().setRect({ width, height })
+      await sleep(500)
+      writeFileSync(join(shotsDir, `duplicates-${name}-${mode}-${width}x${height}.png`), Buffer.from(await app.driver.takeScreenshot(), 'base64'))
+    }
+  }
+  await app.run("document.documentElement.classList.remove('dark')")
+  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+  await sleep(300)
+}
+
+const click = (app, css) => app.driver.findElement(By.css(css)).click()
+
+/** The groups on screen: each a list of file names, in screen order. */
+const groupsOnScreen = (app) =>
+  app.run(`return [...document.querySelectorAll('[data-group-id]')].map((g) =>
+    [...g.querySelectorAll('.lk-duplicates-file .name')].map((n) => n.textContent.trim()))`)
+
+/** Waits until no notification covers the view's header buttons. */
+const noNotifications = (app) =>
+  app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 15000, 'the notifications to go')
+
+async function openDuplicates(app) {
+  await click(app, '[data-tour-target="manage-duplicates"]')
+  await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-area"]')`), 10000, 'the duplicates view')
+}
+
+async function startReady(profile, env) {
+  const app = await startApp({ profile, env })
+  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+  await app.window('main')
+  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  return app
+}
+
+describe('duplicates view', { concurrency: false }, () => {
+  it('finds both groups, moves one copy to the Trash and prunes its group, and it stays so after a restart', async () => {
+    const profile = freshProfile()
+    const folder = join(profile.dir, 'Stash')
+    mkdirSync(folder, { recursive: true })
+    const same = gifBytes({ width: 64, height: 48, frames: 4, seed: 3 })
+    writeFileSync(join(folder, 'party.gif'), same)
+    writeFileSync(join(folder, 'party copy.gif'), same)
+    writeFileSync(join(folder, 'wave.gif'), gifBytes({ width: 40, height: 40, frames: 6, seed: 1 }))
+    writeFileSync(join(folder, 'wave-recoloured.gif'), gifBytes({ width: 40, height: 40, frames: 6, seed: 2 }))
+    writeFileSync(join(folder, 'alone.gif'), gifBytes({ width: 30, height: 20, frames: 3, seed: 4 }))
+    writeFileSync(join(folder, 'other.gif'), gifBytes({ width: 20, height: 30, frames: 5, seed: 5 }))
+    const answer = join(profile.dir, 'dialog-answer.json')
+    const env = { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer }
+    const trashFile = join(profile.data, 'Trash', 'files', 'party copy.gif')
+    const trashInfo = join(profile.data, 'Trash', 'info', 'party copy.gif.trashinfo')
+
+    let app = await startReady(profile, env)
+    try {
+      // A fresh library opens the guided tour; it is closed first.
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tour-close"]')`), 10000, 'the guided tour')
+      await click(app, '[data-testid="tour-close"]')
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="tour-close"]')`), 5000, 'the tour to close')
+      writeFileSync(answer, JSON.stringify(folder))
+      await click(app, '[data-testid="add-folder"]')
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 6 && ${STORE}.gifs.every((g) => g.indexed && g.frameCount)`), 60000, 'the folder indexed')
+      await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+      await noNotifications(app)
+
+      // Every rule off: the view opens without searching.
+      await app.run(`return ${STORE}.updateAppSettings({ duplicate_rules: Object.fromEntries(Object.keys(${STORE}.appSettings.duplicate_rules).map((k) => [k, false])) })`)
+      await openDuplicates(app)
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-results"]').dataset.state`), 'ready')
+      await shots(app, 'ready')
+
+      // The default rules chosen in the popover, then the search: the rules are saved first.
+      await click(app, '[data-testid="duplicates-rules-button"]')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-find"]').disabled`), true)
+      for (const rule of DEFAULT_RULES) await click(app, `[data-rule="${rule}"] input`)
+      await shots(app, 'rules')
+      await click(app, '[data-testid="duplicates-find"]')
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="duplicates-results"]').dataset.state === 'groups'`), 20000, 'the groups')
+      const saved = readSnapshot(profile).settings.duplicate_rules
+      assert.deepEqual(Object.keys(saved).filter((k) => saved[k]).sort(), [...DEFAULT_RULES].sort())
+
+      const groups = await groupsOnScreen(app)
+      assert.deepEqual(groups.map((g) => [...g].sort()).sort(), [
+        ['party copy.gif', 'party.gif'],
+        ['wave-recoloured.gif', 'wave.gif'],
+      ])
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-stat-files"]').textContent.trim()`), '4')
+      const paths = await app.run(`return [...document.querySelectorAll('[data-testid="duplicates-path"]')].map((p) => p.textContent.trim())`)
+      assert.ok(paths.every((p) => p.startsWith('Stash/')), `paths from the library folder: ${paths}`)
+      await shots(app, 'groups')
+
+      // The preview plays the file itself; Escape closes it.
+      await click(app, '.lk-duplicates-file:has(.name[title="wave.gif"]) [data-testid="duplicates-preview"]')
+      await app.waitFor(() => app.run(`const i = document.querySelector('[data-testid="duplicates-preview-dialog"] img');
+        return i && i.complete && i.naturalWidth === 40 && /wave\\.gif$/.test(decodeURIComponent(i.src))`), 10000, 'the preview to play the file')
+      await shots(app, 'preview')
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform()
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="duplicates-preview-dialog"]')`), 5000, 'the preview to close')
+
+      // Ticking one copy leaves the other unselectable: a group keeps one file.
+      const copyBox = `.lk-duplicates-file:has(.name[title="party copy.gif"]) [data-testid="duplicates-select"]`
+      const originalBox = `.lk-duplicates-file:has(.name[title="party.gif"]) [data-testid="duplicates-select"]`
+      await click(app, copyBox)
+      assert.equal(await app.run(`return document.querySelector('${originalBox}').disabled`), true)
+      await click(app, '[data-testid="duplicates-delete"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-confirm"]')`), 5000, 'the confirmation')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-confirm"] .lk-dialog-title').textContent.trim()`), 'Move 1 files to Trash?')
+      // Above the whole window, settings overlay included.
+      assert.equal(await app.run(`return getComputedStyle(document.querySelector('[data-testid="duplicates-confirm"]')).zIndex`), '10031')
+      await shots(app, 'confirm')
+      await click(app, '[data-testid="duplicates-confirm-accept"]')
+      await app.waitFor(() => app.run(`return document.querySelectorAll('[data-group-id]').length === 1`), 20000, 'the group to be pruned')
+      assert.deepEqual((await groupsOnScreen(app)).map((g) => [...g].sort()), [['wave-recoloured.gif', 'wave.gif']])
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-message"]').textContent.trim()`), 'Moved 1 files to Trash.')
+      await shots(app, 'deleted')
+
+      // The copy is in the freedesktop Trash with its record, and left the folder and the library file.
+      assert.ok(existsSync(trashFile), 'the file in Trash/files')
+      assert.deepEqual(readFileSync(trashFile), same)
+      const info = readFileSync(trashInfo, 'utf8')
+      assert.match(info, /^\[Trash Info\]$/m)
+      assert.match(info, /^Path=.*party%20copy\.gif$/m)
+      assert.match(info, /^DeletionDate=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$/m)
+      assert.ok(!existsSync(join(folder, 'party copy.gif')), 'gone from the folder')
+      assert.ok(existsSync(join(folder, 'party.gif')), 'the other copy stays')
+      assert.deepEqual(readSnapshot(profile).gifs.map((g) => g.file_name).sort(), ['alone.gif', 'other.gif', 'party.gif', 'wave-recoloured.gif', 'wave.gif'])
+    } finally {
+      await app.stop()
+    }
+
+    // After a restart: the saved rules search at once, one group remains.
+    app = await startReady(profile, env)
+    try {
+      assert.equal(await app.run(`return ${STORE}.gifs.some((g) => g.fileName === 'party copy.gif')`), false)
+      assert.equal(await app.run(`return ${STORE}.gifs.length`), 5)
+      await openDuplicates(app)
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="duplicates-results"]').dataset.state === 'groups'`), 20000, 'the groups after the restart')
+      assert.deepEqual((await groupsOnScreen(app)).map((g) => [...g].sort()), [['wave-recoloured.gif', 'wave.gif']])
+      assert.ok(existsSync(trashFile))
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+    }
+  })
+})
