@@ -11,7 +11,10 @@
 //     steps, one per frame (median and 95th percentile);
 //   - how many cards and images exist in the page at most, and how many
 //     animate;
-//   - the web process's resident memory before and after the scrolling.
+//   - the web process's resident memory before and after the scrolling;
+//   - for scale, the same web view's floor: frame times with nothing changing,
+//     and with a plain page of as many images as the grid held, every image
+//     showing another preview each frame (what a wheel step asks of it).
 //
 //   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400]
 //
@@ -143,6 +146,31 @@ const FRAME_LOOP = `
   }
   requestAnimationFrame(frame);`
 
+// The floor: an overlay of `count` plain images, each showing another of the loaded previews every frame ('images'), or nothing changing ('idle').
+const FLOOR_LOOP = `
+  const [kind, count, frames, done] = arguments;
+  const srcs = [...new Set([...document.querySelectorAll('.lk-thumbnail-still')].map((i) => i.src))];
+  const box = document.createElement('div');
+  box.style.cssText = 'position:fixed;inset:0;z-index:2147483647;display:flex;flex-wrap:wrap;gap:12px;padding:16px;background:#fff';
+  const imgs = [];
+  if (kind === 'images') for (let k = 0; k < count; k++) {
+    const img = document.createElement('img');
+    img.style.cssText = 'width:220px;height:220px;object-fit:cover';
+    img.src = srcs[k % srcs.length];
+    box.append(img); imgs.push(img);
+  }
+  document.body.append(box);
+  const times = []; let last = 0; let i = 0;
+  function frame(t) {
+    if (last) times.push(t - last);
+    last = t;
+    i++;
+    imgs.forEach((img, k) => (img.src = srcs[(k + i) % srcs.length]));
+    if (i < frames) requestAnimationFrame(frame);
+    else { box.remove(); done({ times, distinct: srcs.length }) }
+  }
+  requestAnimationFrame(frame);`
+
 for (const n of sizes) {
   const profile = freshProfile()
   const dataDir = join(profile.data, 'Loop Keep')
@@ -181,6 +209,11 @@ for (const n of sizes) {
     await sleep(3000)
     const after = webMemoryMb(`XDG_DATA_HOME=${profile.data}`)
     console.log(`web process memory after scrolling: ${after.toFixed(0)} MB (growth ${(after - before).toFixed(0)} MB)`)
+
+    const idle = await app.driver.executeAsyncScript(FLOOR_LOOP, 'idle', 0, 200)
+    console.log(`floor, nothing changing: ${summary(idle.times)}`)
+    const plain = await app.driver.executeAsyncScript(FLOOR_LOOP, 'images', wheel.maxImgs, 300)
+    console.log(`floor, a plain page of ${wheel.maxImgs} images, each another of ${plain.distinct} previews every frame: ${summary(plain.times)}`)
   } finally {
     await app.stop()
     removeProfile(profile)
