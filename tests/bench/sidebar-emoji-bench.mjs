@@ -15,6 +15,7 @@
 //   node tests/bench/sidebar-emoji-bench.mjs [runs=7] [build=build/release]
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
+import { UNTIL_AREA_DRAWN } from '../e2e/lib/emoji-probes.mjs'
 import { spawnSync } from 'node:child_process'
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
@@ -115,27 +116,6 @@ const RECORDER = `
   document.addEventListener('visibilitychange', onVisible);
   onVisible();
   return b.installedHidden;`
-
-const UNTIL_AREA_DRAWN = `
-  let lastTop = -1;
-  const check = () => {
-    const area = document.querySelector('.lk-emoji-area');
-    const menu = document.querySelector('.lk-emoji-picker');
-    if (area && menu && getComputedStyle(menu).display !== 'none' && getComputedStyle(menu).visibility === 'visible') {
-      const box = area.getBoundingClientRect();
-      const cells = [...area.querySelectorAll('.lk-emoji-cell')].filter((c) => {
-        const r = c.getBoundingClientRect();
-        return r.bottom > box.top && r.top < box.bottom;
-      });
-      const settled = area.scrollTop === lastTop && (!wantCategory ||
-        Math.abs(area.querySelector('[data-category="' + wantCategory + '"]')?.offsetTop - area.scrollTop) <= 2);
-      lastTop = area.scrollTop;
-      if (settled && cells.length > 0 && cells.every((c) => c.querySelector('svg use')))
-        return requestAnimationFrame(() => requestAnimationFrame(() => done({ ms: performance.now() - t0, cells: cells.length })));
-    }
-    requestAnimationFrame(check);
-  };
-  check();`
 
 // Waits until the page paints frames at its usual pace again.
 async function settled(app) {
