@@ -22,11 +22,33 @@
     for (let i = 0; i < run.length; i++) out += '\\u' + run.charCodeAt(i).toString(16).padStart(4, '0');
     return out;
   };
+  // A large call goes as the body of a request to the page's own origin
+  // instead: the engine hands a request's body to the shell as its bytes,
+  // where a posted text is copied and converted on both sides of the way.
+  const sendAsBodyFrom = 8 * 1024 * 1024;
+  const ownFetch = window.fetch.bind(window);
+  const textOf = Function.prototype.call.bind(Response.prototype.text);
+  const sendAsBody = async (cmd, argsText) => {
+    let response;
+    try {
+      response = await ownFetch('/.call?' + encodeURIComponent(JSON.stringify(String(cmd))), {
+        // The shell answers only a request that names one of the app's pages as its referrer.
+        method: 'POST', body: argsText, mode: 'same-origin', credentials: 'omit', cache: 'no-store',
+        redirect: 'error', referrerPolicy: 'same-origin', headers: { 'Content-Type': 'application/json' },
+      });
+    } catch (e) {
+      throw `${cmd} could not be sent: ${e && e.message ? e.message : e}`;
+    }
+    const text = await textOf(response);
+    if (response.status === 200) return text;
+    throw text || `${cmd} could not be sent: status ${response.status}`;
+  };
   const post = (cmd, argsText) => {
     // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
     if (argsText.length > maxArgumentText) {
       return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
     }
+    if (argsText.length >= sendAsBodyFrom) return sendAsBody(cmd, argsText);
     let message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
     // Small calls go as they are, so every position an argument error names
     // is the one in the text the page made.
