@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -23,21 +24,41 @@ Window* window_of(WebKitWebView* view) {
 }
 
 // The window whose own page sent the request; nullptr for any other sender.
-// The engine names the sending document: a request from another origin
-// carries that origin, and its referrer can be no page of ours (a page may
-// choose its referrer only among addresses of its own origin). The engine
-// sends no origin with a request of the page's own origin.
 Window* sending_window(WebKitURISchemeRequest* req) {
   Window* w = window_of(webkit_uri_scheme_request_get_web_view(req));
-  if (!w || !is_own_uri(webkit_web_view_get_uri(w->view))) return nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
-  if (!headers) return nullptr;
-  const char* origin = soup_message_headers_get_one(headers, "Origin");
-  if (origin && std::string_view(origin) != kOrigin) return nullptr;
-  return is_own_uri(soup_message_headers_get_one(headers, "Referer")) ? w : nullptr;
+  if (!w || !headers) return nullptr;
+  const CallSender sender{webkit_web_view_get_uri(w->view), soup_message_headers_get_one(headers, "Origin"),
+                          soup_message_headers_get_one(headers, "Referer"),
+                          soup_message_headers_get_one(headers, "Loop-Keep-Call")};
+  return call_sender_allowed(sender, app().call_token) ? w : nullptr;
+}
+
+// The body's length in UTF-16 units, as the page script says: its UTF-8
+// bytes are at least as many. 0 when it says nothing readable.
+std::size_t expected_size(WebKitURISchemeRequest* req) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+  const char* text = headers ? soup_message_headers_get_one(headers, "Loop-Keep-Length") : nullptr;
+  if (!text || !*text) return 0;
+  std::size_t n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > kMaxMessage) return 0;
+    n = n * 10 + std::size_t(*p - '0');
+  }
+  return std::min(n, kMaxMessage);
 }
 
 }  // namespace
+
+// The engine names the sending document: a request from another origin
+// carries that origin, and its referrer can be no page of ours (a page
+// chooses its referrer only among addresses of its own origin). A request
+// of the page's own origin carries no origin.
+bool call_sender_allowed(const CallSender& s, std::string_view token) {
+  if (!is_own_uri(s.page_uri) || !is_own_uri(s.referer)) return false;
+  if (s.origin && std::string_view(s.origin) != kOrigin) return false;
+  return !token.empty() && s.token && std::string_view(s.token) == token;
+}
 
 void on_call_request(WebKitURISchemeRequest* raw) {
   Responder r = responder_for(raw);
@@ -58,7 +79,7 @@ void on_call_request(WebKitURISchemeRequest* raw) {
   if (auto cut = query.find('#'); cut != std::string::npos) query.resize(cut);
   glib::Object<GInputStream> body(webkit_uri_scheme_request_get_http_body(raw));
   if (!body) body.reset(g_memory_input_stream_new());
-  read_request_body(std::move(body), kMaxMessage,
+  read_request_body(std::move(body), kMaxMessage, expected_size(raw),
                     [r, label = w->label, view = w->view, query](lk::Result<std::string> text) {
                       if (!text) {
                         r.reject(text.error());

@@ -3,11 +3,12 @@
 // inside the shell and keeps the page's event listeners.
 //
 // This file is the expression of a function; the shell calls it with the
-// window's label, the test flags (automation only, else {}) and the name of
-// its message handler, all values of its own quoted as JSON. Nothing from a
+// window's label, the test flags (automation only, else {}), the name of
+// its message handler and the token its calls sent as a request's body
+// carry, all values of its own quoted as JSON. Nothing from a
 // page or an event is ever put into script text: event payloads reach
 // deliver() as a string argument.
-((label, testFlags, handlerName) => {
+((label, testFlags, handlerName, callToken) => {
   if (window.__LOOP_KEEP__) return;
   const maxArgumentText = 512 * 1024 * 1024;
   const handlers = new Map();
@@ -28,14 +29,20 @@
   const sendAsBodyFrom = 8 * 1024 * 1024;
   const ownFetch = window.fetch.bind(window);
   const textOf = Function.prototype.call.bind(Response.prototype.text);
+  // Objects without a prototype: nothing the page puts on Object.prototype
+  // sees the request's options (and the token in them).
+  const bare = (members) => Object.assign(Object.create(null), members);
   const sendAsBody = async (cmd, argsText) => {
     let response;
     try {
-      response = await ownFetch('/.call?' + encodeURIComponent(JSON.stringify(String(cmd))), {
-        // The shell answers only a request that names one of the app's pages as its referrer.
+      response = await ownFetch('/.call?' + encodeURIComponent(JSON.stringify(String(cmd))), bare({
         method: 'POST', body: argsText, mode: 'same-origin', credentials: 'omit', cache: 'no-store',
-        redirect: 'error', referrerPolicy: 'same-origin', headers: { 'Content-Type': 'application/json' },
-      });
+        // The shell answers only a request that names one of the app's pages as its referrer.
+        redirect: 'error', referrerPolicy: 'same-origin',
+        // The text's length: the shell makes room for its bytes at once.
+        headers: bare({ 'Content-Type': 'application/json', 'Loop-Keep-Call': callToken,
+          'Loop-Keep-Length': String(argsText.length) }),
+      }));
     } catch (e) {
       throw `${cmd} could not be sent: ${e && e.message ? e.message : e}`;
     }

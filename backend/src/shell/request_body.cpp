@@ -14,7 +14,9 @@ struct BodyRead {
   glib::Object<GInputStream> stream;
   std::size_t limit = 0;
   std::string text;
-  std::size_t filled = 0;
+  // Each read lands here and is appended: the text is never filled with
+  // zeros first, as making it to size would.
+  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kBodyChunk);
   BodyDone done;
 };
 
@@ -44,29 +46,24 @@ void on_read(GObject* source, GAsyncResult* res, gpointer data) {
   if (n < 0) {
     finish(read, lk::fail("the request's body could not be read: " + error.message()));
   } else if (n == 0) {
-    read->text.resize(read->filled);
     finish(read, lk::Result<std::string>::success(std::move(read->text)));
+  } else if (read->text.size() + std::size_t(n) > read->limit) {
+    finish(read, lk::fail(std::string(kMessageTooLarge)));
   } else {
-    read->filled += std::size_t(n);
-    if (read->filled > read->limit) finish(read, lk::fail(std::string(kMessageTooLarge)));
-    else read_more(read);
+    read->text.append(read->chunk.get(), std::size_t(n));
+    read_more(read);
   }
 }
 
 void read_more(BodyRead* read) {
-  if (read->filled == read->text.size()) {
-    // Room for one byte past the limit, so a longer stream is seen as such.
-    const std::size_t cap = read->limit + 1;
-    read->text.resize(std::min(cap, std::max(read->text.size() * 2, kBodyChunk)));
-  }
-  const std::size_t room = std::min(read->text.size() - read->filled, kBodyChunk);
-  g_input_stream_read_async(read->stream.get(), read->text.data() + read->filled, room, G_PRIORITY_DEFAULT,
-                            nullptr, on_read, read);
+  g_input_stream_read_async(read->stream.get(), read->chunk.get(), kBodyChunk, G_PRIORITY_DEFAULT, nullptr,
+                            on_read, read);
 }
 
 }  // namespace
 
-void read_request_body(glib::Object<GInputStream> stream, std::size_t limit, BodyDone done) {
+void read_request_body(glib::Object<GInputStream> stream, std::size_t limit, std::size_t expected,
+                       BodyDone done) {
   auto read = std::make_unique<BodyRead>();
   read->stream = std::move(stream);
   read->limit = limit;
@@ -74,19 +71,20 @@ void read_request_body(glib::Object<GInputStream> stream, std::size_t limit, Bod
   if (auto size = size_ahead(read->stream.get())) {
     if (*size > limit) {
       // Answered from the loop, as every other outcome is.
-      auto* raw = read.release();
       g_idle_add_full(
           G_PRIORITY_DEFAULT,
           [](gpointer p) -> gboolean {
             finish(static_cast<BodyRead*>(p), lk::fail(std::string(kMessageTooLarge)));
             return G_SOURCE_REMOVE;
           },
-          raw, nullptr);
+          read.release(), nullptr);
       return;
     }
-    // The whole body and one byte for the read that finds its end.
-    read->text.resize(*size + 1);
+    expected = *size;
   }
+  // Room to spare for characters that take more bytes than UTF-16 units
+  // (only reserved, so what is not used costs nothing).
+  read->text.reserve(std::min(expected + expected / 8, limit));
   read_more(read.release());
 }
 
