@@ -63,15 +63,15 @@ const text = (length: number, tail = '') => {
 describe('the way a call goes', () => {
   it.each([
     ['a small call', 'posted', text(100)],
-    ['a call just under 8 MiB', 'posted', text(8 * MiB - 1)],
-    ['a call of 8 MiB', 'sent as a request', text(8 * MiB)],
+    ['a call just under a megabyte, characters past ASCII as they are', 'posted', text(MiB - 1, 'café 😂')],
+    ['a call of a megabyte', 'sent as a request', text(MiB)],
     ['a larger call with characters past ASCII', 'sent as a request', text(9 * MiB, 'café 😂')],
   ])('%s is %s', async (_, way, argsText) => {
     await expect(shell.invokeText!('save_snapshot', argsText)).resolves.toBe('null')
     if (way === 'posted') {
       expect(fetched).toEqual([])
       expect(posted).toHaveLength(1)
-      expect(JSON.parse(posted[0])).toEqual({ cmd: 'save_snapshot', args: JSON.parse(argsText) })
+      expect(posted[0]).toBe('{"cmd":"save_snapshot","args":' + argsText + '}')
       return
     }
     expect(posted).toEqual([])
@@ -86,15 +86,15 @@ describe('the way a call goes', () => {
   })
 
   it('names the command as its JSON text, so any name arrives whole', async () => {
-    await shell.invokeText!('load_snapshot\u0000x/?#é', text(8 * MiB))
+    await shell.invokeText!('load_snapshot\u0000x/?#é', text(MiB))
     expect(fetched[0].url).toBe('/.call?' + encodeURIComponent('"load_snapshot\\u0000x/?#é"'))
     expect(JSON.parse(decodeURIComponent(fetched[0].url.slice('/.call?'.length)))).toBe('load_snapshot\u0000x/?#é')
   })
 
   it('sends arguments the page passes as an object the same way once their text is large', async () => {
-    await shell.invoke('save_snapshot', { snapshot: { pad: 'y'.repeat(8 * MiB) } })
+    await shell.invoke('save_snapshot', { snapshot: { pad: 'y'.repeat(MiB) } })
     expect(posted).toEqual([])
-    expect(JSON.parse(fetched[0].body as string)).toEqual({ snapshot: { pad: 'y'.repeat(8 * MiB) } })
+    expect(JSON.parse(fetched[0].body as string)).toEqual({ snapshot: { pad: 'y'.repeat(MiB) } })
   })
 })
 
@@ -107,7 +107,7 @@ describe('the answer of a call sent as a request', () => {
     ['a request that fails', () => Promise.reject(new TypeError('Load failed')), { rejects: 'save_snapshot could not be sent: Load failed' }],
   ])('settles as a posted call would, for %s', async (_, reply, outcome) => {
     fetchReply = reply
-    const call = shell.invokeText!('save_snapshot', text(8 * MiB))
+    const call = shell.invokeText!('save_snapshot', text(MiB))
     if ('resolves' in outcome) await expect(call).resolves.toBe(outcome.resolves)
     else await expect(call).rejects.toBe(outcome.rejects)
   })
@@ -135,7 +135,7 @@ describe('what the page itself can see of a call sent as a request', () => {
       })
     }
     try {
-      await expect(shell.invokeText!('save_snapshot', text(8 * MiB))).resolves.toBe('null')
+      await expect(shell.invokeText!('save_snapshot', text(MiB))).resolves.toBe('null')
     } finally {
       for (const name of [...unsetOptions, 'headers', 'Loop-Keep-Call']) delete (Object.prototype as Record<string, unknown>)[name]
       w.fetch = shellFetch

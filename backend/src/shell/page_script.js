@@ -12,21 +12,11 @@
   if (window.__LOOP_KEEP__) return;
   const maxArgumentText = 512 * 1024 * 1024;
   const handlers = new Map();
-  // A large text has its characters past ASCII written as \u escapes: it
-  // then stays one byte a character in the engine, which halves what the
-  // engine copies on the way to the shell (one emoji in a library would
-  // make the whole text two bytes a character).
-  const escapeFrom = 1024 * 1024;
-  const wide = /[\u007f-\uffff]+/g;
-  const escapeWide = (run) => {
-    let out = '';
-    for (let i = 0; i < run.length; i++) out += '\\u' + run.charCodeAt(i).toString(16).padStart(4, '0');
-    return out;
-  };
-  // A large call goes as the body of a request to the page's own origin
-  // instead: the engine hands a request's body to the shell as its bytes,
-  // where a posted text is copied and converted on both sides of the way.
-  const sendAsBodyFrom = 8 * 1024 * 1024;
+  // A call of more than a megabyte goes as the body of a request to the
+  // page's own origin instead: the engine hands a request's body to the
+  // shell as its UTF-8 bytes, where a posted text is copied and converted on
+  // both sides of the way (several times as long for a library).
+  const sendAsBodyFrom = 1024 * 1024;
   const ownFetch = window.fetch.bind(window);
   const textOf = Function.prototype.call.bind(Response.prototype.text);
   // Objects without a prototype: nothing the page puts on Object.prototype
@@ -56,10 +46,7 @@
       return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
     }
     if (argsText.length >= sendAsBodyFrom) return sendAsBody(cmd, argsText);
-    let message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
-    // Small calls go as they are, so every position an argument error names
-    // is the one in the text the page made.
-    if (message.length > escapeFrom) message = message.replace(wide, escapeWide);
+    const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
     try {
       return window.webkit.messageHandlers[handlerName].postMessage(message);
     } catch (e) {
