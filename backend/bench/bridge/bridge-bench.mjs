@@ -4,7 +4,9 @@
 // json.dumps + write and json.loads of the same file in the same run: the
 // bare bridge call with the library as an object, and the library store's
 // own load and save (its first save after a load turns every item into
-// text, the next finds each item's text kept). Also the page thread's
+// text, the next finds each item's text kept); the bare save's parts (the
+// page's stringify, the way to the shell and back, the way and the
+// command's work). Also the page thread's
 // longest blocked gap during each call (a 1 ms timer in the page) and the
 // program's resident size before, after each round, after, and a few
 // seconds after.
