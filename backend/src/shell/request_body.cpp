@@ -68,20 +68,26 @@ void read_request_body(glib::Object<GInputStream> stream, std::size_t limit, std
   read->stream = std::move(stream);
   read->limit = limit;
   read->done = std::move(done);
-  if (auto size = size_ahead(read->stream.get())) {
-    if (*size > limit) {
-      // Answered from the loop, as every other outcome is.
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          [](gpointer p) -> gboolean {
-            finish(static_cast<BodyRead*>(p), lk::fail(std::string(kMessageTooLarge)));
-            return G_SOURCE_REMOVE;
-          },
-          read.release(), nullptr);
-      return;
-    }
-    expected = *size;
+  // GIO reads a stream the loop cannot poll on threads of its own; the
+  // engine's body streams are read on the main thread only.
+  GInputStream* s = read->stream.get();
+  const bool pollable = G_IS_POLLABLE_INPUT_STREAM(s) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(s));
+  const auto size = pollable ? size_ahead(s) : std::nullopt;
+  if (!pollable || (size && *size > limit)) {
+    // Answered from the loop, as every other outcome is.
+    auto* raw = read.release();
+    raw->text = pollable ? std::string(kMessageTooLarge) : "the request's body could not be read: it is no stream the main loop can read";
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto* r = static_cast<BodyRead*>(p);
+          finish(r, lk::fail(std::move(r->text)));
+          return G_SOURCE_REMOVE;
+        },
+        raw, nullptr);
+    return;
   }
+  if (size) expected = *size;
   // Room to spare for characters that take more bytes than UTF-16 units
   // (only reserved, so what is not used costs nothing).
   read->text.reserve(std::min(expected + expected / 8, limit));

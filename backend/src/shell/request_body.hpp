@@ -21,7 +21,8 @@ using BodyDone = std::function<void(lk::Result<std::string>)>;
 // main thread, never before this returns). More than `limit` bytes fail
 // with kMessageTooLarge: a stream that can tell its size is refused without
 // a byte read, any other once it has gone past the limit. A failed read
-// fails with the system's text. `expected` (at most `limit` is taken) is
+// fails with the system's text, and so does a stream the loop cannot poll
+// (GIO would read it on a thread of its own), unread. `expected` (at most `limit` is taken) is
 // the size the sender says the body has at least: room for it is made at
 // once, so a body of that size is read straight into its place.
 void read_request_body(glib::Object<GInputStream> stream, std::size_t limit, std::size_t expected,

@@ -88,10 +88,19 @@ TEST(RequestBody, RefusesPastTheLimitAndReportsAFailedRead) {
   ASSERT_TRUE(exact) << exact.error();
   EXPECT_EQ(exact->size(), 100u);
 
-  // A folder cannot be read as a stream of bytes.
-  int dir = open("/", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir, 0);
-  auto failed = read_all(g_unix_input_stream_new(dir, TRUE), 100, 0);
+  // The end of a pipe that is only written to cannot be read.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  auto failed = read_all(g_unix_input_stream_new(fds[1], TRUE), 100, 0);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().rfind("the request's body could not be read: ", 0), 0u) << failed.error();
+  EXPECT_NE(failed.error(), "the request's body could not be read: it is no stream the main loop can read");
+
+  // A file cannot be polled: GIO would read it on a thread of its own.
+  int file = open("/proc/self/cmdline", O_RDONLY);
+  ASSERT_GE(file, 0);
+  auto unpolled = read_all(g_unix_input_stream_new(file, TRUE), 100, 0);
+  ASSERT_FALSE(unpolled);
+  EXPECT_EQ(unpolled.error(), "the request's body could not be read: it is no stream the main loop can read");
 }
