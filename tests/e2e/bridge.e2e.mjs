@@ -163,8 +163,8 @@ describe('page bridge under load', { concurrency: false }, () => {
   })
 
   it('carries a large library with text past ASCII both ways unchanged, and the store saves its edits of one', async () => {
-    // Over a megabyte each way, so both the call and the reply take their
-    // ASCII form on the way; the file holds the characters themselves.
+    // Over a megabyte each way, so the call goes as a request's body (UTF-8)
+    // and the reply takes its ASCII form; the file holds the characters themselves.
     const names = ['café 😂', '漢字 "quoted" \\ back', 'ünï\ttab', 'line\u2028sep 🐱', 'plain']
     const r = await app.driver.executeAsyncScript(
       `const [names, done] = arguments;
@@ -234,6 +234,7 @@ describe('page bridge under load', { concurrency: false }, () => {
          const big = 'x'.repeat(9 * 1024 * 1024);
          return { textLength, sentAsRequests, same, colors: back.tag_colors,
            unknown: [await attempt(s.invokeText('no_such_command', '{}')), await attempt(s.invokeText('no_such_command', '{"pad":"' + big + '"}'))],
+           builtin: await attempt(s.invokeText('plugin:app|version', '{"pad":"' + big + '"}')),
            malformed: [await attempt(s.invokeText('normalize_tags', malformed(10))), await attempt(s.invokeText('normalize_tags', malformed(big.length)))],
            requests: requests() - before };
        })().finally(() => Object.defineProperty(Response.prototype, 'status', status))
@@ -245,12 +246,13 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.equal(r.same, true, 'every item read back as it was sent')
     assert.deepEqual(r.colors, { 'café 😂': 'emoji:🐱' })
     assert.deepEqual(r.unknown, ['Command no_such_command not found', 'Command no_such_command not found'])
+    assert.equal(r.builtin, 'invalid args for built-in operation plugin:app|version: larger than 1024 KiB')
     // The same error, its column moved by the longer text before it.
     const column = (e) => Number(/^invalid args for command `normalize_tags`: .+ at line 1 column (\d+)$/.exec(e)?.[1])
     assert.ok(column(r.malformed[0]) > 0, r.malformed[0])
     assert.equal(r.malformed[1].replace(/column \d+$/, ''), r.malformed[0].replace(/column \d+$/, ''))
     assert.equal(column(r.malformed[1]) - column(r.malformed[0]), 9 * 1024 * 1024 - 10)
-    assert.equal(r.requests, 3, 'the save, the unknown command and the malformed arguments went as requests')
+    assert.equal(r.requests, 4, 'the save, the unknown command, the built-in operation and the malformed arguments went as requests')
     const file = readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8')
     assert.ok(file.includes('漢字') && file.includes('café 😂'), 'characters as they are in the file')
   })
