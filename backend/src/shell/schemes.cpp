@@ -18,33 +18,34 @@ namespace {
 
 using Request = SchemeRequest;
 
-struct Answer {
+struct ResponseParts {
   unsigned status = 200;
   const std::string* policy = nullptr;
   bool no_store = false;
 };
 
 void finish_with(WebKitURISchemeRequest* req, GInputStream* stream, gint64 size, const std::string& type,
-                 Answer answer = {}) {
+                 ResponseParts parts = {}) {
   glib::Object<WebKitURISchemeResponse> resp(webkit_uri_scheme_response_new(stream, size));
-  webkit_uri_scheme_response_set_status(resp.get(), answer.status, nullptr);
+  webkit_uri_scheme_response_set_status(resp.get(), parts.status, nullptr);
   webkit_uri_scheme_response_set_content_type(resp.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  if (answer.policy) soup_message_headers_append(headers, "Content-Security-Policy", answer.policy->c_str());
-  if (answer.no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (parts.policy) soup_message_headers_append(headers, "Content-Security-Policy", parts.policy->c_str());
+  if (parts.no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(resp.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(req, resp.get());
 }
 
+// The bytes of `body` (a vector or a string) are handed over, not copied.
 template <class Body>
-void finish_owned(WebKitURISchemeRequest* req, Body&& body, const std::string& type, Answer answer = {}) {
+void finish_owned(WebKitURISchemeRequest* req, Body body, const std::string& type, ResponseParts parts = {}) {
   auto* held = new Body(std::move(body));
   glib::Bytes bytes(g_bytes_new_with_free_func(
       held->data(), held->size(), [](gpointer p) { delete static_cast<Body*>(p); }, held));
   glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  finish_with(req, stream.get(), gint64(g_bytes_get_size(bytes.get())), type, answer);
+  finish_with(req, stream.get(), gint64(g_bytes_get_size(bytes.get())), type, parts);
 }
 
 void finish_bytes(WebKitURISchemeRequest* req, std::vector<std::uint8_t>&& body, const std::string& type,
