@@ -22,7 +22,11 @@
   // Objects without a prototype: nothing the page puts on Object.prototype
   // sees the request's options (and the token in them).
   const bare = (members) => Object.assign(Object.create(null), members);
+  const ownSetTimeout = window.setTimeout.bind(window);
   const sendAsBody = async (cmd, argsText) => {
+    // The page gets a turn between making the text and the engine's copy of
+    // it on the way out, each of which holds its thread for a while.
+    await new Promise((resolve) => ownSetTimeout(resolve, 0));
     let response;
     try {
       response = await ownFetch('/.call?' + encodeURIComponent(JSON.stringify(String(cmd))), bare({
