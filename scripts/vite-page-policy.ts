@@ -72,6 +72,7 @@ export function pagePolicy(sources: PageSources, analytics: string | null): stri
     ['img-src', ...own, 'asset:', 'data:', 'blob:', GIPHY_MEDIA],
     ['media-src', ...own, 'asset:', 'blob:', GIPHY_MEDIA],
     ['font-src', ...own],
+    // Our own origin: the shell's page script sends large calls there as requests.
     ['connect-src', ...own, ...(analytics ? [analytics] : [])],
     ['object-src', "'none'"],
     ['base-uri', "'none'"],

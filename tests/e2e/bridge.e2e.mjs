@@ -163,8 +163,8 @@ describe('page bridge under load', { concurrency: false }, () => {
   })
 
   it('carries a large library with text past ASCII both ways unchanged, and the store saves its edits of one', async () => {
-    // Over a megabyte each way, so both the call and the reply take their
-    // ASCII form on the way; the file holds the characters themselves.
+    // Over a megabyte each way, so the call goes as a request's body (UTF-8)
+    // and the reply takes its ASCII form; the file holds the characters themselves.
     const names = ['café 😂', '漢字 "quoted" \\ back', 'ünï\ttab', 'line\u2028sep 🐱', 'plain']
     const r = await app.driver.executeAsyncScript(
       `const [names, done] = arguments;
@@ -199,6 +199,100 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.ok(item.tags.includes('ñandú 🦤'), `the edited tags: ${JSON.stringify(item.tags)}`)
     assert.equal(file.gifs[0].title, `${names[0]} 0`)
     assert.ok(readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8').includes('漢字'), 'characters as they are in the file')
+  })
+
+  it('sends a large save as a request, which arrives unchanged and fails with the texts a posted call has', async () => {
+    // Over 8 MiB of text: the page sends it as a request's body.
+    const r = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const s = window.__LOOP_KEEP__;
+       const names = ['café 😂', '漢字 "quoted" \\ back', 'plain'];
+       const hex = (k, w) => k.toString(16).padStart(w, '0');
+       const gifs = Array.from({ length: 30000 }, (_, i) => ({
+         id: hex(i + 1, 8) + '-0000-4000-8000-' + hex(i + 1, 12), file_path: '/home/u/Pictures/' + names[i % 3] + '/' + i + '.gif',
+         file_name: i + '.gif', file_size: 1000 + i, date_added: '2024-05-01T12:00:00Z', title: names[i % 3] + ' ' + i + ' ' + 'x'.repeat(200),
+         tags: [names[(i + 1) % 3]], usage_count: i % 7, file_type: 'gif', is_sticker: false, indexed: true }));
+       const snapshot = { version: 'V2', indexed_folders: [], gifs, sort_preference: 'DateAddedDescending',
+         autoplay_enabled: true, query: '', filter_mode: 'All', tag_colors: { [names[0]]: 'emoji:🐱' } };
+       // A call sent as a request is answered by a response, whose status the page script reads.
+       let statusReads = 0;
+       const status = Object.getOwnPropertyDescriptor(Response.prototype, 'status');
+       Object.defineProperty(Response.prototype, 'status', { configurable: true,
+         get() { statusReads++; return status.get.call(this); } });
+       const requests = () => statusReads;
+       const attempt = (p) => p.then((v) => 'resolved ' + v, (e) => String(e && e.message || e));
+       // The same malformed arguments, small (posted) and large (sent as a request).
+       const malformed = (n) => '{"tags":["' + 'a'.repeat(n) + '"], x}';
+       (async () => {
+         const textLength = JSON.stringify({ snapshot }).length;
+         const before = requests();
+         await s.invoke('save_snapshot', { snapshot });
+         const sentAsRequests = requests() - before;
+         const back = JSON.parse(await s.invoke('load_snapshot', {}));
+         const same = back.gifs.length === gifs.length && back.gifs.every((g, i) =>
+           g.title === gifs[i].title && g.file_path === gifs[i].file_path && JSON.stringify(g.tags) === JSON.stringify(gifs[i].tags));
+         const big = 'x'.repeat(9 * 1024 * 1024);
+         return { textLength, sentAsRequests, same, colors: back.tag_colors,
+           unknown: [await attempt(s.invokeText('no_such_command', '{}')), await attempt(s.invokeText('no_such_command', '{"pad":"' + big + '"}'))],
+           builtin: await attempt(s.invokeText('plugin:app|version', '{"pad":"' + big + '"}')),
+           malformed: [await attempt(s.invokeText('normalize_tags', malformed(10))), await attempt(s.invokeText('normalize_tags', malformed(big.length)))],
+           requests: requests() - before };
+       })().finally(() => Object.defineProperty(Response.prototype, 'status', status))
+         .then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    )
+    assert.equal(r.error, undefined)
+    assert.ok(r.textLength > 8 * 1024 * 1024, `${r.textLength} characters`)
+    assert.equal(r.sentAsRequests, 1, 'the save went as a request')
+    assert.equal(r.same, true, 'every item read back as it was sent')
+    assert.deepEqual(r.colors, { 'café 😂': 'emoji:🐱' })
+    assert.deepEqual(r.unknown, ['Command no_such_command not found', 'Command no_such_command not found'])
+    assert.equal(r.builtin, 'invalid args for built-in operation plugin:app|version: larger than 1024 KiB')
+    // The same error, its column moved by the longer text before it.
+    const column = (e) => Number(/^invalid args for command `normalize_tags`: .+ at line 1 column (\d+)$/.exec(e)?.[1])
+    assert.ok(column(r.malformed[0]) > 0, r.malformed[0])
+    assert.equal(r.malformed[1].replace(/column \d+$/, ''), r.malformed[0].replace(/column \d+$/, ''))
+    assert.equal(column(r.malformed[1]) - column(r.malformed[0]), 9 * 1024 * 1024 - 10)
+    assert.equal(r.requests, 4, 'the save, the unknown command, the built-in operation and the malformed arguments went as requests')
+    const file = readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8')
+    assert.ok(file.includes('漢字') && file.includes('café 😂'), 'characters as they are in the file')
+  })
+
+  it('refuses requests to the call address that the page script did not send, and arguments over the limit', async () => {
+    const r = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const s = window.__LOOP_KEEP__;
+       const body = JSON.stringify({ snapshot: { version: 'V2', indexed_folders: [], gifs: [], sort_preference: 'NameAscending',
+         autoplay_enabled: true, query: 'refused', filter_mode: 'All', tag_colors: {} } });
+       const send = (init) => fetch('/.call?%22save_snapshot%22', { method: 'POST', ...init })
+         .then(async (res) => res.status + ' ' + await res.text(), (e) => 'failed: ' + String(e && e.message || e));
+       (async () => {
+         const out = {
+           // Page code's own requests: no token, a guessed one, a body the engine keeps elsewhere.
+           noToken: await send({ body }),
+           guessedToken: await send({ body, headers: { 'Loop-Keep-Call': '00000000-0000-4000-8000-000000000000' } }),
+           blob: await send({ body: new Blob([body]) }),
+           form: await send({ body: new FormData() }),
+         };
+         // Over 512 MiB (a rope: never made whole), refused before anything is sent.
+         let huge = 'x'.repeat(1024 * 1024);
+         while (huge.length <= 512 * 1024 * 1024) huge += huge;
+         out.overLimit = await s.invokeText('save_snapshot', huge).then(() => 'resolved', (e) => String(e && e.message || e));
+         huge = null;
+         out.query = JSON.parse(await s.invoke('load_snapshot', {})).query;
+         return out;
+       })().then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    )
+    assert.equal(r.error, undefined)
+    const refused = "500 Calls are answered only for the app's own pages"
+    assert.deepEqual(
+      { noToken: r.noToken, guessedToken: r.guessedToken, blob: r.blob, form: r.form },
+      { noToken: refused, guessedToken: refused, blob: refused, form: refused },
+    )
+    assert.equal(r.overLimit, 'Arguments of save_snapshot are larger than 512 MiB of JSON text')
+    assert.notEqual(r.query, 'refused', 'no refused save was written')
+    assert.ok(alive(pid), 'the program is alive')
+    sameWebProcesses(pid, webPids)
+    assert.equal((await app.invoke('get_app_settings')).ok, true)
   })
 
   it('refuses at once for import and export what is no regular file, and answers the next call', async () => {

@@ -198,8 +198,13 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-list-body .lk-list-row').length >= 10`), 10000, 'the list rows')
       const heads = await app.run(`return [...document.querySelectorAll('.lk-list-row.is-head [data-column]')].map((e) => e.textContent.trim())`)
       assert.equal(heads.length, 14)
-      await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()
-      await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()
+      // Each click flips the direction once it has rendered; click until it reads descending.
+      for (let i = 0; i < 4; i++) {
+        if (await app.run(`return document.querySelector('[data-column="usage"].is-headcell').getAttribute('aria-sort') === 'descending'`)) break
+        await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()
+        await sleep(200)
+      }
+      await app.waitFor(() => app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id === arguments[0]`, copied), 5000, 'the most used row first')
       assert.equal(await app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id`), copied, 'most used first')
       await shots(app, 'list-columns', async () => {
         await app.run(`document.querySelector('[data-testid="column-menu"]') && document.querySelector('.lk-menu-backdrop').click()`)

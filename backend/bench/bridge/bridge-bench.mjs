@@ -4,7 +4,9 @@
 // json.dumps + write and json.loads of the same file in the same run: the
 // bare bridge call with the library as an object, and the library store's
 // own load and save (its first save after a load turns every item into
-// text, the next finds each item's text kept). Also the page thread's
+// text, the next finds each item's text kept); the bare save's parts (the
+// page's stringify, the way to the shell and back, the way and the
+// command's work). Also the page thread's
 // longest blocked gap during each call (a 1 ms timer in the page) and the
 // program's resident size before, after each round, after, and a few
 // seconds after.
@@ -68,8 +70,20 @@ let last = performance.now(), worst = 0, running = true;
 const tick = () => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; if (running) setTimeout(tick, 1); };
 setTimeout(tick, 1);
 const store = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif');
+// The save's parts: the arguments' text made once, then posted to a name
+// no command has (the shell refuses it once it has the text: the way there
+// and back) and to save_snapshot (the way and the command's work).
+if (which.startsWith('text') && (!window.__benchText || window.__benchTextOf !== window.__benchLibrary)) {
+  window.__benchText = JSON.stringify({ snapshot: window.__benchLibrary });
+  window.__benchTextOf = window.__benchLibrary;
+}
 const t0 = performance.now();
 const calls = {
+  stringify: async () => JSON.stringify({ snapshot: window.__benchLibrary }).length,
+  textTransport: () => s.invokeText('bench_no_such_command', window.__benchText).then(
+    () => { throw new Error('an unknown command was answered'); },
+    (e) => { if (!/^Command bench_no_such_command not found$/.test(String(e && e.message || e))) throw e; return 0; }),
+  textSave: () => s.invokeText('save_snapshot', window.__benchText),
   save: () => s.invoke('save_snapshot', { snapshot: window.__benchLibrary }),
   load: () => s.invoke('load_snapshot', {}).then((text) => { window.__benchLoaded = JSON.parse(text); return window.__benchLoaded.gifs.length; }),
   // The library store's own load and save, as the app makes them.
@@ -114,7 +128,8 @@ for (const n of sizes) {
     // round). The store's first save after its load turns every item into
     // text; the one after it finds every item's text kept.
     for (let round = 0; round < 3; round++) {
-      for (const [which, key] of [['save', 'save'], ['load', 'load'], ['storeLoad', 'storeLoad'], ['storeSave', 'storeSaveFirst'], ['storeSave', 'storeSaveAgain']]) {
+      for (const [which, key] of [['save', 'save'], ['stringify', 'stringify'], ['textTransport', 'textTransport'],
+        ['textSave', 'textSave'], ['load', 'load'], ['storeLoad', 'storeLoad'], ['storeSave', 'storeSaveFirst'], ['storeSave', 'storeSaveAgain']]) {
         const r = await app.driver.executeAsyncScript(pageScript, n, which)
         if (r.error) throw new Error(`${which}: ${r.error}`)
         if (!best[key] || r.ms < best[key].ms) best[key] = r
@@ -122,7 +137,7 @@ for (const n of sizes) {
       rssRounds.push(rssMb(pid))
     }
     const rssAfter = rssMb(pid)
-    await app.run('window.__benchLoaded = null; window.__benchLibrary = null')
+    await app.run('window.__benchLoaded = null; window.__benchLibrary = null; window.__benchText = null; window.__benchTextOf = null')
     await sleep(5000)
     const rssLater = rssMb(pid)
     const snapshot = join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json')
@@ -141,6 +156,9 @@ for (const r of rows) {
   const line = (name, x, py) => console.log(`${' '.repeat(35)}| ${name.padEnd(18)} ${fmt(x.ms)}  ${ratio(x.ms, py)}  ${fmt(x.worst)}`)
   console.log(`${String(r.n).padStart(6)} ${r.mb.toFixed(1).padStart(8)} |    ${fmt(r.pyDumps)}      ${fmt(r.pyLoads)} |`)
   line('bridge save', r.save, r.pyDumps)
+  line('  page stringify', r.stringify, r.pyDumps)
+  line('  text there+back', r.textTransport, r.pyDumps)
+  line('  text save', r.textSave, r.pyDumps)
   line('store save, first', r.storeSaveFirst, r.pyDumps)
   line('store save, again', r.storeSaveAgain, r.pyDumps)
   line('bridge load', r.load, r.pyLoads)

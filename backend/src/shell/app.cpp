@@ -8,6 +8,7 @@
 #include "base/version.hpp"
 #include "platform/desktop/process.hpp"
 #include "platform/glib/ref.hpp"
+#include "record/uuid.hpp"
 #include "shell/schemes.hpp"
 #include "shell/timeline.hpp"
 #include "shell/webkit_ref.hpp"
@@ -104,6 +105,7 @@ lk::Status init(const Options& options, int* argc, char*** argv) {
   if (!gtk_init_check(argc, argv)) return lk::fail("cannot open the display");
   note_milestone("gtk-ready");
   a.io_pool = new sync::WorkerPool(2, 8);
+  a.call_token = json::Uuid::random().to_string();
   a.page_policies = std::make_unique<const assets::PagePolicies>(options.assets ? *options.assets : assets::AssetTable{});
 
   a.data_dir = std::string(g_get_user_data_dir()) + "/" + options.identifier;

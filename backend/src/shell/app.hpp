@@ -69,6 +69,9 @@ struct App {
   sync::WorkerPool* io_pool = nullptr;  // decoding of page and file requests
   std::unique_ptr<const assets::PagePolicies> page_policies;  // set once at init, read on any thread
   std::vector<std::string> dialog_requests;  // test hook: what pages asked (automation only)
+  // Made at init, known only to the page script of the app's own pages:
+  // a call sent as a request's body carries it (see call_request.hpp).
+  std::string call_token;
 };
 
 // Lives until the process ends.

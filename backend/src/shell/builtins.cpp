@@ -122,7 +122,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // Only the app's own top-level pages are answered; navigation elsewhere is
   // refused anyway, so this holds even for a page that was replaced.
   if (!is_own_uri(webkit_web_view_get_uri(w->view))) {
-    r.reject("Calls are answered only for the app's own pages");
+    r.reject(std::string(kNotOwnPage));
     return TRUE;
   }
   // The page script posts one text; nothing else is read from the engine.
@@ -135,39 +135,40 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   const char* data_bytes = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
   r.note_message_size(size);
   if (size > kMaxMessage) {
-    r.reject("invalid message: the arguments are larger than 512 MiB of JSON text");
+    r.reject(std::string(kMessageTooLarge));
     return TRUE;
   }
   auto call = read_page_call(std::string_view(data_bytes ? data_bytes : "", size));
   bytes.reset();
-  if (!call) {
-    r.reject(call.error());
-    return TRUE;
-  }
-  const std::string& cmd = call->command;
+  if (!call) r.reject(call.error());
+  else answer_page_call(*w, std::move(*call), r);
+  return TRUE;
+}
+
+void answer_page_call(Window& w, PageCall call, const Responder& r) {
+  const std::string& cmd = call.command;
   if (cmd.empty()) {
     r.reject("invalid message: no command name");
   } else if (cmd.rfind("plugin:", 0) == 0) {
     // Test hooks exist only under automation and are open to every window
     // there; everything else needs the calling window's grant.
     const bool test_hook = app().opt.automation && cmd.rfind("plugin:lk-test|", 0) == 0;
-    if (!test_hook && !builtin_allowed(w->label, cmd)) {
+    if (!test_hook && !builtin_allowed(w.label, cmd)) {
       r.reject(acl_refusal(cmd));
-      return TRUE;
+      return;
     }
-    auto args = read_builtin_args(*call);
+    auto args = read_builtin_args(call);
     if (!args) r.reject(args.error());
-    else if (!run_builtin(*w, cmd, *args, r)) r.reject("Command " + json::escape_text(cmd) + " not found");
+    else if (!run_builtin(w, cmd, *args, r)) r.reject("Command " + json::escape_text(cmd) + " not found");
   } else {
     CommandHandler h;
     {
       std::lock_guard lock(app().m);
       h = app().command_handler;
     }
-    if (h) h(Invocation{w->label, std::move(call->command), std::move(call->args_json)}, r);
+    if (h) h(Invocation{w.label, std::move(call.command), std::move(call.args_json)}, r);
     else r.reject("Command " + json::escape_text(cmd) + " not found");
   }
-  return TRUE;
 }
 
 }  // namespace lk::shell

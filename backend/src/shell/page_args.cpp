@@ -6,13 +6,52 @@ namespace {
 
 constexpr std::string_view kNotACall = "invalid message: a call is posted as the text {\"cmd\":…,\"args\":…}";
 
+constexpr std::string_view kNotARequest =
+    "invalid request: a call is sent to /.call?<its name as JSON text> with its arguments' JSON text as the body";
+
 bool white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// The name from its JSON string token (quotes included).
+std::string command_name(std::string_view token) {
+  try {
+    return json::from_text<std::string>(token);
+  } catch (const json::Error&) {
+    // Escapes that stand for no text (a lone surrogate): the name as sent,
+    // which names no command and is answered so.
+    return std::string(token.substr(1, token.size() - 2));
+  }
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding; nullopt for a broken escape.
+std::optional<std::string> percent_decoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out.push_back(s[i]);
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    const int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
 
 }  // namespace
 
 lk::Result<PageCall> read_page_call(std::string_view message) {
   if (message.size() > kMaxMessage)
-    return lk::fail("invalid message: the arguments are larger than 512 MiB of JSON text");
+    return lk::fail(std::string(kMessageTooLarge));
   const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotACall)); };
   const std::string_view m = message;
   const std::size_t n = m.size();
@@ -32,15 +71,8 @@ lk::Result<PageCall> read_page_call(std::string_view message) {
   const std::size_t name_at = i++;
   while (i < n && m[i] != '"') i += m[i] == '\\' ? 2 : 1;
   if (i >= n) return refused();
-  const std::string_view token = m.substr(name_at, ++i - name_at);
   PageCall call;
-  try {
-    call.command = json::from_text<std::string>(token);
-  } catch (const json::Error&) {
-    // Escapes that stand for no text (a lone surrogate): the name as sent,
-    // which names no command and is answered so.
-    call.command = std::string(token.substr(1, token.size() - 2));
-  }
+  call.command = command_name(m.substr(name_at, ++i - name_at));
   if (take("}")) {
     if (i != n) return refused();
     call.args_json = "{}";
@@ -58,6 +90,33 @@ lk::Result<PageCall> read_page_call(std::string_view message) {
   if (end == start) return refused();
   // The one copy of the arguments' text the shell makes.
   call.args_json = std::string(m.substr(start, end - start));
+  return lk::Result<PageCall>::success(std::move(call));
+}
+
+lk::Result<PageCall> read_request_call(std::string_view query, std::string body) {
+  const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotARequest)); };
+  const auto token = percent_decoded(query);
+  // One string token and nothing else: quotes at both ends, none unescaped between.
+  if (!token || token->size() < 2 || token->front() != '"' || token->back() != '"') return refused();
+  std::size_t i = 1;
+  while (i + 1 < token->size()) {
+    if ((*token)[i] == '"') return refused();
+    i += (*token)[i] == '\\' ? 2 : 1;
+  }
+  // Past the end: the closing quote was escaped.
+  if (i != token->size() - 1) return refused();
+  if (body.size() > kMaxMessage)
+    return lk::fail(std::string(kMessageTooLarge));
+  std::size_t end = body.size();
+  while (end > 0 && white(body[end - 1])) --end;
+  std::size_t start = 0;
+  while (start < end && white(body[start])) ++start;
+  if (start == end) return refused();
+  body.resize(end);
+  if (start > 0) body.erase(0, start);
+  PageCall call;
+  call.command = command_name(*token);
+  call.args_json = std::move(body);
   return lk::Result<PageCall>::success(std::move(call));
 }
 

@@ -20,6 +20,8 @@ struct PageCall {
 // Messages longer than this are refused unread: the command layer's limit
 // of 512 MiB for the arguments, and room for the rest.
 inline constexpr std::size_t kMaxMessage = (std::size_t{512} << 20) + 4096;
+inline constexpr std::string_view kMessageTooLarge =
+    "invalid message: the arguments are larger than 512 MiB of JSON text";
 // The built-in operations take a few small values; their arguments are
 // read on the main thread, so they are kept small.
 inline constexpr std::size_t kMaxBuiltinArgs = std::size_t{1} << 20;
@@ -27,6 +29,16 @@ inline constexpr std::size_t kMaxBuiltinArgs = std::size_t{1} << 20;
 // Takes the message apart without reading the arguments: the command layer
 // checks and reads them itself, off the main thread.
 lk::Result<PageCall> read_page_call(std::string_view message);
+
+// A call too large to post goes as the body of a POST request to
+// loopkeep://localhost/.call?<the name as a JSON string, percent-encoded>;
+// the body is the arguments' JSON text.
+inline constexpr std::string_view kCallPath = "/.call";
+
+// The call such a request carries: the name from the address's query, the
+// body as the arguments (taken over, not copied; white space around it is
+// dropped). The body's size is checked before it is read (kMaxMessage).
+lk::Result<PageCall> read_request_call(std::string_view query, std::string body);
 
 // The arguments of a built-in operation as a value; fails for a text that
 // is no JSON or is larger than kMaxBuiltinArgs.

@@ -9,10 +9,10 @@ namespace lk::shell {
 extern const char kPageScript[];
 
 std::string page_script_for(const std::string& label) {
-  // Label and test flags are our own values, quoted as JSON.
+  // Label, test flags and token are our own values, quoted as JSON.
   const std::string flags = app().opt.automation ? app().opt.test_flags_json : "{}";
   return std::string(kPageScript) + "(" + json_quote(label) + ", " + flags + ", " +
-         json_quote(kMessageHandler) + ");\n";
+         json_quote(kMessageHandler) + ", " + json_quote(app().call_token) + ");\n";
 }
 
 }  // namespace lk::shell

@@ -3,34 +3,54 @@
 // inside the shell and keeps the page's event listeners.
 //
 // This file is the expression of a function; the shell calls it with the
-// window's label, the test flags (automation only, else {}) and the name of
-// its message handler, all values of its own quoted as JSON. Nothing from a
+// window's label, the test flags (automation only, else {}), the name of
+// its message handler and the token its calls sent as a request's body
+// carry, all values of its own quoted as JSON. Nothing from a
 // page or an event is ever put into script text: event payloads reach
 // deliver() as a string argument.
-((label, testFlags, handlerName) => {
+((label, testFlags, handlerName, callToken) => {
   if (window.__LOOP_KEEP__) return;
   const maxArgumentText = 512 * 1024 * 1024;
   const handlers = new Map();
-  // A large text has its characters past ASCII written as \u escapes: it
-  // then stays one byte a character in the engine, which halves what the
-  // engine copies on the way to the shell (one emoji in a library would
-  // make the whole text two bytes a character).
-  const escapeFrom = 1024 * 1024;
-  const wide = /[\u007f-\uffff]+/g;
-  const escapeWide = (run) => {
-    let out = '';
-    for (let i = 0; i < run.length; i++) out += '\\u' + run.charCodeAt(i).toString(16).padStart(4, '0');
-    return out;
+  // A call of more than a megabyte goes as the body of a request to the
+  // page's own origin instead: the engine hands a request's body to the
+  // shell as its UTF-8 bytes, where a posted text is copied and converted on
+  // both sides of the way (several times as long for a library).
+  const sendAsBodyFrom = 1024 * 1024;
+  const ownFetch = window.fetch.bind(window);
+  const textOf = Function.prototype.call.bind(Response.prototype.text);
+  // Objects without a prototype: nothing the page puts on Object.prototype
+  // sees the request's options (and the token in them).
+  const bare = (members) => Object.assign(Object.create(null), members);
+  const ownSetTimeout = window.setTimeout.bind(window);
+  const sendAsBody = async (cmd, argsText) => {
+    // The page gets a turn between making the text and the engine's copy of
+    // it on the way out, each of which holds its thread for a while.
+    await new Promise((resolve) => ownSetTimeout(resolve, 0));
+    let response;
+    try {
+      response = await ownFetch('/.call?' + encodeURIComponent(JSON.stringify(String(cmd))), bare({
+        method: 'POST', body: argsText, mode: 'same-origin', credentials: 'omit', cache: 'no-store',
+        // The shell answers only a request that names one of the app's pages as its referrer.
+        redirect: 'error', referrerPolicy: 'same-origin',
+        // The text's length: the shell makes room for its bytes at once.
+        headers: bare({ 'Content-Type': 'application/json', 'Loop-Keep-Call': callToken,
+          'Loop-Keep-Length': String(argsText.length) }),
+      }));
+    } catch (e) {
+      throw `${cmd} could not be sent: ${e && e.message ? e.message : e}`;
+    }
+    const text = await textOf(response);
+    if (response.status === 200) return text;
+    throw text || `${cmd} could not be sent: status ${response.status}`;
   };
   const post = (cmd, argsText) => {
     // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
     if (argsText.length > maxArgumentText) {
       return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
     }
-    let message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
-    // Small calls go as they are, so every position an argument error names
-    // is the one in the text the page made.
-    if (message.length > escapeFrom) message = message.replace(wide, escapeWide);
+    if (argsText.length >= sendAsBodyFrom) return sendAsBody(cmd, argsText);
+    const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
     try {
       return window.webkit.messageHandlers[handlerName].postMessage(message);
     } catch (e) {

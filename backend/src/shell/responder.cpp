@@ -2,6 +2,7 @@
 
 #include "shell/app.hpp"
 #include "shell/json_text.hpp"
+#include "shell/schemes.hpp"
 
 #include "base/heap.hpp"
 
@@ -23,10 +24,22 @@ void note_size(Responder::State& s, std::size_t bytes) {
 // page and for its own. Small ones go as they are.
 constexpr std::size_t kEscapeFrom = std::size_t{1} << 20;
 
-// Main thread only.
-void send_value(const Responder::State& s, const std::string& json_value) {
+constexpr const char* kReplyType = "application/json; charset=utf-8";
+constexpr const char* kErrorType = "text/plain; charset=utf-8";
+
+// Main thread only, as the two below.
+void send_value(const Responder::State& s, std::string json_value) {
+  if (s.request) {
+    finish_text(s.request.get(), 200, std::move(json_value), kReplyType);
+    return;
+  }
   JsValue value(jsc_value_new_string(s.context.get(), json_value.c_str()));
   webkit_script_message_reply_return_value(s.reply.get(), value.get());
+}
+
+void send_error(const MessageReply& reply, const SchemeRequest& request, std::string text) {
+  if (request) finish_text(request.get(), 500, std::move(text), kErrorType);
+  else webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
 }
 
 }  // namespace
@@ -36,14 +49,18 @@ Responder::State::~State() {
   // command is over: whatever a large call allocated is free by now.
   if (text_bytes.load() >= kLargeText) lk::release_free_heap_soon();
   const bool unanswered = !done.exchange(true);
-  glib::post_to_main_thread([r = std::move(reply), c = std::move(context), unanswered] {
-    if (unanswered) webkit_script_message_reply_return_error_message(r.get(), "Command ended without a reply");
+  glib::post_to_main_thread([r = std::move(reply), c = std::move(context), q = std::move(request), unanswered] {
+    if (unanswered) send_error(r, q, "Command ended without a reply");
   });
 }
 
 Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message) {
   return Responder(std::make_shared<Responder::State>(MessageReply::share(reply),
                                                       JsContext::share(jsc_value_get_context(message))));
+}
+
+Responder responder_for(WebKitURISchemeRequest* request) {
+  return Responder(std::make_shared<Responder::State>(SchemeRequest::share(request)));
 }
 
 // The posted work holds the state, so its handles are used (and, if it is
@@ -54,13 +71,13 @@ void Responder::resolve(std::string json_value) const {
   note_size(*s_, json_value.size());
   // Made here, on the answering thread, not on the main thread.
   if (json_value.size() > kEscapeFrom) escape_past_ascii(json_value);
-  glib::post_to_main_thread([s = s_, v = std::move(json_value)] { send_value(*s, v); });
+  glib::post_to_main_thread([s = s_, v = std::move(json_value)]() mutable { send_value(*s, std::move(v)); });
 }
 
 void Responder::reject(std::string error_text) const {
   if (s_->done.exchange(true)) return;
-  glib::post_to_main_thread([s = s_, e = std::move(error_text)] {
-    webkit_script_message_reply_return_error_message(s->reply.get(), e.c_str());
+  glib::post_to_main_thread([s = s_, e = std::move(error_text)]() mutable {
+    send_error(s->reply, s->request, std::move(e));
   });
 }
 

@@ -8,35 +8,49 @@
 #include "base/log.hpp"
 #include "platform/glib/ref.hpp"
 #include "shell/app.hpp"
+#include "shell/call_request.hpp"
+#include "shell/webkit_ref.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace lk::shell {
 
 namespace {
 
-using Request = glib::Object<WebKitURISchemeRequest>;
+using Request = SchemeRequest;
+
+struct ResponseParts {
+  unsigned status = 200;
+  const std::string* policy = nullptr;
+  bool no_store = false;
+};
 
 void finish_with(WebKitURISchemeRequest* req, GInputStream* stream, gint64 size, const std::string& type,
-                 const std::string* policy = nullptr) {
+                 ResponseParts parts = {}) {
   glib::Object<WebKitURISchemeResponse> resp(webkit_uri_scheme_response_new(stream, size));
-  webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
+  webkit_uri_scheme_response_set_status(resp.get(), parts.status, nullptr);
   webkit_uri_scheme_response_set_content_type(resp.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  if (parts.policy) soup_message_headers_append(headers, "Content-Security-Policy", parts.policy->c_str());
+  if (parts.no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(resp.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(req, resp.get());
 }
 
+// The bytes of `body` (a vector or a string) are handed over, not copied.
+template <class Body>
+void finish_owned(WebKitURISchemeRequest* req, Body body, const std::string& type, ResponseParts parts = {}) {
+  auto* held = new Body(std::move(body));
+  glib::Bytes bytes(g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer p) { delete static_cast<Body*>(p); }, held));
+  glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  finish_with(req, stream.get(), gint64(g_bytes_get_size(bytes.get())), type, parts);
+}
+
 void finish_bytes(WebKitURISchemeRequest* req, std::vector<std::uint8_t>&& body, const std::string& type,
                   const std::string* policy = nullptr) {
-  auto* vec = new std::vector<std::uint8_t>(std::move(body));
-  glib::Bytes bytes(g_bytes_new_with_free_func(
-      vec->data(), vec->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-      vec));
-  glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  finish_with(req, stream.get(), gint64(g_bytes_get_size(bytes.get())), type, policy);
+  finish_owned(req, std::move(body), type, {.policy = policy});
 }
 
 // Streams an open file: the stream owns (and closes) the descriptor.
@@ -60,6 +74,12 @@ void answer_on_main(Request req, Answer answer) {
 }
 
 void on_page_request(WebKitURISchemeRequest* raw, gpointer) {
+  // Pages are only fetched; a call is the one thing sent.
+  const char* method = webkit_uri_scheme_request_get_http_method(raw);
+  if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
+    on_call_request(raw);
+    return;
+  }
   std::string uri = webkit_uri_scheme_request_get_uri(raw);
   if (!is_own_uri(uri.c_str())) {
     finish_error(raw, "asset not found: " + uri);
@@ -109,6 +129,10 @@ void on_file_request(WebKitURISchemeRequest* raw, gpointer) {
 }
 
 }  // namespace
+
+void finish_text(WebKitURISchemeRequest* req, unsigned status, std::string text, const char* content_type) {
+  finish_owned(req, std::move(text), content_type, {.status = status, .no_store = true});
+}
 
 void register_schemes(WebKitWebContext* ctx) {
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);

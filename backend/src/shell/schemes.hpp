@@ -5,8 +5,14 @@
 // is handed back on the main thread.
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace lk::shell {
 
 void register_schemes(WebKitWebContext* ctx);
+
+// Answers a request with a text of the given status and type (main thread).
+// Never kept by the engine's cache.
+void finish_text(WebKitURISchemeRequest* req, unsigned status, std::string text, const char* content_type);
 
 }  // namespace lk::shell

@@ -11,6 +11,9 @@ namespace lk::shell {
 using JsValue = glib::Object<JSCValue>;
 using JsContext = glib::Object<JSCContext>;
 
+// A request of one of the app's address schemes.
+using SchemeRequest = glib::Object<WebKitURISchemeRequest>;
+
 struct MessageReplyOps {
   static WebKitScriptMessageReply* ref(WebKitScriptMessageReply* r) {
     return webkit_script_message_reply_ref(r);

@@ -39,3 +39,43 @@ TEST(PageCall, NameWholeAndArgumentsAsSent) {
     EXPECT_EQ(call->args_json, c.args);
   }
 }
+
+// A call too large to post: the name from the address's query (its JSON
+// string, percent-encoded), the body taken as the arguments.
+TEST(RequestCall, NameFromTheQueryAndTheBodyAsTheArguments) {
+  const std::string refusal =
+      "invalid request: a call is sent to /.call?<its name as JSON text> with its arguments' JSON text as the body";
+  struct Case {
+    std::string query, body;
+    std::string command, args, error;
+  } cases[] = {
+      {"%22save_snapshot%22", R"({"snapshot":{}})", "save_snapshot", R"({"snapshot":{}})", ""},
+      {"\"save_snapshot\"", " {\"a\":1}\n", "save_snapshot", R"({"a":1})", ""},
+      {"%22x%5Cu0000y%22", "{}", std::string("x\0y", 3), "{}", ""},
+      {"%22caf%C3%A9%22", "{}", "caf\xc3\xa9", "{}", ""},
+      {"%22a%5C%22b%22", "{}", "a\"b", "{}", ""},
+      // A lone surrogate stands for no text: the name as sent, which no command has.
+      {"%22load_snapshot%5Cudc00%22", "{}", "load_snapshot\\udc00", "{}", ""},
+      {"%22a%22", " \n", "", "", refusal},
+      {"%22a%22", "", "", "", refusal},
+      {"save_snapshot", "{}", "", "", refusal},
+      {"%22a%22b%22", "{}", "", "", refusal},
+      {"%22a%5C%22", "{}", "", "", refusal},
+      {"%22a%2", "{}", "", "", refusal},
+      {"%22a%zz%22", "{}", "", "", refusal},
+      {"", "{}", "", "", refusal},
+  };
+  for (const auto& c : cases) {
+    auto call = lk::shell::read_request_call(c.query, c.body);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(call) << c.query;
+      if (!call) {
+        EXPECT_EQ(call.error(), c.error) << c.query;
+      }
+      continue;
+    }
+    ASSERT_TRUE(call) << c.query << ": " << call.error();
+    EXPECT_EQ(call->command, c.command) << c.query;
+    EXPECT_EQ(call->args_json, c.args) << c.query;
+  }
+}

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { folderRecord, gifRecord } from '@/testing/fakeBackend'
 import { type UiGifItem, defaultAppSettings, toUiFolder, toUiGifItem } from './records'
-import { type SaveState, saveArguments, saveArgumentsText, saveBody } from './snapshot'
+import { type SaveState, narrowJsonText, saveArguments, saveArgumentsText, saveBody } from './snapshot'
 
 function state(gifs: UiGifItem[], over: Partial<SaveState> = {}): SaveState {
   return {
@@ -22,11 +22,25 @@ function state(gifs: UiGifItem[], over: Partial<SaveState> = {}): SaveState {
 const items = (n: number, over: (i: number) => Parameters<typeof gifRecord>[1] = () => ({})) =>
   Array.from({ length: n }, (_, i) => toUiGifItem(gifRecord(i + 1, over(i + 1))))
 
-// What the shell would otherwise have made of the arguments.
-const plainText = (s: SaveState) => JSON.stringify({ snapshot: saveBody(s) })
+// What the shell would otherwise have made of the arguments, each character
+// past U+00FF written as its escape.
+const plainText = (s: SaveState) =>
+  JSON.stringify({ snapshot: saveBody(s) }).replace(/[\u0100-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`)
 
 afterEach(() => {
   vi.restoreAllMocks()
+})
+
+describe('narrowJsonText', () => {
+  it.each([
+    ['ASCII', '{"a":"plain"}', '{"a":"plain"}'],
+    ['Latin-1, which is one byte a character already', '["café","ünï"]', '["café","ünï"]'],
+    ['past U+00FF', '["— 漢字"]', '["\\u2014 \\u6f22\\u5b57"]'],
+    ['past U+FFFF, as a surrogate pair', '{"emoji:😂":1}', '{"emoji:\\ud83d\\ude02":1}'],
+  ])('keeps the JSON value, for %s', (_, text, narrow) => {
+    expect(narrowJsonText(text)).toBe(narrow)
+    expect(JSON.parse(narrow)).toEqual(JSON.parse(text))
+  })
 })
 
 describe('the save arguments as text', () => {
@@ -41,7 +55,7 @@ describe('the save arguments as text', () => {
       'texts that need escapes and characters past ASCII',
       state(items(2, (i) => ({ title: `"quoted" \\ back\nslash ${i} — café 😂`, tags: ['ünï', 'tab\there', '\u2028'] }))),
     ],
-  ])('is the text JSON.stringify gives, for %s', async (_, s) => {
+  ])('is the text JSON.stringify gives, past U+00FF escaped, for %s', async (_, s) => {
     expect(await saveArgumentsText(saveBody(s), s.gifs)).toBe(plainText(s))
   })
 

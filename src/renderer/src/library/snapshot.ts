@@ -214,6 +214,26 @@ function saveBodyWithoutItems(s: SaveState): GifLibrarySnapshot {
   }
 }
 
+const pastLatin1 = /[\u0100-\uffff]/
+const pastLatin1Runs = /[\u0100-\uffff]+/g
+
+/**
+ * The same JSON text with every character past U+00FF written as a \u
+ * escape, held one byte a character. One such character (an emoji tag)
+ * makes the engine hold the whole joined library at two bytes a character,
+ * which the way to the back end pays for twice over.
+ */
+export function narrowJsonText(text: string): string {
+  if (!pastLatin1.test(text)) return text
+  const escaped = text.replace(pastLatin1Runs, (run) => {
+    let out = ''
+    for (let i = 0; i < run.length; i++) out += '\\u' + run.charCodeAt(i).toString(16).padStart(4, '0')
+    return out
+  })
+  // replace() keeps the two-byte form; single characters joined make the one-byte one.
+  return Array.from(escaped).join('')
+}
+
 // Each item's JSON text as saved, kept for the item object: items are never
 // changed in place, so an unchanged item is turned into text once, not at
 // every save of the library.
@@ -222,7 +242,7 @@ const itemTexts = new WeakMap<UiGifItem, string>()
 function itemText(u: UiGifItem): string {
   let text = itemTexts.get(u)
   if (text === undefined) {
-    text = JSON.stringify(toGifItem(u))
+    text = narrowJsonText(JSON.stringify(toGifItem(u)))
     itemTexts.set(u, text)
   }
   return text
@@ -234,7 +254,8 @@ const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
 /**
  * The JSON text of the `save_snapshot` arguments, `{"snapshot": body}`, the
- * same as JSON.stringify gives: the items' kept texts joined into the rest.
+ * same as JSON.stringify gives (characters past U+00FF as escapes, see
+ * narrowJsonText): the items' kept texts joined into the rest.
  * Items without a text yet are turned into text in slices, with the page's
  * other work in between.
  */
@@ -248,7 +269,7 @@ export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonl
       sliceStart = performance.now()
     }
   }
-  const rest = JSON.stringify({ snapshot: { ...body, gifs: [] } })
+  const rest = narrowJsonText(JSON.stringify({ snapshot: { ...body, gifs: [] } }))
   const head = '{"snapshot":{"version":"V2","gifs":['
   if (!rest.startsWith(head + ']')) return JSON.stringify({ snapshot: { ...body, gifs: items.map(toGifItem) } })
   return head + texts.join(',') + rest.slice(head.length)

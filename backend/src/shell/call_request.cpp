@@ -1,0 +1,99 @@
+#include "shell/call_request.hpp"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+#include "shell/builtins.hpp"
+#include "shell/page_args.hpp"
+#include "shell/request_body.hpp"
+#include "shell/responder.hpp"
+
+namespace lk::shell {
+
+namespace {
+
+Window* window_of(WebKitWebView* view) {
+  if (!view) return nullptr;
+  for (auto& [label, w] : app().windows)
+    if (w->view == view) return w.get();
+  return nullptr;
+}
+
+// The window whose own page sent the request; nullptr for any other sender.
+Window* sending_window(WebKitURISchemeRequest* req) {
+  Window* w = window_of(webkit_uri_scheme_request_get_web_view(req));
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+  if (!w || !headers) return nullptr;
+  const CallSender sender{webkit_web_view_get_uri(w->view), soup_message_headers_get_one(headers, "Origin"),
+                          soup_message_headers_get_one(headers, "Referer"),
+                          soup_message_headers_get_one(headers, "Loop-Keep-Call")};
+  return call_sender_allowed(sender, app().call_token) ? w : nullptr;
+}
+
+// The body's length in UTF-16 units, as the page script says: its UTF-8
+// bytes are at least as many. 0 when it says nothing readable.
+std::size_t expected_size(WebKitURISchemeRequest* req) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+  const char* text = headers ? soup_message_headers_get_one(headers, "Loop-Keep-Length") : nullptr;
+  if (!text || !*text) return 0;
+  std::size_t n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > kMaxMessage) return 0;
+    n = n * 10 + std::size_t(*p - '0');
+  }
+  return std::min(n, kMaxMessage);
+}
+
+}  // namespace
+
+// The engine names the sending document: a request from another origin
+// carries that origin, and its referrer can be no page of ours (a page
+// chooses its referrer only among addresses of its own origin). A request
+// of the page's own origin carries no origin.
+bool call_sender_allowed(const CallSender& s, std::string_view token) {
+  if (!is_own_uri(s.page_uri) || !is_own_uri(s.referer)) return false;
+  if (s.origin && std::string_view(s.origin) != kOrigin) return false;
+  return !token.empty() && s.token && std::string_view(s.token) == token;
+}
+
+void on_call_request(WebKitURISchemeRequest* raw) {
+  Responder r = responder_for(raw);
+  const char* method_text = webkit_uri_scheme_request_get_http_method(raw);
+  const std::string_view method = method_text ? method_text : "";
+  const std::string uri = webkit_uri_scheme_request_get_uri(raw);
+  const std::string endpoint = std::string(kOrigin) + std::string(kCallPath) + "?";
+  if (method != "POST" || uri.rfind(endpoint, 0) != 0) {
+    r.reject("invalid request: only a call is sent, as a POST to " + std::string(kCallPath));
+    return;
+  }
+  Window* w = sending_window(raw);
+  if (!w) {
+    r.reject(std::string(kNotOwnPage));
+    return;
+  }
+  std::string query = uri.substr(endpoint.size());
+  if (auto cut = query.find('#'); cut != std::string::npos) query.resize(cut);
+  glib::Object<GInputStream> body(webkit_uri_scheme_request_get_http_body(raw));
+  if (!body) body.reset(g_memory_input_stream_new());
+  read_request_body(std::move(body), kMaxMessage, expected_size(raw),
+                    [r, label = w->label, view = w->view, query](lk::Result<std::string> text) {
+                      if (!text) {
+                        r.reject(text.error());
+                        return;
+                      }
+                      r.note_message_size(text->size());
+                      auto call = read_request_call(query, std::move(*text));
+                      // The window may have gone, or shown another page, while the body was read.
+                      Window* now = find_window(label);
+                      if (!now || now->view != view || !is_own_uri(webkit_web_view_get_uri(view)))
+                        r.reject(std::string(kNotOwnPage));
+                      else if (!call) r.reject(call.error());
+                      else answer_page_call(*now, std::move(*call), r);
+                    });
+}
+
+}  // namespace lk::shell
