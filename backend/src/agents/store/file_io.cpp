@@ -139,7 +139,40 @@ Status create_folder_all(const fs::path& folder) {
   return Status::success();
 }
 
+namespace {
+
+// Writes all of `bytes`; `done` counts what the whole file has had so far.
+Status write_all(int fd, std::string_view bytes, std::size_t& done) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t chunk = bytes.size() - at;
+    // A fault injected at Write lands after half the content, so the test
+    // sees that a partly written temporary file is removed too.
+    if (g_fault_step.load(std::memory_order_relaxed) == static_cast<int>(testing::FileStep::Write)) {
+      if (done > 0 || bytes.size() < 2) {
+        fault_at(testing::FileStep::Write);
+        return errno_failure();
+      }
+      chunk = bytes.size() / 2;
+    }
+    ssize_t n = ::write(fd, bytes.data() + at, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_failure();
+    }
+    at += static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
+  }
+  return Status::success();
+}
+
+}  // namespace
+
 Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes, const AtomicWrite& how) {
+  return write_temporary(target, [bytes](const PieceSink& write) { return write(bytes); }, how);
+}
+
+Result<fs::path> write_temporary(const fs::path& target, const PieceSource& source, const AtomicWrite& how) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // The temporary name must fit where the target's name just fits.
@@ -163,26 +196,10 @@ Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes,
   TempGuard guard(temp);
   if (::fchmod(file.get(), static_cast<mode_t>(how.mode)) != 0) return lk::fail(os_error_text(errno));
 
-  size_t done = 0;
-  while (done < bytes.size()) {
-    size_t chunk = bytes.size() - done;
-    // A fault injected at Write lands after half the content, so the test
-    // sees that a partly written temporary file is removed too.
-    if (g_fault_step.load(std::memory_order_relaxed) == static_cast<int>(testing::FileStep::Write)) {
-      if (done > 0 || bytes.size() < 2) {
-        fault_at(testing::FileStep::Write);
-        return lk::fail(os_error_text(errno));
-      }
-      chunk = bytes.size() / 2;
-    }
-    ssize_t n = ::write(file.get(), bytes.data() + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lk::fail(os_error_text(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (bytes.empty() && fault_at(testing::FileStep::Write)) return lk::fail(os_error_text(errno));
+  std::size_t done = 0;
+  if (Status written = source([&](std::string_view piece) { return write_all(file.get(), piece, done); }); !written)
+    return lk::fail(written.error());
+  if (done == 0 && fault_at(testing::FileStep::Write)) return lk::fail(os_error_text(errno));
 
   if (how.sync_file && (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0)) return lk::fail(os_error_text(errno));
   if (int err = file.close_checked(); err != 0) return lk::fail(os_error_text(err));
@@ -236,12 +253,16 @@ Status sync_file_system_of(const fs::path& folder) {
 }
 
 Status write_file_atomically(const fs::path& requested, std::string_view bytes, const AtomicWrite& how) {
+  return write_file_atomically(requested, [bytes](const PieceSink& write) { return write(bytes); }, how);
+}
+
+Status write_file_atomically(const fs::path& requested, const PieceSource& source, const AtomicWrite& how) {
   fs::path target = requested;
   struct stat lst {};
   if (!how.keep_existing && ::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (auto real = canonical_path(requested)) target = *real;
   }
-  LK_TRY_ASSIGN(temp, write_temporary(target, bytes, how));
+  LK_TRY_ASSIGN(temp, write_temporary(target, source, how));
   return publish_temporary(temp, target, how);
 }
 

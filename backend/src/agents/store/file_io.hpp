@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,16 @@ struct AtomicWrite {
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const AtomicWrite& how = {});
 
+// Content handed over in pieces, for content made while it is written: the
+// source passes each piece, in order, to `write` and returns the first
+// failure, its own or one `write` gave (after which it writes no more).
+using PieceSink = std::function<Status(std::string_view piece)>;
+using PieceSource = std::function<Status(const PieceSink& write)>;
+// write_file_atomically with the content from `source`; a failure of the
+// source leaves the target as it was, like any other.
+Status write_file_atomically(const std::filesystem::path& target, const PieceSource& source,
+                             const AtomicWrite& how = {});
+
 // The two halves of write_file_atomically, for files written ahead and made
 // visible later, in an order of their own: write_temporary writes `bytes`
 // to a new hidden temporary file beside `target` (no link at `target` is
@@ -50,6 +61,8 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 // existing file). A temporary file that is never published is the caller's
 // to remove.
 Result<std::filesystem::path> write_temporary(const std::filesystem::path& target, std::string_view bytes,
+                                             const AtomicWrite& how = {});
+Result<std::filesystem::path> write_temporary(const std::filesystem::path& target, const PieceSource& source,
                                              const AtomicWrite& how = {});
 Status publish_temporary(const std::filesystem::path& temp, const std::filesystem::path& target,
                          const AtomicWrite& how = {});
