@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -53,9 +55,14 @@ std::string invalid_utf8_text(std::size_t byte) {
   return "Snapshot holds text that is not valid UTF-8 (byte " + std::to_string(byte) + " of its JSON text)";
 }
 
-// Libraries of at least this many items are rendered in parts of this many.
+// Libraries of at least kPartsFrom items are rendered in parts of
+// kPartItems: large enough to keep a thread busy for a while, small enough
+// that the first part is written soon and the parts in flight take little
+// memory.
 constexpr std::size_t kPartItems = 1000;
 constexpr std::size_t kPartsFrom = 4 * kPartItems;
+std::atomic<std::size_t> g_part_items{kPartItems};
+std::atomic<std::size_t> g_parts_from{kPartsFrom};
 
 // The memory of the parts' texts, used again once a part is written, so
 // only the parts in flight take memory.
@@ -106,7 +113,8 @@ Status write_snapshot_pretty_in_parts(const GifLibrarySnapshot& snapshot, const 
   };
   LK_TRY(put(std::string_view(outer).substr(0, head_size), text::first_invalid_utf8(std::string_view(outer).substr(0, head_size))));
 
-  const std::size_t parts = (items.size() + kPartItems - 1) / kPartItems;
+  const std::size_t part_items = std::max<std::size_t>(1, g_part_items.load(std::memory_order_relaxed));
+  const std::size_t parts = (items.size() + part_items - 1) / part_items;
   PartBuffers buffers;
   std::vector<std::string> texts(parts);
   std::vector<std::optional<std::size_t>> bad(parts);
@@ -115,8 +123,8 @@ Status write_snapshot_pretty_in_parts(const GifLibrarySnapshot& snapshot, const 
       std::string text = buffers.take();
       {
         lk::json::Writer part = w.continuation(text, k > 0);
-        const std::size_t end = std::min(items.size(), (k + 1) * kPartItems);
-        for (std::size_t i = k * kPartItems; i < end; ++i) lk::json::Codec<GifItem>::write(part, items[i]);
+        const std::size_t end = std::min(items.size(), (k + 1) * part_items);
+        for (std::size_t i = k * part_items; i < end; ++i) lk::json::Codec<GifItem>::write(part, items[i]);
       }
       bad[k] = text::first_invalid_utf8(text);
       texts[k] = std::move(text);
@@ -148,6 +156,16 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
   if (auto bad = text::first_invalid_utf8(out)) return Result<std::string>::failure(invalid_utf8_text(*bad));
   return Result<std::string>::success(std::move(out));
 }
+
+namespace testing {
+
+void set_snapshot_parts(std::size_t from_items, std::size_t part_items) {
+  const bool reset = from_items == 0 && part_items == 0;
+  g_parts_from.store(reset ? kPartsFrom : from_items, std::memory_order_relaxed);
+  g_part_items.store(reset ? kPartItems : part_items, std::memory_order_relaxed);
+}
+
+}  // namespace testing
 
 void note_unreadable_snapshot(StoreAgent& agent) { agent.unreadable_file_present = true; }
 void note_snapshot_loaded(StoreAgent& agent) { agent.unreadable_file_present = false; }
@@ -185,7 +203,7 @@ Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& sna
   // A large library is written as it is rendered. The unreadable file is
   // moved aside only once the new text is known to be whole, so that case
   // renders first.
-  if (snapshot.gifs.size() >= kPartsFrom && !agent.unreadable_file_present) {
+  if (snapshot.gifs.size() >= g_parts_from.load(std::memory_order_relaxed) && !agent.unreadable_file_present) {
     return write_file_atomically(
         file, [&](const PieceSink& write) { return write_snapshot_pretty_in_parts(snapshot, write); });
   }
