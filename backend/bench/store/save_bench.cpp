@@ -4,8 +4,9 @@
 // the whole command through the dispatcher (a real data home under the
 // build folder, as /tmp may be memory-backed); the others time its stages
 // one by one: the argument check, reading the records, the file's pretty
-// text, the atomic write with its syncs, and freeing the library the save
-// replaces.
+// text in one piece (as exports and small libraries have it), the atomic
+// write of that text with its syncs, rendering and writing as the save does,
+// and freeing the library the save replaces.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -123,6 +124,18 @@ void BM_SaveWriteFile(benchmark::State& state) {
   report_size(state, text.size());
 }
 
+// What the save does with the records: the file's text rendered (in parts,
+// for a large library) and written as it comes, synced and renamed.
+void BM_SaveSnapshotFile(benchmark::State& state) {
+  lk::test::TempDir dir{"lk-save-bench", fs::current_path()};
+  const GifLibrarySnapshot& s = library(static_cast<int>(state.range(0)));
+  lk::store::StoreAgent agent{dir.path() / "gif-library-snapshot.json"};
+  for (auto _ : state) {
+    if (auto st = lk::store::save_snapshot_file(agent, s); !st) state.SkipWithError(st.error().c_str());
+  }
+  report_size(state, lk::store::write_snapshot_json_pretty(s)->size());
+}
+
 // The save's last step swaps the new library in and frees the old one.
 void BM_SaveFreeLibrary(benchmark::State& state) {
   const GifLibrarySnapshot& s = library(static_cast<int>(state.range(0)));
@@ -141,6 +154,7 @@ LK_SAVE_BENCH(BM_SaveArgumentCheck);
 LK_SAVE_BENCH(BM_SaveReadRecords);
 LK_SAVE_BENCH(BM_SavePrettyText);
 LK_SAVE_BENCH(BM_SaveWriteFile);
+LK_SAVE_BENCH(BM_SaveSnapshotFile);
 LK_SAVE_BENCH(BM_SaveFreeLibrary);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "sync/ordered_work.hpp"
+
 namespace lk::json {
 namespace {
 
@@ -57,7 +59,103 @@ std::vector<std::size_t> guess_element_starts(std::string_view text, std::size_t
   return starts;
 }
 
+bool read_in_parts(std::string_view text, const std::vector<std::size_t>& starts, unsigned depth,
+                   TextReader::Mode mode, const std::function<void(std::size_t, TextReader&)>& element,
+                   std::size_t& parts, std::size_t& end) {
+  struct Part {
+    bool closed = false;    // met the array's "]"
+    bool lined_up = false;  // ended exactly where the next part begins
+    std::size_t end = 0;    // after the "]"
+  };
+  std::vector<Part> state(starts.size());
+  sync::OrderedWork work(starts.size(), [&](std::size_t k) {
+    Part& p = state[k];
+    TextReader sub(text, TextReader::AtElement{starts[k], depth}, mode);
+    const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : text.size() + 1;
+    while (sub.next_element()) {
+      if (sub.offset() >= next) {
+        p.lined_up = sub.offset() == next;
+        return;
+      }
+      element(k, sub);
+    }
+    p.closed = true;
+    p.end = sub.offset();
+  });
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    try {
+      work.await(k);
+    } catch (const Error&) {
+      return false;
+    }
+    if (state[k].closed) {
+      parts = k + 1;
+      end = state[k].end;
+      return true;
+    }
+    if (!state[k].lined_up) return false;
+  }
+  return false;
+}
+
 }  // namespace detail
+
+namespace {
+
+// Raised when a part of an array could not be checked apart; the value is
+// then checked again in one piece.
+struct NotInParts {};
+
+void check_walk(TextReader& r) {
+  const int c = r.peek();
+  if (c == '{' && r.begin_object_if_present()) {
+    std::string_view key;
+    while (r.next_key(key)) {
+      r.colon();
+      check_walk(r);
+    }
+    return;
+  }
+  if (c == '[' && r.begin_array_if_present()) {
+    const detail::ParallelListSizes sizes = detail::parallel_list_sizes();
+    const std::string_view text = r.text();
+    if (r.peek() == '{' && text.size() - r.offset() >= sizes.min_bytes) {
+      const std::vector<std::size_t> starts = detail::guess_element_starts(text, r.offset(), sizes.part_bytes);
+      if (starts.size() >= 2) {
+        std::size_t parts = 0, end = 0;
+        const unsigned depth = r.depth();
+        auto skip = [](std::size_t, TextReader& sub) { sub.skip_value(true); };
+        if (!detail::read_in_parts(text, starts, depth, TextReader::Mode::Text, skip, parts, end)) throw NotInParts{};
+        r.resume_at(end, depth - 1);
+        return;
+      }
+    }
+    while (r.next_element()) check_walk(r);
+    return;
+  }
+  r.skip_value(true);
+}
+
+}  // namespace
+
+void check_value(TextReader& r) {
+  r.peek();
+  const std::size_t at = r.offset();
+  const unsigned depth = r.depth();
+  if (r.text().size() - at < detail::parallel_list_sizes().min_bytes) {
+    r.skip_value(true);
+    return;
+  }
+  try {
+    check_walk(r);
+    return;
+  } catch (const Error&) {
+  } catch (const NotInParts&) {
+  }
+  // The outcome and the error text of checking in one piece.
+  r.resume_at(at, depth);
+  r.skip_value(true);
+}
 
 namespace testing {
 

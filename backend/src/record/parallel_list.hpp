@@ -11,12 +11,12 @@
 // Declare it on the one list of a record that can be long:
 //   .required<ParallelListCodec<GifItem>>("gifs", &Snapshot::gifs)
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "record/codec.hpp"
-#include "sync/ordered_work.hpp"
 
 namespace lk::json {
 
@@ -32,6 +32,15 @@ ParallelListSizes parallel_list_sizes();
 // (the array's first element), then one near each further `part_bytes` of
 // `text`, in ascending order. Only guesses: one may lie inside a string.
 std::vector<std::size_t> guess_element_starts(std::string_view text, std::size_t first, std::size_t part_bytes);
+
+// Reads the elements of an array open at nesting `depth` in parts, part k
+// from starts[k], each element by element(k, reader). True when every part
+// lined up with the next and the array's "]" was met: `parts` is then the
+// number of parts it took and `end` the offset after the "]". False on any
+// error or a cut that did not line up.
+bool read_in_parts(std::string_view text, const std::vector<std::size_t>& starts, unsigned depth,
+                   TextReader::Mode mode, const std::function<void(std::size_t part, TextReader& reader)>& element,
+                   std::size_t& parts, std::size_t& end);
 
 }  // namespace detail
 
@@ -57,66 +66,32 @@ struct ParallelListCodec : ListCodec<T, C> {
     const unsigned depth = r.depth();
     std::vector<std::size_t> starts;
     if (r.peek() == '{') starts = detail::guess_element_starts(text, r.offset(), sizes.part_bytes);
-    if (starts.size() < 2 || !read_parts(text, starts, depth, r.mode(), out, r)) {
+    std::vector<std::vector<T>> parts(starts.size());
+    std::size_t used = 0, end = 0;
+    const bool read =
+        starts.size() >= 2 &&
+        detail::read_in_parts(
+            text, starts, depth, r.mode(), [&](std::size_t k, TextReader& sub) { C::read(sub, parts[k].emplace_back()); },
+            used, end);
+    if (!read) {
       r.resume_at(before, outer);
       ListCodec<T, C>::read(r, out);
+      return;
     }
-  }
-  using ListCodec<T, C>::read;
-
- private:
-  struct Part {
-    std::vector<T> items;
-    bool closed = false;  // met the list's "]"
-    bool lined_up = false;  // ended exactly where the next part begins
-    std::size_t end = 0;  // after the "]"
-  };
-
-  // True when the parts line up and the list was read; `r` then stands after it.
-  static bool read_parts(std::string_view text, const std::vector<std::size_t>& starts, unsigned depth,
-                         TextReader::Mode mode, std::vector<T>& out, TextReader& r) {
-    std::vector<Part> parts(starts.size());
-    std::size_t used = 0;
-    bool ok = false;
-    {
-      sync::OrderedWork work(starts.size(), [&](std::size_t k) {
-        Part& p = parts[k];
-        TextReader sub(text, TextReader::AtElement{starts[k], depth}, mode);
-        const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : text.size() + 1;
-        while (sub.next_element()) {
-          if (sub.offset() >= next) {
-            p.lined_up = sub.offset() == next;
-            return;
-          }
-          C::read(sub, p.items.emplace_back());
-        }
-        p.closed = true;
-        p.end = sub.offset();
-      });
-      for (std::size_t k = 0; k < starts.size(); ++k) {
-        try {
-          work.await(k);
-        } catch (const Error&) {
-          break;
-        }
-        used = k + 1;
-        if (parts[k].closed) {
-          ok = true;
-          break;
-        }
-        if (!parts[k].lined_up) break;
-      }
-    }  // no part runs past here
-    if (!ok) return false;
     std::size_t total = 0;
-    for (std::size_t k = 0; k < used; ++k) total += parts[k].items.size();
+    for (std::size_t k = 0; k < used; ++k) total += parts[k].size();
     out.clear();
     out.reserve(total);
     for (std::size_t k = 0; k < used; ++k)
-      for (T& e : parts[k].items) out.push_back(std::move(e));
-    r.resume_at(parts[used - 1].end, depth - 1);
-    return true;
+      for (T& e : parts[k]) out.push_back(std::move(e));
+    r.resume_at(end, depth - 1);
   }
+  using ListCodec<T, C>::read;
 };
+
+// Checks the next value as r.skip_value(true) does, with the same outcome
+// and error texts, reading the long arrays of objects in it in parts on
+// several threads (the argument check of a page's library save).
+void check_value(TextReader& r);
 
 }  // namespace lk::json

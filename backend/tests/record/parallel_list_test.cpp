@@ -114,4 +114,47 @@ TEST(ParallelList, ElementsHoldingListsOfObjects) {
                                         "an error inside a nested list");
 }
 
+// The argument check in parts: what skip_value(true) gives, position and
+// all, for the whole argument object.
+std::string check_outcome(std::string_view text, bool in_parts) {
+  try {
+    lk::json::TextReader r(text);
+    if (in_parts) lk::json::check_value(r);
+    else r.skip_value(true);
+    r.finish();
+    return "ok at " + std::to_string(r.offset());
+  } catch (const lk::json::Error& e) {
+    return "error: " + e.message();
+  }
+}
+
+TEST(ParallelList, ArgumentsCheckedInPartsAsInOnePiece) {
+  const std::string items = list(40, [](int i) { return item(i, i % 9 ? "" : "},{"); });
+  auto args = [](const std::string& list_text) { return R"({"snapshot":{"a":1,"gifs":)" + list_text + R"(,"z":[]},"more":{}})"; };
+  auto spoilt = [&](int at, const std::string& extra) { return list(40, [&](int i) { return item(i, "", i == at ? extra : ""); }); };
+  std::string deep = "[";
+  for (int i = 0; i < 130; ++i) deep += "[";
+  const struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"well formed", args(items)},
+      {"pretty", args(lk::json::to_pretty(lk::json::from_text<std::vector<rt::GifItem>>(items)))},
+      {"not records at all", args(list(40, [](int i) { return R"({"x":[{},{"y":)" + std::to_string(i) + "}]}"; }))},
+      {"a syntax error in the middle", args(spoilt(22, R"(,"w" 1)"))},
+      {"a missing comma between items", args(list(40, [](int i) { return item(i); }, ""))},
+      {"nesting too deep in an item", args(spoilt(30, R"(,"deep":)" + deep))},
+      {"just deep enough in an item", args(spoilt(30, R"(,"deep":)" + std::string(120, '[') + std::string(120, ']')))},
+      {"a trailing comma", args(items.substr(0, items.size() - 1) + ",]")},
+      {"cut short", args(items).substr(0, args(items).size() / 2)},
+      {"text after the arguments", args(items) + "x"},
+      {"a bad escape", args(spoilt(11, R"(,"e":"\q")"))},
+  };
+  for (std::size_t part_bytes : {1, 60, 2000}) {
+    SmallParts small(part_bytes);
+    for (const auto& c : cases)
+      EXPECT_EQ(check_outcome(c.text, true), check_outcome(c.text, false)) << c.label << ", parts of " << part_bytes;
+  }
+}
+
 }  // namespace
