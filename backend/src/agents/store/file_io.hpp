@@ -31,7 +31,15 @@ struct AtomicWrite {
   // Sync the content before the rename. Only for writers that make many
   // files in a run and sync their file system once at its end.
   bool sync_file = true;
+  // Release the storage of a large replaced file (kReleaseLaterFrom bytes
+  // or more) on a thread of its own once the call returns, instead of in
+  // the rename: it stays, until then, under a temporary name of ours beside
+  // the target (which remove_stale_temporary_files removes should the
+  // process end first). For the library's own file, which is replaced on
+  // every save.
+  bool release_old_later = false;
 };
+inline constexpr std::size_t kReleaseLaterFrom = std::size_t{8} << 20;
 
 // Replaces the content of `target` with `bytes` so that a reader, or the
 // file after a crash, shows either the old content whole or the new one:

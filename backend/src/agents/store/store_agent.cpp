@@ -203,9 +203,13 @@ Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& sna
   // A large library is written as it is rendered. The unreadable file is
   // moved aside only once the new text is known to be whole, so that case
   // renders first.
+  // The file is replaced on every save: the old one's storage is released
+  // after the save, not during it.
+  AtomicWrite how;
+  how.release_old_later = true;
   if (snapshot.gifs.size() >= g_parts_from.load(std::memory_order_relaxed) && !agent.unreadable_file_present) {
     return write_file_atomically(
-        file, [&](const PieceSink& write) { return write_snapshot_pretty_in_parts(snapshot, write); });
+        file, [&](const PieceSink& write) { return write_snapshot_pretty_in_parts(snapshot, write); }, how);
   }
   Result<std::string> text = write_snapshot_json_pretty(snapshot);
   if (!text) return Status::failure(text.error());
@@ -214,7 +218,7 @@ Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& sna
     if (Status st = move_unreadable_snapshot_aside(file); !st) return st;
     agent.unreadable_file_present = false;
   }
-  return write_file_atomically(file, *text);
+  return write_file_atomically(file, *text, how);
 }
 
 void remove_app_data_folders(GifLibrarySnapshot& snapshot) {
