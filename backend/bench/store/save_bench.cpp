@@ -17,6 +17,7 @@
 
 #include "agents/store/file_io.hpp"
 #include "agents/store/store_agent.hpp"
+#include "base/heap.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
@@ -27,6 +28,10 @@
 
 namespace {
 using namespace lk::commands;
+
+// The program's own heap settings, which matter when worker threads
+// allocate a library's records.
+const bool kHeapTuned = (lk::tune_heap(), true);
 using lk::store::GifLibrarySnapshot;
 namespace fs = std::filesystem;
 

@@ -19,8 +19,10 @@ std::atomic<std::size_t> g_part_bytes{kPartBytes};
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
-// The offset of the "{" of the first `}`, `,`, `{` (white space between
-// allowed) at or after `from` and before `limit`, or 0.
+// The offset of the "{" of the first `}`, `,`, `{`, `"` (white space
+// between allowed) at or after `from` and before `limit`, or 0. The opening
+// quote of the next element's first name makes a cut inside a string rare:
+// there it can only be a string's closing quote.
 std::size_t find_cut(std::string_view text, std::size_t from, std::size_t limit) {
   const char* s = text.data();
   const std::size_t n = text.size();
@@ -33,7 +35,10 @@ std::size_t find_cut(std::string_view text, std::size_t from, std::size_t limit)
     if (i >= n || s[i] != ',') continue;
     ++i;
     while (i < n && is_space(s[i])) ++i;
-    if (i < n && s[i] == '{') return i;
+    if (i >= n || s[i] != '{') continue;
+    const std::size_t brace = i++;
+    while (i < n && is_space(s[i])) ++i;
+    if (i < n && s[i] == '"') return brace;
   }
   return 0;
 }
@@ -61,39 +66,49 @@ std::vector<std::size_t> guess_element_starts(std::string_view text, std::size_t
 
 bool read_in_parts(std::string_view text, const std::vector<std::size_t>& starts, unsigned depth,
                    TextReader::Mode mode, const std::function<void(std::size_t, TextReader&)>& element,
-                   std::size_t& parts, std::size_t& end) {
+                   const std::function<void(std::size_t)>& discard, std::size_t& parts, std::size_t& end) {
   struct Part {
-    bool closed = false;    // met the array's "]"
-    bool lined_up = false;  // ended exactly where the next part begins
-    std::size_t end = 0;    // after the "]"
+    bool closed = false;  // met the array's "]"; `end` is after it
+    std::size_t next = 0;  // else the part it lined up with
+    std::size_t end = 0;
   };
-  std::vector<Part> state(starts.size());
-  sync::OrderedWork work(starts.size(), [&](std::size_t k) {
+  const std::size_t count = starts.size();
+  std::vector<Part> state(count);
+  // Elements are read until the array ends or one begins exactly where a
+  // later part does; a cut that is overrun (it lay inside a string) is
+  // passed over, and the part begun there is dropped.
+  sync::OrderedWork work(count, [&](std::size_t k) {
     Part& p = state[k];
     TextReader sub(text, TextReader::AtElement{starts[k], depth}, mode);
-    const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : text.size() + 1;
+    p.next = k + 1;
     while (sub.next_element()) {
-      if (sub.offset() >= next) {
-        p.lined_up = sub.offset() == next;
-        return;
-      }
+      while (p.next < count && sub.offset() > starts[p.next]) ++p.next;
+      if (p.next < count && sub.offset() == starts[p.next]) return;
       element(k, sub);
     }
     p.closed = true;
     p.end = sub.offset();
   });
-  for (std::size_t k = 0; k < starts.size(); ++k) {
+  for (std::size_t k = 0; k < count;) {
     try {
       work.await(k);
     } catch (const Error&) {
       return false;
     }
-    if (state[k].closed) {
+    const Part& p = state[k];
+    if (p.closed) {
       parts = k + 1;
-      end = state[k].end;
+      end = p.end;
       return true;
     }
-    if (!state[k].lined_up) return false;
+    for (std::size_t j = k + 1; j < p.next; ++j) {
+      try {
+        work.await(j);
+      } catch (const Error&) {
+      }
+      discard(j);
+    }
+    k = p.next;
   }
   return false;
 }
@@ -125,7 +140,8 @@ void check_walk(TextReader& r) {
         std::size_t parts = 0, end = 0;
         const unsigned depth = r.depth();
         auto skip = [](std::size_t, TextReader& sub) { sub.skip_value(true); };
-        if (!detail::read_in_parts(text, starts, depth, TextReader::Mode::Text, skip, parts, end)) throw NotInParts{};
+        if (!detail::read_in_parts(text, starts, depth, TextReader::Mode::Text, skip, [](std::size_t) {}, parts, end))
+          throw NotInParts{};
         r.resume_at(end, depth - 1);
         return;
       }

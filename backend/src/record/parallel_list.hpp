@@ -1,12 +1,13 @@
 #pragma once
 // A long list of records read on several threads. The list's text is cut
-// where an element seems to begin (a "}" "," "{" found near evenly spaced
-// offsets), each part is read by a reader of its own, and a part counts only
+// where an element seems to begin (a "}", ",", "{" and a name's opening
+// quote, found near evenly spaced offsets), each part is read by a reader of its own, and a part counts only
 // when the part before it ended exactly where it begins, so a cut that fell
-// inside a string (which never lines up) is caught. When anything goes wrong
-// (a reading error, a cut that does not line up, an object being read again
-// in name order) the list is read again in one piece from its start, so the
-// outcome and every error text are exactly those of ListCodec.
+// inside a string (which never lines up) is caught: the part before it then
+// reads on to the next cut that lines up. When a reading error comes up (or
+// an object is being read again in name order) the list is read again in
+// one piece from its start, so the outcome and every error text are exactly
+// those of ListCodec.
 //
 // Declare it on the one list of a record that can be long:
 //   .required<ParallelListCodec<GifItem>>("gifs", &Snapshot::gifs)
@@ -34,13 +35,15 @@ ParallelListSizes parallel_list_sizes();
 std::vector<std::size_t> guess_element_starts(std::string_view text, std::size_t first, std::size_t part_bytes);
 
 // Reads the elements of an array open at nesting `depth` in parts, part k
-// from starts[k], each element by element(k, reader). True when every part
-// lined up with the next and the array's "]" was met: `parts` is then the
-// number of parts it took and `end` the offset after the "]". False on any
-// error or a cut that did not line up.
+// from starts[k], each element by element(k, reader). A part that runs past
+// the next cut (a cut inside a string) reads on to a later cut that lines
+// up, and the parts begun at the cuts passed over are dropped with
+// discard(j) once they are over. True when the array's "]" was met: `parts` is then the number of
+// parts it took (dropped ones included) and `end` the offset after the "]".
+// False on any error in the parts that count.
 bool read_in_parts(std::string_view text, const std::vector<std::size_t>& starts, unsigned depth,
                    TextReader::Mode mode, const std::function<void(std::size_t part, TextReader& reader)>& element,
-                   std::size_t& parts, std::size_t& end);
+                   const std::function<void(std::size_t part)>& discard, std::size_t& parts, std::size_t& end);
 
 }  // namespace detail
 
@@ -72,7 +75,7 @@ struct ParallelListCodec : ListCodec<T, C> {
         starts.size() >= 2 &&
         detail::read_in_parts(
             text, starts, depth, r.mode(), [&](std::size_t k, TextReader& sub) { C::read(sub, parts[k].emplace_back()); },
-            used, end);
+            [&](std::size_t k) { std::vector<T>().swap(parts[k]); }, used, end);
     if (!read) {
       r.resume_at(before, outer);
       ListCodec<T, C>::read(r, out);
