@@ -1,10 +1,11 @@
 #pragma once
 // A long list of records read on several threads. The list's text is cut
 // where an element seems to begin (a "}", ",", "{" and a name's opening
-// quote, found near evenly spaced offsets), each part is read by a reader of its own, and a part counts only
-// when the part before it ended exactly where it begins, so a cut that fell
-// inside a string (which never lines up) is caught: the part before it then
-// reads on to the next cut that lines up. When a reading error comes up (or
+// quote, found near evenly spaced offsets), each part is read by a reader
+// of its own, and a part counts only when the part before it ended exactly
+// where it begins, so a cut that fell inside a string (which never lines
+// up) is caught: the part before it then reads on to the next cut that
+// lines up. When a reading error comes up (or
 // an object is being read again in name order) the list is read again in
 // one piece from its start, so the outcome and every error text are exactly
 // those of ListCodec.
