@@ -143,7 +143,8 @@ public:
   void end_variant();
 
   // Skips any well-formed value without recursion: however deep, or, with
-  // `limit_depth`, failing "recursion limit exceeded" where reading it would.
+  // `limit_depth`, failing where reading it into a Value would: "recursion
+  // limit exceeded", and "number out of range" for a number beyond f64.
   void skip_value(bool limit_depth = false);
 
   // Reads the members of an object whose '{' was just consumed. `body` is
