@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide settings of the C heap.
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -24,10 +25,14 @@ void release_free_heap_soon();
 template <class T>
 void free_soon(T&& value) {
   static_assert(!std::is_lvalue_reference_v<T>, "free_soon takes the value over");
-  std::thread([v = std::move(value)]() mutable {
-    { T gone = std::move(v); }
-    release_free_heap_soon();
-  }).detach();
+  try {
+    std::thread([v = std::move(value)]() mutable {
+      { T gone = std::move(v); }
+      release_free_heap_soon();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the value was freed here, which is no failure.
+  }
 }
 
 }  // namespace lk

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "agents/store/paths.hpp"
@@ -247,7 +248,11 @@ Status publish_temporary(const fs::path& temp, const fs::path& target, const Ato
     ~ReleaseReplaced() {
       if (!name) return;
       int saved = errno;
-      std::thread([n = std::move(*name)] { ::unlink(n.c_str()); }).detach();
+      try {
+        std::thread([n = *name] { ::unlink(n.c_str()); }).detach();
+      } catch (const std::system_error&) {
+        ::unlink(name->c_str());  // no thread to be had: released here
+      }
       errno = saved;
     }
   } release{replaced};
