@@ -159,8 +159,13 @@ public:
 
   void write(Writer& w, const T& obj) const {
     w.begin_object();
-    for (const auto& f : fields_) f->write(w, obj);
+    write_fields(w, obj, 0, fields_.size());
     w.end_object();
+  }
+  // The members of the fields at positions [begin, end), into the object the
+  // writer has open: for writing one record in parts.
+  void write_fields(Writer& w, const T& obj, std::size_t begin, std::size_t end) const {
+    for (std::size_t i = begin; i < end && i < fields_.size(); ++i) fields_[i]->write(w, obj);
   }
 
 private:

@@ -595,7 +595,10 @@ void TextReader::skip_value(bool limit_depth) {
       case -1: fail_next("EOF while parsing a value");
       default:
         if (c == '-' || is_digit(c)) {
-          scan_number();
+          // The check of a whole text fails where parsing it would, out
+          // of range numbers too.
+          if (limit_depth) (void)parse_number();
+          else scan_number();
           break;
         }
         fail_next("expected value");

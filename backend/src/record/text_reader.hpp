@@ -20,6 +20,7 @@
 // text must have been checked first (skip_value(true) over the whole
 // document): a syntax error met in Value mode has no position either.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -50,6 +51,31 @@ public:
   // mode() on too).
   explicit TextReader(std::string_view text, unsigned depth = 0, Mode mode = Mode::Text)
       : text_(text), depth_(depth), mode_(mode) {}
+
+  // A reader of the elements of an array that starts at `offset` of the
+  // whole document `text`, at an element's first byte, with the array at
+  // nesting `depth`: next_element() takes that element as the array's first,
+  // and errors give positions in the whole document. For reading parts of a
+  // long array apart (on other threads).
+  struct AtElement {
+    std::size_t offset;
+    unsigned depth;
+  };
+  TextReader(std::string_view text, AtElement at, Mode mode)
+      : text_(text), pos_(std::min(at.offset, text.size())), depth_(at.depth), mode_(mode) {
+    first_[std::min<unsigned>(at.depth, kMaxDepth + 1)] = true;
+  }
+
+  // Moves the reader to `offset` with `depth` containers open, as it was
+  // there before (to read a value again, or to go on after a value read
+  // apart). Containers already open keep what they had read.
+  void resume_at(std::size_t offset, unsigned depth) {
+    pos_ = std::min(offset, text_.size());
+    depth_ = depth;
+  }
+  // Value mode: an object is being read again in name order (after an
+  // error), where everything is read as written, by this reader alone.
+  bool reading_by_name() const noexcept { return by_name_; }
 
   // Skips white space; the next byte (0..255), or -1 at the end of the text.
   int peek() {
@@ -117,7 +143,8 @@ public:
   void end_variant();
 
   // Skips any well-formed value without recursion: however deep, or, with
-  // `limit_depth`, failing "recursion limit exceeded" where reading it would.
+  // `limit_depth`, failing where reading it into a Value would: "recursion
+  // limit exceeded", and "number out of range" for a number beyond f64.
   void skip_value(bool limit_depth = false);
 
   // Reads the members of an object whose '{' was just consumed. `body` is

@@ -9,12 +9,20 @@
 namespace lk::json {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hexadecimal digit values, -1 for any other byte: one look-up a digit, as
+// every item of a library has an id to read.
+struct HexTable {
+  signed char v[256];
+  constexpr HexTable() : v() {
+    for (int c = 0; c < 256; ++c) v[c] = -1;
+    for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<signed char>(c - 'A' + 10);
+  }
+};
+constexpr HexTable kHex;
+
+int hex_digit(char c) { return kHex.v[static_cast<unsigned char>(c)]; }
 
 // The whole UTF-8 character starting at byte i.
 std::string_view char_at(std::string_view s, std::size_t i) {
@@ -30,16 +38,16 @@ std::optional<std::string> Uuid::parse_failure(std::string_view text, Uuid* out)
   const std::size_t n = text.size();
   // Fast path: the hyphenated form, as every writer of ours produces it.
   if (n == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+    // Where each byte's two digits stand in the hyphenated form.
+    static constexpr std::uint8_t kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
     Uuid u;
-    bool ok = true;
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < 36 && ok; i += 2) {
-      if (i == 8 || i == 13 || i == 18 || i == 23) ++i;
-      int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
-      ok = hi >= 0 && lo >= 0;
-      u.bytes[k++] = static_cast<std::uint8_t>(hi * 16 + lo);
+    int bad = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+      const int hi = hex_digit(text[kAt[k]]), lo = hex_digit(text[kAt[k] + 1]);
+      bad |= hi | lo;  // negative once any digit is not one
+      u.bytes[k] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
-    if (ok) {
+    if (bad >= 0) {
       if (out) *out = u;
       return std::nullopt;
     }

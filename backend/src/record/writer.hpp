@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lk::json {
@@ -22,6 +23,20 @@ public:
   ~Writer() { out_.resize(len_); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
+
+  // A writer of further elements of the array this writer has open (its
+  // innermost container), appending to `out`: it writes exactly what this
+  // writer would write for them at this point, with elements before them
+  // or not (`after_first`), so pieces of a long array can be written apart
+  // (on other threads) and joined in order. Once such pieces hold
+  // elements, tell this writer with elements_written_elsewhere() before
+  // closing the array. Its text is complete once it is gone.
+  Writer continuation(std::string& out, bool after_first) const {
+    std::vector<Level> levels = levels_;
+    levels.back().any = after_first;
+    return Writer(out, indent_, pretty_, std::move(levels));
+  }
+  void elements_written_elsewhere() { levels_.back().any = true; }
 
   bool pretty() const noexcept { return pretty_; }
   // The text written so far.
@@ -50,6 +65,8 @@ private:
     bool array;
     bool any;
   };
+  Writer(std::string& out, int indent, bool pretty, std::vector<Level> levels)
+      : out_(out), len_(out.size()), levels_(std::move(levels)), indent_(indent), pretty_(pretty) {}
   void before_value();
   void newline_indent();
   // Room for n more bytes at the end of the text; `out_` is kept larger than

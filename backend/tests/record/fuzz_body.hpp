@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "agents/store/enums/enums.hpp"
+#include "record/parallel_list.hpp"
 #include "support/test_records.hpp"
 
 namespace rt {
@@ -37,6 +40,50 @@ inline void fuzz_record(std::string_view text) {
   if (lk::json::to_compact(from_value) != compact) fuzz_mismatch("value");
 }
 
+// A list read in parts (cut every few bytes here) and the argument check in
+// parts must give what one piece gives, errors included.
+template <class T, class C>
+std::string list_outcome(std::string_view text, bool as_value) {
+  using List = std::vector<T>;
+  try {
+    List v = as_value ? lk::json::from_text_as_value<List, C>(text) : lk::json::from_text<List, C>(text);
+    return lk::json::to_compact(v);
+  } catch (const lk::json::Error& e) {
+    return "error: " + e.message();
+  }
+}
+
+inline std::string check_outcome(std::string_view text, bool in_parts) {
+  try {
+    lk::json::TextReader r(text);
+    if (in_parts) lk::json::check_value(r);
+    else r.skip_value(true);
+    r.finish();
+    return "ok";
+  } catch (const lk::json::Error& e) {
+    return "error: " + e.message();
+  }
+}
+
+template <class T>
+inline void fuzz_parts(std::string_view text) {
+  for (bool as_value : {false, true}) {
+    const std::string whole = list_outcome<T, lk::json::ListCodec<T>>(text, as_value);
+    lk::json::testing::set_parallel_list_sizes(0, 16);
+    const std::string in_parts = list_outcome<T, lk::json::ParallelListCodec<T>>(text, as_value);
+    lk::json::testing::set_parallel_list_sizes(0, 0);
+    if (in_parts != whole) fuzz_mismatch("list in parts");
+  }
+}
+
+inline void fuzz_check_in_parts(std::string_view text) {
+  const std::string whole = check_outcome(text, false);
+  lk::json::testing::set_parallel_list_sizes(0, 16);
+  const std::string in_parts = check_outcome(text, true);
+  lk::json::testing::set_parallel_list_sizes(0, 0);
+  if (in_parts != whole) fuzz_mismatch("check in parts");
+}
+
 inline void fuzz_one(std::string_view text) {
   try {
     lk::json::Value v = lk::json::parse(text);
@@ -50,6 +97,9 @@ inline void fuzz_one(std::string_view text) {
   fuzz_record<Settings>(text);
   fuzz_record<std::vector<lk::store::FilterMode>>(text);
   fuzz_record<std::vector<lk::store::TagSortOption>>(text);
+  fuzz_parts<GifItem>(text);
+  fuzz_parts<Library>(text);
+  fuzz_check_in_parts(text);
   try {
     (void)lk::json::DateTime::parse(text);
   } catch (const lk::json::Error&) {

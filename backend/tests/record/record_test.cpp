@@ -255,4 +255,12 @@ TEST(Record, ValueModeAgreesWithTheValueReader) {
   const std::string deep = R"({"indexed_folders":[],"x":)" + std::string(127, '[') + std::string(127, ']') + "}";
   EXPECT_EQ(rt::as_value_outcome<rt::Library>(deep), "error: recursion limit exceeded at line 1 column 153");
   EXPECT_EQ(rt::from_value_outcome<rt::Library>(deep), "error: recursion limit exceeded at line 1 column 153");
+  // A number beyond f64 fails the check as it fails parse(), in a member
+  // that is skipped too; a tiny one reads as zero in both.
+  for (const char* text : {R"({"indexed_folders":[],"x":[1.5e600]})", R"({"indexed_folders":[],"extra":-1e999})",
+                           R"({"indexed_folders":[],"x":1e-999})"}) {
+    EXPECT_EQ(rt::as_value_outcome<rt::Library>(text), rt::from_value_outcome<rt::Library>(text)) << text;
+  }
+  EXPECT_EQ(rt::as_value_outcome<rt::Library>(R"({"indexed_folders":[],"x":[1.5e600]})"),
+            "error: number out of range at line 1 column 34");
 }

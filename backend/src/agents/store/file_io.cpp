@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "agents/store/paths.hpp"
 #include "base/os_error.hpp"
@@ -63,6 +65,16 @@ int make_folder_all(const fs::path& folder) {
 // ".tmp-" + kSuffixDigits hexadecimal digits.
 constexpr std::size_t kSuffixDigits = 12;
 std::string temp_prefix(const std::string& base) { return "." + base + ".tmp-"; }
+
+// The target's name as the temporary names hold it: cut so that they fit
+// where the target's name just fits.
+std::string temp_base(const fs::path& target) {
+  constexpr std::size_t kMaxName = NAME_MAX;
+  constexpr std::size_t kDecoration = 1 + 5 + kSuffixDigits;  // ".", ".tmp-", the suffix
+  std::string base = target.filename().native();
+  if (base.size() > kMaxName - kDecoration) base.resize(kMaxName - kDecoration);
+  return base;
+}
 
 std::string random_suffix() {
   unsigned char raw[6];
@@ -139,14 +151,54 @@ Status create_folder_all(const fs::path& folder) {
   return Status::success();
 }
 
+namespace {
+
+constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
+
+// Writes all of `bytes`; `done` counts what the whole file has had so far.
+// With `started` (how far writeback was started), the disk is set to work
+// at every kWritebackStep bytes.
+Status write_all(int fd, std::string_view bytes, std::size_t& done, std::size_t* started) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t chunk = std::min(bytes.size() - at, kWritebackStep);
+    // A fault injected at Write lands after half the content, so the test
+    // sees that a partly written temporary file is removed too.
+    if (g_fault_step.load(std::memory_order_relaxed) == static_cast<int>(testing::FileStep::Write)) {
+      if (done > 0 || bytes.size() < 2) {
+        fault_at(testing::FileStep::Write);
+        return errno_failure();
+      }
+      chunk = bytes.size() / 2;
+    }
+    ssize_t n = ::write(fd, bytes.data() + at, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_failure();
+    }
+    at += static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
+    // The disk starts on what is written while the rest is still coming,
+    // so the final sync has less left to wait for. Only a start: its
+    // failures are the sync's to report.
+    if (started && done - *started >= kWritebackStep) {
+      ::sync_file_range(fd, static_cast<off_t>(*started), static_cast<off_t>(done - *started), SYNC_FILE_RANGE_WRITE);
+      *started = done;
+    }
+  }
+  return Status::success();
+}
+
+}  // namespace
+
 Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes, const AtomicWrite& how) {
+  return write_temporary(target, [bytes](const PieceSink& write) { return write(bytes); }, how);
+}
+
+Result<fs::path> write_temporary(const fs::path& target, const PieceSource& source, const AtomicWrite& how) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  // The temporary name must fit where the target's name just fits.
-  constexpr std::size_t kMaxName = NAME_MAX;
-  constexpr std::size_t kDecoration = 1 + 5 + 12;  // ".", ".tmp-", the suffix
-  std::string base = target.filename().native();
-  if (base.size() > kMaxName - kDecoration) base.resize(kMaxName - kDecoration);
+  const std::string base = temp_base(target);
 
   // Exclusive creation; a name already taken (a stale temporary file, a
   // clash) just gets another suffix.
@@ -163,26 +215,11 @@ Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes,
   TempGuard guard(temp);
   if (::fchmod(file.get(), static_cast<mode_t>(how.mode)) != 0) return lk::fail(os_error_text(errno));
 
-  size_t done = 0;
-  while (done < bytes.size()) {
-    size_t chunk = bytes.size() - done;
-    // A fault injected at Write lands after half the content, so the test
-    // sees that a partly written temporary file is removed too.
-    if (g_fault_step.load(std::memory_order_relaxed) == static_cast<int>(testing::FileStep::Write)) {
-      if (done > 0 || bytes.size() < 2) {
-        fault_at(testing::FileStep::Write);
-        return lk::fail(os_error_text(errno));
-      }
-      chunk = bytes.size() / 2;
-    }
-    ssize_t n = ::write(file.get(), bytes.data() + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lk::fail(os_error_text(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (bytes.empty() && fault_at(testing::FileStep::Write)) return lk::fail(os_error_text(errno));
+  std::size_t done = 0, started = 0;
+  std::size_t* start_writeback = how.sync_file ? &started : nullptr;
+  if (Status written = source([&](std::string_view piece) { return write_all(file.get(), piece, done, start_writeback); }); !written)
+    return lk::fail(written.error());
+  if (done == 0 && fault_at(testing::FileStep::Write)) return lk::fail(os_error_text(errno));
 
   if (how.sync_file && (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0)) return lk::fail(os_error_text(errno));
   if (int err = file.close_checked(); err != 0) return lk::fail(os_error_text(err));
@@ -193,6 +230,32 @@ Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes,
 Status publish_temporary(const fs::path& temp, const fs::path& target, const AtomicWrite& how) {
   TempGuard guard(temp);
   if (fault_at(testing::FileStep::Rename)) return errno_failure();
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  // A second name for a large file about to be replaced keeps the rename
+  // from releasing its storage; the name goes once the call is over.
+  std::optional<fs::path> replaced;
+  if (!how.keep_existing && how.release_old_later) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) >= kReleaseLaterFrom) {
+      fs::path aside = folder / (temp_prefix(temp_base(target)) + random_suffix());
+      if (::link(target.c_str(), aside.c_str()) == 0) replaced = std::move(aside);
+    }
+  }
+  struct ReleaseReplaced {
+    std::optional<fs::path>& name;
+    ~ReleaseReplaced() {
+      if (!name) return;
+      int saved = errno;
+      try {
+        std::thread([n = *name] { ::unlink(n.c_str()); }).detach();
+      } catch (const std::system_error&) {
+        ::unlink(name->c_str());  // no thread to be had: released here
+      }
+      errno = saved;
+    }
+  } release{replaced};
   if (!how.keep_existing) {
     if (::rename(temp.c_str(), target.c_str()) != 0) return errno_failure();
     guard.disarm();
@@ -210,8 +273,6 @@ Status publish_temporary(const fs::path& temp, const fs::path& target, const Ato
     }
   }
   if (!how.sync_folder) return Status::success();
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
   return sync_folder(folder);
 }
 
@@ -236,12 +297,16 @@ Status sync_file_system_of(const fs::path& folder) {
 }
 
 Status write_file_atomically(const fs::path& requested, std::string_view bytes, const AtomicWrite& how) {
+  return write_file_atomically(requested, [bytes](const PieceSink& write) { return write(bytes); }, how);
+}
+
+Status write_file_atomically(const fs::path& requested, const PieceSource& source, const AtomicWrite& how) {
   fs::path target = requested;
   struct stat lst {};
   if (!how.keep_existing && ::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (auto real = canonical_path(requested)) target = *real;
   }
-  LK_TRY_ASSIGN(temp, write_temporary(target, bytes, how));
+  LK_TRY_ASSIGN(temp, write_temporary(target, source, how));
   return publish_temporary(temp, target, how);
 }
 

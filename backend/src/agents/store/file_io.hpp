@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,15 @@ struct AtomicWrite {
   // Sync the content before the rename. Only for writers that make many
   // files in a run and sync their file system once at its end.
   bool sync_file = true;
+  // Release the storage of a large replaced file (kReleaseLaterFrom bytes
+  // or more) on a thread of its own once the call returns, instead of in
+  // the rename: it stays, until then, under a temporary name of ours beside
+  // the target (which remove_stale_temporary_files removes should the
+  // process end first). For the library's own file, which is replaced on
+  // every save.
+  bool release_old_later = false;
 };
+inline constexpr std::size_t kReleaseLaterFrom = std::size_t{8} << 20;
 
 // Replaces the content of `target` with `bytes` so that a reader, or the
 // file after a crash, shows either the old content whole or the new one:
@@ -42,6 +51,16 @@ struct AtomicWrite {
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const AtomicWrite& how = {});
 
+// Content handed over in pieces, for content made while it is written: the
+// source passes each piece, in order, to `write` and returns the first
+// failure, its own or one `write` gave (after which it writes no more).
+using PieceSink = std::function<Status(std::string_view piece)>;
+using PieceSource = std::function<Status(const PieceSink& write)>;
+// write_file_atomically with the content from `source`; a failure of the
+// source leaves the target as it was, like any other.
+Status write_file_atomically(const std::filesystem::path& target, const PieceSource& source,
+                             const AtomicWrite& how = {});
+
 // The two halves of write_file_atomically, for files written ahead and made
 // visible later, in an order of their own: write_temporary writes `bytes`
 // to a new hidden temporary file beside `target` (no link at `target` is
@@ -50,6 +69,8 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 // existing file). A temporary file that is never published is the caller's
 // to remove.
 Result<std::filesystem::path> write_temporary(const std::filesystem::path& target, std::string_view bytes,
+                                             const AtomicWrite& how = {});
+Result<std::filesystem::path> write_temporary(const std::filesystem::path& target, const PieceSource& source,
                                              const AtomicWrite& how = {});
 Status publish_temporary(const std::filesystem::path& temp, const std::filesystem::path& target,
                          const AtomicWrite& how = {});

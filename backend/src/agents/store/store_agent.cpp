@@ -3,15 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "sync/ordered_work.hpp"
 #include "text/text.hpp"
 
 namespace lk::store {
@@ -44,6 +49,102 @@ std::optional<fs::path> legacy_snapshot_paths() {
 
 namespace lk::store {
 
+namespace {
+
+std::string invalid_utf8_text(std::size_t byte) {
+  return "Snapshot holds text that is not valid UTF-8 (byte " + std::to_string(byte) + " of its JSON text)";
+}
+
+// Libraries of at least kPartsFrom items are rendered in parts of
+// kPartItems: large enough to keep a thread busy for a while, small enough
+// that the first part is written soon and the parts in flight take little
+// memory.
+constexpr std::size_t kPartItems = 1000;
+constexpr std::size_t kPartsFrom = 4 * kPartItems;
+std::atomic<std::size_t> g_part_items{kPartItems};
+std::atomic<std::size_t> g_parts_from{kPartsFrom};
+
+// The memory of the parts' texts, used again once a part is written, so
+// only the parts in flight take memory.
+class PartBuffers {
+ public:
+  std::string take() {
+    std::lock_guard l(m_);
+    if (free_.empty()) {
+      std::string fresh;
+      fresh.reserve(std::size_t{1} << 20);
+      return fresh;
+    }
+    std::string b = std::move(free_.back());
+    free_.pop_back();
+    b.clear();
+    return b;
+  }
+  void give(std::string b) {
+    std::lock_guard l(m_);
+    free_.push_back(std::move(b));
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> free_;
+};
+
+// The same bytes as write_snapshot_json_pretty, handed to `write` piece by
+// piece as they are ready: the items are rendered in parts on several
+// threads, so writing starts while later parts are still being rendered.
+Status write_snapshot_pretty_in_parts(const GifLibrarySnapshot& snapshot, const PieceSink& write) {
+  const auto& record = json_record(static_cast<const GifLibrarySnapshot*>(nullptr));
+  const auto gifs_field = static_cast<std::size_t>(record.field_index("gifs"));
+  const std::vector<GifItem>& items = snapshot.gifs;
+  std::string outer;
+  lk::json::Writer w(outer, 2);
+  w.begin_object();
+  record.write_fields(w, snapshot, 0, gifs_field);
+  w.key("gifs");
+  w.begin_array();
+  const std::size_t head_size = w.out().size();
+
+  std::size_t offset = 0;  // of the next piece in the whole text
+  auto put = [&](std::string_view piece, std::optional<std::size_t> bad) -> Status {
+    if (bad) return Status::failure(invalid_utf8_text(offset + *bad));
+    offset += piece.size();
+    return write(piece);
+  };
+  LK_TRY(put(std::string_view(outer).substr(0, head_size), text::first_invalid_utf8(std::string_view(outer).substr(0, head_size))));
+
+  const std::size_t part_items = std::max<std::size_t>(1, g_part_items.load(std::memory_order_relaxed));
+  const std::size_t parts = (items.size() + part_items - 1) / part_items;
+  PartBuffers buffers;
+  std::vector<std::string> texts(parts);
+  std::vector<std::optional<std::size_t>> bad(parts);
+  {
+    sync::OrderedWork work(parts, [&](std::size_t k) {
+      std::string text = buffers.take();
+      {
+        lk::json::Writer part = w.continuation(text, k > 0);
+        const std::size_t end = std::min(items.size(), (k + 1) * part_items);
+        for (std::size_t i = k * part_items; i < end; ++i) lk::json::Codec<GifItem>::write(part, items[i]);
+      }
+      bad[k] = text::first_invalid_utf8(text);
+      texts[k] = std::move(text);
+    });
+    for (std::size_t k = 0; k < parts; ++k) {
+      work.await(k);
+      LK_TRY(put(texts[k], bad[k]));
+      buffers.give(std::move(texts[k]));
+    }
+  }
+  if (!items.empty()) w.elements_written_elsewhere();
+  w.end_array();
+  record.write_fields(w, snapshot, gifs_field + 1, record.field_count());
+  w.end_object();
+  const std::string_view tail = std::string_view(w.out()).substr(head_size);
+  return put(tail, text::first_invalid_utf8(tail));
+}
+
+}  // namespace
+
 Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapshot) {
   std::string out;
   // Items take roughly 800 bytes each in this form; one allocation for most.
@@ -52,12 +153,19 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
     lk::json::Writer writer(out, 2);
     write_snapshot_json_pretty_body(snapshot, writer);
   }  // the text is complete once the writer is gone
-  if (auto bad = text::first_invalid_utf8(out)) {
-    return Result<std::string>::failure("Snapshot holds text that is not valid UTF-8 (byte " +
-                                        std::to_string(*bad) + " of its JSON text)");
-  }
+  if (auto bad = text::first_invalid_utf8(out)) return Result<std::string>::failure(invalid_utf8_text(*bad));
   return Result<std::string>::success(std::move(out));
 }
+
+namespace testing {
+
+void set_snapshot_parts(std::size_t from_items, std::size_t part_items) {
+  const bool reset = from_items == 0 && part_items == 0;
+  g_parts_from.store(reset ? kPartsFrom : from_items, std::memory_order_relaxed);
+  g_part_items.store(reset ? kPartItems : part_items, std::memory_order_relaxed);
+}
+
+}  // namespace testing
 
 void note_unreadable_snapshot(StoreAgent& agent) { agent.unreadable_file_present = true; }
 void note_snapshot_loaded(StoreAgent& agent) { agent.unreadable_file_present = false; }
@@ -92,6 +200,17 @@ Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& sna
   if (fs::path parent = file.parent_path(); !parent.empty()) {
     if (Status st = create_folder_all(parent); !st) return st;
   }
+  // A large library is written as it is rendered. The unreadable file is
+  // moved aside only once the new text is known to be whole, so that case
+  // renders first.
+  // The file is replaced on every save: the old one's storage is released
+  // after the save, not during it.
+  AtomicWrite how;
+  how.release_old_later = true;
+  if (snapshot.gifs.size() >= g_parts_from.load(std::memory_order_relaxed) && !agent.unreadable_file_present) {
+    return write_file_atomically(
+        file, [&](const PieceSink& write) { return write_snapshot_pretty_in_parts(snapshot, write); }, how);
+  }
   Result<std::string> text = write_snapshot_json_pretty(snapshot);
   if (!text) return Status::failure(text.error());
   // Only once there is something to write in its place.
@@ -99,7 +218,7 @@ Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& sna
     if (Status st = move_unreadable_snapshot_aside(file); !st) return st;
     agent.unreadable_file_present = false;
   }
-  return write_file_atomically(file, *text);
+  return write_file_atomically(file, *text, how);
 }
 
 void remove_app_data_folders(GifLibrarySnapshot& snapshot) {

@@ -48,6 +48,13 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
 // file is left whole and the error text is the system's own.
 Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot);
 
+namespace testing {
+// Saves of libraries of at least `from_items` items render the items in
+// parts of `part_items` on several threads (by default from 4,000 items in
+// parts of 1,000); {0, 0} restores that. Not while a save runs.
+void set_snapshot_parts(std::size_t from_items, std::size_t part_items);
+}  // namespace testing
+
 // Removes, in place and keeping the order of the rest, every indexed folder
 // that lies inside the application's own data folders.
 void remove_app_data_folders(GifLibrarySnapshot& snapshot);

@@ -5,6 +5,7 @@
 
 #include "base/log.hpp"
 #include "commands/dispatch/host.hpp"
+#include "record/parallel_list.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace lk::commands {
@@ -25,7 +26,8 @@ lk::Status Call::read_arguments() {
         r.colon();
         r.peek();
         const std::size_t start = r.offset();
-        r.skip_value(true);
+        // A library's long item list is checked in parts on several threads.
+        json::check_value(r);
         const std::string_view value = text.substr(start, r.offset() - start);
         // A name given twice keeps its later value, as in a parsed object.
         auto it = std::find_if(members_.begin(), members_.end(), [&](const auto& m) { return m.first == name; });

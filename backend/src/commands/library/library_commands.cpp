@@ -15,6 +15,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "agents/store/store_agent.hpp"
+#include "base/heap.hpp"
 #include "base/log.hpp"
 #include "base/digest.hpp"
 #include "base/os_error.hpp"
@@ -147,7 +148,10 @@ Reply save_snapshot(Call& c) {
   if (auto saved = store::save_snapshot_file(*agent, snapshot); !saved.ok()) {
     return Reply::error(saved.error());
   }
-  *library = std::move(snapshot);
+  GifLibrarySnapshot replaced = std::exchange(*library, std::move(snapshot));
+  agent.release();
+  library.release();
+  lk::free_soon(std::move(replaced));
   return Reply::null();
 }
 

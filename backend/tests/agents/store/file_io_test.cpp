@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "support/data_home_fixture.hpp"
 
@@ -97,6 +99,47 @@ TEST_F(TempDataHome, EveryFailedStepKeepsOldFileAndLeavesNoTemp) {
     testing::inject_file_fault(std::nullopt);
     EXPECT_EQ(st.error(), c.text);
     EXPECT_EQ(slurp(file), old_content);
+    EXPECT_EQ(entries(data_), std::vector<std::string>{"snap.json"});
+  }
+}
+
+TEST_F(TempDataHome, ContentInPiecesIsWrittenWholeOrNotAtAll) {
+  fs::path file = data_ / "snap.json";
+  ASSERT_TRUE(write_file_atomically(file, "old"));
+  auto pieces = [](std::vector<std::string> parts, std::optional<std::string> then_fail) -> PieceSource {
+    return [=](const PieceSink& write) -> Status {
+      for (const auto& p : parts) LK_TRY(write(p));
+      if (then_fail) return Status::failure(*then_fail);
+      return Status::success();
+    };
+  };
+  ASSERT_TRUE(write_file_atomically(file, pieces({"a", "", std::string(100000, 'b'), "c"}, std::nullopt)));
+  EXPECT_EQ(slurp(file), "a" + std::string(100000, 'b') + "c");
+  // A source that fails after writing some, and a write that fails.
+  EXPECT_EQ(write_file_atomically(file, pieces({"x", "y"}, "the text was not whole")).error(), "the text was not whole");
+  testing::inject_file_fault(testing::FileStep::Write, ENOSPC);
+  EXPECT_EQ(write_file_atomically(file, pieces({"xy", "z"}, std::nullopt)).error(), "No space left on device (os error 28)");
+  testing::inject_file_fault(std::nullopt);
+  EXPECT_EQ(slurp(file), "a" + std::string(100000, 'b') + "c");
+  EXPECT_EQ(entries(data_), std::vector<std::string>{"snap.json"});
+}
+
+TEST_F(TempDataHome, ALargeReplacedFileIsReleasedAfterTheWrite) {
+  fs::path file = data_ / "snap.json";
+  AtomicWrite how;
+  how.release_old_later = true;
+  for (std::size_t old_size : {std::size_t{100}, kReleaseLaterFrom}) {
+    ASSERT_TRUE(write_file_atomically(file, std::string(old_size, 'o'), how));
+    const int old_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_fd, 0);
+    ASSERT_TRUE(write_file_atomically(file, "new", how));
+    EXPECT_EQ(slurp(file), "new");
+    // The old file loses its last name, at once or soon after.
+    struct stat st {};
+    for (int i = 0; i < 500 && ::fstat(old_fd, &st) == 0 && st.st_nlink > 0; ++i) ::usleep(10000);
+    EXPECT_EQ(st.st_nlink, 0u) << old_size;
+    EXPECT_EQ(st.st_size, static_cast<off_t>(old_size));
+    ::close(old_fd);
     EXPECT_EQ(entries(data_), std::vector<std::string>{"snap.json"});
   }
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "agents/store/store_agent.hpp"
+#include "record/parallel_list.hpp"
 #include "record_cases.hpp"
 
 namespace lk::store {
@@ -167,6 +168,57 @@ TEST(SnapshotRecord, ErrorInThirdItemNamesItsLine) {
     EXPECT_EQ(e.message().rfind("invalid type: string \"x\", expected i32 at line " + std::to_string(line) + " column ", 0),
               0u)
         << e.message();
+  }
+}
+
+// The item list is read in parts on several threads when it is long; the
+// outcome (the snapshot, or the error text with its position) is the one of
+// reading it in one piece, for files (text) and for a page's arguments
+// (read as a value).
+TEST(SnapshotRecord, ItemsReadInPartsGiveWhatOnePieceGives) {
+  GifLibrarySnapshot s;
+  for (int i = 0; i < 40; ++i) s.gifs.push_back(sample_item(i));
+  s.gifs[5].title = "},{\"id\": 1}, {";
+  s.query = "q";
+  const std::string pretty = *write_snapshot_json_pretty(s);
+  const std::string compact = snapshot_reply_json(s);
+  auto spoil = [](std::string text, int item, std::string_view what, std::string_view with) {
+    std::size_t at = 0;
+    for (int i = 0; i <= item; ++i) at = text.find(what, at + 1);
+    return text.replace(at, what.size(), with);
+  };
+  const std::string cases[] = {
+      pretty,
+      compact,
+      spoil(pretty, 17, "\"usage_count\": 0", "\"usage_count\": \"x\""),
+      spoil(compact, 17, "\"usage_count\":0", "\"usage_count\":-1.5"),
+      spoil(compact, 9, "\"usage_count\":0", "\"usage_count\":0,\"title\":\"again\""),
+      spoil(compact, 25, "\"file_path\":", "\"path\":"),
+      spoil(compact, 33, "2024-05-01", "2024-13-01"),
+      // A bad item and a bad member after the list: the value reader
+      // reports the member first in name order.
+      spoil(spoil(compact, 20, "\"usage_count\":0", "\"usage_count\":true"), 0, "\"query\":\"q\"", "\"query\":5"),
+      spoil(compact, 39, "\"indexed\":true}", "\"indexed\":true},"),
+  };
+  auto outcome = [](const std::string& text, bool as_value) -> std::string {
+    try {
+      GifLibrarySnapshot read = as_value ? lk::json::from_text_as_value<GifLibrarySnapshot>(text) : parse_snapshot_json(text);
+      return lk::json::to_compact(read);
+    } catch (const lk::json::Error& e) {
+      return "error: " + e.message();
+    }
+  };
+  for (const std::string& text : cases) {
+    for (bool as_value : {false, true}) {
+      const std::string whole = outcome(text, as_value);
+      for (std::size_t part_bytes : {1, 200, 3000}) {
+        lk::json::testing::set_parallel_list_sizes(0, part_bytes);
+        const std::string in_parts = outcome(text, as_value);
+        lk::json::testing::set_parallel_list_sizes(0, 0);
+        EXPECT_EQ(in_parts, whole) << (as_value ? "as a value, " : "as text, ") << part_bytes << " bytes a part: "
+                                   << text.substr(0, 200);
+      }
+    }
   }
 }
 

@@ -78,6 +78,112 @@ GifLibrarySnapshot library_of(int items) {
   return s;
 }
 
+// Saves of large libraries render the items in parts on several threads and
+// write them as they come; the file must be the single-text rendering, byte
+// for byte, wherever the parts are cut.
+struct SnapshotParts {
+  SnapshotParts(std::size_t from_items, std::size_t part_items) { testing::set_snapshot_parts(from_items, part_items); }
+  ~SnapshotParts() { testing::set_snapshot_parts(0, 0); }
+};
+
+GifItem unusual_item(int i) {
+  static const char* const titles[] = {
+      "\xF0\x9F\x98\x82 \xF0\x9F\x90\x88\xE2\x80\x8D\xE2\xAC\x9B",  // emoji, a joined sequence
+      "\xE7\x8C\xAB\xE3\x81\xAE\xE5\x8B\x95\xE7\x94\xBB",              // CJK
+      "quote \" backslash \\ slash / tab \t newline \n return \r",
+      "controls \x01\x08\x0c\x1f\x7f",
+      "},{\"id\":\"x\"},{ ] [ }",
+      "\\\"},{\\\"",
+      "",
+  };
+  GifItem g;
+  g.id = lk::json::Uuid::random();
+  g.file_path = "/home/u/GIFs/" + std::to_string(i) + "/" + titles[i % 7] + ".gif";
+  g.file_name = std::to_string(i) + ".gif";
+  g.title = titles[(i + 3) % 7];
+  if (i % 7 == 3) g.title += std::string(1, '\0') + " after a NUL";
+  g.tags = {titles[i % 7], "tag"};
+  g.date_added = lk::json::DateTime::from_unix_nanos(1700000000123456789LL + i);
+  // Numbers at their edges, optional fields set and unset.
+  g.file_size = i % 3 == 0 ? INT64_MAX : i % 3 == 1 ? INT64_MIN : 0;
+  g.usage_count = i % 2 ? INT32_MAX : INT32_MIN;
+  if (i % 4) g.width = UINT32_MAX;
+  if (i % 5) g.height = 0;
+  if (i % 2) g.frame_count = 1;
+  if (i % 3) g.preview_path = std::string("/p/") + titles[(i + 1) % 7];
+  if (i % 6 == 0) g.preview_url = "asset://localhost/%2Fp";
+  if (i % 2) g.has_transparency = i % 4 == 1;
+  g.is_sticker = i % 3 == 0;
+  g.indexed = i % 5 != 0;
+  return g;
+}
+
+GifLibrarySnapshot unusual_library(int items) {
+  GifLibrarySnapshot s;
+  s.indexed_folders.push_back({lk::json::Uuid::random(), "/home/u/\xE7\x8C\xAB", lk::json::DateTime::from_civil(2024, 1, 2),
+                               std::nullopt, std::string("denied \"x\""), std::nullopt});
+  for (int i = 0; i < items; ++i) s.gifs.push_back(unusual_item(i));
+  s.query = "},{";
+  s.tag_colors = {{"\xF0\x9F\x98\x82", "emoji:\xF0\x9F\x98\x82"}, {"a\"b", "#fff"}};
+  s.view_preferences["__library_default"] = {"list", {"name", "size"}};
+  s.settings.giphy_api_key = "key";
+  return s;
+}
+
+TEST_F(TempDataHome, SavedInPartsTheFileIsTheSingleTextByteForByte) {
+  StoreAgent agent{snapshot_path()};
+  const int sizes[] = {0, 1, 2, 7, 50};
+  for (int items : sizes) {
+    const GifLibrarySnapshot library = items == 2 ? library_of(2) : unusual_library(items);
+    const std::string single = *write_snapshot_json_pretty(library);
+    for (std::size_t part_items : {1, 2, 3, 1000}) {
+      SnapshotParts parts(0, part_items);
+      ASSERT_TRUE(save_snapshot_file(agent, library)) << items << " items";
+      EXPECT_EQ(*read_whole_file(*agent.snapshot_file), single) << items << " items in parts of " << part_items;
+      EXPECT_EQ(entries(agent.snapshot_file->parent_path()), std::vector<std::string>{"gif-library-snapshot.json"});
+    }
+    EXPECT_EQ(parse_snapshot_json(*read_whole_file(*agent.snapshot_file)), library) << items << " items";
+  }
+}
+
+TEST_F(TempDataHome, SavedInPartsInvalidTextIsRefusedAtTheSameByte) {
+  StoreAgent agent{snapshot_path()};
+  SnapshotParts parts(0, 3);
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(20)));
+  const std::string old_bytes = *read_whole_file(*agent.snapshot_file);
+  // In the first part, a later part, the last item, and outside the items.
+  for (int at : {0, 10, 19, -1}) {
+    GifLibrarySnapshot bad = library_of(20);
+    if (at < 0) bad.query = "\xC3(";
+    else bad.gifs[static_cast<std::size_t>(at)].title = "ok \xED\xA0\x80";
+    const std::string single_error = write_snapshot_json_pretty(bad).error();
+    ASSERT_EQ(single_error.rfind("Snapshot holds text that is not valid UTF-8 (byte ", 0), 0u);
+    EXPECT_EQ(save_snapshot_file(agent, bad).error(), single_error) << at;
+    EXPECT_EQ(*read_whole_file(*agent.snapshot_file), old_bytes);
+    EXPECT_EQ(entries(agent.snapshot_file->parent_path()), std::vector<std::string>{"gif-library-snapshot.json"});
+  }
+}
+
+TEST_F(TempDataHome, SavedInPartsAFailedWriteKeepsThePreviousFile) {
+  StoreAgent agent{snapshot_path()};
+  SnapshotParts parts(0, 4);
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(30)));
+  const std::string old_bytes = *read_whole_file(*agent.snapshot_file);
+  const std::pair<testing::FileStep, const char*> cases[] = {
+      {testing::FileStep::Write, "No space left on device (os error 28)"},
+      {testing::FileStep::Sync, "No space left on device (os error 28)"},
+      {testing::FileStep::Rename, "No space left on device (os error 28)"},
+  };
+  for (const auto& [step, text] : cases) {
+    testing::inject_file_fault(step, ENOSPC);
+    auto st = save_snapshot_file(agent, library_of(40));
+    testing::inject_file_fault(std::nullopt);
+    EXPECT_EQ(st.error(), text);
+    EXPECT_EQ(*read_whole_file(*agent.snapshot_file), old_bytes);
+    EXPECT_EQ(entries(agent.snapshot_file->parent_path()), std::vector<std::string>{"gif-library-snapshot.json"});
+  }
+}
+
 TEST_F(TempDataHome, SaveCreatesPrivateAppFolderAndFile) {
   StoreAgent agent{snapshot_path()};
   GifLibrarySnapshot s = library_of(2);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "commands/library/library_commands.hpp"
 #include "commands/registry/registry.hpp"
 #include "main/state/app_state.hpp"
+#include "record/parallel_list.hpp"
 #include "sync/lock_order.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
@@ -248,6 +250,45 @@ TEST_F(Library, SaveFailureKeepsTheLibraryInMemory) {
   Reply exp = call("export_library", R"({"filePath":")" + (root / "e.json").string() + "\"}");
   ASSERT_TRUE(exp.ok);
   EXPECT_EQ(read_file(root / "e.json").find("/g/a.gif"), std::string::npos);
+}
+
+TEST_F(Library, ASaveReadAndWrittenInPartsRepliesAndWritesAsInOnePiece) {
+  // Items whose texts look like the cuts between items.
+  auto items = [](int n, int bad_at, std::string_view bad) {
+    std::string list = "[";
+    for (int i = 0; i < n; ++i) {
+      char id[40];
+      std::snprintf(id, sizeof id, "11111111-1111-4111-8111-%012d", i);
+      list += (i ? "," : "") + item_json(id, "/g/" + std::to_string(i) + (i % 3 ? "},{.gif" : "\\\"},{\\\".gif"),
+                                         i == bad_at ? bad : R"(,"title":"] [ }, {")");
+    }
+    return list + "]";
+  };
+  const std::string cases[] = {
+      items(300, -1, ""),
+      items(300, 150, R"(,"width":-1)"),
+      items(300, 299, R"(,"file_size":"big")"),
+      items(300, 120, R"(,"tags":[1])"),
+      items(300, 200, R"(,"date_added" "x")"),
+      items(300, 100, R"(,"x":)" + std::string(130, '[')),
+  };
+  for (const std::string& gifs : cases) {
+    const std::string args = R"({"snapshot":)" + snapshot_json("V2", gifs) + "}";
+    fs::remove(snapshot_file());
+    const Reply whole = call("save_snapshot", args);
+    const std::string whole_file = read_file(snapshot_file());
+    json::testing::set_parallel_list_sizes(0, 500);
+    store::testing::set_snapshot_parts(0, 7);
+    fs::remove(snapshot_file());
+    const Reply in_parts = call("save_snapshot", args);
+    json::testing::set_parallel_list_sizes(0, 0);
+    store::testing::set_snapshot_parts(0, 0);
+    EXPECT_EQ(in_parts.ok, whole.ok);
+    EXPECT_EQ(in_parts.body, whole.body) << gifs.substr(0, 300);
+    EXPECT_EQ(read_file(snapshot_file()), whole_file);
+  }
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2", cases[0]) + "}").ok);
+  EXPECT_EQ(json::parse(call("load_snapshot").body).find("gifs")->as_array().size(), 300u);
 }
 
 TEST_F(Library, SaveKeepsTheVersionAsGiven) {

@@ -1,5 +1,7 @@
 #include "agents/store/records/snapshot.hpp"
 
+#include "record/parallel_list.hpp"
+
 namespace lk::store {
 using lk::json::Codec;
 using lk::json::Error;
@@ -52,7 +54,7 @@ const Record<GifLibrarySnapshot>& json_record(const GifLibrarySnapshot*) {
       Record<R>("GifLibrarySnapshot")
           .required("version", &R::version)
           .required("indexed_folders", &R::indexed_folders)
-          .required("gifs", &R::gifs)
+          .required<lk::json::ParallelListCodec<GifItem>>("gifs", &R::gifs)
           .required("sort_preference", &R::sort_preference)
           .required("autoplay_enabled", &R::autoplay_enabled)
           .defaulted("view_mode", &R::view_mode)
