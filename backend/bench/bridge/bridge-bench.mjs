@@ -140,11 +140,13 @@ for (const n of sizes) {
     await app.run('window.__benchLoaded = null; window.__benchLibrary = null; window.__benchText = null; window.__benchTextOf = null')
     await sleep(5000)
     const rssLater = rssMb(pid)
+    await sleep(10000)
+    const rssSettled = rssMb(pid)
     const snapshot = join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json')
     const py = [python(snapshot), python(snapshot), python(snapshot)]
     const pyLoads = Math.min(...py.map((p) => p.loads_ms))
     const pyDumps = Math.min(...py.map((p) => p.dumps_write_ms))
-    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater, rssRounds })
+    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater, rssSettled, rssRounds })
   } finally {
     await app.stop()
   }
@@ -163,5 +165,5 @@ for (const r of rows) {
   line('store save, again', r.storeSaveAgain, r.pyDumps)
   line('bridge load', r.load, r.pyLoads)
   line('store load', r.storeLoad, r.pyLoads)
-  console.log(`${' '.repeat(35)}| program RSS before / after / +5 s: ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)} MB; after each round: ${r.rssRounds.map(fmt).join(' /')} MB`)
+  console.log(`${' '.repeat(35)}| program RSS before / after / +5 s / +15 s: ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)} / ${fmt(r.rssSettled)} MB; after each round: ${r.rssRounds.map(fmt).join(' /')} MB`)
 }
