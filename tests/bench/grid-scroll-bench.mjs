@@ -11,12 +11,16 @@
 //     steps, one per frame (median and 95th percentile);
 //   - how many cards and images exist in the page at most, and how many
 //     animate;
-//   - the web process's resident memory before and after the scrolling;
+//   - the web process's resident memory (and its anonymous part) before and
+//     after the scrolling, at its peak while scrolling, after the first
+//     SAME px of the wheel run (the same distance at every size; a larger
+//     library scrolls farther from top to bottom) and 15 s after the end
+//     (freed memory the engine has not yet handed back shows as a drop);
 //   - for scale, the same web view's floor: frame times with nothing changing,
 //     and with a plain page of as many images as the grid held, every image
 //     showing another preview each frame (what a wheel step asks of it).
 //
-//   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400]
+//   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400] [same=800000]
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
 import { spawnSync } from 'node:child_process'
@@ -28,6 +32,7 @@ const sizes = String(process.argv[2] ?? '10000,100000').split(',').map(Number)
 process.env.LOOPKEEP_BUILD ??= process.argv[3] ?? 'build/release'
 const KEYS = Number(process.argv[4] ?? 600)
 const STEP = Number(process.argv[5] ?? 2400)
+const SAME = Number(process.argv[6] ?? 800000)
 
 if (!process.env.DISPLAY) {
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
@@ -91,18 +96,13 @@ function generate(n, folderPath, previewsDir, seeds) {
   }
 }
 
-function webMemoryMb(marker) {
+function webProcesses(marker) {
   const all = []
   for (const pid of readdirSync('/proc')) {
     if (!/^\d+$/.test(pid)) continue
     try {
       const status = readFileSync(`/proc/${pid}/status`, 'utf8')
-      all.push({
-        pid: Number(pid),
-        ppid: Number(/PPid:\s+(\d+)/.exec(status)[1]),
-        name: /Name:\s+(.*)/.exec(status)[1],
-        rss: Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024,
-      })
+      all.push({ pid: Number(pid), ppid: Number(/PPid:\s+(\d+)/.exec(status)[1]), name: /Name:\s+(.*)/.exec(status)[1] })
     } catch {}
   }
   const main = new Set(
@@ -117,8 +117,23 @@ function webMemoryMb(marker) {
       })
       .map((p) => p.pid),
   )
-  return all.filter((p) => main.has(p.ppid) && /WebKitWebProces/.test(p.name)).reduce((n, p) => n + p.rss, 0)
+  return all.filter((p) => main.has(p.ppid) && /WebKitWebProces/.test(p.name)).map((p) => p.pid)
 }
+
+/** Resident and anonymous memory of the program's web processes, in MB. */
+function webMemory(pids) {
+  let rss = 0
+  let anon = 0
+  for (const pid of pids) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8')
+      rss += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024
+      anon += Number(/RssAnon:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024
+    } catch {}
+  }
+  return { rss, anon }
+}
+const mb = (m, base) => `${m.rss.toFixed(0)} MB (anonymous ${m.anon.toFixed(0)} MB)${base ? `, growth ${(m.rss - base.rss).toFixed(0)} MB` : ''}`
 
 const pct = (xs, q) => {
   const v = [...xs].sort((a, b) => a - b)
@@ -128,12 +143,12 @@ const summary = (xs) => `median ${pct(xs, 0.5).toFixed(1)} ms, p95 ${pct(xs, 0.9
 
 // In the page: runs `step(i)` once per frame until it returns false; returns the frame times and the page's peaks.
 const FRAME_LOOP = `
-  const [kind, limit, stepPx, done] = arguments;
+  const [kind, limit, stepPx, stopAt, done] = arguments;
   const grid = document.querySelector('[data-testid="grid-scroll"]');
   const times = []; let last = 0; let i = 0; let maxCards = 0; let maxImgs = 0; let maxAnimated = 0;
   const step = kind === 'keys'
     ? () => { document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })); return ++i < limit }
-    : () => { grid.scrollTop += stepPx; return grid.scrollTop + grid.clientHeight < grid.scrollHeight - 1 };
+    : () => { grid.scrollTop += stepPx; return grid.scrollTop + grid.clientHeight < grid.scrollHeight - 1 && grid.scrollTop < stopAt };
   function frame(t) {
     if (last) times.push(t - last);
     last = t;
@@ -194,21 +209,35 @@ for (const n of sizes) {
     console.log(`first card with its preview: ${Date.now() - app.launchedAt} ms after launch (poll), ${first.toFixed(0)} ms after the page started`)
     await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
     await sleep(3000)
-    const before = webMemoryMb(`XDG_DATA_HOME=${profile.data}`)
-    console.log(`web process memory before scrolling: ${before.toFixed(0)} MB`)
+    const pids = webProcesses(`XDG_DATA_HOME=${profile.data}`)
+    const before = webMemory(pids)
+    console.log(`web process memory before scrolling: ${mb(before)}`)
 
     await app.run(`${STORE}.selectGif(${STORE}.filteredGifs[0]); document.activeElement && document.activeElement.blur()`)
     await sleep(1000)
-    const keys = await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', KEYS, 0)
+    const keys = await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', KEYS, 0, 0)
     console.log(`ArrowDown x${KEYS}, one per frame: ${summary(keys.times)}; reached item ${keys.selectedIndex}; at most ${keys.maxCards} cards, ${keys.maxImgs} images, ${keys.maxAnimated} animated`)
 
     await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
     await sleep(1000)
-    const wheel = await app.driver.executeAsyncScript(FRAME_LOOP, 'wheel', 0, STEP)
+    let peak = { rss: 0, anon: 0 }
+    const sampler = setInterval(() => {
+      const m = webMemory(pids)
+      if (m.rss > peak.rss) peak = m
+    }, 250)
+    // The wheel run in two legs: the first SAME px, then on to the bottom.
+    const leg = await app.driver.executeAsyncScript(FRAME_LOOP, 'wheel', 0, STEP, SAME)
+    const atSame = webMemory(pids)
+    const rest = leg.scrollTop + 800 < leg.scrollHeight ? await app.driver.executeAsyncScript(FRAME_LOOP, 'wheel', 0, STEP, 1e12) : null
+    clearInterval(sampler)
+    const wheel = rest ? { ...rest, times: [...leg.times, ...rest.times], maxCards: Math.max(leg.maxCards, rest.maxCards), maxImgs: Math.max(leg.maxImgs, rest.maxImgs), maxAnimated: Math.max(leg.maxAnimated, rest.maxAnimated) } : leg
     console.log(`top to bottom in ${STEP} px steps, one per frame: ${summary(wheel.times)}; ${(wheel.scrollHeight / 1e6).toFixed(2)} M px; at most ${wheel.maxCards} cards, ${wheel.maxImgs} images, ${wheel.maxAnimated} animated`)
+    console.log(`web process memory after the first ${(leg.scrollTop / 1e6).toFixed(2)} M px: ${mb(atSame, before)}`)
     await sleep(3000)
-    const after = webMemoryMb(`XDG_DATA_HOME=${profile.data}`)
-    console.log(`web process memory after scrolling: ${after.toFixed(0)} MB (growth ${(after - before).toFixed(0)} MB)`)
+    const after = webMemory(pids)
+    console.log(`web process memory after scrolling: ${mb(after, before)}; peak while scrolling ${mb(peak, before)}`)
+    await sleep(15000)
+    console.log(`web process memory 15 s later: ${mb(webMemory(pids), before)}`)
 
     const idle = await app.driver.executeAsyncScript(FLOOR_LOOP, 'idle', 0, 200)
     console.log(`floor, nothing changing: ${summary(idle.times)}`)

@@ -5,6 +5,7 @@ import {
   columnCount,
   displayName,
   pinnedOrder,
+  recycleKeys,
   scrollToShow,
   secondLine,
   sizeText,
@@ -125,5 +126,30 @@ describe('layout', () => {
     expect(scrollToShow(400, 600, 100, 200)).toBe(100)
     expect(scrollToShow(0, 600, 700, 200)).toBe(300)
     expect(scrollToShow(0, 600, 100, 200)).toBeNull()
+  })
+})
+
+describe('card keys', () => {
+  const keys = (m: Map<string, number>) => Object.fromEntries(m)
+  it.each([
+    // keys before, items in the window now, keys after
+    ['first window', {}, ['a', 'b', 'c'], { a: 0, b: 1, c: 2 }],
+    ['a scroll by one row hands the row that left to the row that came', { a: 0, b: 1, c: 2, d: 3 }, ['c', 'd', 'e', 'f'], { c: 2, d: 3, e: 0, f: 1 }],
+    ['a jump past the whole window reuses every card', { a: 0, b: 1 }, ['y', 'z'], { y: 0, z: 1 }],
+    ['a new order keeps each staying item on its card', { a: 0, b: 1, c: 2 }, ['c', 'a', 'b'], { c: 2, a: 0, b: 1 }],
+    ['a taller window adds keys after the reused ones', { a: 0, b: 1 }, ['b', 'x', 'y', 'z'], { b: 1, x: 0, y: 2, z: 3 }],
+    ['a smaller window lets the rest go', { a: 0, b: 1, c: 2, d: 3 }, ['d'], { d: 3 }],
+    ['new keys fill the gaps a shrink left', { c: 2, d: 3 }, ['c', 'd', 'e', 'f', 'g'], { c: 2, d: 3, e: 0, f: 1, g: 4 }],
+  ])('%s', (_what, before, ids, after) => {
+    expect(keys(recycleKeys(new Map(Object.entries(before)), ids))).toEqual(after)
+  })
+  it('every item in the window has a key of its own', () => {
+    let m = new Map<string, number>()
+    for (let start = 0; start < 200; start += 7) {
+      const ids = Array.from({ length: 12 + (start % 5) }, (_, i) => `g${start + i}`)
+      m = recycleKeys(m, ids)
+      expect(new Set(m.values()).size).toBe(ids.length)
+      expect(Math.max(...m.values())).toBeLessThan(16)
+    }
   })
 })

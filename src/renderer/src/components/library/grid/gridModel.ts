@@ -127,6 +127,40 @@ export function visibleRows(scrollTop: number, viewport: number, rowHeight: numb
   return { first, last }
 }
 
+/**
+ * Element keys for the cards in the window. An item that stays in the window
+ * keeps its key, so a new order moves its card instead of making another;
+ * items coming in take the keys of those that left, so scrolling hands the
+ * cards it leaves behind to the items it reaches instead of destroying and
+ * creating them (the page's memory grew with every card ever made).
+ */
+export function recycleKeys(previous: ReadonlyMap<string, number>, ids: readonly string[]): Map<string, number> {
+  const next = new Map<string, number>()
+  const taken = new Set<number>()
+  for (const id of ids) {
+    const key = previous.get(id)
+    if (key !== undefined && !next.has(id)) {
+      next.set(id, key)
+      taken.add(key)
+    }
+  }
+  const freed = [...previous.values()].filter((k) => !taken.has(k)).sort((a, b) => a - b)
+  let f = 0
+  let fresh = 0
+  for (const id of ids) {
+    if (next.has(id)) continue
+    let key: number
+    if (f < freed.length) key = freed[f++]
+    else {
+      while (taken.has(fresh)) fresh++
+      key = fresh
+    }
+    taken.add(key)
+    next.set(id, key)
+  }
+  return next
+}
+
 /** The scroll position that brings [top, top + height) into view at the nearest edge, or null when it is in view. */
 export function scrollToShow(scrollTop: number, viewport: number, top: number, height: number): number | null {
   if (top < scrollTop) return top

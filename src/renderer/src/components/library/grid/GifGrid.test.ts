@@ -1,0 +1,110 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { nextTick } from 'vue'
+import { i18n } from '@/i18n'
+import { resetEmojiSprite } from '@/emoji/sprite'
+import { toUiGifItem, type UiGifItem } from '@/library/records'
+import { gifRecord } from '@/testing/fakeBackend'
+import GifGrid from './GifGrid.vue'
+import { displayName } from './gridModel'
+
+enableAutoUnmount(afterEach)
+
+// The page has no layout here: the scroller reports a 1032 × 600 viewport
+// (4 columns of 241 px at size M, rows 337 px apart).
+const ROW = 241 + 84 + 12
+let restore: (() => void)[] = []
+function fakeViewport(): void {
+  for (const [prop, value] of [
+    ['clientWidth', 1032],
+    ['clientHeight', 600],
+  ] as const) {
+    const before = Object.getOwnPropertyDescriptor(Element.prototype, prop)!
+    Object.defineProperty(Element.prototype, prop, {
+      configurable: true,
+      get(this: Element) {
+        return this.classList.contains('lk-grid-scroll') ? value : 0
+      },
+    })
+    restore.push(() => Object.defineProperty(Element.prototype, prop, before))
+  }
+}
+
+beforeEach(() => {
+  resetEmojiSprite()
+  vi.stubGlobal('fetch', vi.fn(() => new Promise(() => {})))
+  setActivePinia(createPinia())
+  fakeViewport()
+})
+afterEach(() => {
+  for (const undo of restore) undo()
+  restore = []
+  vi.unstubAllGlobals()
+})
+
+const items: UiGifItem[] = Array.from({ length: 200 }, (_, i) =>
+  toUiGifItem(gifRecord(i + 1, { file_path: `/lib/g${i}.gif`, file_name: `g${i}.gif`, preview_path: `/data/previews/p${i}.png` })),
+)
+const grid = (props: Record<string, unknown> = {}) =>
+  mount(GifGrid, { props: { items, selectedId: items[41].id, ...props }, global: { plugins: [i18n] }, attachTo: document.body })
+
+async function scrollTo(w: ReturnType<typeof grid>, top: number): Promise<void> {
+  const el = w.find('[data-testid="grid-scroll"]').element as HTMLElement
+  el.scrollTop = top
+  el.dispatchEvent(new Event('scroll'))
+  await new Promise((r) => requestAnimationFrame(r))
+  await nextTick()
+  await nextTick()
+}
+
+const cards = (w: ReturnType<typeof grid>) => [...(w.element as HTMLElement).querySelectorAll<HTMLElement>('.lk-card')]
+const byId = new Map(items.map((i) => [i.id, i]))
+
+describe('GifGrid cards as the window moves', () => {
+  it('a scroll hands the cards that left to the items that came, each showing its own item, preview and selection', async () => {
+    const w = grid()
+    const first = cards(w).find((c) => c.dataset.id === items[0].id)!
+    expect(first).toBeDefined()
+    await scrollTo(w, 10 * ROW)
+    // The card that showed the first item is still in the page, now with an item of rows 7–14.
+    expect(first.isConnected).toBe(true)
+    expect(Number(first.dataset.index)).toBeGreaterThanOrEqual(28)
+    for (const card of cards(w)) {
+      const item = byId.get(card.dataset.id!)!
+      expect(items.indexOf(item)).toBe(Number(card.dataset.index))
+      expect(card.querySelector('.lk-card-name')!.textContent).toBe(displayName(item))
+      expect(card.querySelector('.lk-thumbnail-still')!.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent(item.previewPath!)}`)
+      expect(card.classList.contains('is-selected')).toBe(item.id === items[41].id)
+    }
+  })
+
+  it('a handed-over card jumps to its place; a card keeping its item glides when the order changes', async () => {
+    const w = grid()
+    await scrollTo(w, 10 * ROW)
+    const recycled = cards(w).find((c) => Number(c.dataset.index) >= 48)!
+    expect(recycled.style.transition).toBe('none')
+    const keep = cards(w).find((c) => c.dataset.id === items[41].id)!
+    const place = keep.style.transform
+    // Items 41 and 46 change places, both staying in the window.
+    const swapped = [...items]
+    ;[swapped[41], swapped[46]] = [swapped[46], swapped[41]]
+    await w.setProps({ items: swapped })
+    expect(keep.isConnected).toBe(true)
+    expect(keep.dataset.id).toBe(items[41].id)
+    expect(keep.style.transform).not.toBe(place)
+    expect(keep.style.transition).toBe('')
+  })
+
+  it('the hover moves with the pointer to the item a card under it is handed', async () => {
+    const w = grid()
+    const card = cards(w)[0]
+    card.dispatchEvent(new MouseEvent('mouseenter'))
+    await nextTick()
+    expect(card.classList.contains('is-hovered')).toBe(true)
+    await scrollTo(w, 10 * ROW)
+    const hovered = cards(w).filter((c) => c.classList.contains('is-hovered'))
+    expect(hovered).toEqual([card])
+    expect(card.dataset.id).not.toBe(items[0].id)
+  })
+})
