@@ -89,6 +89,8 @@ const calls = {
   // The library store's own load and save, as the app makes them.
   storeLoad: () => store.loadSnapshot().then(() => store.gifs.length),
   storeSave: () => store.saveSnapshot(),
+  // The page left alone after a load: the store keeps the items' texts ahead meanwhile.
+  idle: () => new Promise((resolve) => setTimeout(() => resolve(0), 3000)),
 };
 const call = calls[which]();
 call.then((value) => {
@@ -125,11 +127,13 @@ for (const n of sizes) {
     const best = {}
     const rssRounds = []
     // Three rounds; the best wall time of each (and the worst gap of that
-    // round). The store's first save after its load turns every item into
-    // text; the one after it finds every item's text kept.
+    // round). The store's first save right after its load turns every item
+    // into text; the one after it finds every item's text kept, and so does
+    // a save made once the page was left alone for 3 s after a load.
     for (let round = 0; round < 3; round++) {
       for (const [which, key] of [['save', 'save'], ['stringify', 'stringify'], ['textTransport', 'textTransport'],
-        ['textSave', 'textSave'], ['load', 'load'], ['storeLoad', 'storeLoad'], ['storeSave', 'storeSaveFirst'], ['storeSave', 'storeSaveAgain']]) {
+        ['textSave', 'textSave'], ['load', 'load'], ['storeLoad', 'storeLoad'], ['storeSave', 'storeSaveFirst'], ['storeSave', 'storeSaveAgain'],
+        ['storeLoad', 'storeReload'], ['idle', 'idle'], ['storeSave', 'storeSaveIdle']]) {
         const r = await app.driver.executeAsyncScript(pageScript, n, which)
         if (r.error) throw new Error(`${which}: ${r.error}`)
         if (!best[key] || r.ms < best[key].ms) best[key] = r
@@ -163,6 +167,8 @@ for (const r of rows) {
   line('  text save', r.textSave, r.pyDumps)
   line('store save, first', r.storeSaveFirst, r.pyDumps)
   line('store save, again', r.storeSaveAgain, r.pyDumps)
+  line('store save, 3 s after a load', r.storeSaveIdle, r.pyDumps)
+  console.log(`${' '.repeat(35)}|   longest page pause in those 3 s: ${fmt(r.idle.worst)} ms`)
   line('bridge load', r.load, r.pyLoads)
   line('store load', r.storeLoad, r.pyLoads)
   console.log(`${' '.repeat(35)}| program RSS before / after / +5 s / +15 s: ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)} / ${fmt(r.rssSettled)} MB; after each round: ${r.rssRounds.map(fmt).join(' /')} MB`)

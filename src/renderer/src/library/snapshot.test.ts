@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { folderRecord, gifRecord } from '@/testing/fakeBackend'
 import { type UiGifItem, defaultAppSettings, toUiFolder, toUiGifItem } from './records'
-import { type SaveState, narrowJsonText, saveArguments, saveArgumentsText, saveBody } from './snapshot'
+import { type SaveState, keepItemTextsAhead, narrowJsonText, saveArguments, saveArgumentsText, saveBody } from './snapshot'
 
 function state(gifs: UiGifItem[], over: Partial<SaveState> = {}): SaveState {
   return {
@@ -85,6 +85,27 @@ describe('the save arguments as text', () => {
     done = true
     expect(turnsBeforeDone).toBeGreaterThan(0)
     expect(JSON.parse(text).snapshot.gifs).toHaveLength(5000)
+  })
+
+  it.each([
+    ['kept ahead while the list is current', true, 1],
+    ['left alone once the list was replaced', false, 7],
+  ])('a loaded library\'s item texts are %s', async (_, current, stringified) => {
+    vi.useFakeTimers()
+    try {
+      const gifs = items(6, (i) => ({ tags: [`t${i} 😂`] }))
+      const ahead = keepItemTextsAhead(gifs, () => current)
+      await vi.runAllTimersAsync()
+      await ahead
+      const stringify = vi.spyOn(JSON, 'stringify')
+      const text = await saveArgumentsText(saveBody(state(gifs)), gifs)
+      // The rest of the document is one call; each item not kept is one more.
+      expect(stringify).toHaveBeenCalledTimes(stringified)
+      stringify.mockRestore()
+      expect(text).toBe(plainText(state(gifs)))
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('gives whoever reads the arguments the same body as saveBody', async () => {

@@ -275,6 +275,32 @@ export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonl
   return head + texts.join(',') + rest.slice(head.length)
 }
 
+/** How long the page waits after a load before keeping texts ahead, and each step's length (ms). */
+const AHEAD_DELAY_MS = 1000
+const AHEAD_STEP_MS = 8
+
+/**
+ * Turns the items of a freshly loaded library into their kept texts ahead of
+ * the first save, a few milliseconds at a time with the page's own work in
+ * between: without this, the first save after loading a large library pays
+ * for every item's text at once. Stops once `current()` says the list was
+ * replaced; the texts are the ones a save would make, so stopping anywhere
+ * leaves nothing wrong.
+ */
+export async function keepItemTextsAhead(items: readonly UiGifItem[], current: () => boolean): Promise<void> {
+  await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_DELAY_MS))
+  let i = 0
+  while (i < items.length && current()) {
+    const start = performance.now()
+    do {
+      const end = Math.min(items.length, i + 256)
+      for (; i < end; i++) itemText(items[i])
+    } while (i < items.length && performance.now() - start < AHEAD_STEP_MS)
+    // A frame's length between steps, so scrolling and typing keep their frames.
+    await new Promise<void>((resolve) => setTimeout(resolve, 16))
+  }
+}
+
 /**
  * The arguments of `save_snapshot`: `{ snapshot }` with the items' copies
  * made only when something reads them; to the shell they travel as the

@@ -60,6 +60,7 @@ import {
   defaultViewPreferences,
   emptySnapshot,
   fromLoadedSnapshot,
+  keepItemTextsAhead,
   mergeSettings,
   saveArguments,
 } from '@/library/snapshot'
@@ -177,6 +178,8 @@ export const useGifStore = defineStore('gif', () => {
   let loadFailedNotice: number | undefined
   /** Bumped on every change of `gifs`; a reload that saw it move merges instead of replacing. */
   let libraryVersion = 0
+  /** Counts loads applied; keeping texts ahead stops when another load replaced the library. */
+  let loadsApplied = 0
   /** Items the back end has already removed, left out of saves until they leave the list. */
   const removedIds = new Set<string>()
   const tagEdits = new Map<string, number>()
@@ -359,6 +362,8 @@ export const useGifStore = defineStore('gif', () => {
     const items = edited ? mergeById(gifs.value, sent, loaded.snapshot.gifs) : loaded.snapshot.gifs
     setGifs(items)
     loaded.snapshot.gifs = items
+    const load = ++loadsApplied
+    void keepItemTextsAhead(items, () => load === loadsApplied)
     if (edited) {
       loaded.snapshot.indexed_folders = indexedFolders.value
       loaded.snapshot.tag_colors = tagColors.value
