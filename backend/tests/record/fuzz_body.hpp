@@ -40,26 +40,15 @@ inline void fuzz_record(std::string_view text) {
   if (lk::json::to_compact(from_value) != compact) fuzz_mismatch("value");
 }
 
-// A list read in parts (cut every few bytes here) and the argument check in
-// parts must give what one piece gives, errors included.
-template <class T, class C>
-std::string list_outcome(std::string_view text, bool as_value) {
-  using List = std::vector<T>;
-  try {
-    List v = as_value ? lk::json::from_text_as_value<List, C>(text) : lk::json::from_text<List, C>(text);
-    return lk::json::to_compact(v);
-  } catch (const lk::json::Error& e) {
-    return "error: " + e.message();
-  }
-}
-
+// The argument check, in parts or as skip_value(true) does it: where it
+// ended, or the error text with its position.
 inline std::string check_outcome(std::string_view text, bool in_parts) {
   try {
     lk::json::TextReader r(text);
     if (in_parts) lk::json::check_value(r);
     else r.skip_value(true);
     r.finish();
-    return "ok";
+    return "ok at " + std::to_string(r.offset());
   } catch (const lk::json::Error& e) {
     return "error: " + e.message();
   }

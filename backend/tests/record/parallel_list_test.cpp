@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_body.hpp"
 #include "record/parallel_list.hpp"
 #include "support/test_records.hpp"
 
@@ -15,17 +16,6 @@ namespace {
 
 using lk::json::ListCodec;
 using lk::json::ParallelListCodec;
-
-template <class T, class C>
-std::string outcome(std::string_view text, bool as_value) {
-  using List = std::vector<T>;
-  try {
-    List v = as_value ? lk::json::from_text_as_value<List, C>(text) : lk::json::from_text<List, C>(text);
-    return lk::json::to_compact(v);
-  } catch (const lk::json::Error& e) {
-    return "error: " + e.message();
-  }
-}
 
 // Small sizes: every case is cut, into parts of one element or a few.
 struct SmallParts {
@@ -36,10 +26,10 @@ struct SmallParts {
 template <class T>
 void expect_same_as_one_piece(const std::string& text, const std::string& label) {
   for (bool as_value : {false, true}) {
-    const std::string whole = outcome<T, ListCodec<T>>(text, as_value);
+    const std::string whole = rt::list_outcome<T, ListCodec<T>>(text, as_value);
     for (std::size_t part_bytes : {1, 7, 60, 300, 5000}) {
       SmallParts small(part_bytes);
-      EXPECT_EQ((outcome<T, ParallelListCodec<T>>(text, as_value)), whole)
+      EXPECT_EQ((rt::list_outcome<T, ParallelListCodec<T>>(text, as_value)), whole)
           << label << (as_value ? " (value mode)" : " (text mode)") << ", parts of " << part_bytes << " bytes";
     }
   }
@@ -114,20 +104,6 @@ TEST(ParallelList, ElementsHoldingListsOfObjects) {
                                         "an error inside a nested list");
 }
 
-// The argument check in parts: what skip_value(true) gives, position and
-// all, for the whole argument object.
-std::string check_outcome(std::string_view text, bool in_parts) {
-  try {
-    lk::json::TextReader r(text);
-    if (in_parts) lk::json::check_value(r);
-    else r.skip_value(true);
-    r.finish();
-    return "ok at " + std::to_string(r.offset());
-  } catch (const lk::json::Error& e) {
-    return "error: " + e.message();
-  }
-}
-
 TEST(ParallelList, ArgumentsCheckedInPartsAsInOnePiece) {
   const std::string items = list(40, [](int i) { return item(i, i % 9 ? "" : "},{"); });
   auto args = [](const std::string& list_text) { return R"({"snapshot":{"a":1,"gifs":)" + list_text + R"(,"z":[]},"more":{}})"; };
@@ -153,7 +129,7 @@ TEST(ParallelList, ArgumentsCheckedInPartsAsInOnePiece) {
   for (std::size_t part_bytes : {1, 60, 2000}) {
     SmallParts small(part_bytes);
     for (const auto& c : cases)
-      EXPECT_EQ(check_outcome(c.text, true), check_outcome(c.text, false)) << c.label << ", parts of " << part_bytes;
+      EXPECT_EQ(rt::check_outcome(c.text, true), rt::check_outcome(c.text, false)) << c.label << ", parts of " << part_bytes;
   }
 }
 

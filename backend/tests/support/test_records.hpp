@@ -111,4 +111,17 @@ std::string from_value_outcome(std::string_view text) {
   }
 }
 
+// What reading a list of T with codec C gives, in Text or Value mode: the
+// compact writing of the list, or the error text.
+template <class T, class C>
+std::string list_outcome(std::string_view text, bool as_value) {
+  using List = std::vector<T>;
+  try {
+    List v = as_value ? lk::json::from_text_as_value<List, C>(text) : lk::json::from_text<List, C>(text);
+    return lk::json::to_compact(v);
+  } catch (const lk::json::Error& e) {
+    return "error: " + e.message();
+  }
+}
+
 }  // namespace rt
