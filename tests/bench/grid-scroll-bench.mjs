@@ -17,8 +17,10 @@
 //     library scrolls farther from top to bottom) and 15 s after the end
 //     (freed memory the engine has not yet handed back shows as a drop);
 //   - for scale, the same web view's floor: frame times with nothing changing,
-//     and with a plain page of as many images as the grid held, every image
-//     showing another preview each frame (what a wheel step asks of it).
+//     with a plain page of as many images as the grid held, every image
+//     showing another preview each frame (what a wheel step asks of it), and
+//     with a hand-made virtual grid of the same geometry holding the previews
+//     alone, scrolled one row a frame and in wheel steps.
 //
 //   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400] [same=800000]
 //
@@ -145,7 +147,7 @@ const summary = (xs) => `median ${pct(xs, 0.5).toFixed(1)} ms, p95 ${pct(xs, 0.9
 const FRAME_LOOP = `
   const [kind, limit, stepPx, stopAt, done] = arguments;
   const grid = document.querySelector('[data-testid="grid-scroll"]');
-  const times = []; let last = 0; let i = 0; let maxCards = 0; let maxImgs = 0; let maxAnimated = 0;
+  const times = []; let last = 0; let i = 0; let shown = 0; let seen = 0; let maxCards = 0; let maxImgs = 0; let maxAnimated = 0;
   const step = kind === 'keys'
     ? () => { document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })); return ++i < limit }
     : () => { grid.scrollTop += stepPx; return grid.scrollTop + grid.clientHeight < grid.scrollHeight - 1 && grid.scrollTop < stopAt };
@@ -155,8 +157,9 @@ const FRAME_LOOP = `
     maxCards = Math.max(maxCards, document.querySelectorAll('.lk-card').length);
     maxImgs = Math.max(maxImgs, document.querySelectorAll('img').length);
     maxAnimated = Math.max(maxAnimated, document.querySelectorAll('.lk-thumbnail-animated').length);
+    for (const img of document.querySelectorAll('.lk-thumbnail-still')) { seen++; if (img.complete && img.naturalWidth > 0) shown++ }
     if (step()) requestAnimationFrame(frame);
-    else setTimeout(() => done({ times, maxCards, maxImgs, maxAnimated, scrollTop: grid.scrollTop, scrollHeight: grid.scrollHeight,
+    else setTimeout(() => done({ times, shown: shown / seen, maxCards, maxImgs, maxAnimated, scrollTop: grid.scrollTop, scrollHeight: grid.scrollHeight,
       selectedIndex: ${STORE}.filteredGifs.findIndex((g) => g.id === ${STORE}.selectedGifId) }), 300);
   }
   requestAnimationFrame(frame);`
@@ -183,6 +186,63 @@ const FLOOR_LOOP = `
     imgs.forEach((img, k) => (img.src = srcs[(k + i) % srcs.length]));
     if (i < frames) requestAnimationFrame(frame);
     else { box.remove(); done({ times, distinct: srcs.length }) }
+  }
+  requestAnimationFrame(frame);`
+
+// The floor for the grid itself: a hand-made virtual grid over the real one, of the same
+// geometry, holding only the previews (no texts, no framework), scrolled the same way
+// ('wheel': STEP px a frame; 'rows': one row a frame, what ArrowDown asks once it scrolls).
+const VIRTUAL_LOOP = `
+  const [kind, stepPx, frames, done] = arguments;
+  const store = ${STORE};
+  const items = store.filteredGifs;
+  const grid = document.querySelector('[data-testid="grid-scroll"]');
+  // Cards are reused by slot, so their order in the page is not their order on screen.
+  const cards = [...document.querySelectorAll('.lk-card')].map((c) => c.getBoundingClientRect()).sort((a, b) => a.top - b.top || a.left - b.left);
+  const r0 = cards[0];
+  const cols = cards.filter((c) => Math.abs(c.top - r0.top) < 1).length;
+  const colW = cols > 1 ? cards[1].left - r0.left : r0.width;
+  const below = cards.find((c) => c.top > r0.top + 1);
+  const rowH = below ? below.top - r0.top : r0.height;
+  const rect = grid.getBoundingClientRect();
+  const box = document.createElement('div');
+  box.style.cssText = 'position:fixed;z-index:2147483647;overflow-y:scroll;background:#fff;left:' + rect.left + 'px;top:' + rect.top + 'px;width:' + rect.width + 'px;height:' + rect.height + 'px';
+  const inner = document.createElement('div');
+  const rows = Math.ceil(items.length / cols);
+  inner.style.cssText = 'position:relative;height:' + rows * rowH + 'px';
+  box.append(inner);
+  const shownRows = Math.ceil(rect.height / rowH) + 1;
+  const slots = [];
+  for (let k = 0; k < shownRows * cols; k++) {
+    const img = document.createElement('img');
+    img.decoding = 'async';
+    img.style.cssText = 'position:absolute;object-fit:cover;border-radius:8px;width:' + r0.width + 'px;height:' + r0.width + 'px';
+    inner.append(img); slots.push({ img, index: -1 });
+  }
+  document.body.append(box);
+  const place = () => {
+    const first = Math.floor(box.scrollTop / rowH) * cols;
+    for (let k = 0; k < slots.length; k++) {
+      const i = first + k;
+      const s = slots[i % slots.length];
+      if (s.index === i || i >= items.length) continue;
+      s.index = i;
+      s.img.style.transform = 'translate(' + (i % cols) * colW + 'px,' + Math.floor(i / cols) * rowH + 'px)';
+      s.img.src = '${'asset://localhost/'}' + encodeURIComponent(items[i].previewPath);
+    }
+  };
+  place();
+  const step = kind === 'rows' ? rowH : stepPx;
+  const times = []; let last = 0; let i = 0; let shown = 0; let seen = 0;
+  function frame(t) {
+    if (last) times.push(t - last);
+    last = t;
+    i++;
+    for (const s of slots) { seen++; if (s.img.complete && s.img.naturalWidth > 0) shown++ }
+    box.scrollTop += step;
+    place();
+    if (i < frames && box.scrollTop + box.clientHeight < box.scrollHeight - 1) requestAnimationFrame(frame);
+    else { box.remove(); done({ times, cols, rowH, slots: slots.length, shown: shown / seen }) }
   }
   requestAnimationFrame(frame);`
 
@@ -216,7 +276,7 @@ for (const n of sizes) {
     await app.run(`${STORE}.selectGif(${STORE}.filteredGifs[0]); document.activeElement && document.activeElement.blur()`)
     await sleep(1000)
     const keys = await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', KEYS, 0, 0)
-    console.log(`ArrowDown x${KEYS}, one per frame: ${summary(keys.times)}; reached item ${keys.selectedIndex}; at most ${keys.maxCards} cards, ${keys.maxImgs} images, ${keys.maxAnimated} animated`)
+    console.log(`ArrowDown x${KEYS}, one per frame: ${summary(keys.times)}; reached item ${keys.selectedIndex}; ${(keys.shown * 100).toFixed(0)}% of previews drawn; at most ${keys.maxCards} cards, ${keys.maxImgs} images, ${keys.maxAnimated} animated`)
 
     await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
     await sleep(1000)
@@ -230,8 +290,8 @@ for (const n of sizes) {
     const atSame = webMemory(pids)
     const rest = leg.scrollTop + 800 < leg.scrollHeight ? await app.driver.executeAsyncScript(FRAME_LOOP, 'wheel', 0, STEP, 1e12) : null
     clearInterval(sampler)
-    const wheel = rest ? { ...rest, times: [...leg.times, ...rest.times], maxCards: Math.max(leg.maxCards, rest.maxCards), maxImgs: Math.max(leg.maxImgs, rest.maxImgs), maxAnimated: Math.max(leg.maxAnimated, rest.maxAnimated) } : leg
-    console.log(`top to bottom in ${STEP} px steps, one per frame: ${summary(wheel.times)}; ${(wheel.scrollHeight / 1e6).toFixed(2)} M px; at most ${wheel.maxCards} cards, ${wheel.maxImgs} images, ${wheel.maxAnimated} animated`)
+    const wheel = rest ? { ...rest, times: [...leg.times, ...rest.times], shown: (leg.shown * leg.times.length + rest.shown * rest.times.length) / (leg.times.length + rest.times.length), maxCards: Math.max(leg.maxCards, rest.maxCards), maxImgs: Math.max(leg.maxImgs, rest.maxImgs), maxAnimated: Math.max(leg.maxAnimated, rest.maxAnimated) } : leg
+    console.log(`top to bottom in ${STEP} px steps, one per frame: ${summary(wheel.times)}; ${(wheel.scrollHeight / 1e6).toFixed(2)} M px; ${(wheel.shown * 100).toFixed(0)}% of previews drawn; at most ${wheel.maxCards} cards, ${wheel.maxImgs} images, ${wheel.maxAnimated} animated`)
     console.log(`web process memory after the first ${(leg.scrollTop / 1e6).toFixed(2)} M px: ${mb(atSame, before)}`)
     await sleep(3000)
     const after = webMemory(pids)
@@ -243,6 +303,10 @@ for (const n of sizes) {
     console.log(`floor, nothing changing: ${summary(idle.times)}`)
     const plain = await app.driver.executeAsyncScript(FLOOR_LOOP, 'images', wheel.maxImgs, 300)
     console.log(`floor, a plain page of ${wheel.maxImgs} images, each another of ${plain.distinct} previews every frame: ${summary(plain.times)}`)
+    for (const kind of ['rows', 'wheel']) {
+      const v = await app.driver.executeAsyncScript(VIRTUAL_LOOP, kind, STEP, kind === 'rows' ? KEYS : 1500)
+      console.log(`floor, a hand-made virtual grid of previews only (${v.cols} columns, ${v.slots} images, ${(v.shown * 100).toFixed(0)}% of them drawn), ${kind === 'rows' ? 'one row' : `${STEP} px`} a frame: ${summary(v.times)}`)
+    }
   } finally {
     await app.stop()
     removeProfile(profile)
