@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "text/percent.hpp"
+
 namespace lk::assets {
 
 namespace {
@@ -34,13 +36,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal
@@ -252,16 +247,10 @@ std::string normalize_request_path(std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string raw;
   raw.reserve(path.size());
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      int hi = hex_value(path[i + 1]), lo = hex_value(path[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        raw.push_back(char(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    raw.push_back(path[i]);
+  // A "%" that starts no escape is a character of the path.
+  while (const auto broken = text::append_percent_decoded(path, raw)) {
+    raw.push_back('%');
+    path.remove_prefix(*broken + 1);
   }
   std::string out = make_valid_utf8(raw);
   if (out.empty()) out = "/index.html";
