@@ -6,6 +6,9 @@
 #include <array>
 #include <cstring>
 
+#include "text/percent.hpp"
+#include "text/text.hpp"
+
 namespace lk::assets {
 
 namespace {
@@ -28,64 +31,6 @@ std::uint64_t mix(std::uint64_t x) {
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal
-// invalid subpart, as browsers do).
-std::string make_valid_utf8(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  std::size_t n = in.size(), i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(char(c));
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) len = 2;
-    else if (c >= 0xe0 && c <= 0xef) {
-      len = 3;
-      if (c == 0xe0) lo = 0xa0;
-      if (c == 0xed) hi = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      len = 4;
-      if (c == 0xf0) lo = 0x90;
-      if (c == 0xf4) hi = 0x8f;
-    }
-    std::size_t j = i + 1;
-    bool ok = len != 0;
-    for (std::size_t k = 1; ok && k < len; ++k, ++j) {
-      if (j >= n) { ok = false; break; }
-      unsigned char b = s[j];
-      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xbf;
-      if (b < l || b > h) { ok = false; break; }
-    }
-    if (ok) {
-      out.append(in, i, len);
-      i += len;
-    } else {
-      out += "\xef\xbf\xbd";
-      i = std::max(j, i + 1);
-    }
-  }
-  return out;
 }
 
 bool starts_with_ci(std::span<const std::uint8_t> b, std::size_t at, std::string_view word) {
@@ -252,24 +197,18 @@ std::string normalize_request_path(std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string raw;
   raw.reserve(path.size());
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      int hi = hex_value(path[i + 1]), lo = hex_value(path[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        raw.push_back(char(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    raw.push_back(path[i]);
+  // A "%" that starts no escape is a character of the path.
+  while (const auto broken = text::append_percent_decoded(path, raw)) {
+    raw.push_back('%');
+    path.remove_prefix(*broken + 1);
   }
-  std::string out = make_valid_utf8(raw);
+  std::string out = text::valid_utf8_lossy(raw);
   if (out.empty()) out = "/index.html";
   return out;
 }
 
 std::string content_type_for(std::string_view path, std::span<const std::uint8_t> body) {
-  std::string p = lower(path);
+  std::string p = text::ascii_lower(path);
   if (ends_with(p, ".svg")) return "image/svg+xml";
   if (auto t = sniff(body)) return *t;
   static const std::pair<std::string_view, std::string_view> kByEnding[] = {

@@ -1,6 +1,7 @@
 #include "record/text_reader.hpp"
 
 #include "record/utf8.hpp"
+#include "text/percent.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -21,13 +22,6 @@ struct PlainTable {
 constexpr PlainTable kPlain;
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-inline int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -183,7 +177,7 @@ std::string_view TextReader::parse_string_body() {
               pos_ = n;
               fail_next("EOF while parsing a string");
             }
-            int h = hex_value(s[i++]);
+            int h = text::hex_digit_value(s[i++]);
             if (h < 0) {
               pos_ = i;
               fail("invalid escape");

@@ -5,24 +5,12 @@
 #include <stdexcept>
 
 #include "record/error.hpp"
+#include "text/percent.hpp"
 
 namespace lk::json {
 namespace {
 
-// Hexadecimal digit values, -1 for any other byte: one look-up a digit, as
-// every item of a library has an id to read.
-struct HexTable {
-  signed char v[256];
-  constexpr HexTable() : v() {
-    for (int c = 0; c < 256; ++c) v[c] = -1;
-    for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<signed char>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<signed char>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<signed char>(c - 'A' + 10);
-  }
-};
-constexpr HexTable kHex;
-
-int hex_digit(char c) { return kHex.v[static_cast<unsigned char>(c)]; }
+using text::hex_digit_value;
 
 // The whole UTF-8 character starting at byte i.
 std::string_view char_at(std::string_view s, std::size_t i) {
@@ -43,7 +31,7 @@ std::optional<std::string> Uuid::parse_failure(std::string_view text, Uuid* out)
     Uuid u;
     int bad = 0;
     for (std::size_t k = 0; k < 16; ++k) {
-      const int hi = hex_digit(text[kAt[k]]), lo = hex_digit(text[kAt[k] + 1]);
+      const int hi = hex_digit_value(text[kAt[k]]), lo = hex_digit_value(text[kAt[k] + 1]);
       bad |= hi | lo;  // negative once any digit is not one
       u.bytes[k] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
@@ -68,7 +56,7 @@ std::optional<std::string> Uuid::parse_failure(std::string_view text, Uuid* out)
     char c = body[i];
     if (c == '-') {
       ++hyphens;
-    } else if (hex_digit(c) < 0) {
+    } else if (hex_digit_value(c) < 0) {
       return "invalid character: found `" + std::string(char_at(body, i)) + "` at " + std::to_string(i + offset);
     }
   }
@@ -76,7 +64,7 @@ std::optional<std::string> Uuid::parse_failure(std::string_view text, Uuid* out)
   if (hyphens == 0) {
     if (body.size() != 32) return "invalid length: found " + std::to_string(body.size());
     for (std::size_t k = 0; k < 16; ++k)
-      u.bytes[k] = static_cast<std::uint8_t>(hex_digit(body[2 * k]) * 16 + hex_digit(body[2 * k + 1]));
+      u.bytes[k] = static_cast<std::uint8_t>(hex_digit_value(body[2 * k]) * 16 + hex_digit_value(body[2 * k + 1]));
   } else {
     if (hyphens != 4) return "invalid group count: expected 5, found " + std::to_string(hyphens + 1);
     static constexpr std::size_t kGroups[5] = {8, 4, 4, 4, 12};
@@ -89,7 +77,7 @@ std::optional<std::string> Uuid::parse_failure(std::string_view text, Uuid* out)
         return "invalid group length in group " + std::to_string(g) + ": expected " + std::to_string(kGroups[g]) +
                ", found " + std::to_string(len);
       for (std::size_t i = start; i < end; i += 2)
-        u.bytes[k++] = static_cast<std::uint8_t>(hex_digit(body[i]) * 16 + hex_digit(body[i + 1]));
+        u.bytes[k++] = static_cast<std::uint8_t>(hex_digit_value(body[i]) * 16 + hex_digit_value(body[i + 1]));
       start = end + 1;
     }
   }

@@ -1,5 +1,7 @@
 #include "shell/page_args.hpp"
 
+#include "text/percent.hpp"
+
 namespace lk::shell {
 
 namespace {
@@ -20,31 +22,6 @@ std::string command_name(std::string_view token) {
     // which names no command and is answered so.
     return std::string(token.substr(1, token.size() - 2));
   }
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding; nullopt for a broken escape.
-std::optional<std::string> percent_decoded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out.push_back(s[i]);
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
 }
 
 }  // namespace
@@ -95,7 +72,7 @@ lk::Result<PageCall> read_page_call(std::string_view message) {
 
 lk::Result<PageCall> read_request_call(std::string_view query, std::string body) {
   const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotARequest)); };
-  const auto token = percent_decoded(query);
+  const auto token = text::percent_decoded(query);
   // One string token and nothing else: quotes at both ends, none unescaped between.
   if (!token || token->size() < 2 || token->front() != '"' || token->back() != '"') return refused();
   std::size_t i = 1;

@@ -6,18 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "text/percent.hpp"
+
 namespace lk::test {
 
 inline std::string encode_asset_path(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
     if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      text::append_percent_escape(c, out);
     }
   }
   return out;

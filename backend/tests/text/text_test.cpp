@@ -116,5 +116,26 @@ TEST(TextNormalize, NextScalarStepsOverMalformedBytesOneAtATime) {
   EXPECT_EQ(got, (std::vector<char32_t>{U'a', 0x3A3, 0xFFFD, 0xFFFD, 0xFFFD}));
 }
 
+
+// One U+FFFD for each maximal ill-formed subpart, as browsers decode: a lead
+// byte with the right trail bytes that then stops short is one, a byte that
+// can start nothing is one on its own.
+TEST(TextNormalize, LossyUtf8ReplacesEachMaximalIllFormedSubpart) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"ok \xC3\xA9 \xE2\x98\x83 \xF0\x9F\x98\x80", "ok \xC3\xA9 \xE2\x98\x83 \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xC3", r},                       // cut at the end
+      {"\xE2\x98" "x", r + "x"},         // two bytes of a three-byte form: one
+      {"\xF0\x9F\x98", r},
+      {"\xC0\xAF", r + r},               // overlong: neither byte starts a form
+      {"\xE0\x80\x80", r + r + r},
+      {"\xED\xA0\x80", r + r + r},       // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(valid_utf8_lossy(in), out) << in;
+}
 }  // namespace
 }  // namespace lk::text

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "text/percent.hpp"
+
 namespace lk::updater {
 namespace {
 
@@ -17,14 +19,11 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string encode_version(std::string_view version) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : version) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F || c == '+' || c > 0x7F) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
+      text::append_percent_escape(c, out);
     } else {
       out.push_back(ch);
     }

@@ -11,19 +11,13 @@
 #include <utility>
 
 #include "agents/store/paths.hpp"
+#include "text/percent.hpp"
 #include "text/text.hpp"
 
 namespace lk::commands::assets {
 namespace fs = std::filesystem;
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A path as it appears in an error text: control characters are escaped so
 // that the refusal stays one log line.
@@ -97,18 +91,10 @@ Result<shell::AssetFile> serve(const std::string& path, const std::vector<std::s
 Result<std::string> decode_asset_path(std::string_view encoded) {
   std::string out;
   out.reserve(encoded.size());
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    char c = encoded[i];
-    if (c == '%') {
-      int hi = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
-      int lo = hi >= 0 ? hex_value(encoded[i + 2]) : -1;
-      if (lo < 0) return lk::fail("Invalid percent escape in asset path at byte " + std::to_string(i));
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    if (c == '\0') return lk::fail("Asset path contains a NUL byte");
-    out += c;
-  }
+  const auto broken = text::append_percent_decoded(encoded, out);
+  // The bytes are judged in order: a NUL before a broken escape is the fault.
+  if (out.find('\0') != std::string::npos) return lk::fail("Asset path contains a NUL byte");
+  if (broken) return lk::fail("Invalid percent escape in asset path at byte " + std::to_string(*broken));
   if (!text::is_valid_utf8(out)) return lk::fail("Asset path is not valid UTF-8");
   if (out.empty() || out[0] != '/') return lk::fail("Asset path is not absolute: " + shown(out));
   return Result<std::string>::success(std::move(out));

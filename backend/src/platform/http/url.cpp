@@ -7,17 +7,10 @@
 #include <memory>
 
 #include "base/log.hpp"
+#include "text/percent.hpp"
 
 namespace lk::http {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void percent_byte(unsigned char c, std::string& out) {
-  out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 15]);
-}
 
 bool ascii_alnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -44,7 +37,7 @@ void form_encode_append(std::string_view text, std::string& out) {
     } else if (c == ' ') {
       out.push_back('+');
     } else {
-      percent_byte(c, out);
+      text::append_percent_escape(c, out);
     }
   }
 }
@@ -67,7 +60,7 @@ std::string percent_encode_path_segment(std::string_view segment) {
     const bool escape = c <= 0x20 || c >= 0x7f || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' ||
                         c == '`' || c == '{' || c == '}' || c == '/' || c == '%';
     if (escape) {
-      percent_byte(c, out);
+      text::append_percent_escape(c, out);
     } else {
       out.push_back(char(c));
     }

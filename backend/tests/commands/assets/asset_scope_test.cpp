@@ -68,6 +68,24 @@ TEST(AssetPathDecoding, DecodesOnceAndRefusesWhatNoFileCanBe) {
   }
 }
 
+// The bytes are judged in order, so a path with two faults is refused for the
+// first, and a broken escape is named by where its "%" stands in the address.
+TEST(AssetPathDecoding, TheFirstFaultIsTheOneReported) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"%2Fa%00%zz", "Asset path contains a NUL byte"},
+      {"%2Fa%zz%00", "Invalid percent escape in asset path at byte 4"},
+      {std::string("%2Fa\0%zz", 8), "Asset path contains a NUL byte"},
+      {"%2F%FF%2", "Invalid percent escape in asset path at byte 6"},  // before the UTF-8 check
+      {"a%", "Invalid percent escape in asset path at byte 1"},        // before the absoluteness check
+      {"%00a", "Asset path contains a NUL byte"},
+  };
+  for (const auto& [encoded, error] : cases) {
+    auto r = decode_asset_path(encoded);
+    ASSERT_FALSE(r.ok()) << encoded;
+    EXPECT_EQ(r.error(), error) << encoded;
+  }
+}
+
 TEST(AssetContentType, ComesFromTheFirstBytes) {
   const std::pair<std::string, std::string> cases[] = {
       {"GIF87a....", "image/gif"},
