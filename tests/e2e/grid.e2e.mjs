@@ -160,6 +160,8 @@ describe('library grid and list', { concurrency: false }, () => {
       assert.equal(await selected(app), ids[1 + columns])
       await press(app, Key.ARROW_UP, Key.ARROW_UP)
       assert.equal(await selected(app), ids[0])
+      // Keys in quick succession: the inspector comes to the item the walk rests on.
+      await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === '${ids[0]}'`), 5000, 'the inspector on the item the keys rest on')
       const copied = ids[0]
       await press(app, Key.ENTER)
       await app.waitFor(async () => (await usageOnDisk(profile, copied)) === 1, 15000, 'usage 1 on disk after Enter')
