@@ -228,7 +228,7 @@ const VIRTUAL_LOOP = `
       if (s.index === i || i >= items.length) continue;
       s.index = i;
       s.img.style.transform = 'translate(' + (i % cols) * colW + 'px,' + Math.floor(i / cols) * rowH + 'px)';
-      s.img.src = '${'asset://localhost/'}' + encodeURIComponent(items[i].previewPath);
+      s.img.src = 'asset://localhost/' + encodeURIComponent(items[i].previewPath);
     }
   };
   place();
