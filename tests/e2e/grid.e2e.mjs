@@ -174,6 +174,19 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.driver.findElement(By.css(cardSel(ids[2]))).click()
       assert.equal((await app.driver.findElement(By.css('.lk-bulk-count')).getText()).trim(), '2 selected')
       await shots(app, 'bulk')
+      // In a small window the bar wraps onto more lines; the last row still scrolls clear of it.
+      await app.driver.manage().window().setRect({ width: 800, height: 600 })
+      await app.waitFor(
+        () =>
+          app.run(`const g = document.querySelector('[data-testid="grid-scroll"]'); g.scrollTop = g.scrollHeight
+            const bar = document.querySelector('[data-testid="bulk-bar"]').getBoundingClientRect()
+            const bottom = Math.max(...[...document.querySelectorAll('.lk-card')].map((c) => c.getBoundingClientRect().bottom))
+            return g.scrollTop > 0 && bottom <= bar.top`),
+        5000,
+        'the last row clear of the bulk bar',
+      )
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
       await app.run('document.activeElement && document.activeElement.blur()')
       await press(app, Key.ESCAPE)
       assert.equal(await app.run(`return !!document.querySelector('[data-testid="bulk-bar"]')`), false)
