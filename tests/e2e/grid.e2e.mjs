@@ -179,9 +179,9 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.waitFor(
         () =>
           app.run(`const g = document.querySelector('[data-testid="grid-scroll"]'); g.scrollTop = g.scrollHeight
+            const last = document.querySelector('${cardSel(ids[ids.length - 1])}')
             const bar = document.querySelector('[data-testid="bulk-bar"]').getBoundingClientRect()
-            const bottom = Math.max(...[...document.querySelectorAll('.lk-card')].map((c) => c.getBoundingClientRect().bottom))
-            return g.scrollTop > 0 && bottom <= bar.top`),
+            return g.scrollTop > 0 && !!last && last.getBoundingClientRect().bottom <= bar.top`),
         5000,
         'the last row clear of the bulk bar',
       )
