@@ -181,7 +181,7 @@ describe('library grid and list', { concurrency: false }, () => {
           app.run(`const g = document.querySelector('[data-testid="grid-scroll"]'); g.scrollTop = g.scrollHeight
             const last = document.querySelector('${cardSel(ids[ids.length - 1])}')
             const bar = document.querySelector('[data-testid="bulk-bar"]').getBoundingClientRect()
-            return g.scrollTop > 0 && !!last && last.getBoundingClientRect().bottom <= bar.top`),
+            return window.innerWidth <= 800 && g.scrollTop > 0 && !!last && last.getBoundingClientRect().bottom <= bar.top`),
         5000,
         'the last row clear of the bulk bar',
       )
