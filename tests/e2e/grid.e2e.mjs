@@ -176,6 +176,7 @@ describe('library grid and list', { concurrency: false }, () => {
       await shots(app, 'bulk')
       // In a small window the bar wraps onto more lines; the last row still scrolls clear of it.
       await app.driver.manage().window().setRect({ width: 800, height: 600 })
+      await sleep(600)
       await app.waitFor(
         () =>
           app.run(`const g = document.querySelector('[data-testid="grid-scroll"]'); g.scrollTop = g.scrollHeight
