@@ -180,9 +180,10 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.waitFor(
         () =>
           app.run(`const g = document.querySelector('[data-testid="grid-scroll"]'); g.scrollTop = g.scrollHeight
-            const last = document.querySelector('${cardSel(ids[ids.length - 1])}')
+            const last = document.querySelector('${cardSel(ids[ids.length - 1])}')?.getBoundingClientRect()
             const bar = document.querySelector('[data-testid="bulk-bar"]').getBoundingClientRect()
-            return window.innerWidth <= 800 && g.scrollTop > 0 && !!last && last.getBoundingClientRect().bottom <= bar.top`),
+            // The last card in view at the end of the scroll (not a card left from the wider layout) and above the bar.
+            return window.innerWidth <= 800 && !!last && last.bottom > g.getBoundingClientRect().top && last.bottom <= bar.top`),
         5000,
         'the last row clear of the bulk bar',
       )
