@@ -180,10 +180,12 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.waitFor(
         () =>
           app.run(`const g = document.querySelector('[data-testid="grid-scroll"]'); g.scrollTop = g.scrollHeight
-            const last = document.querySelector('${cardSel(ids[ids.length - 1])}')?.getBoundingClientRect()
+            const card = document.querySelector('${cardSel(ids[ids.length - 1])}')
             const bar = document.querySelector('[data-testid="bulk-bar"]').getBoundingClientRect()
-            // The last card in view at the end of the scroll (not a card left from the wider layout) and above the bar.
-            return window.innerWidth <= 800 && !!last && last.bottom > g.getBoundingClientRect().top && last.bottom <= bar.top`),
+            // The last card at rest in its new place (cards glide there after the resize), in view and above the bar.
+            if (window.innerWidth > 800 || !card || card.getAnimations().length > 0) return false
+            const last = card.getBoundingClientRect()
+            return last.bottom > g.getBoundingClientRect().top && last.bottom <= bar.top`),
         5000,
         'the last row clear of the bulk bar',
       )
