@@ -4,8 +4,6 @@
 // is opened and checked key by key before it is written.
 //
 //   asset_pack <dist-folder> <output-blob> [--cache <folder>] [--jobs <n>]
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,11 +13,13 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "assets/asset_pack.hpp"
 #include "assets/asset_table.hpp"
+#include "base/digest.hpp"
 
 namespace fs = std::filesystem;
 using lk::assets::Bytes;
@@ -48,16 +48,7 @@ void write_file(const fs::path& p, const Bytes& b, std::size_t unique = 0) {
 }
 
 std::string sha256_hex(const Bytes& b) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(b.data(), b.size(), md, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned i = 0; i < len; ++i) {
-    s.push_back(hex[md[i] >> 4]);
-    s.push_back(hex[md[i] & 15]);
-  }
-  return s;
+  return lk::sha256_hex(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.hpp"
+
 namespace lk::bench {
 
 struct GenItem {
@@ -19,10 +21,9 @@ struct GenItem {
 };
 
 inline std::string fake_uuid(std::mt19937_64& rng) {
-  static const char* hex = "0123456789abcdef";
   std::string s(36, '-');
   for (int i = 0; i < 36; ++i)
-    if (i != 8 && i != 13 && i != 18 && i != 23) s[i] = hex[rng() % 16];
+    if (i != 8 && i != 13 && i != 18 && i != 23) s[i] = kHexLower[rng() % 16];
   return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "base/hex.hpp"
+
 namespace lk {
 namespace {
 
@@ -40,23 +42,6 @@ void append_digest_hex(std::string& out, std::string_view bytes, const EVP_MD* m
 }
 
 }  // namespace
-
-void append_hex_lower(std::string& out, const unsigned char* bytes, std::size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const std::size_t at = out.size();
-  out.resize(at + size * 2);
-  char* p = out.data() + at;
-  for (std::size_t i = 0; i < size; ++i) {
-    *p++ = kHex[bytes[i] >> 4];
-    *p++ = kHex[bytes[i] & 15];
-  }
-}
-
-std::string hex_lower(const unsigned char* bytes, std::size_t size) {
-  std::string out;
-  append_hex_lower(out, bytes, size);
-  return out;
-}
 
 void append_md5_hex(std::string& out, std::string_view bytes) { append_digest_hex(out, bytes, md5()); }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/hex.hpp"
 #include "record/error.hpp"
 #include "text/percent.hpp"
 
@@ -105,12 +106,9 @@ Uuid Uuid::random() {
 }
 
 void Uuid::format(char* out) const {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t o = 0;
   for (std::size_t k = 0; k < 16; ++k) {
-    if (k == 4 || k == 6 || k == 8 || k == 10) out[o++] = '-';
-    out[o++] = kHex[bytes[k] >> 4];
-    out[o++] = kHex[bytes[k] & 15];
+    if (k == 4 || k == 6 || k == 8 || k == 10) *out++ = '-';
+    out = put_hex_lower(out, bytes[k]);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/hex.hpp"
+
 namespace lk::json {
 namespace {
 
@@ -41,10 +43,7 @@ void append_quoted(std::string& out, std::string_view s) {
     }
     out.append(run, static_cast<std::size_t>(p - run));
     if (e == 'u') {
-      static constexpr char kHex[] = "0123456789abcdef";
-      unsigned char c = static_cast<unsigned char>(*p);
-      char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(buf, 6);
+      append_u_escape(out, static_cast<unsigned char>(*p));
     } else {
       char buf[2] = {'\\', e};
       out.append(buf, 2);
@@ -140,9 +139,7 @@ void Writer::put_quoted(std::string_view s) {
     if (e == 0) {
       *p++ = ch;
     } else if (e == 'u') {
-      static constexpr char kHex[] = "0123456789abcdef";
-      p[0] = '\\', p[1] = 'u', p[2] = '0', p[3] = '0', p[4] = kHex[c >> 4], p[5] = kHex[c & 15];
-      p += 6;
+      p = put_u_escape(p, c);
     } else {
       p[0] = '\\', p[1] = e;
       p += 2;

@@ -1,9 +1,11 @@
 #pragma once
 // JSON string quoting for the few texts the shell writes itself, and the
 // ASCII form of a JSON text.
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/hex.hpp"
 
 namespace lk::shell {
 
@@ -18,9 +20,7 @@ inline std::string json_quote(std::string_view s) {
       case '\t': out += "\\t"; break;
       default:
         if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
+          lk::append_u_escape(out, c);
         } else {
           out.push_back(char(c));
         }
@@ -51,11 +51,7 @@ inline bool escape_past_ascii(std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   out.append(text, 0, i);
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto unit = [&](unsigned u) {
-    const char e[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
-    out.append(e, 6);
-  };
+  auto unit = [&](unsigned u) { lk::append_u_escape(out, static_cast<std::uint16_t>(u)); };
   const std::size_t n = text.size();
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(text[i]);

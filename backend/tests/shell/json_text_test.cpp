@@ -34,3 +34,19 @@ TEST(AsciiForm, EscapesEveryCharacterPastAsciiAndKeepsTextThatIsNoUtf8) {
     EXPECT_EQ(c.in, c.out) << in;
   }
 }
+
+TEST(JsonQuote, EscapesWhatAStringMayNotHoldAndTheScriptLineEnds) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", R"("")"},
+      {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
+      {"a\nb\rc\td", R"("a\nb\rc\td")"},
+      {"\0\x01\x1f\x7f"s, "\"\\u0000\\u0001\\u001f\x7f\""},
+      {"\b\f\x1b", R"("\u0008\u000c\u001b")"},  // no short forms but the three above
+      {"caf\xc3\xa9 \xe2\x80\xa8 \xe2\x80\xa9", "\"caf\xc3\xa9 \\u2028 \\u2029\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lk::shell::json_quote(c.in), c.out) << c.in;
+}

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "agents/store/paths.hpp"
+#include "base/hex.hpp"
 #include "base/os_error.hpp"
 
 namespace lk::store {
@@ -77,7 +78,7 @@ std::string temp_base(const fs::path& target) {
 }
 
 std::string random_suffix() {
-  unsigned char raw[6];
+  unsigned char raw[kSuffixDigits / 2];
   size_t got = 0;
   while (got < sizeof raw) {
     ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
@@ -96,13 +97,7 @@ std::string random_suffix() {
       v = v * 6364136223846793005ULL + 1442695040888963407ULL;
     }
   }
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
+  return hex_lower(raw, sizeof raw);
 }
 
 class Fd {
@@ -402,7 +397,7 @@ size_t remove_stale_temporary_files(const fs::path& target) {
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     if (name.size() != prefix.size() + kSuffixDigits || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos) continue;
+    if (name.find_first_not_of(kHexLower, prefix.size()) != std::string::npos) continue;
     // Only a regular file of our own making: a link or anything else stays.
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "agents/store/paths.hpp"
+#include "base/hex.hpp"
 #include "text/percent.hpp"
 #include "text/text.hpp"
 
@@ -22,15 +23,13 @@ namespace {
 // A path as it appears in an error text: control characters are escaped so
 // that the refusal stays one log line.
 std::string shown(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(path.size() + 2);
   out += '"';
   for (unsigned char c : path) {
     if (c < 0x20 || c == 0x7f) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+      append_hex_lower(out, c);
     } else {
       out += static_cast<char>(c);
     }

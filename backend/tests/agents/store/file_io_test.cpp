@@ -124,6 +124,22 @@ TEST_F(TempDataHome, ContentInPiecesIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(entries(data_), std::vector<std::string>{"snap.json"});
 }
 
+// The name a write gives its temporary file is one the start-up clean-up
+// knows: a file left under it by a crash is removed.
+TEST_F(TempDataHome, ATemporaryFileLeftByACrashIsRemovedByTheCleanUp) {
+  fs::path file = data_ / "snap.json";
+  std::vector<std::string> during;
+  ASSERT_FALSE(write_file_atomically(file, [&](const PieceSink& write) -> Status {
+    LK_TRY(write("x"));
+    during = entries(data_);
+    return Status::failure("stopped");
+  }));
+  ASSERT_EQ(during.size(), 1u) << "the temporary file alone";
+  std::ofstream(data_ / during[0]) << "x";
+  EXPECT_EQ(remove_stale_temporary_files(file), 1u) << during[0];
+  EXPECT_EQ(entries(data_), std::vector<std::string>{});
+}
+
 TEST_F(TempDataHome, ALargeReplacedFileIsReleasedAfterTheWrite) {
   fs::path file = data_ / "snap.json";
   AtomicWrite how;
