@@ -307,7 +307,9 @@ describe('GifLibraryView', () => {
     const { store, w } = await mountView()
     // The page has no size here, so the grid scrolls to every selected card.
     Object.defineProperty(HTMLElement.prototype, 'scrollTo', { value: () => {}, configurable: true })
-    onTestFinished(() => delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo)
+    onTestFinished(() => {
+      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo
+    })
     const [a, b] = store.filteredGifs
     store.selectGif(a)
     await nextTick()
