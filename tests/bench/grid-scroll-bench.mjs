@@ -16,6 +16,14 @@
 //     SAME px of the wheel run (the same distance at every size; a larger
 //     library scrolls farther from top to bottom) and 15 s after the end
 //     (freed memory the engine has not yet handed back shows as a drop);
+//   - the script engine's heap, from its own log of collections: what is live
+//     before scrolling, and over the runs how much it held before a
+//     collection and what each left live (garbage it lets pile up shows as
+//     the difference, and the web process's memory follows what it holds);
+//   - the key walk's parts apart: the grid scrolled one row a frame by script,
+//     and the selection moved each frame without scrolling; for every run,
+//     what the frames over 33 ms had (image loads, changes to the grid's
+//     elements) beside the others;
 //   - for scale, the same web view's floor: frame times with nothing changing,
 //     with a plain page of as many images as the grid held, every image
 //     showing another preview each frame (what a wheel step asks of it), and
@@ -143,26 +151,91 @@ const pct = (xs, q) => {
 }
 const summary = (xs) => `median ${pct(xs, 0.5).toFixed(1)} ms, p95 ${pct(xs, 0.95).toFixed(1)} ms, worst ${Math.max(...xs).toFixed(1)} ms over ${xs.length} frames`
 
-// In the page: runs `step(i)` once per frame until it returns false; returns the frame times and the page's peaks.
+// In the page: runs `step(i)` once per frame until it returns false; returns the frame times, the page's
+// peaks and, per frame, how many images finished loading and how many changes the grid's elements took.
+// 'keys': ArrowDown; 'wheel': STEP px; 'rows': one row, by script (the scroll a key walk makes, with no
+// selection change); 'select': ArrowRight and ArrowLeft in turn (a selection change with no scroll).
 const FRAME_LOOP = `
   const [kind, limit, stepPx, stopAt, done] = arguments;
   const grid = document.querySelector('[data-testid="grid-scroll"]');
   const times = []; let last = 0; let i = 0; let shown = 0; let seen = 0; let maxCards = 0; let maxImgs = 0; let maxAnimated = 0;
+  const perFrame = []; let loadsNow = 0; let changesNow = 0;
+  const onLoad = (e) => { if (e.target instanceof HTMLImageElement) loadsNow++ };
+  document.addEventListener('load', onLoad, true);
+  const observer = new MutationObserver((records) => { changesNow += records.length });
+  observer.observe(grid, { subtree: true, childList: true, attributes: true, characterData: true });
+  const key = (k) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+  const rects = [...document.querySelectorAll('.lk-card')].map((c) => c.getBoundingClientRect()).sort((a, b) => a.top - b.top || a.left - b.left);
+  const below = rects.find((c) => c.top > rects[0].top + 1);
+  const rowH = below ? below.top - rects[0].top : rects[0].height;
   const step = kind === 'keys'
-    ? () => { document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })); return ++i < limit }
+    ? () => { key('ArrowDown'); return ++i < limit }
+    : kind === 'select'
+    ? () => { key(i % 2 === 0 ? 'ArrowRight' : 'ArrowLeft'); return ++i < limit }
+    : kind === 'rows'
+    ? () => { grid.scrollTop += rowH; return ++i < limit && grid.scrollTop + grid.clientHeight < grid.scrollHeight - 1 }
     : () => { grid.scrollTop += stepPx; return grid.scrollTop + grid.clientHeight < grid.scrollHeight - 1 && grid.scrollTop < stopAt };
   function frame(t) {
-    if (last) times.push(t - last);
-    last = t;
+    if (last) { times.push(t - last); perFrame.push([loadsNow, changesNow]) }
+    last = t; loadsNow = 0; changesNow = 0;
     maxCards = Math.max(maxCards, document.querySelectorAll('.lk-card').length);
     maxImgs = Math.max(maxImgs, document.querySelectorAll('img').length);
     maxAnimated = Math.max(maxAnimated, document.querySelectorAll('.lk-thumbnail-animated').length);
     for (const img of document.querySelectorAll('.lk-thumbnail-still')) { seen++; if (img.complete && img.naturalWidth > 0) shown++ }
     if (step()) requestAnimationFrame(frame);
-    else setTimeout(() => done({ times, shown: shown / seen, maxCards, maxImgs, maxAnimated, scrollTop: grid.scrollTop, scrollHeight: grid.scrollHeight,
-      selectedIndex: ${STORE}.filteredGifs.findIndex((g) => g.id === ${STORE}.selectedGifId) }), 300);
+    else setTimeout(() => {
+      document.removeEventListener('load', onLoad, true); observer.disconnect();
+      done({ times, perFrame, shown: shown / seen, maxCards, maxImgs, maxAnimated, scrollTop: grid.scrollTop, scrollHeight: grid.scrollHeight,
+        selectedIndex: ${STORE}.filteredGifs.findIndex((g) => g.id === ${STORE}.selectedGifId) });
+    }, 300);
   }
   requestAnimationFrame(frame);`
+
+/** What the slow frames (over 33 ms) had that the others had not: image loads and element changes. */
+function frameWork(run) {
+  const slow = []
+  const fast = []
+  run.times.forEach((t, k) => (t > 33 ? slow : fast).push(run.perFrame[k]))
+  const mean = (xs, j) => (xs.length ? xs.reduce((a, x) => a + x[j], 0) / xs.length : 0)
+  const withLoads = (xs) => xs.filter((x) => x[0] > 0).length
+  return `${slow.length} frames over 33 ms (${withLoads(slow)} of them with an image load; per frame ${mean(slow, 0).toFixed(1)} image loads, ${mean(slow, 1).toFixed(0)} element changes), the others ${withLoads(fast)} of ${fast.length} with an image load (${mean(fast, 0).toFixed(1)} loads, ${mean(fast, 1).toFixed(0)} changes)`
+}
+
+// The script engine's own log of its collections (JSC_logGC), per heap: the size it held when each
+// began and what was left live after it. The page's heap is the one with the most left live.
+function gcLog() {
+  const heaps = new Map()
+  let pending = ''
+  const open = new Map()
+  return {
+    feed(text) {
+      pending += text
+      const lines = pending.split('\n')
+      pending = lines.pop()
+      for (const line of lines) {
+        const start = /GC<(\w+)>: START \w+ (\d+)kb => (\w+)/.exec(line)
+        if (start) open.set(start[1], { held: Number(start[2]) / 1024, full: start[3] === 'FullCollection' })
+        const end = /GC<(\w+)>: .*=> (\d+)kb, p=/.exec(line)
+        if (end && open.has(end[1])) {
+          const gc = { ...open.get(end[1]), live: Number(end[2]) / 1024 }
+          open.delete(end[1])
+          if (!heaps.has(end[1])) heaps.set(end[1], [])
+          heaps.get(end[1]).push(gc)
+        }
+      }
+    },
+    /** The page's collections so far. */
+    page() {
+      let best = []
+      for (const gcs of heaps.values()) if (Math.max(...gcs.map((g) => g.live)) > Math.max(0, ...best.map((g) => g.live))) best = gcs
+      return best
+    },
+  }
+}
+const gcSummary = (gcs) =>
+  gcs.length === 0
+    ? 'no collection'
+    : `${gcs.length} collections (${gcs.filter((g) => g.full).length} full), at most ${Math.max(...gcs.map((g) => g.held)).toFixed(0)} MB held when one began, ${gcs.at(-1).live.toFixed(0)} MB live after the last`
 
 // The floor: an overlay of `count` plain images, each showing another of the loaded previews every frame ('images'), or nothing changing ('idle').
 const FLOOR_LOOP = `
@@ -256,7 +329,8 @@ for (const n of sizes) {
   const seeds = drawPreviews(join(profile.dir, 'seeds'))
   writeFileSync(join(dataDir, 'gif-library-snapshot.json'), JSON.stringify(generate(n, folderPath, previews, seeds)))
   console.log(`\n== ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M`)
-  const app = await startApp({ profile })
+  const gc = gcLog()
+  const app = await startApp({ profile, env: { JSC_logGC: '1' }, onStderr: (text) => gc.feed(text) })
   try {
     await app.window('main')
     await app.driver.manage().window().setRect({ width: 1200, height: 800 })
@@ -272,11 +346,14 @@ for (const n of sizes) {
     const pids = webProcesses(`XDG_DATA_HOME=${profile.data}`)
     const before = webMemory(pids)
     console.log(`web process memory before scrolling: ${mb(before)}`)
+    const gcBefore = gc.page().length
+    console.log(`script heap before scrolling: ${gc.page().at(-1)?.live.toFixed(0) ?? '?'} MB live after the last of ${gcBefore} collections`)
 
     await app.run(`${STORE}.selectGif(${STORE}.filteredGifs[0]); document.activeElement && document.activeElement.blur()`)
     await sleep(1000)
     const keys = await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', KEYS, 0, 0)
     console.log(`ArrowDown x${KEYS}, one per frame: ${summary(keys.times)}; reached item ${keys.selectedIndex}; ${(keys.shown * 100).toFixed(0)}% of previews drawn; at most ${keys.maxCards} cards, ${keys.maxImgs} images, ${keys.maxAnimated} animated`)
+    console.log(`  ${frameWork(keys)}`)
 
     await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
     await sleep(1000)
@@ -290,14 +367,25 @@ for (const n of sizes) {
     const atSame = webMemory(pids)
     const rest = leg.scrollTop + 800 < leg.scrollHeight ? await app.driver.executeAsyncScript(FRAME_LOOP, 'wheel', 0, STEP, 1e12) : null
     clearInterval(sampler)
-    const wheel = rest ? { ...rest, times: [...leg.times, ...rest.times], shown: (leg.shown * leg.times.length + rest.shown * rest.times.length) / (leg.times.length + rest.times.length), maxCards: Math.max(leg.maxCards, rest.maxCards), maxImgs: Math.max(leg.maxImgs, rest.maxImgs), maxAnimated: Math.max(leg.maxAnimated, rest.maxAnimated) } : leg
+    const wheel = rest ? { ...rest, times: [...leg.times, ...rest.times], perFrame: [...leg.perFrame, ...rest.perFrame], shown: (leg.shown * leg.times.length + rest.shown * rest.times.length) / (leg.times.length + rest.times.length), maxCards: Math.max(leg.maxCards, rest.maxCards), maxImgs: Math.max(leg.maxImgs, rest.maxImgs), maxAnimated: Math.max(leg.maxAnimated, rest.maxAnimated) } : leg
     console.log(`top to bottom in ${STEP} px steps, one per frame: ${summary(wheel.times)}; ${(wheel.scrollHeight / 1e6).toFixed(2)} M px; ${(wheel.shown * 100).toFixed(0)}% of previews drawn; at most ${wheel.maxCards} cards, ${wheel.maxImgs} images, ${wheel.maxAnimated} animated`)
+    console.log(`  ${frameWork(wheel)}`)
     console.log(`web process memory after the first ${(leg.scrollTop / 1e6).toFixed(2)} M px: ${mb(atSame, before)}`)
     await sleep(3000)
     const after = webMemory(pids)
     console.log(`web process memory after scrolling: ${mb(after, before)}; peak while scrolling ${mb(peak, before)}`)
     await sleep(15000)
     console.log(`web process memory 15 s later: ${mb(webMemory(pids), before)}`)
+    console.log(`script heap over the key and wheel runs: ${gcSummary(gc.page().slice(gcBefore))}`)
+
+    // The key walk's two parts apart: its scroll (one row a frame) and its selection change (no scroll).
+    await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0; ${STORE}.selectGif(${STORE}.filteredGifs[0])`)
+    await sleep(1000)
+    for (const kind of ['rows', 'select']) {
+      const run = await app.driver.executeAsyncScript(FRAME_LOOP, kind, KEYS, 0, 0)
+      const what = kind === 'rows' ? 'the grid one row a frame by script, no selection change' : 'ArrowRight and ArrowLeft in turn, no scroll'
+      console.log(`${what}: ${summary(run.times)}\n  ${frameWork(run)}`)
+    }
 
     const idle = await app.driver.executeAsyncScript(FLOOR_LOOP, 'idle', 0, 200)
     console.log(`floor, nothing changing: ${summary(idle.times)}`)

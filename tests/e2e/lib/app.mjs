@@ -65,7 +65,9 @@ async function waitForDriver(port, child) {
  * Starts the program under WebDriver control.
  * options.profile: reuse a profile from freshProfile() (e.g. across a restart);
  * options.env: extra environment for the program (test switches);
- * options.keepProfile: leave the profile folder in place on stop().
+ * options.keepProfile: leave the profile folder in place on stop();
+ * options.onStderr: called with each piece of the program's error output
+ *   (its web processes' included), which is then read instead of dropped.
  */
 export async function startApp(options = {}) {
   const profile = options.profile ?? freshProfile()
@@ -81,8 +83,9 @@ export async function startApp(options = {}) {
   const launchedAt = Date.now()
   const driverProc = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env,
-    stdio: ['ignore', 'ignore', process.env.LOOPKEEP_E2E_VERBOSE ? 'inherit' : 'ignore'],
+    stdio: ['ignore', 'ignore', options.onStderr ? 'pipe' : process.env.LOOPKEEP_E2E_VERBOSE ? 'inherit' : 'ignore'],
   })
+  if (options.onStderr) driverProc.stderr.on('data', (chunk) => options.onStderr(String(chunk)))
   let driver
   try {
     await waitForDriver(port, driverProc)

@@ -1,5 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
+import { nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import type { GifItem, GifLibrarySnapshot, IndexedFolder } from '@/api'
 import type { ShellGlobal } from '@/api/bridge'
@@ -300,6 +301,24 @@ describe('GifLibraryView', () => {
     expect(searches()).toEqual(['/gifs', 'cats/gifs', 'cats/stickers', 'cats/stickers'])
     expect(notice()).not.toContain('info: Scanning... / Checking for new GIFs in your folders...')
     expect(w.get('[aria-label="GIPHY attribution"] img').attributes('alt')).toBe('Powered by GIPHY')
+  })
+
+  it('a quick selection step renders the grid alone, not the whole view', async () => {
+    const { store, w } = await mountView()
+    // The page has no size here, so the grid scrolls to every selected card.
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { value: () => {}, configurable: true })
+    onTestFinished(() => {
+      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo
+    })
+    const [a, b] = store.filteredGifs
+    store.selectGif(a)
+    await nextTick()
+    // The step after comes before the inspector follows (a held key), so nothing of the view's own changes.
+    const viewTree = w.vm.$.subTree
+    store.selectGif(b)
+    await nextTick()
+    expect(w.get('.lk-card.is-selected').attributes('data-id')).toBe(b.id)
+    expect(w.vm.$.subTree).toBe(viewTree)
   })
 
   it('tells the back end whether duplicate management is on, once mounted', async () => {

@@ -96,6 +96,17 @@ describe('GifGrid cards as the window moves', () => {
     expect(keep.style.transition).toBe('')
   })
 
+  it('a scroll within the rows that exist renders nothing again; one past them does', async () => {
+    const w = grid()
+    // Rows 8–14 exist from 16 px past row 10's top (the padding) to 74 px further.
+    await scrollTo(w, 10 * ROW + 16)
+    const tree = w.vm.$.subTree
+    await scrollTo(w, 10 * ROW + 16 + 70)
+    expect(w.vm.$.subTree).toBe(tree)
+    await scrollTo(w, 10 * ROW + 16 + 80)
+    expect(w.vm.$.subTree).not.toBe(tree)
+  })
+
   it('the hover moves with the pointer to the item a card under it is handed', async () => {
     const w = grid()
     const card = cards(w)[0]
