@@ -111,6 +111,42 @@ describe('GifThumbnail', () => {
     expect(bare.attributes('data-state')).toBe('error')
   })
 
+  // A card scrolled out is handed an item scrolled in: the thumbnail stays, its item changes.
+  it.each([
+    ['an indexed item', { file_path: '/lib/b.gif', preview_path: '/data/q.png' }, 'loading', 'asset://localhost/%2Fdata%2Fq.png', 'Loading...'],
+    ['an item not yet indexed', { file_path: '/lib/b.gif', indexed: false }, 'idle', undefined, 'Need to be indexed'],
+    ['an item with a web preview address', { file_path: '/lib/b.gif', preview_url: 'https://media.example/q.gif' }, 'error', undefined, 'Preview unavailable'],
+  ])('handed %s, a played thumbnail shows that item, never the old one\'s image', async (_, over, state, still, text) => {
+    const w = thumb({ item: item({ preview_path: '/data/p.png' }) })
+    await arrive(w)
+    await w.trigger('mouseenter')
+    expect(w.find('.lk-thumbnail-animated').exists()).toBe(true)
+    await w.trigger('mouseleave')
+    await w.setProps({ item: item(over) })
+    expect(w.attributes('data-state')).toBe(state)
+    expect(w.classes()).toContain(`is-${state}`)
+    expect(w.classes()).not.toContain('is-playing')
+    expect(src(w, '.lk-thumbnail-still')).toBe(still)
+    expect(w.find('.lk-thumbnail-animated').exists()).toBe(false)
+    expect(w.text()).toContain(text)
+    expect(w.html()).not.toMatch(/p\.png|a\.gif/)
+  })
+
+  it('a run of new items keeps the same placeholder and image elements, each item reaching its own preview', async () => {
+    const w = thumb({ item: item({ preview_path: '/data/p0.png' }) })
+    const loading = w.get('.lk-thumbnail-loading').element
+    const still = w.get('.lk-thumbnail-still').element
+    for (const n of [1, 2, 3]) {
+      await arrive(w)
+      expect(w.attributes('data-state')).toBe('loaded')
+      await w.setProps({ item: item({ file_path: `/lib/${n}.gif`, preview_path: `/data/p${n}.png` }) })
+      expect(w.attributes('data-state')).toBe('loading')
+      expect(w.get('.lk-thumbnail-loading').element).toBe(loading)
+      expect(w.get('.lk-thumbnail-still').element).toBe(still)
+      expect(still.getAttribute('src')).toBe(`asset://localhost/%2Fdata%2Fp${n}.png`)
+    }
+  })
+
   it('a new file path starts again from the still preview', async () => {
     const w = thumb({ item: item({ preview_path: '/data/p.png' }), autoplay: true })
     await arrive(w)
