@@ -115,7 +115,7 @@ const PANEL = `(document.querySelector('.lk-harness-panel [data-overlayscrollbar
 
 /** Every emoji on screen drawn from the sprite, the preview in, no notification over it, and the fonts in. */
 async function drawn() {
-  await app.waitFor(() => attr('.lk-inspector .gif-thumbnail', 'data-state').then((s) => s === 'loaded'), 15000, 'the preview')
+  await app.waitFor(() => attr('.lk-inspector .lk-thumbnail', 'data-state').then((s) => s === 'loaded'), 15000, 'the preview')
   await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 15000, 'the notifications gone')
   await app.waitFor(
     () =>
@@ -184,7 +184,7 @@ describe('inspector in the real program', { concurrency: false }, () => {
     assert.deepEqual(await app.run(`return [...document.querySelectorAll('.lk-tag-text')].map((t) => t.textContent)`), USER_TAGS)
     assert.equal(await app.run(`return document.querySelectorAll('.lk-quick-tag').length`), 5)
     // The preview is the back end's first-frame image.
-    assert.match(await attr('.lk-thumb-still', 'src'), /^asset:\/\/localhost\/.*previews/)
+    assert.match(await attr('.lk-thumbnail-still', 'src'), /^asset:\/\/localhost\/.*previews/)
   })
 
   it('hiding then showing the item keeps every user tag, in the store and in the snapshot file', async () => {
