@@ -151,6 +151,16 @@ const pct = (xs, q) => {
 }
 const summary = (xs) => `median ${pct(xs, 0.5).toFixed(1)} ms, p95 ${pct(xs, 0.95).toFixed(1)} ms, worst ${Math.max(...xs).toFixed(1)} ms over ${xs.length} frames`
 
+// In the page: the grid's geometry read from its cards (r0, the first card's box; cols, colW, rowH).
+// Cards are reused by slot, so their order in the page is not their order on screen.
+const GRID_GEOMETRY = `
+  const cards = [...document.querySelectorAll('.lk-card')].map((c) => c.getBoundingClientRect()).sort((a, b) => a.top - b.top || a.left - b.left);
+  const r0 = cards[0];
+  const cols = cards.filter((c) => Math.abs(c.top - r0.top) < 1).length;
+  const colW = cols > 1 ? cards[1].left - r0.left : r0.width;
+  const below = cards.find((c) => c.top > r0.top + 1);
+  const rowH = below ? below.top - r0.top : r0.height;`
+
 // In the page: runs `step(i)` once per frame until it returns false; returns the frame times, the page's
 // peaks and, per frame, how many images finished loading and how many changes the grid's elements took.
 // 'keys': ArrowDown; 'wheel': STEP px; 'rows': one row, by script (the scroll a key walk makes, with no
@@ -165,9 +175,7 @@ const FRAME_LOOP = `
   const observer = new MutationObserver((records) => { changesNow += records.length });
   observer.observe(grid, { subtree: true, childList: true, attributes: true, characterData: true });
   const key = (k) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
-  const rects = [...document.querySelectorAll('.lk-card')].map((c) => c.getBoundingClientRect()).sort((a, b) => a.top - b.top || a.left - b.left);
-  const below = rects.find((c) => c.top > rects[0].top + 1);
-  const rowH = below ? below.top - rects[0].top : rects[0].height;
+  ${GRID_GEOMETRY}
   const step = kind === 'keys'
     ? () => { key('ArrowDown'); return ++i < limit }
     : kind === 'select'
@@ -270,13 +278,7 @@ const VIRTUAL_LOOP = `
   const store = ${STORE};
   const items = store.filteredGifs;
   const grid = document.querySelector('[data-testid="grid-scroll"]');
-  // Cards are reused by slot, so their order in the page is not their order on screen.
-  const cards = [...document.querySelectorAll('.lk-card')].map((c) => c.getBoundingClientRect()).sort((a, b) => a.top - b.top || a.left - b.left);
-  const r0 = cards[0];
-  const cols = cards.filter((c) => Math.abs(c.top - r0.top) < 1).length;
-  const colW = cols > 1 ? cards[1].left - r0.left : r0.width;
-  const below = cards.find((c) => c.top > r0.top + 1);
-  const rowH = below ? below.top - r0.top : r0.height;
+  ${GRID_GEOMETRY}
   const rect = grid.getBoundingClientRect();
   const box = document.createElement('div');
   box.style.cssText = 'position:fixed;z-index:2147483647;overflow-y:scroll;background:#fff;left:' + rect.left + 'px;top:' + rect.top + 'px;width:' + rect.width + 'px;height:' + rect.height + 'px';
