@@ -318,7 +318,7 @@ std::string repaired_preview_file_name(const std::string& file_path) {
 void repair_preview_paths(std::vector<store::GifItem>& items) {
   auto current = store::preview_dir(store::kAppFolder);
   if (!current.ok()) {
-    lk::log::info("IndexerAgent", "Could not get preview dir: " + current.error());
+    indexer_log("Could not get preview dir: " + current.error());
     return;
   }
   const std::string_view legacy_names[] = {store::kLegacyAppFolder, store::kLegacyDevAppFolder};

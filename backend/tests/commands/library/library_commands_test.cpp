@@ -387,7 +387,9 @@ TEST_F(Library, ImportKeepsTheRootAndRelativeFoldersOutAndDropsRemotePreviews) {
   const fs::path file = root / "hostile.json";
   write_file(file, snapshot_json("V2", gifs, folders));
   for (const bool replace : {true, false}) {
-    if (!replace) ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}").ok);
+    if (!replace) {
+      ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}").ok);
+    }
     auto [r, out] = call_printing("import_library", R"({"filePath":")" + file.string() + R"(","replace":)" + (replace ? "true" : "false") + "}");
     ASSERT_TRUE(r.ok) << r.body;
     json::Value v = json::parse(r.body);
