@@ -5,18 +5,15 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agents/external_api/external_files.hpp"
-#include "agents/store/store_agent.hpp"
 #include "assets/embedded.hpp"
 #include "base/heap.hpp"
 #include "base/log.hpp"
@@ -57,20 +54,6 @@ void* build_config(void* p) {
 bool env_on(const char* name) {
   const char* v = std::getenv(name);
   return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
-}
-
-// The main page holds the whole library: measured at about 90 MB with an
-// empty one plus five times the library file's size. It may make about
-// 224 MB of garbage past that before the engine is asked to collect it.
-unsigned page_memory_release_mb() {
-  constexpr std::uintmax_t kMB = 1u << 20;
-  std::uintmax_t file = 0;
-  if (auto path = lk::store::snapshot_path()) {
-    std::error_code ec;
-    file = std::filesystem::file_size(*path, ec);
-    if (ec) file = 0;
-  }
-  return static_cast<unsigned>(std::min<std::uintmax_t>(90 + 5 * (file / kMB) + 224, 1u << 20));
 }
 
 // setup_hook: runs once the windows exist, on the main thread.
@@ -175,7 +158,6 @@ int main(int argc, char** argv) {
   opt.assets = config.assets;
   opt.automation = automation;
   opt.argv = original_args;
-  opt.page_memory_release_mb = page_memory_release_mb();
   opt.console_to_stdout = automation || env_on("LOOPKEEP_CONSOLE");
   if (automation) {
     // Switches that end-to-end tests give the pages; ignored otherwise.

@@ -87,28 +87,6 @@ void set_page_languages(WebKitWebContext* ctx) {
   webkit_web_context_set_preferred_languages(ctx, list.data());
 }
 
-// The engine's own bound lets a page's process reach 1.5 GB (half the
-// machine's memory, at most 3 GB) before it collects all script garbage and
-// hands freed memory back, and it looks every 30 s. Scrolling a large library
-// makes garbage fast and the collector lets it pile up to several times what
-// is live, so the page asks for that release above the given size, looking
-// every 5 s. The lighter release (caches only) starts just below it.
-struct MemorySettingsFree {
-  void operator()(WebKitMemoryPressureSettings* s) const { webkit_memory_pressure_settings_free(s); }
-};
-std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> page_memory_settings(unsigned release_mb) {
-  std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> s(webkit_memory_pressure_settings_new());
-  if (release_mb == 0) return s;
-  // The full release starts at the strict threshold, a fraction of the limit;
-  // the engine wants the conservative one below it, set after it.
-  constexpr double kStrict = 0.5, kConservative = 0.45;
-  webkit_memory_pressure_settings_set_memory_limit(s.get(), static_cast<guint>(release_mb / kStrict));
-  webkit_memory_pressure_settings_set_strict_threshold(s.get(), kStrict);
-  webkit_memory_pressure_settings_set_conservative_threshold(s.get(), kConservative);
-  webkit_memory_pressure_settings_set_poll_interval(s.get(), 5);
-  return s;
-}
-
 // The colour the last page had, so the first frame is not a flash of white.
 void read_background() {
   glib::Owned<gchar> text;
@@ -137,8 +115,7 @@ lk::Status init(const Options& options, int* argc, char*** argv) {
 
   glib::Object<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", a.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  a.ctx = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), "memory-pressure-settings",
-                                          page_memory_settings(options.page_memory_release_mb).get(), nullptr));
+  a.ctx = webkit_web_context_new_with_website_data_manager(data.get());
   webkit_web_context_set_cache_model(a.ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   set_page_languages(a.ctx);
   register_schemes(a.ctx);

@@ -139,9 +139,6 @@ struct Options {
   bool console_to_stdout = false;
   std::string test_flags_json = "{}";  // test switches shown to pages (automation only)
   std::vector<std::string> argv;       // the program's own arguments, for a restart
-  // The web processes' memory (MB) above which the engine collects all
-  // script garbage and drops its caches; 0 keeps the engine's own bound.
-  unsigned page_memory_release_mb = 0;
 };
 
 // Initialises GTK and the shared web context on the calling thread, which
