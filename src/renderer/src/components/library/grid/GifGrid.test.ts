@@ -119,3 +119,57 @@ describe('GifGrid cards as the window moves', () => {
     expect(card.dataset.id).not.toBe(items[0].id)
   })
 })
+
+describe('GifGrid arrow steps out of view', () => {
+  type Step = { at: number; repeat?: boolean }
+  // From the first card at the top, each ArrowDown selects the card a row
+  // below; the second row is shown from 90 px, the third a row further. Each
+  // step says how the grid scrolled, to where, and whether the selection ring
+  // left the old card and came to the new one with its fade or at once.
+  const cases: { name: string; steps: Step[]; scrolls: string[] }[] = [
+    { name: 'a lone step glides to the card', steps: [{ at: 1000 }], scrolls: ['smooth 90 fade'] },
+    { name: 'a held key jumps', steps: [{ at: 1000, repeat: true }], scrolls: ['jump 90 snap'] },
+    {
+      name: 'steps in quick succession jump by one row after the first',
+      steps: [{ at: 1000 }, { at: 1050 }, { at: 1100 }],
+      scrolls: ['smooth 90 fade', 'jump 427 snap', 'jump 764 snap'],
+    },
+    { name: 'steps far apart each glide', steps: [{ at: 1000 }, { at: 2000 }], scrolls: ['smooth 90 fade', 'smooth 427 fade'] },
+  ]
+
+  it.each(cases)('$name', async ({ steps, scrolls }) => {
+    const glides: number[] = []
+    const scrollTo = vi.fn(function (this: HTMLElement, options: ScrollToOptions) {
+      glides.push(options.top!)
+      this.scrollTop = options.top!
+    })
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { configurable: true, value: scrollTo })
+    restore.push(() => delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo)
+    const now = vi.spyOn(performance, 'now')
+    restore.push(() => now.mockRestore())
+
+    const w = grid({ selectedId: items[0].id })
+    // The grid's first render, at its measured size.
+    await nextTick()
+    const el = w.find('[data-testid="grid-scroll"]').element as HTMLElement
+    const seen: string[] = []
+    const ring = (id: string) => (cards(w).find((c) => c.dataset.id === id)!.style.transition === 'none' ? 'snap' : 'fade')
+    for (const step of steps) {
+      now.mockReturnValue(step.at)
+      const before = glides.length
+      const left = w.props('selectedId') as string
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', repeat: step.repeat ?? false, bubbles: true, cancelable: true }))
+      const chosen = w.emitted<[UiGifItem]>('select')!.at(-1)![0]
+      await w.setProps({ selectedId: chosen.id })
+      await nextTick()
+      const rings = new Set([ring(left), ring(chosen.id)])
+      seen.push(`${glides.length > before ? 'smooth' : 'jump'} ${el.scrollTop} ${[...rings].join('/')}`)
+      for (const call of scrollTo.mock.calls.slice(before)) expect(call[0].behavior).toBe('smooth')
+      // The rows follow the jump at once, with no scroll event: the chosen card and the row entering below exist.
+      const shownIndexes = cards(w).map((c) => Number(c.dataset.index))
+      expect(shownIndexes).toContain(items.indexOf(chosen))
+      expect(Math.max(...shownIndexes)).toBeGreaterThanOrEqual(items.indexOf(chosen) + 4)
+    }
+    expect(seen).toEqual(scrolls)
+  })
+})
