@@ -172,4 +172,47 @@ describe('GifGrid arrow steps out of view', () => {
     }
     expect(seen).toEqual(scrolls)
   })
+  it('the hover waits for quick steps to rest before it comes to the card under a resting pointer', async () => {
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { configurable: true, value: () => {} })
+    restore.push(() => delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo)
+    let clock = 900
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    restore.push(() => now.mockRestore())
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    restore.push(() => vi.useRealTimers())
+
+    const w = grid({ selectedId: items[0].id })
+    await nextTick()
+    const card = (i: number) => cards(w).find((c) => c.dataset.id === items[i].id)!
+    const hovered = () => cards(w).filter((c) => c.classList.contains('is-hovered')).map((c) => items.indexOf(byId.get(c.dataset.id!)!))
+    const step = async (at: number) => {
+      clock = at
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }))
+      await w.setProps({ selectedId: w.emitted<[UiGifItem]>('select')!.at(-1)![0].id })
+    }
+    card(1).dispatchEvent(new MouseEvent('mouseenter'))
+    await nextTick()
+    expect(hovered()).toEqual([1])
+    await step(1000)
+    await step(1050)
+    // The cards moved under the pointer: it leaves one and enters the next.
+    card(1).dispatchEvent(new MouseEvent('mouseleave'))
+    card(5).dispatchEvent(new MouseEvent('mouseenter'))
+    await nextTick()
+    expect(hovered()).toEqual([])
+    await step(1100)
+    clock = 1260
+    vi.advanceTimersByTime(200)
+    await nextTick()
+    expect(hovered()).toEqual([])
+    clock = 1300
+    vi.advanceTimersByTime(40)
+    await nextTick()
+    expect(hovered()).toEqual([5])
+    // At rest, the hover follows the pointer at once again.
+    card(5).dispatchEvent(new MouseEvent('mouseleave'))
+    card(6).dispatchEvent(new MouseEvent('mouseenter'))
+    await nextTick()
+    expect(hovered()).toEqual([6])
+  })
 })
