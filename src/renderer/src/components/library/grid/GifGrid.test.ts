@@ -119,3 +119,100 @@ describe('GifGrid cards as the window moves', () => {
     expect(card.dataset.id).not.toBe(items[0].id)
   })
 })
+
+describe('GifGrid arrow steps out of view', () => {
+  type Step = { at: number; repeat?: boolean }
+  // From the first card at the top, each ArrowDown selects the card a row
+  // below; the second row is shown from 90 px, the third a row further. Each
+  // step says how the grid scrolled, to where, and whether the selection ring
+  // left the old card and came to the new one with its fade or at once.
+  const cases: { name: string; steps: Step[]; scrolls: string[] }[] = [
+    { name: 'a lone step glides to the card', steps: [{ at: 1000 }], scrolls: ['smooth 90 fade'] },
+    { name: 'a held key jumps', steps: [{ at: 1000, repeat: true }], scrolls: ['jump 90 snap'] },
+    {
+      name: 'steps in quick succession jump by one row after the first',
+      steps: [{ at: 1000 }, { at: 1050 }, { at: 1100 }],
+      scrolls: ['smooth 90 fade', 'jump 427 snap', 'jump 764 snap'],
+    },
+    { name: 'steps far apart each glide', steps: [{ at: 1000 }, { at: 2000 }], scrolls: ['smooth 90 fade', 'smooth 427 fade'] },
+  ]
+
+  it.each(cases)('$name', async ({ steps, scrolls }) => {
+    const glides: number[] = []
+    const scrollTo = vi.fn(function (this: HTMLElement, options: ScrollToOptions) {
+      glides.push(options.top!)
+      this.scrollTop = options.top!
+    })
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { configurable: true, value: scrollTo })
+    restore.push(() => delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo)
+    const now = vi.spyOn(performance, 'now')
+    restore.push(() => now.mockRestore())
+
+    const w = grid({ selectedId: items[0].id })
+    // The grid's first render, at its measured size.
+    await nextTick()
+    const el = w.find('[data-testid="grid-scroll"]').element as HTMLElement
+    const seen: string[] = []
+    const ring = (id: string) => (cards(w).find((c) => c.dataset.id === id)!.style.transition === 'none' ? 'snap' : 'fade')
+    for (const step of steps) {
+      now.mockReturnValue(step.at)
+      const before = glides.length
+      const left = w.props('selectedId') as string
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', repeat: step.repeat ?? false, bubbles: true, cancelable: true }))
+      const chosen = w.emitted<[UiGifItem]>('select')!.at(-1)![0]
+      await w.setProps({ selectedId: chosen.id })
+      await nextTick()
+      const rings = new Set([ring(left), ring(chosen.id)])
+      seen.push(`${glides.length > before ? 'smooth' : 'jump'} ${el.scrollTop} ${[...rings].join('/')}`)
+      for (const call of scrollTo.mock.calls.slice(before)) expect(call[0].behavior).toBe('smooth')
+      // The rows follow the jump at once, with no scroll event: the chosen card and the row entering below exist.
+      const shownIndexes = cards(w).map((c) => Number(c.dataset.index))
+      expect(shownIndexes).toContain(items.indexOf(chosen))
+      expect(Math.max(...shownIndexes)).toBeGreaterThanOrEqual(items.indexOf(chosen) + 4)
+    }
+    expect(seen).toEqual(scrolls)
+  })
+  it('the hover waits for quick steps to rest before it comes to the card under a resting pointer', async () => {
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { configurable: true, value: () => {} })
+    restore.push(() => delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo)
+    let clock = 900
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    restore.push(() => now.mockRestore())
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    restore.push(() => vi.useRealTimers())
+
+    const w = grid({ selectedId: items[0].id })
+    await nextTick()
+    const card = (i: number) => cards(w).find((c) => c.dataset.id === items[i].id)!
+    const hovered = () => cards(w).filter((c) => c.classList.contains('is-hovered')).map((c) => items.indexOf(byId.get(c.dataset.id!)!))
+    const step = async (at: number) => {
+      clock = at
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }))
+      await w.setProps({ selectedId: w.emitted<[UiGifItem]>('select')!.at(-1)![0].id })
+    }
+    card(1).dispatchEvent(new MouseEvent('mouseenter'))
+    await nextTick()
+    expect(hovered()).toEqual([1])
+    await step(1000)
+    await step(1050)
+    // The cards moved under the pointer: it leaves one and enters the next.
+    card(1).dispatchEvent(new MouseEvent('mouseleave'))
+    card(5).dispatchEvent(new MouseEvent('mouseenter'))
+    await nextTick()
+    expect(hovered()).toEqual([])
+    await step(1100)
+    clock = 1260
+    vi.advanceTimersByTime(200)
+    await nextTick()
+    expect(hovered()).toEqual([])
+    clock = 1300
+    vi.advanceTimersByTime(40)
+    await nextTick()
+    expect(hovered()).toEqual([5])
+    // At rest, the hover follows the pointer at once again.
+    card(5).dispatchEvent(new MouseEvent('mouseleave'))
+    card(6).dispatchEvent(new MouseEvent('mouseenter'))
+    await nextTick()
+    expect(hovered()).toEqual([6])
+  })
+})

@@ -3,6 +3,7 @@
 import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { convertFileSrc } from '@/lib/asset'
+import type { InjectionKey } from 'vue'
 
 export type GridSize = 'S' | 'M' | 'L'
 
@@ -79,6 +80,15 @@ export function animatedSrc(item: Pick<UiGifItem, 'previewUrl' | 'filePath'>): s
 }
 
 export type ArrowKey = 'ArrowLeft' | 'ArrowRight' | 'ArrowUp' | 'ArrowDown'
+
+/**
+ * Whether the selection change being rendered comes from arrow steps in quick
+ * succession. Read by the cards at render, not reactive: it changes nothing by itself.
+ */
+export interface StepState {
+  quick: boolean
+}
+export const STEP_STATE: InjectionKey<StepState> = Symbol('grid step state')
 
 /**
  * The card an arrow moves the selection to: the first card with none
