@@ -118,6 +118,16 @@ describe('library grid and list', { concurrency: false }, () => {
         await shots(app, `size-${size}`)
       }
       await app.driver.findElement(By.css('.lk-grid-size[data-size="M"]')).click()
+      // The cards glide to their places at the new size: the pointer is placed once they rest, or it may
+      // land on a card passing by and leave it again.
+      await app.waitFor(
+        () =>
+          app.run(`const r = document.querySelector('${cardSel(ids[5])}').getBoundingClientRect(); const at = r.left + ',' + r.top;
+            const still = window.__cardAt === at; window.__cardAt = at;
+            return still && document.querySelector('.lk-grid').dataset.gridSize === 'M' && !document.getAnimations().some((a) => a instanceof CSSTransition)`),
+        5000,
+        'the cards to rest at size M',
+      )
       const tagLine = await app.run(`return [...document.querySelectorAll('${cardSel(ids[0])} .lk-card-tag')].map((e) => e.textContent.trim())`)
       assert.deepEqual(tagLine, ['funny', 'cats', 'reaction', '+1'])
 
