@@ -86,6 +86,7 @@ std::string test_page_flag() {
 int main(int argc, char** argv) {
   lk::shell::note_milestone("launch");
   lk::tune_heap();
+  lk::shell::tune_script_engine();
   // Test-only: WebDriver control of the windows. WebKitWebDriver starts the
   // program with --automation; LOOPKEEP_AUTOMATION=1 does the same.
   bool automation = env_on("LOOPKEEP_AUTOMATION");

@@ -97,6 +97,19 @@ void read_background() {
 
 }  // namespace
 
+void tune_script_engine() {
+  // A library page keeps its items live: about 150 MB of script heap at
+  // 100,000 items. With 16 GB of memory or more the engine lets its heap
+  // grow to four times what a collection left live before the next one, and
+  // its partial collections never free what outlived one frame of
+  // scrolling; the full ones that would were not reached. So a scroll
+  // through the library left the web process some 400 MB larger. Every
+  // collection whole, and the heap grown to three times the live size,
+  // halves that, at no cost to the frames measured.
+  g_setenv("JSC_useGenerationalGC", "false", FALSE);
+  g_setenv("JSC_heapGrowthMaxIncrease", "2", FALSE);
+}
+
 lk::Status init(const Options& options, int* argc, char*** argv) {
   auto& a = app();
   a.opt = options;

@@ -141,6 +141,11 @@ struct Options {
   std::vector<std::string> argv;       // the program's own arguments, for a restart
 };
 
+// Paces the pages' script collector. It sets the environment the web
+// processes inherit, so it runs first in main, before any thread starts; a
+// value already set (by a developer, say) is kept.
+void tune_script_engine();
+
 // Initialises GTK and the shared web context on the calling thread, which
 // becomes the main thread. Fails when there is no display or GTK cannot
 // start.
