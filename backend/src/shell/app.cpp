@@ -98,14 +98,14 @@ void read_background() {
 }  // namespace
 
 void tune_script_engine() {
-  // A library page keeps its items live: about 150 MB of script heap at
+  // A library page keeps its items live: some 150 MB of script heap at
   // 100,000 items. With 16 GB of memory or more the engine lets its heap
-  // grow to four times what a collection left live before the next one, and
-  // its partial collections never free what outlived one frame of
-  // scrolling; the full ones that would were not reached. So a scroll
-  // through the library left the web process some 400 MB larger. Every
-  // collection whole, and the heap grown to three times the live size,
-  // halves that, at no cost to the frames measured.
+  // grow to four times what the last collection left live, and its partial
+  // collections keep what outlived a frame of scrolling until a full one,
+  // which a scroll through the library did not reach: the web process ended
+  // it some 400 MB larger. With every collection whole and the heap grown to
+  // three times its live size, some 240 MB; the frame times stayed within
+  // their run-to-run spread.
   g_setenv("JSC_useGenerationalGC", "false", FALSE);
   g_setenv("JSC_heapGrowthMaxIncrease", "2", FALSE);
 }
