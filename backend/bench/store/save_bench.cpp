@@ -21,8 +21,8 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
+#include "commands/state/app_state.hpp"
 #include "library.hpp"
-#include "main/state/app_state.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
 

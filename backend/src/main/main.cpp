@@ -20,11 +20,11 @@
 #include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/registry/registry.hpp"
+#include "commands/state/app_state.hpp"
 #include "commands/updates/update_commands.hpp"
 #include "commands/window/window_commands.hpp"
 #include "main/app_config.hpp"
 #include "main/shell_host.hpp"
-#include "main/state/app_state.hpp"
 #include "shell/shell.hpp"
 #include "sync/worker_pool.hpp"
 

@@ -22,7 +22,7 @@
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
 #include "commands/reporting/reporting_commands.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace json = lk::json;

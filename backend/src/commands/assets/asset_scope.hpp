@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "shell/shell.hpp"
 
 namespace lk::commands::assets {

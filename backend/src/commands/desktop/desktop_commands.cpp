@@ -8,7 +8,7 @@
 #include "agents/store/records/gif_item.hpp"
 #include "agents/store/store_agent.hpp"
 #include "commands/dispatch/dispatcher.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "platform/desktop/autostart.hpp"
 #include "platform/desktop/file_manager.hpp"
 #include "platform/desktop/trash.hpp"

@@ -17,7 +17,7 @@
 #include "commands/desktop/desktop_commands.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "text/text.hpp"
 
 namespace lk::commands {

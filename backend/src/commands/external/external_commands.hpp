@@ -4,7 +4,7 @@
 // and the import of a provider's GIF) and the hand-over of the settings'
 // GIPHY key to the provider list.
 #include "agents/store/records/app_settings.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "sync/shared.hpp"
 
 namespace lk::commands {

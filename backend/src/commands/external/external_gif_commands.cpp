@@ -17,7 +17,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/external/external_commands.hpp"
 #include "commands/indexer/indexer_commands.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 
 namespace lk::commands {
 namespace {

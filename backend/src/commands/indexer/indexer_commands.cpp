@@ -11,7 +11,7 @@
 #include "base/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 
 namespace lk::commands {
 

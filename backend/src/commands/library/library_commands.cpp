@@ -23,7 +23,7 @@
 #include "commands/dispatch/host.hpp"
 #include "commands/external/external_commands.hpp"
 #include "commands/library/language.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "sync/ordered_work.hpp"
 
 namespace lk::commands {

@@ -3,7 +3,7 @@
 #include "agents/duplicate/duplicates.hpp"
 #include "agents/search/library_search.hpp"
 #include "commands/dispatch/dispatcher.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 
 namespace lk::commands {
 namespace {

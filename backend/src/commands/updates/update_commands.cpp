@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "base/log.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 
 namespace lk::commands::updates {
 namespace {

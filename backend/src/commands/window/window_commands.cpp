@@ -8,8 +8,8 @@
 
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/library/language.hpp"
+#include "commands/state/app_state.hpp"
 #include "commands/window/icon_image.hpp"
-#include "main/state/app_state.hpp"
 
 namespace lk::commands::window {
 

@@ -13,7 +13,7 @@
 #include "agents/store/store_agent.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "platform/glib/main_thread.hpp"
 #include "support/desktop_display.hpp"
 #include "support/desktop_support.hpp"

@@ -15,7 +15,7 @@
 #include "commands/dispatch/host.hpp"
 #include "commands/editing/editing_commands.hpp"
 #include "commands/registry/registry.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "sync/lock_order.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"

@@ -17,7 +17,7 @@
 #include "commands/library/language.hpp"
 #include "commands/library/library_commands.hpp"
 #include "commands/registry/registry.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "record/parallel_list.hpp"
 #include "sync/lock_order.hpp"
 #include "support/temp_dir.hpp"

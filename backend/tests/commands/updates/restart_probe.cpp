@@ -13,8 +13,8 @@
 
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
+#include "commands/state/app_state.hpp"
 #include "commands/updates/update_commands.hpp"
-#include "main/state/app_state.hpp"
 #include "platform/desktop/process.hpp"
 #include "sync/worker_pool.hpp"
 #include "support/updater_support.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "agents/updater/minisign.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "support/updater_support.hpp"
 
 namespace lk::commands::updates {

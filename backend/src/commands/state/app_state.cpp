@@ -1,4 +1,4 @@
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 
 #include "agents/external_api/giphy/giphy_provider.hpp"
 
