@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 #include "platform/desktop/clipboard.hpp"
@@ -62,6 +64,12 @@ std::string ClipboardError::display() const {
       break;
   }
   return "Read failed: " + text;
+}
+
+std::optional<std::int64_t> ClipboardAgent::size_limit() const {
+  if (!max_file_size) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(std::min(*max_file_size, kMax));
 }
 
 FileListWriter desktop_clipboard() { return desktop::set_clipboard_file_list; }

@@ -15,6 +15,15 @@ namespace lk::clipboard {
 // 50 × 1,048,576 bytes: the largest file put on the clipboard.
 inline constexpr std::int64_t kDefaultMaxFileSize = 52'428'800;
 
+// The agent's state, behind its lock in the commands' state.
+struct ClipboardAgent {
+  std::optional<std::uint64_t> max_file_size = static_cast<std::uint64_t>(kDefaultMaxFileSize);
+
+  // The limit as the copy routines take it: none, or at most the largest
+  // signed size.
+  std::optional<std::int64_t> size_limit() const;
+};
+
 struct ClipboardError {
   enum class Kind { FileMissing, TooLarge, ReadFailed };
   Kind kind = Kind::ReadFailed;

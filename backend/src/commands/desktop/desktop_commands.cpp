@@ -1,6 +1,5 @@
 #include "commands/desktop/desktop_commands.hpp"
 
-#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "commands/state/app_state.hpp"
 #include "platform/desktop/autostart.hpp"
 #include "platform/desktop/file_manager.hpp"
-#include "platform/desktop/trash.hpp"
 #include "platform/glib/main_thread.hpp"
 
 namespace lk::commands {
@@ -19,12 +17,6 @@ namespace lk::commands {
 namespace {
 
 using store::GifItem;
-
-std::optional<std::int64_t> size_limit(const ClipboardAgent& agent) {
-  if (!agent.max_file_size) return std::nullopt;
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(std::min(*agent.max_file_size, kMax));
-}
 
 // Sets the count on the first stored item with this id, if there is one.
 void store_usage_count(store::GifLibrarySnapshot& library, const json::Uuid& id, std::int32_t count) {
@@ -42,10 +34,10 @@ Reply copy_to_clipboard(Call& c) {
   GifItem item = c.arg<GifItem>("item");
   AppState& st = c.state();
   auto clip = st.clipboard_agent.lock();
-  if (auto e = clipboard::copy_file_to_clipboard(size_limit(*clip), item.file_path)) {
+  if (auto e = clipboard::copy_file_to_clipboard(clip->size_limit(), item.file_path)) {
     return Reply::error(e->display());
   }
-  item.usage_count = raised_usage_count(item.usage_count);
+  item.usage_count = store::raised_usage_count(item.usage_count);
   auto library = st.library.lock();
   store_usage_count(*library, item.id, item.usage_count);
   auto agent = st.store_agent.lock();
@@ -65,7 +57,7 @@ Reply copy_multiple_to_clipboard(Call& c) {
   std::vector<clipboard::CopyCandidate> candidates;
   candidates.reserve(items.size());
   for (const GifItem& g : items) candidates.push_back({g.id.to_string(), g.file_path});
-  clipboard::CopyFilesResult copied = clipboard::copy_files_to_clipboard(size_limit(*clip), candidates);
+  clipboard::CopyFilesResult copied = clipboard::copy_files_to_clipboard(clip->size_limit(), candidates);
   if (copied.error) return Reply::error(copied.error->display());
 
   // Membership goes by id: an item sharing its id with a copied one counts.
@@ -75,7 +67,7 @@ Reply copy_multiple_to_clipboard(Call& c) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!ids.count(candidates[i].id)) continue;
     GifItem& g = items[i];
-    g.usage_count = raised_usage_count(g.usage_count);
+    g.usage_count = store::raised_usage_count(g.usage_count);
     store_usage_count(*library, g.id, g.usage_count);
     replied.push_back(std::move(g));
   }
@@ -118,19 +110,6 @@ Reply set_autostart_enabled(Call& c) {
 }
 
 }  // namespace
-
-std::int32_t raised_usage_count(std::int32_t count) {
-  return count == std::numeric_limits<std::int32_t>::max() ? count : count + 1;
-}
-
-std::optional<clipboard::ClipboardError> copy_file_to_clipboard(const ClipboardAgent& agent,
-                                                                const std::string& path) {
-  return clipboard::copy_file_to_clipboard(size_limit(agent), path);
-}
-
-Status trash_if_exists(const DeletionAgent&, const std::string& path) {
-  return desktop::trash_if_exists(path);
-}
 
 void register_desktop_commands(Dispatcher& d) {
   d.add("copy_multiple_to_clipboard", Mode::Async, copy_multiple_to_clipboard);

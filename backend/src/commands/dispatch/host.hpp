@@ -19,6 +19,12 @@ class Host {
   // not be sent; most callers ignore that.
   virtual bool emit(std::string_view event, std::string payload_json) = 0;
 
+  // emit as a function, for the agents that send events through the
+  // commands' host without knowing it.
+  std::function<bool(std::string_view, std::string)> event_sender() {
+    return [this](std::string_view event, std::string payload_json) { return emit(event, std::move(payload_json)); };
+  }
+
   // Sets the title of the window with this label, if it exists. Silent when
   // there is no such window.
   virtual void set_window_title(std::string_view label, std::string title) = 0;

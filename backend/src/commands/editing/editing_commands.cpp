@@ -14,10 +14,10 @@
 #include "agents/store/records/reindex_derived_data_options.hpp"
 #include "agents/store/store_agent.hpp"
 #include "base/os_error.hpp"
-#include "commands/desktop/desktop_commands.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/state/app_state.hpp"
+#include "platform/desktop/trash.hpp"
 #include "text/text.hpp"
 
 namespace lk::commands {
@@ -307,14 +307,14 @@ std::size_t code_point_count(std::string_view utf8) {
   return n;
 }
 
-Status trash_item_file(const DeletionAgent& agent, const std::string& path) {
+Status trash_item_file(const DeletionAgent&, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) return Status::success();
     return fail("Cannot read file metadata of " + path + ": " + lk::os_error_text(e));
   }
-  return trash_if_exists(agent, path);
+  return desktop::trash_if_exists(path);
 }
 
 std::vector<GifItem> collect_gif_items_by_ids(const std::vector<json::Uuid>& ids, const std::vector<GifItem>& gifs) {

@@ -39,7 +39,7 @@ std::size_t code_point_count(std::string_view utf8);
 // system says it does not exist (ENOENT, or a path component that is not a
 // folder); any other error reading its metadata is a failure with the
 // system's text, so an unreachable share never loses its items. Otherwise
-// trash_if_exists. The caller holds the deletion agent's lock.
+// desktop::trash_if_exists. The caller holds the deletion agent's lock.
 Status trash_item_file(const DeletionAgent& agent, const std::string& path);
 
 // One copy per id that has an item (the first such item), in id order.

@@ -7,16 +7,16 @@
 #include <system_error>
 #include <vector>
 
+#include "agents/clipboard/clipboard_agent.hpp"
 #include "agents/external_api/download.hpp"
 #include "agents/external_api/external_files.hpp"
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/store/records/external_gif_item.hpp"
 #include "agents/store/records/gif_item.hpp"
 #include "agents/store/store_agent.hpp"
-#include "commands/desktop/desktop_commands.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/host.hpp"
 #include "commands/external/external_commands.hpp"
-#include "commands/indexer/indexer_commands.hpp"
 #include "commands/state/app_state.hpp"
 
 namespace lk::commands {
@@ -45,7 +45,7 @@ Reply copy_external_to_clipboard(Call& c) {
                             .display());
   }
   if (auto published = copy->publish(); !published) return Reply::error(published.error());
-  if (auto e = copy_file_to_clipboard(*clip, copy->final_path().native())) {
+  if (auto e = clipboard::copy_file_to_clipboard(clip->size_limit(), copy->final_path().native())) {
     copy->withdraw();
     return Reply::error(e->display());
   }
@@ -107,15 +107,15 @@ Reply import_external_gif(Call& c) {
     auto agent = st.indexer_agent.lock();
     cancel = agent->cancel_flag();  // a cancel already in force holds for this pass too
   }
-  auto indexed = indexer::index_items_with_progress(cancel, {gif}, progress_emitter(c.host()));
+  auto indexed = indexer::index_items_with_progress(cancel, {gif}, indexer::progress_emitter(c.host().event_sender()));
   if (!indexed) return Reply::error(std::move(indexed).error());
   gif = std::move(indexed->front());
   files.preview(gif.preview_path);
 
   if (copy_after_import) {
     auto clip = st.clipboard_agent.lock();
-    if (auto e = copy_file_to_clipboard(*clip, gif.file_path)) return Reply::error(e->display());
-    gif.usage_count = raised_usage_count(gif.usage_count);
+    if (auto e = clipboard::copy_file_to_clipboard(clip->size_limit(), gif.file_path)) return Reply::error(e->display());
+    gif.usage_count = store::raised_usage_count(gif.usage_count);
   }
 
   {

@@ -80,7 +80,7 @@ Reply finish_sync(Call& c, std::vector<GifItem> existing, std::vector<indexer::S
     for (const auto& i : result.items) unindexed += i.indexed ? 0 : 1;
     if (unindexed > 0) {
       log("Found " + std::to_string(unindexed) + " unindexed files to process");
-      auto r = indexer::index_items_with_progress(cancel, result.items, progress_emitter(c.host()));
+      auto r = indexer::index_items_with_progress(cancel, result.items, indexer::progress_emitter(c.host().event_sender()));
       if (!r) return Reply::error(r.error());
       result.items = std::move(r).value();
     }
@@ -101,7 +101,7 @@ Reply sync_index_with_progress(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("folders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
-  const auto emit = progress_emitter(c.host());
+  const auto emit = indexer::progress_emitter(c.host().event_sender());
   auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel); });
   if (!walk) return Reply::error(walk.error());
   return finish_sync(c, std::move(existing), std::move(walk).value(), cancel, true);
@@ -111,7 +111,7 @@ Reply index_new_gifs_only(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("folders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
-  const auto emit = progress_emitter(c.host());
+  const auto emit = indexer::progress_emitter(c.host().event_sender());
   const auto known = known_paths(existing);
   auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known); });
   if (!walk) return Reply::error(walk.error());
@@ -172,7 +172,7 @@ Reply index_new_gifs_only(Call& c) {
 Reply index_unindexed_files(Call& c) {
   auto items = c.arg<std::vector<GifItem>>("items");
   const CancelFlag cancel = begin_cancellable(c.state());
-  auto r = indexer::index_items_with_progress(cancel, items, progress_emitter(c.host()));
+  auto r = indexer::index_items_with_progress(cancel, items, indexer::progress_emitter(c.host().event_sender()));
   if (!r) return Reply::error(r.error());
   return Reply::of(*r);
 }
@@ -305,12 +305,6 @@ Reply reindex_all_folders(Call& c) {
 }
 
 }  // namespace
-
-indexer::ProgressEmitter progress_emitter(Host& host) {
-  return [&host](const char* event, const IndexingProgress& p) {
-    host.emit(event, json::to_compact(p));  // a failed emit is ignored
-  };
-}
 
 void register_indexer_commands(Dispatcher& d) {
   d.add("sync_index", Mode::Async, sync_index);

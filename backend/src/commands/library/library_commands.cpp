@@ -22,9 +22,9 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/external/external_commands.hpp"
-#include "commands/library/language.hpp"
 #include "commands/state/app_state.hpp"
 #include "sync/ordered_work.hpp"
+#include "text/language.hpp"
 
 namespace lk::commands {
 
@@ -254,7 +254,7 @@ Reply update_app_settings(Call& c) {
   auto agent = st.store_agent.lock();
   if (auto saved = store::save_snapshot_file(*agent, copy); !saved.ok()) return Reply::error(saved.error());
   post_giphy_api_key(st, copy.settings);
-  retitle_help_window(c.host(), resolve_ui_language(copy.settings.language));
+  retitle_help_window(c.host(), text::resolve_ui_language(copy.settings.language));
   agent.release();
   apply_giphy_api_key(st);
   return Reply::null();
@@ -399,7 +399,7 @@ GifLibrarySnapshot merge_imported_library(GifLibrarySnapshot current, GifLibrary
 }
 
 void retitle_help_window(Host& host, const std::string& code) {
-  host.set_window_title("help", help_window_title(code));
+  host.set_window_title("help", text::help_window_title(code));
 }
 
 void register_library_commands(Dispatcher& d) {

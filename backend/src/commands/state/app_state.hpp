@@ -33,10 +33,6 @@ struct SearchAgent {};
 struct TagAgent {};
 struct DeletionAgent {};
 
-struct ClipboardAgent {
-  std::optional<std::uint64_t> max_file_size = static_cast<std::uint64_t>(clipboard::kDefaultMaxFileSize);
-};
-
 using ProviderList = external::ProviderList;
 
 struct AppState {
@@ -44,7 +40,7 @@ struct AppState {
   sync::Shared<store::StoreAgent> store_agent;
   sync::Shared<SearchAgent> search_agent{kSearchLevel};
   sync::Shared<TagAgent> tag_agent{kTagLevel};
-  sync::Shared<ClipboardAgent> clipboard_agent{kClipboardLevel};
+  sync::Shared<clipboard::ClipboardAgent> clipboard_agent{kClipboardLevel};
   sync::Shared<store::GifLibrarySnapshot> library;
   sync::Shared<ProviderList> providers;
   sync::Shared<DeletionAgent> deletion_agent{kDeletionLevel};

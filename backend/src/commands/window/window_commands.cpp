@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "commands/dispatch/dispatcher.hpp"
-#include "commands/library/language.hpp"
 #include "commands/state/app_state.hpp"
 #include "commands/window/icon_image.hpp"
+#include "text/language.hpp"
 
 namespace lk::commands::window {
 
@@ -118,9 +118,9 @@ Status open_help_window(const WindowOps& ops, AppState& state) {
   std::string code;
   {
     auto library = state.library.lock();
-    code = resolve_ui_language(library->settings.language);
+    code = text::resolve_ui_language(library->settings.language);
   }
-  const std::string title = help_window_title(code);
+  const std::string title = text::help_window_title(code);
   if (ops.exists("help")) {
     (void)ops.set_title("help", title);
     if (auto s = ops.show("help"); !s) return failed("Failed to show help window: ", s);
@@ -159,7 +159,7 @@ void on_menu_event(const WindowOps& ops, AppState* state, const std::string& id)
     }
     std::optional<std::string> setting;
     if (state) setting = read_language_setting_blocking(*state);
-    (void)ops.create(help_window_spec(help_window_title(resolve_ui_language(setting))));
+    (void)ops.create(help_window_spec(text::help_window_title(text::resolve_ui_language(setting))));
   }
 }
 

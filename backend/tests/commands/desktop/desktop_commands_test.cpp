@@ -174,7 +174,7 @@ TEST_F(DesktopCommands, TheCountStopsAtItsLargestValueAndUnknownItemsAreStillCop
   r = call("copy_to_clipboard", R"({"item":)" + item_json(kId1, file, 2147483647) + "}");
   ASSERT_TRUE(r.ok) << r.body;
   EXPECT_EQ(stored_count(), 2147483647);
-  EXPECT_EQ(raised_usage_count(-5), -4);
+  EXPECT_EQ(lk::store::raised_usage_count(-5), -4);
 }
 
 TEST_F(DesktopCommands, CopyMultiplePutsEveryValidFileAndCountsByIdentity) {

@@ -29,6 +29,12 @@ const json::Record<IndexingProgress>& json_record(const IndexingProgress*) {
   return r;
 }
 
+ProgressEmitter progress_emitter(EventSender send) {
+  return [send = std::move(send)](const char* event, const IndexingProgress& p) {
+    send(event, json::to_compact(p));  // a failed send is ignored
+  };
+}
+
 std::int64_t stored_size(std::uint64_t size) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(size > kMax ? kMax : size);

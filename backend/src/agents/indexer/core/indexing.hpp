@@ -2,9 +2,11 @@
 // New library items and the indexing pass that completes unindexed ones,
 // with the progress record both progress events carry.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agents/indexer/agent/indexer_agent.hpp"
@@ -24,6 +26,13 @@ struct IndexingProgress {
   friend bool operator==(const IndexingProgress&, const IndexingProgress&) = default;
 };
 const json::Record<IndexingProgress>& json_record(const IndexingProgress*);
+
+// Sends an event with a JSON payload to every page; false when it could not.
+using EventSender = std::function<bool(std::string_view event, std::string payload_json)>;
+
+// The indexing events as JSON through `send`; a failed send is ignored. For
+// every command that runs an indexing pass.
+ProgressEmitter progress_emitter(EventSender send);
 
 store::GifItem new_indexed_gif_item(std::string file_path, std::string file_name, std::uint64_t file_size,
                                     std::string title, const media::MediaMetadata& metadata);

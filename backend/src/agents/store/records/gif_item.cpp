@@ -1,5 +1,7 @@
 #include "agents/store/records/gif_item.hpp"
 
+#include <limits>
+
 namespace lk::store {
 using lk::json::Record;
 
@@ -34,6 +36,10 @@ const Record<GifItem>& record() { return json_record(static_cast<const GifItem*>
 std::string default_file_type() { return "gif"; }
 
 GifItem clone_gif_item(const GifItem& item) { return item; }
+
+std::int32_t raised_usage_count(std::int32_t count) {
+  return count == std::numeric_limits<std::int32_t>::max() ? count : count + 1;
+}
 
 GifItem deserialize_gif_item(lk::json::TextReader& reader) {
   GifItem item;

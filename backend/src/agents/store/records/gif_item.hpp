@@ -43,6 +43,10 @@ std::string default_file_type();
 // A copy equal in every field; it shares nothing with `item`.
 GifItem clone_gif_item(const GifItem& item);
 
+// One more use, staying at the largest count instead of wrapping to a
+// negative one.
+std::int32_t raised_usage_count(std::int32_t count);
+
 // Readers (throw lk::json::Error). The text readers read at the reader's
 // position; read_gif_item_list starts just inside the list's '[' and reads
 // up to and including its ']'.

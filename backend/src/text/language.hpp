@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace lk::commands {
+namespace lk::text {
 
 // "sv" or "en" from any locale text (sv, SV, sv-SE, sv_SE.UTF-8, ...).
 std::string normalize_language_code(const std::optional<std::string>& text);
@@ -16,4 +16,4 @@ std::string resolve_ui_language(const std::optional<std::string>& setting);
 // "Hjalp" for Swedish, "Help" otherwise.
 std::string help_window_title(const std::string& code);
 
-}  // namespace lk::commands
+}  // namespace lk::text
