@@ -98,9 +98,6 @@ int main(int argc, char** argv) {
   }
   argc = kept;
 
-  // The framework's plug-in services (updates, HTTP, file system, dialogs,
-  // shell) are registered here, in that order, as they arrive.
-
   // The shared state, then the splash clock, which starts before the
   // configuration is built.
   // Never destroyed: quitting must not wait for a command still running.
@@ -113,16 +110,15 @@ int main(int argc, char** argv) {
       state, std::make_shared<lk::app::ShellHost>(), *pool);
   // Local files for the pages: library folders and our data folders only.
   lk::shell::set_asset_file_handler(lk::commands::assets::make_asset_file_handler(state));
-  lk::commands::register_all_commands(*dispatcher);
   // Clipboard copies of provider GIFs a day old are long pasted; off the
   // main thread, like every file task.
   pool->spawn([] { lk::external::remove_old_clipboard_copies(); });
   auto clock = std::make_shared<lk::commands::window::SplashClock>();
   clock->state.started_at = std::chrono::steady_clock::now();
-  lk::commands::window::register_window_commands(*dispatcher, lk::commands::window::shell_window_ops(),
-                                                 clock);
-  lk::commands::updates::register_update_commands(*dispatcher,
-                                                  lk::commands::updates::default_ops(lk::shell::request_restart));
+  lk::commands::register_all_commands(
+      *dispatcher, {.window = lk::commands::window::shell_window_ops(),
+                    .splash_clock = clock,
+                    .updates = lk::commands::updates::default_ops(lk::shell::request_restart)});
 
   lk::shell::set_command_handler([dispatcher](lk::shell::Invocation inv, lk::shell::Responder r) {
     lk::commands::Request req{inv.command, inv.window, std::move(inv.args_json), false};
