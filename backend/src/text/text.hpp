@@ -47,5 +47,7 @@ void append_lower(std::string_view s, std::string& out);
 // names that compare without regard to case but are no words (file types,
 // content kinds).
 std::string ascii_lower(std::string_view s);
+// Equal but for the case of A to Z (header and host names, file types).
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 }  // namespace lk::text

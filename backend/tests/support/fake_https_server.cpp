@@ -1,6 +1,6 @@
 #include "fake_https_server.hpp"
 
-#include "platform/http/url.hpp"
+#include "text/text.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -96,7 +96,7 @@ bool parse_head(std::string_view head, RecordedRequest& req) {
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (lk::http::ascii_iequals(n, name)) return v;
+    if (lk::text::ascii_iequals(n, name)) return v;
   return std::nullopt;
 }
 

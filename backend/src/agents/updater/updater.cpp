@@ -30,7 +30,7 @@ std::vector<std::string> split_words(const std::string& text) {
 
 bool has_header(const http::Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
-    if (http::ascii_iequals(n, name)) return true;
+    if (text::ascii_iequals(n, name)) return true;
   return false;
 }
 

@@ -11,8 +11,11 @@
 
 #include "base/fd_write.hpp"
 #include "platform/http/url.hpp"
+#include "text/text.hpp"
 
 namespace lk::http {
+
+using text::ascii_iequals;
 
 using Clock = std::chrono::steady_clock;
 

@@ -8,6 +8,7 @@
 
 #include "base/log.hpp"
 #include "text/percent.hpp"
+#include "text/text.hpp"
 
 namespace lk::http {
 namespace {
@@ -113,17 +114,8 @@ std::string address_for_text(std::string_view address) {
   return out;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_loopback_host(std::string_view host) {
-  if (ascii_iequals(host, "localhost")) return true;
+  if (text::ascii_iequals(host, "localhost")) return true;
   if (host == "::1" || host == "[::1]") return true;
   // A dotted IPv4 literal whose first octet is 127.
   int octets = 0;

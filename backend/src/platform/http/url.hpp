@@ -40,9 +40,6 @@ lk::Result<std::string> resolve_url(std::string_view base, std::string_view refe
 // credential.
 std::string address_for_text(std::string_view address);
 
-// Equal but for the case of ASCII letters (header names, host names).
-bool ascii_iequals(std::string_view a, std::string_view b);
-
 // 127.0.0.0/8, ::1 (bare or bracketed) and "localhost".
 bool is_loopback_host(std::string_view host);
 

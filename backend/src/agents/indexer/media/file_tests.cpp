@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "agents/indexer/media/media.hpp"
-#include "agents/indexer/media/text_util.hpp"
+#include "agents/store/paths.hpp"
 #include "text/text.hpp"
 
 namespace lk::media {
 
-using detail::ascii_iequals;
+using text::ascii_iequals;
 
 std::optional<MediaType> media_type_from_extension(std::string_view path) {
-  const auto name = detail::file_name_of(path);
+  const auto name = store::path_file_name_view(path);
   if (!name) return std::nullopt;
   const std::size_t dot = name->rfind('.');
   // No dot, or a dot only at the start (".gif"): no extension.

@@ -8,9 +8,9 @@
 
 #include "agents/indexer/media/gif_decoder.hpp"
 #include "agents/indexer/media/media.hpp"
-#include "agents/indexer/media/text_util.hpp"
 #include "agents/indexer/media/webp_reader.hpp"
 #include "agents/store/file_io.hpp"
+#include "agents/store/paths.hpp"
 #include "base/log.hpp"
 #include "base/digest.hpp"
 #include "text/text.hpp"
@@ -21,7 +21,7 @@ namespace lk::media {
 
 std::string preview_file_name(std::string_view source_path) {
   std::string stem = "unknown";
-  if (const auto name = detail::file_name_of(source_path); name && text::is_valid_utf8(*name)) {
+  if (const auto name = store::path_file_name_view(source_path); name && text::is_valid_utf8(*name)) {
     stem = std::string(*name);
     // Exactly one suffix, only in these four spellings.
     for (const char* suffix : {".gif", ".GIF", ".webp", ".WEBP"}) {
