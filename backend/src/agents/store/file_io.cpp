@@ -358,11 +358,11 @@ std::string not_regular_text(mode_t mode) {
 
 }  // namespace
 
-std::optional<std::string> refuse_non_regular(const fs::path& path) {
+Status refuse_non_regular(const fs::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (S_ISREG(st.st_mode)) return std::nullopt;
-  return not_regular_text(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return Status::success();
+  if (S_ISREG(st.st_mode)) return Status::success();
+  return fail(not_regular_text(st.st_mode));
 }
 
 Result<std::string> read_regular_file(const fs::path& file, size_t max_bytes) {

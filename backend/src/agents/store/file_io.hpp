@@ -98,10 +98,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& file);
 // before a byte is read.
 Result<std::string> read_regular_file(const std::filesystem::path& file, std::size_t max_bytes);
 
-// The refusal read_regular_file gives when something other than a regular
-// file stands at `path` (symbolic links followed); none when a regular file
-// or nothing is there.
-std::optional<std::string> refuse_non_regular(const std::filesystem::path& path);
+// Fails with the refusal read_regular_file gives when something other than
+// a regular file stands at `path` (symbolic links followed); succeeds when a
+// regular file or nothing is there.
+Status refuse_non_regular(const std::filesystem::path& path);
 
 // Removes what write_file_atomically leaves for `target` when the process
 // ends between writing and renaming: regular files of ours named

@@ -165,7 +165,8 @@ Reply export_library(Call& c) {
   // The path comes from a file dialog: never the working folder, never
   // into a pipe, a device or a folder.
   if (!absolute(file_path)) return Reply::error("Failed to write file: the path is not absolute");
-  if (auto refused = store::refuse_non_regular(file_path)) return Reply::error("Failed to write file: " + *refused);
+  if (auto regular = store::refuse_non_regular(file_path); !regular)
+    return Reply::error("Failed to write file: " + regular.error());
   GifLibrarySnapshot copy;
   {
     auto library = c.state().library.lock();

@@ -29,12 +29,8 @@ SafeFile& SafeFile::operator=(SafeFile&& other) noexcept {
   return *this;
 }
 
-SafeFile SafeFile::open(const std::string& path, const OpenOptions& options, std::string& error) {
-  SafeFile f;
-  if (path.find('\0') != std::string::npos) {
-    error = os_error_text(EINVAL);
-    return f;
-  }
+Result<SafeFile> SafeFile::open(const std::string& path, const OpenOptions& options) {
+  if (path.find('\0') != std::string::npos) return fail(os_error_text(EINVAL));
   // O_NONBLOCK keeps a FIFO or a device from stalling the open itself; the
   // fstat below then refuses it before any read.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -46,29 +42,28 @@ SafeFile SafeFile::open(const std::string& path, const OpenOptions& options, std
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
-    error = (err == ELOOP && options.links == LinkPolicy::NoFollow) ? "Path is a symbolic link"
-                                                                     : os_error_text(err);
-    return f;
+    return fail((err == ELOOP && options.links == LinkPolicy::NoFollow) ? "Path is a symbolic link"
+                                                                        : os_error_text(err));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    error = os_error_text(errno);
+    const int err = errno;
     ::close(fd);
-    return f;
+    return fail(os_error_text(err));
   }
   if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file";
     ::close(fd);
-    return f;
+    return fail(S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file");
   }
   // Regular files ignore O_NONBLOCK, but clear it so reads behave plainly.
   // Of the flags F_SETFL changes, the open set no other one.
   ::fcntl(fd, F_SETFL, 0);
   // A file within one read buffer gains nothing from read-ahead advice.
   if (st.st_size > static_cast<off_t>(ByteReader::kBufferSize)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  SafeFile f;
   f.fd_ = fd;
   f.size_ = static_cast<std::uint64_t>(st.st_size);
-  return f;
+  return Result<SafeFile>::success(std::move(f));
 }
 
 ByteReader::ByteReader(int fd) : fd_(fd), buffer_(kBufferSize) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace lk::media {
 
 // How a path's last component is treated when it is a symbolic link.
@@ -34,8 +36,8 @@ class SafeFile {
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
 
-  // On failure returns an invalid SafeFile and sets `error` to a readable text.
-  static SafeFile open(const std::string& path, const OpenOptions& options, std::string& error);
+  // A failure is a readable text.
+  static Result<SafeFile> open(const std::string& path, const OpenOptions& options);
 
   bool valid() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -37,9 +37,9 @@ bool is_indexable_media_file(const std::string& path, const OpenOptions& options
   if (!type) return false;
   if (*type == MediaType::Gif) return true;
 
-  std::string error;
-  const SafeFile file = SafeFile::open(path, options, error);
-  if (!file.valid()) return false;
+  auto opened = SafeFile::open(path, options);
+  if (!opened) return false;
+  const SafeFile file = std::move(opened).value();
   // Bounded read: stop as soon as both tags have been seen. The last three
   // bytes of each chunk are carried over so a tag split across reads is found.
   constexpr std::size_t kChunk = 8192;

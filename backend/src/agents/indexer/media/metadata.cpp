@@ -27,9 +27,9 @@ MediaMetadata gif_metadata(ByteReader& reader) {
 MediaMetadata extract_media_metadata(const std::string& path, const OpenOptions& options) {
   const auto type = media_type_from_extension(path);
   if (!type) return {};
-  std::string error;
-  const SafeFile file = SafeFile::open(path, options, error);
-  if (!file.valid()) return {};
+  auto opened = SafeFile::open(path, options);
+  if (!opened) return {};
+  const SafeFile file = std::move(opened).value();
   if (*type == MediaType::Webp) {
     MediaMetadata m;
     if (const auto size = webp::read_size(file)) {

@@ -85,12 +85,12 @@ FirstFrame decode_first_frame_bytes(MediaType type, const std::uint8_t* data, st
 
 FirstFrame decode_first_frame(const std::string& path, const OpenOptions& options) {
   FirstFrame out;
-  std::string error;
-  const SafeFile file = SafeFile::open(path, options, error);
-  if (!file.valid()) {
-    out.failure = DecodeFailure{DecodeStage::Open, error};
+  auto opened = SafeFile::open(path, options);
+  if (!opened) {
+    out.failure = DecodeFailure{DecodeStage::Open, std::move(opened).error()};
     return out;
   }
+  const SafeFile file = std::move(opened).value();
   if (media_type_from_extension(path) == MediaType::Webp) {
     auto bytes = store::read_to_end(file.fd(), webp::kAllocationLimit);
     if (!bytes) {
