@@ -14,7 +14,7 @@ using namespace lk::json;
 struct Doc {
   lk::store::Version version = lk::store::Version::V2;
   std::vector<rt::IndexedFolder> indexed_folders;
-  std::vector<rt::GifItem> gifs;
+  std::vector<rt::TestGifItem> gifs;
   lk::store::FilterMode filter_mode;
 };
 
@@ -43,7 +43,7 @@ Doc make_doc(std::size_t items) {
   }
   static const char* kTags[] = {"funny", "cat", "reaction", "dance", "wow", "loop", "caf\u00e9", "\"quoted\""};
   for (std::size_t i = 0; i < items; ++i) {
-    rt::GifItem g;
+    rt::TestGifItem g;
     for (auto& b : g.id.bytes) b = static_cast<std::uint8_t>(rng());
     g.file_name = "animation_" + std::to_string(i) + (i % 7 ? ".gif" : ".webp");
     g.file_path = d.indexed_folders[i % 20].path + "\\" + g.file_name;

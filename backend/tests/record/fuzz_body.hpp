@@ -81,12 +81,12 @@ inline void fuzz_one(std::string_view text) {
     if (!(lk::json::parse(lk::json::to_pretty(v)) == v)) fuzz_mismatch("value pretty");
   } catch (const lk::json::Error&) {
   }
-  fuzz_record<std::vector<GifItem>>(text);
+  fuzz_record<std::vector<TestGifItem>>(text);
   fuzz_record<Library>(text);
   fuzz_record<Settings>(text);
   fuzz_record<std::vector<lk::store::FilterMode>>(text);
   fuzz_record<std::vector<lk::store::TagSortOption>>(text);
-  fuzz_parts<GifItem>(text);
+  fuzz_parts<TestGifItem>(text);
   fuzz_parts<Library>(text);
   fuzz_check_in_parts(text);
   try {

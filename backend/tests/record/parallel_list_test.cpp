@@ -61,7 +61,7 @@ TEST(ParallelList, ItemsReadInPartsAreTheItemsReadInOnePiece) {
       {"one item", list(1, [](int i) { return item(i); })},
       {"many items", list(40, [](int i) { return item(i); })},
       {"blanks between items", list(40, [](int i) { return item(i); }, " ,\n  ")},
-      {"pretty", lk::json::to_pretty(lk::json::from_text<std::vector<rt::GifItem>>(list(30, [](int i) { return item(i); })))},
+      {"pretty", lk::json::to_pretty(lk::json::from_text<std::vector<rt::TestGifItem>>(list(30, [](int i) { return item(i); })))},
       // Strings that look like a cut between two items.
       {"cut inside titles", list(40, [](int i) { return item(i, i % 3 ? R"(a},{b)" : R"(} , {)"); })},
       {"a whole item inside a title",
@@ -88,7 +88,7 @@ TEST(ParallelList, ItemsReadInPartsAreTheItemsReadInOnePiece) {
       {"a control character in a title", list(40, [](int i) { return item(i, i == 12 ? "a\x01" "b" : ""); })},
       {"invalid UTF-8 in a title", list(40, [](int i) { return item(i, i == 33 ? "\xC3(" : ""); })},
   };
-  for (const auto& c : cases) expect_same_as_one_piece<rt::GifItem>(c.text, c.label);
+  for (const auto& c : cases) expect_same_as_one_piece<rt::TestGifItem>(c.text, c.label);
 }
 
 TEST(ParallelList, ElementsHoldingListsOfObjects) {
@@ -115,7 +115,7 @@ TEST(ParallelList, ArgumentsCheckedInPartsAsInOnePiece) {
     std::string text;
   } cases[] = {
       {"well formed", args(items)},
-      {"pretty", args(lk::json::to_pretty(lk::json::from_text<std::vector<rt::GifItem>>(items)))},
+      {"pretty", args(lk::json::to_pretty(lk::json::from_text<std::vector<rt::TestGifItem>>(items)))},
       {"not records at all", args(list(40, [](int i) { return R"({"x":[{},{"y":)" + std::to_string(i) + "}]}"; }))},
       {"a syntax error in the middle", args(spoilt(22, R"(,"w" 1)"))},
       {"a missing comma between items", args(list(40, [](int i) { return item(i); }, ""))},

@@ -8,7 +8,7 @@ namespace {
 using lk::json::from_text;
 using lk::json::from_value;
 using lk::json::parse;
-using rt::GifItem;
+using rt::TestGifItem;
 using rt::IndexedFolder;
 
 const std::string kRequired =
@@ -18,7 +18,7 @@ const std::string kRequiredArray =
     R"("67e55044-10b1-426f-9247-bb680e5fe0c8","C:\\g\\a.gif","a.gif",10,"2024-05-01T12:00:00Z","a",[],0)";
 
 TEST(Record, RequiredOnlyObjectTakesDefaultsAndWritesElevenMembers) {
-  for (const GifItem& g : {from_text<GifItem>("{" + kRequired + "}"), from_value<GifItem>(parse("{" + kRequired + "}"))}) {
+  for (const TestGifItem& g : {from_text<TestGifItem>("{" + kRequired + "}"), from_value<TestGifItem>(parse("{" + kRequired + "}"))}) {
     EXPECT_EQ(g.file_type, "gif");
     EXPECT_FALSE(g.is_sticker);
     EXPECT_TRUE(g.indexed);
@@ -29,9 +29,9 @@ TEST(Record, RequiredOnlyObjectTakesDefaultsAndWritesElevenMembers) {
 }
 
 TEST(Record, ArrayFormMatchesObjectForm) {
-  GifItem a = from_text<GifItem>("[" + kRequiredArray + "]");
-  EXPECT_EQ(lk::json::to_compact(a), lk::json::to_compact(from_text<GifItem>("{" + kRequired + "}")));
-  GifItem full = from_value<GifItem>(parse("[" + kRequiredArray + R"(,"webp",1,2,3,4,"p","u",true,true,false])"));
+  TestGifItem a = from_text<TestGifItem>("[" + kRequiredArray + "]");
+  EXPECT_EQ(lk::json::to_compact(a), lk::json::to_compact(from_text<TestGifItem>("{" + kRequired + "}")));
+  TestGifItem full = from_value<TestGifItem>(parse("[" + kRequiredArray + R"(,"webp",1,2,3,4,"p","u",true,true,false])"));
   EXPECT_EQ(full.file_type, "webp");
   EXPECT_EQ(*full.duration_ms, 4u);
   EXPECT_EQ(*full.has_transparency, true);
@@ -39,7 +39,7 @@ TEST(Record, ArrayFormMatchesObjectForm) {
 }
 
 TEST(Record, NullOnlyUnsetsOptionalFields) {
-  EXPECT_EQ(from_text<GifItem>("{" + kRequired + R"(,"width":null})").width, std::nullopt);
+  EXPECT_EQ(from_text<TestGifItem>("{" + kRequired + R"(,"width":null})").width, std::nullopt);
   const struct {
     std::string_view member, error;
   } cases[] = {
@@ -50,34 +50,34 @@ TEST(Record, NullOnlyUnsetsOptionalFields) {
   };
   for (const auto& c : cases) {
     std::string text = "{" + kRequired + "," + std::string(c.member) + "}";
-    EXPECT_EQ(rt::value_error<GifItem>(text), c.error);
-    EXPECT_EQ(rt::text_error<GifItem>(text).substr(0, c.error.size()), c.error);
+    EXPECT_EQ(rt::value_error<TestGifItem>(text), c.error);
+    EXPECT_EQ(rt::text_error<TestGifItem>(text).substr(0, c.error.size()), c.error);
   }
 }
 
 TEST(Record, MissingFieldsAndErrorOrder) {
   // The first missing field in field order, after every member was read.
-  EXPECT_EQ(rt::text_error<GifItem>(R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","file_name":"a"})"),
+  EXPECT_EQ(rt::text_error<TestGifItem>(R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","file_name":"a"})"),
             "missing field `file_path` at line 1 column 61");
-  EXPECT_EQ(rt::value_error<GifItem>(R"({"tags":[], "usage_count": 1.5})"),
+  EXPECT_EQ(rt::value_error<TestGifItem>(R"({"tags":[], "usage_count": 1.5})"),
             "invalid type: floating point `1.5`, expected i32");
   EXPECT_EQ(rt::value_error<IndexedFolder>(R"({"path":"p"})"), "missing field `id`");
   EXPECT_EQ(rt::value_error<IndexedFolder>(R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","path":"p"})"),
             "missing field `date_added`");
   // Two bad members: text order for the text reader, byte order for the value reader.
   const std::string two = R"({"title": 1, "file_name": 2})";
-  EXPECT_EQ(rt::text_error<GifItem>(two), "invalid type: integer `1`, expected a string at line 1 column 11");
-  EXPECT_EQ(rt::value_error<GifItem>(two), "invalid type: integer `2`, expected a string");
+  EXPECT_EQ(rt::text_error<TestGifItem>(two), "invalid type: integer `1`, expected a string at line 1 column 11");
+  EXPECT_EQ(rt::value_error<TestGifItem>(two), "invalid type: integer `2`, expected a string");
 }
 
 TEST(Record, DuplicatesAndUnknownMembers) {
-  EXPECT_EQ(rt::text_error<GifItem>("{" + kRequired + R"(,"title":5})"),
+  EXPECT_EQ(rt::text_error<TestGifItem>("{" + kRequired + R"(,"title":5})"),
             "duplicate field `title` at line 1 column 188");
   // Also when the first value was null.
   EXPECT_EQ(rt::text_error<IndexedFolder>(R"({"display_name":null,"display_name":"x"})"),
             "duplicate field `display_name` at line 1 column 35");
   // Unknown names (a field's name in another case too) are skipped whatever their value.
-  GifItem g = from_text<GifItem>("{" + kRequired + R"(,"Title":{"deep":[1,{"x":null}]},"extra":null})");
+  TestGifItem g = from_text<TestGifItem>("{" + kRequired + R"(,"Title":{"deep":[1,{"x":null}]},"extra":null})");
   EXPECT_EQ(g.title, "a");
   EXPECT_EQ(lk::json::to_compact(g).find("Title"), std::string::npos);
   // An alias counts as its field.
@@ -91,16 +91,16 @@ TEST(Record, DuplicatesAndUnknownMembers) {
 
 TEST(Record, ArrayLengths) {
   const std::string seven = R"(["67e55044-10b1-426f-9247-bb680e5fe0c8","p","n",1,"2024-05-01T12:00:00Z","t",[]])";
-  EXPECT_EQ(rt::text_error<GifItem>(seven), "invalid length 7, expected struct GifItem with 18 elements at line 1 column 80");
-  EXPECT_EQ(rt::value_error<GifItem>(seven), "invalid length 7, expected struct GifItem with 18 elements");
-  EXPECT_EQ(rt::value_error<GifItem>("[]"), "invalid length 0, expected struct GifItem with 18 elements");
+  EXPECT_EQ(rt::text_error<TestGifItem>(seven), "invalid length 7, expected struct GifItem with 18 elements at line 1 column 80");
+  EXPECT_EQ(rt::value_error<TestGifItem>(seven), "invalid length 7, expected struct GifItem with 18 elements");
+  EXPECT_EQ(rt::value_error<TestGifItem>("[]"), "invalid length 0, expected struct GifItem with 18 elements");
   const std::string eighteen = "[" + kRequiredArray + R"(,"gif",null,null,null,null,null,null,null,false,true)";
-  EXPECT_EQ(rt::text_error<GifItem>(eighteen + "]"), "<no error>");
-  EXPECT_EQ(rt::text_error<GifItem>(eighteen + ",1]"), "trailing characters at line 1 column 151");
-  EXPECT_EQ(rt::text_error<GifItem>(eighteen + ",]"), "trailing comma at line 1 column 151");
-  EXPECT_EQ(rt::value_error<GifItem>(eighteen + ",1]"), "invalid length 19, expected fewer elements in array");
+  EXPECT_EQ(rt::text_error<TestGifItem>(eighteen + "]"), "<no error>");
+  EXPECT_EQ(rt::text_error<TestGifItem>(eighteen + ",1]"), "trailing characters at line 1 column 151");
+  EXPECT_EQ(rt::text_error<TestGifItem>(eighteen + ",]"), "trailing comma at line 1 column 151");
+  EXPECT_EQ(rt::value_error<TestGifItem>(eighteen + ",1]"), "invalid length 19, expected fewer elements in array");
   // An element error comes before the length error.
-  EXPECT_EQ(rt::value_error<GifItem>(eighteen.substr(0, eighteen.size() - 4) + "1,1]"),
+  EXPECT_EQ(rt::value_error<TestGifItem>(eighteen.substr(0, eighteen.size() - 4) + "1,1]"),
             "invalid type: integer `1`, expected a boolean");
   // Optional fields that the array form requires.
   const std::string folder = R"(["67e55044-10b1-426f-9247-bb680e5fe0c8","p","2024-05-01T12:00:00Z")";
@@ -121,8 +121,8 @@ TEST(Record, ArrayLengths) {
 }
 
 TEST(Record, OtherValuesAreInvalidTypes) {
-  EXPECT_EQ(rt::text_error<GifItem>("\"x\""), "invalid type: string \"x\", expected struct GifItem at line 1 column 3");
-  EXPECT_EQ(rt::value_error<GifItem>("null"), "invalid type: null, expected struct GifItem");
+  EXPECT_EQ(rt::text_error<TestGifItem>("\"x\""), "invalid type: string \"x\", expected struct GifItem at line 1 column 3");
+  EXPECT_EQ(rt::value_error<TestGifItem>("null"), "invalid type: null, expected struct GifItem");
   EXPECT_EQ(rt::value_error<rt::Settings>(R"({"rules": 1})"), "invalid type: integer `1`, expected struct Rules");
 }
 
@@ -148,7 +148,7 @@ TEST(Record, RecursionLimit) {
 TEST(Record, ErrorsInsideListsCarryTheirPosition) {
   const std::string good = "{" + kRequired + "}";
   std::string text = "[\n  " + good + ",\n  " + good + ",\n  {\"title\":\"t\", \"usage_count\": \"x\"}\n]";
-  EXPECT_EQ(rt::text_error<std::vector<GifItem>>(text),
+  EXPECT_EQ(rt::text_error<std::vector<TestGifItem>>(text),
             "invalid type: string \"x\", expected i32 at line 4 column 34");
 }
 
@@ -247,7 +247,7 @@ TEST(Record, ValueModeAgreesWithTheValueReader) {
   }
   for (const std::string& text : std::vector<std::string>{R"({"title": 1, "file_name": 2})", R"({"usage_count":"x","tags":[1]})",
                                                          R"(["x"])", R"({"id":1,"id":)" + id + "}"}) {
-    EXPECT_EQ(rt::as_value_outcome<GifItem>(text), rt::from_value_outcome<GifItem>(text)) << text;
+    EXPECT_EQ(rt::as_value_outcome<TestGifItem>(text), rt::from_value_outcome<TestGifItem>(text)) << text;
   }
   // Syntax is checked over the whole text first, with positions, as parse() does.
   EXPECT_EQ(rt::as_value_outcome<rt::Library>(R"({"indexed_folders":[],"x":[1,]})"),

@@ -58,7 +58,7 @@ TEST(Writer, RecordsWriteFieldOrderAndUnsetRules) {
   EXPECT_EQ(lk::json::to_pretty(s),
             "{\n  \"flag\": false,\n  \"shortcut\": \"Ctrl+F\",\n  \"language\": \"\",\n  \"delay_ms\": 0,\n"
             "  \"rules\": {\n    \"a\": false,\n    \"b\": true\n  }\n}");
-  rt::GifItem g;
+  rt::TestGifItem g;
   g.tags = {"x", "y"};
   g.width = 4294967295u;
   g.date_added = lk::json::DateTime::from_civil(2024, 1, 2, 3, 4, 5, 6000);
@@ -67,7 +67,7 @@ TEST(Writer, RecordsWriteFieldOrderAndUnsetRules) {
   EXPECT_NE(pretty.find("\"date_added\": \"2024-01-02T03:04:05.000006Z\""), std::string::npos);
   EXPECT_NE(pretty.find("\"width\": 4294967295,\n"), std::string::npos);
   EXPECT_EQ(pretty.find("height"), std::string::npos);
-  EXPECT_EQ(lk::json::to_compact(lk::json::from_text<rt::GifItem>(pretty)), lk::json::to_compact(g));
+  EXPECT_EQ(lk::json::to_compact(lk::json::from_text<rt::TestGifItem>(pretty)), lk::json::to_compact(g));
 }
 
 }  // namespace

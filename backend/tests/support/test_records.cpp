@@ -3,26 +3,26 @@
 namespace rt {
 using namespace lk::json;
 
-const Record<GifItem>& json_record(const GifItem*) {
-  static const Record<GifItem> r = std::move(Record<GifItem>("GifItem")
-                                                 .required("id", &GifItem::id)
-                                                 .required("file_path", &GifItem::file_path)
-                                                 .required("file_name", &GifItem::file_name)
-                                                 .required("file_size", &GifItem::file_size)
-                                                 .required("date_added", &GifItem::date_added)
-                                                 .required("title", &GifItem::title)
-                                                 .required("tags", &GifItem::tags)
-                                                 .required("usage_count", &GifItem::usage_count)
-                                                 .defaulted("file_type", &GifItem::file_type)
-                                                 .optional("width", &GifItem::width)
-                                                 .optional("height", &GifItem::height)
-                                                 .optional("frame_count", &GifItem::frame_count)
-                                                 .optional("duration_ms", &GifItem::duration_ms)
-                                                 .optional("preview_path", &GifItem::preview_path)
-                                                 .optional("preview_url", &GifItem::preview_url)
-                                                 .optional("has_transparency", &GifItem::has_transparency)
-                                                 .defaulted("is_sticker", &GifItem::is_sticker)
-                                                 .defaulted("indexed", &GifItem::indexed));
+const Record<TestGifItem>& json_record(const TestGifItem*) {
+  static const Record<TestGifItem> r = std::move(Record<TestGifItem>("GifItem")
+                                                 .required("id", &TestGifItem::id)
+                                                 .required("file_path", &TestGifItem::file_path)
+                                                 .required("file_name", &TestGifItem::file_name)
+                                                 .required("file_size", &TestGifItem::file_size)
+                                                 .required("date_added", &TestGifItem::date_added)
+                                                 .required("title", &TestGifItem::title)
+                                                 .required("tags", &TestGifItem::tags)
+                                                 .required("usage_count", &TestGifItem::usage_count)
+                                                 .defaulted("file_type", &TestGifItem::file_type)
+                                                 .optional("width", &TestGifItem::width)
+                                                 .optional("height", &TestGifItem::height)
+                                                 .optional("frame_count", &TestGifItem::frame_count)
+                                                 .optional("duration_ms", &TestGifItem::duration_ms)
+                                                 .optional("preview_path", &TestGifItem::preview_path)
+                                                 .optional("preview_url", &TestGifItem::preview_url)
+                                                 .optional("has_transparency", &TestGifItem::has_transparency)
+                                                 .defaulted("is_sticker", &TestGifItem::is_sticker)
+                                                 .defaulted("indexed", &TestGifItem::indexed));
   return r;
 }
 

@@ -14,7 +14,7 @@ namespace rt {
 using lk::json::DateTime;
 using lk::json::Uuid;
 
-struct GifItem {
+struct TestGifItem {
   Uuid id;
   std::string file_path;
   std::string file_name;
@@ -34,7 +34,7 @@ struct GifItem {
   bool is_sticker = false;
   bool indexed = true;
 };
-const lk::json::Record<GifItem>& json_record(const GifItem*);
+const lk::json::Record<TestGifItem>& json_record(const TestGifItem*);
 
 struct IndexedFolder {
   Uuid id;
