@@ -28,6 +28,19 @@ void store_usage_count(store::GifLibrarySnapshot& library, const json::Uuid& id,
   }
 }
 
+// Saves the library under the store agent's lock, then lets go of the store
+// agent, the library and the clipboard agent, the reverse of the order they
+// were taken in, before the reply is made.
+Status save_then_release(AppState& st, sync::Shared<store::GifLibrarySnapshot>::Guard& library,
+                         sync::Shared<clipboard::ClipboardAgent>::Guard& clip) {
+  auto agent = st.store_agent.lock();
+  Status saved = store::save_snapshot_file(*agent, *library);
+  agent.release();
+  library.release();
+  clip.release();
+  return saved;
+}
+
 // Lock order: clipboard agent, library, store agent, all held until the
 // save has ended, so two copies never interleave their counts.
 Reply copy_to_clipboard(Call& c) {
@@ -40,12 +53,7 @@ Reply copy_to_clipboard(Call& c) {
   item.usage_count = store::raised_usage_count(item.usage_count);
   auto library = st.library.lock();
   store_usage_count(*library, item.id, item.usage_count);
-  auto agent = st.store_agent.lock();
-  lk::Status saved = store::save_snapshot_file(*agent, *library);
-  agent.release();
-  library.release();
-  clip.release();
-  if (!saved.ok()) return Reply::error(saved.error());
+  if (auto saved = save_then_release(st, library, clip); !saved) return Reply::error(saved.error());
   return Reply::json(store::gif_item_reply_json(std::move(item)));
 }
 
@@ -71,12 +79,7 @@ Reply copy_multiple_to_clipboard(Call& c) {
     store_usage_count(*library, g.id, g.usage_count);
     replied.push_back(std::move(g));
   }
-  auto agent = st.store_agent.lock();
-  lk::Status saved = store::save_snapshot_file(*agent, *library);
-  agent.release();
-  library.release();
-  clip.release();
-  if (!saved.ok()) return Reply::error(saved.error());
+  if (auto saved = save_then_release(st, library, clip); !saved) return Reply::error(saved.error());
   return Reply::of(replied);
 }
 
