@@ -212,9 +212,8 @@ double python_grouping_ms(const std::vector<lk::store::GifItem>& lib) {
 // the members, the check that the library still holds those fields and the
 // copies of the members (under the lock again), and the reply text; against
 // Python grouping by the same keys, in the same run.
-void run_command(benchmark::State& state, bool copies) {
+void run_command(benchmark::State& state, bool copies, const lk::store::DuplicateRules& rules = {}) {
   const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)), copies);
-  const lk::store::DuplicateRules rules{};
   std::size_t bytes = 0, groups_found = 0;
   double peak = 0;
   double ms[4] = {0, 0, 0, 0};  // fields, finder, members, reply text
@@ -241,7 +240,8 @@ void run_command(benchmark::State& state, bool copies) {
   }
   const double n = static_cast<double>(state.iterations());
   const double total = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
-  const double anchor = python_grouping_ms(lib);
+  // The anchor groups by the default rules' keys only.
+  const double anchor = rules == lk::store::DuplicateRules{} ? python_grouping_ms(lib) : 0;
   state.counters["FieldsMs"] = ms[0] / n;
   state.counters["FinderMs"] = ms[1] / n;
   state.counters["MembersMs"] = ms[2] / n;
@@ -258,6 +258,10 @@ void run_command(benchmark::State& state, bool copies) {
 
 void BM_FindDuplicatesCommand_Default(benchmark::State& s) { run_command(s, true); }
 void BM_FindDuplicatesCommand_NoDuplicates(benchmark::State& s) { run_command(s, false); }
+// A small vocabulary of names: most items fall into a few large groups.
+void BM_FindDuplicatesCommand_NameOnly_Words(benchmark::State& s) {
+  run_command(s, true, only(&lk::duplicate::Rules::similar_file_name));
+}
 
 void BM_SearchLibrary(benchmark::State& state) {
   const auto& lib = gif_library(100000);
@@ -281,6 +285,7 @@ void BM_SuggestTagsLibrary(benchmark::State& state) {
 
 BENCHMARK(BM_FindDuplicatesCommand_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicatesCommand_NoDuplicates)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicatesCommand_NameOnly_Words)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuggestTagsLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
