@@ -95,12 +95,13 @@ void BM_WalkAndSync(benchmark::State& state) {
   const Corpus& c = corpus(n);
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto first = full_scan_blocking(c.folders, flag);
-  const auto existing = sync_folder_items({}, no_previews(std::move(first).value())).items;
+  auto existing = sync_folder_items({}, no_previews(std::move(first).value())).items;
   for (auto _ : state) {
     auto walk = full_scan_blocking(c.folders, flag);
-    auto r = sync_folder_items(existing, no_previews(std::move(walk).value()));
+    auto r = sync_folder_items(std::move(existing), no_previews(std::move(walk).value()));
     if (r.items.size() != n || !r.changes.added.empty()) state.SkipWithError("unexpected sync result");
     benchmark::DoNotOptimize(r);
+    existing = std::move(r.items);
   }
   state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
                                                   benchmark::Counter::kIsIterationInvariantRate |
@@ -109,8 +110,9 @@ void BM_WalkAndSync(benchmark::State& state) {
 BENCHMARK(BM_WalkAndSync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The sync step alone on records made in memory, in the walk's order,
-// against the items of an earlier sync: the existing items are copied in,
-// as the commands copy them out of the library.
+// against the items of an earlier sync. The commands own the items they
+// sync (decoded from their arguments), so each round takes over the items
+// the round before returned, as a resync of an unchanged library would.
 void BM_Sync(benchmark::State& state) {
   quiet();
   const auto n = static_cast<std::size_t>(state.range(0));
@@ -127,11 +129,12 @@ void BM_Sync(benchmark::State& state) {
     f.file_size = 66;
   }
   const auto scanned = no_previews(files);
-  const auto existing = sync_folder_items({}, scanned).items;
+  auto existing = sync_folder_items({}, scanned).items;
   for (auto _ : state) {
-    auto r = sync_folder_items(existing, scanned);
+    auto r = sync_folder_items(std::move(existing), scanned);
     if (r.items.size() != n || !r.changes.added.empty()) state.SkipWithError("unexpected sync result");
     benchmark::DoNotOptimize(r);
+    existing = std::move(r.items);
   }
   state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
                                                   benchmark::Counter::kIsIterationInvariantRate |
@@ -164,7 +167,7 @@ void BM_IdleResync(benchmark::State& state) {
   const Corpus& c = corpus(n);
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto dir = ensure_preview_dir();
-  auto run = [&](const std::vector<lk::store::GifItem>& existing) {
+  auto run = [&](std::vector<lk::store::GifItem> existing) {
     auto walk = full_scan_blocking(c.folders, flag);
     std::vector<ScannedFileWithPreview> with;
     with.reserve(walk->size());
@@ -172,13 +175,14 @@ void BM_IdleResync(benchmark::State& state) {
       auto p = lk::media::generate_preview(f.file_path, *dir);
       with.push_back({std::move(f), p ? std::optional<std::string>(std::move(p).value()) : std::nullopt});
     }
-    return sync_folder_items(existing, with);
+    return sync_folder_items(std::move(existing), with);
   };
-  const auto existing = run({}).items;  // makes every preview once
+  auto existing = run({}).items;  // makes every preview once
   for (auto _ : state) {
-    auto r = run(existing);
+    auto r = run(std::move(existing));
     if (!r.changes.added.empty() || !r.changes.updated.empty()) state.SkipWithError("unexpected sync result");
     benchmark::DoNotOptimize(r);
+    existing = std::move(r.items);
   }
   state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
                                                   benchmark::Counter::kIsIterationInvariantRate |

@@ -30,7 +30,9 @@ inline std::string fake_uuid(std::mt19937_64& rng) {
 // Words: few distinct name keys; Camera: IMG_0001…; Distinct: mostly distinct keys.
 enum class Names { Words, Camera, Distinct };
 
-inline std::vector<GenItem> generate_library(std::size_t n, Names names, unsigned seed = 1) {
+// `copies`: one item in twenty is a copy of an earlier one (else next to no
+// item has a duplicate).
+inline std::vector<GenItem> generate_library(std::size_t n, Names names, unsigned seed = 1, bool copies = true) {
   static const char* words[] = {"funny", "cat", "dog", "dance", "party", "happy", "sad", "wow", "meme", "reaction",
                                 "yes", "no", "lol", "cute", "baby", "fail", "win", "love", "hello", "bye"};
   static const char* tags[] = {"funny", "Cat", "dog ", "reaction", "favorite", "hidden", "work", "Ünïcode", "love"};
@@ -40,7 +42,7 @@ inline std::vector<GenItem> generate_library(std::size_t n, Names names, unsigne
   lib.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     GenItem it;
-    if (i > 0 && rng() % 20 == 0) {  // a copy of an earlier item under another name
+    if (i > 0 && rng() % 20 == 0 && copies) {  // a copy of an earlier item under another name
       const GenItem& src = lib[rng() % lib.size()];
       it = src;
       it.name = src.name.substr(0, src.name.rfind('.')) + " copy.gif";

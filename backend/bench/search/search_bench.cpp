@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -175,46 +176,91 @@ std::vector<lk::store::GifItem> gif_items_of(const std::vector<GenItem>& lib) {
   return out;
 }
 
-const std::vector<lk::store::GifItem>& gif_library(std::size_t n) {
-  static std::vector<lk::store::GifItem> cache[2];
-  auto& slot = cache[n > 10000];
-  if (slot.size() != n) slot = gif_items_of(library(n, Names::Words));
+const std::vector<lk::store::GifItem>& gif_library(std::size_t n, bool copies = true) {
+  static std::vector<lk::store::GifItem> cache[2][2];
+  auto& slot = cache[copies][n > 10000];
+  if (slot.size() != n)
+    slot = gif_items_of(copies ? library(n, Names::Words) : lk::bench::generate_library(n, Names::Words, 1, false));
   return slot;
 }
 
-// The whole body of find_duplicates after the library lock: the copy taken
-// under it, the application-folder test, the finder and the reply text.
-void BM_FindDuplicatesCommand_Default(benchmark::State& state) {
-  const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)));
-  std::size_t bytes = 0;
+// The anchor: Python grouping the same items by the same keys (the default
+// rules are all equality rules), timed inside Python after it has read them.
+double python_grouping_ms(const std::vector<lk::store::GifItem>& lib) {
+  const std::string file = "duplicates-anchor-" + std::to_string(lib.size()) + ".tsv";
+  if (FILE* f = std::fopen(file.c_str(), "w")) {
+    for (const auto& it : lib) {
+      auto num = [](const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
+      std::fprintf(f, "%s\t%lld\t%s\t%s\t%s\t%s\t%s\n", it.file_path.c_str(), static_cast<long long>(it.file_size),
+                   it.file_type.c_str(), num(it.frame_count).c_str(), num(it.width).c_str(), num(it.height).c_str(),
+                   num(it.duration_ms).c_str());
+    }
+    std::fclose(f);
+  }
+  const std::string cmd = "python3 " LK_BENCH_SOURCE_DIR "/duplicates_anchor.py " + file;
+  double ms = 0;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    if (std::fscanf(p, "%lf", &ms) != 1) ms = 0;
+    ::pclose(p);
+  }
+  std::remove(file.c_str());
+  return ms;
+}
+
+// The whole find_duplicates after its argument: the compared fields copied
+// under the library lock, the finder with the application-folder test of
+// the members, the check that the library still holds those fields and the
+// copies of the members (under the lock again), and the reply text; against
+// Python grouping by the same keys, in the same run.
+void run_command(benchmark::State& state, bool copies, const lk::store::DuplicateRules& rules = {}) {
+  const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)), copies);
+  std::size_t bytes = 0, groups_found = 0;
   double peak = 0;
-  double ms[4] = {0, 0, 0, 0};  // copy, app folders, finder, reply text
+  double ms[4] = {0, 0, 0, 0};  // fields, finder, members, reply text
   using clock = std::chrono::steady_clock;
   auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
   for (auto _ : state) {
     Peak p;
     auto t = clock::now();
-    std::vector<lk::store::GifItem> copies = lib;
+    const lk::duplicate::ComparedFields fields(lib);
     ms[0] += since(t);
     t = clock::now();
-    lk::duplicate::drop_app_folder_items(copies);
+    auto found = lk::duplicate::find_candidate_index_groups(fields.facts(), rules);
     ms[1] += since(t);
     t = clock::now();
-    const auto groups = lk::duplicate::find_duplicate_groups(std::move(copies), lk::store::DuplicateRules{});
+    if (!fields.still_match(lib)) state.SkipWithError("the library changed");
+    const auto groups = lk::duplicate::groups_of(std::move(found), lib);
     ms[2] += since(t);
     t = clock::now();
     const std::string reply = lk::duplicate::duplicate_groups_reply_json(groups);
     ms[3] += since(t);
     bytes = reply.size();
+    groups_found = groups.size();
     peak = p.bytes();
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["CopyMs"] = ms[0] / n;
-  state.counters["AppFoldersMs"] = ms[1] / n;
-  state.counters["FinderMs"] = ms[2] / n;
+  const double total = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
+  // The anchor groups by the default rules' keys only.
+  const double anchor = rules == lk::store::DuplicateRules{} ? python_grouping_ms(lib) : 0;
+  state.counters["FieldsMs"] = ms[0] / n;
+  state.counters["FinderMs"] = ms[1] / n;
+  state.counters["MembersMs"] = ms[2] / n;
   state.counters["ReplyMs"] = ms[3] / n;
+  state.counters["TotalMs"] = total;
+  state.counters["PythonMs"] = anchor;
+  state.counters["VsPython"] = anchor > 0 ? total / anchor : 0;
+  state.counters["groups"] = static_cast<double>(groups_found);
   state.counters["ReplyBytes"] = static_cast<double>(bytes);
   state.counters["PeakHeapBytesPerItem"] = peak / static_cast<double>(lib.size());
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) > 0) state.counters["Load1"] = load[0];
+}
+
+void BM_FindDuplicatesCommand_Default(benchmark::State& s) { run_command(s, true); }
+void BM_FindDuplicatesCommand_NoDuplicates(benchmark::State& s) { run_command(s, false); }
+// A small vocabulary of names: most items fall into a few large groups.
+void BM_FindDuplicatesCommand_NameOnly_Words(benchmark::State& s) {
+  run_command(s, true, only(&lk::duplicate::Rules::similar_file_name));
 }
 
 void BM_SearchLibrary(benchmark::State& state) {
@@ -238,6 +284,8 @@ void BM_SuggestTagsLibrary(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FindDuplicatesCommand_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicatesCommand_NoDuplicates)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicatesCommand_NameOnly_Words)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuggestTagsLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

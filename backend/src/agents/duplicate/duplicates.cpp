@@ -19,19 +19,83 @@ std::vector<store::GifItem> duplicate_candidates(std::span<const store::GifItem>
 
 namespace {
 
+constexpr std::size_t kIdLength = 36;
+
+}  // namespace
+
+ComparedFields::ComparedFields(std::span<const store::GifItem> items) {
+  std::size_t size = 0;
+  for (const store::GifItem& it : items) size += kIdLength + it.file_path.size() + it.file_name.size() + it.file_type.size();
+  // Sized once, so the views into it stay valid.
+  text_.resize(size);
+  facts_.reserve(items.size());
+  char* at = text_.data();
+  auto put = [&](std::string_view s) {
+    std::copy(s.begin(), s.end(), at);
+    at += s.size();
+    return std::string_view(at - s.size(), s.size());
+  };
+  for (const store::GifItem& it : items) {
+    it.id.format(at);
+    const std::string_view id(at, kIdLength);
+    at += kIdLength;
+    const std::string_view path = put(it.file_path);
+    const std::string_view name = put(it.file_name);
+    const std::string_view type = put(it.file_type);
+    facts_.push_back({id, path, name, type, it.file_size, it.width, it.height, it.frame_count, it.duration_ms});
+  }
+}
+
+bool ComparedFields::still_match(std::span<const store::GifItem> items) const {
+  if (items.size() != facts_.size()) return false;
+  char id[kIdLength];
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const store::GifItem& it = items[i];
+    const DuplicateFacts& f = facts_[i];
+    if (it.file_size != f.file_size || it.width != f.width || it.height != f.height ||
+        it.frame_count != f.frame_count || it.duration_ms != f.duration_ms || it.file_path != f.file_path ||
+        it.file_name != f.file_name || it.file_type != f.file_type)
+      return false;
+    it.id.format(id);
+    if (std::string_view(id, kIdLength) != f.id) return false;
+  }
+  return true;
+}
+
+std::vector<IndexGroup> find_candidate_index_groups(std::span<const DuplicateFacts> facts, const Rules& rules) {
+  std::vector<IndexGroup> found = find_duplicate_index_groups(facts, rules);
+  AppFolderTest inside;
+  std::vector<bool> left_out;
+  for (const IndexGroup& g : found)
+    for (const std::size_t m : g.members)
+      if (inside.contains(facts[m].file_path)) {
+        left_out.resize(facts.size(), false);
+        left_out[m] = true;
+      }
+  if (left_out.empty()) return found;
+  // Leaving members out can split their groups: find them again among the
+  // rest, which keep their order.
+  std::vector<DuplicateFacts> kept;
+  std::vector<std::size_t> index;
+  kept.reserve(facts.size());
+  index.reserve(facts.size());
+  for (std::size_t i = 0; i < facts.size(); ++i)
+    if (!left_out[i]) {
+      kept.push_back(facts[i]);
+      index.push_back(i);
+    }
+  found = find_duplicate_index_groups(kept, rules);
+  for (IndexGroup& g : found)
+    for (std::size_t& m : g.members) m = index[m];
+  return found;
+}
+
+namespace {
+
 // The groups as candidate indices, with the ids as text in one buffer.
 std::vector<IndexGroup> index_groups(std::span<const store::GifItem> candidates, const Rules& r) {
-  constexpr std::size_t kIdLength = 36;
-  std::string ids(candidates.size() * kIdLength, '\0');
-  std::vector<DuplicateFacts> facts;
-  facts.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const store::GifItem& it = candidates[i];
-    it.id.format(ids.data() + i * kIdLength);
-    facts.push_back({std::string_view(ids).substr(i * kIdLength, kIdLength), it.file_path, it.file_name, it.file_type,
-                     it.file_size, it.width, it.height, it.frame_count, it.duration_ms});
-  }
-  return find_duplicate_index_groups(facts, r);
+  const ComparedFields fields(candidates);
+  return find_duplicate_index_groups(fields.facts(), r);
 }
 
 template <class Take>
@@ -48,6 +112,10 @@ std::vector<DuplicateGroup> make_groups(std::vector<IndexGroup> found, Take take
 }
 
 }  // namespace
+
+std::vector<DuplicateGroup> groups_of(std::vector<IndexGroup> found, std::span<const store::GifItem> items) {
+  return make_groups(std::move(found), [&](std::size_t m) { return items[m]; });
+}
 
 std::vector<DuplicateGroup> find_duplicate_groups(std::span<const store::GifItem> candidates,
                                                   const store::DuplicateRules& rules) {

@@ -2,14 +2,20 @@
 // The body of the command `find_duplicates` over the library's items.
 //
 // Calling it from the command layer:
-//   1. lock `library`; copy its items (std::vector<GifItem> copies =
-//      library.gifs); release the lock;
-//   2. without any lock: drop_app_folder_items(copies), then
-//      find_duplicate_groups(std::move(copies), rules), then
-//      duplicate_groups_reply_json(groups).
-// Dropping the application's own files outside the lock gives the same
-// result as doing it under the lock, since the test reads the file system,
-// not the library. It has no failure.
+//   1. lock `library`; ComparedFields fields(library.gifs); release the lock;
+//   2. without any lock: found = find_candidate_index_groups(fields.facts(),
+//      rules);
+//   3. lock `library` again; if fields.still_match(library.gifs), take
+//      groups_of(found, library.gifs) and release the lock; otherwise the
+//      library changed in between: start again from step 1 with its new
+//      fields;
+//   4. duplicate_groups_reply_json(groups).
+// The reply then shows the library as it stood at the last lock, as if its
+// items had been copied then; only the fields the rules compare are copied
+// for the whole library, and whole items only for the members of groups.
+// Leaving the application's own files out (a file-system test) is done
+// outside the lock, since the test reads the file system, not the library.
+// It has no failure.
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +26,23 @@
 
 namespace lk::duplicate {
 
+// What the rules compare of each item of a list, in list order, copied into
+// one buffer: no tags, titles or previews.
+class ComparedFields {
+ public:
+  explicit ComparedFields(std::span<const store::GifItem> items);
+  ComparedFields(const ComparedFields&) = delete;
+  ComparedFields& operator=(const ComparedFields&) = delete;
+
+  std::span<const DuplicateFacts> facts() const { return facts_; }
+  // Whether `items` hold exactly these fields, item for item.
+  bool still_match(std::span<const store::GifItem> items) const;
+
+ private:
+  std::string text_;
+  std::vector<DuplicateFacts> facts_;
+};
+
 struct DuplicateGroup {
   std::string id;                    // member ids joined with ":"
   std::vector<store::GifItem> items;  // copies, in member order
@@ -28,6 +51,17 @@ struct DuplicateGroup {
 // Removes, keeping the order of the rest, the items whose file lies inside
 // the application's own data folders.
 void drop_app_folder_items(std::vector<store::GifItem>& items);
+
+// The groups among the items whose facts are `facts`, with the items inside
+// the application's own data folders left out, as find_duplicate_groups
+// finds them among duplicate_candidates; members are indices of `facts`.
+// Only members are tested against the application's folders: an item that
+// no rule links to another is in no group whether it is left out or not.
+std::vector<IndexGroup> find_candidate_index_groups(std::span<const DuplicateFacts> facts, const Rules& rules);
+
+// The groups with copies of their members, taken from the items the facts
+// were read from.
+std::vector<DuplicateGroup> groups_of(std::vector<IndexGroup> found, std::span<const store::GifItem> items);
 
 // Copies of the items outside the application's folders, in library order.
 std::vector<store::GifItem> duplicate_candidates(std::span<const store::GifItem> items);

@@ -17,13 +17,14 @@ constexpr double kFpsTolerance = 0.01;
 
 bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
 
-// Small dense numbers for texts, so that the id and path tests of the walk
-// are integer compares.
-std::vector<uint32_t> intern(std::span<const DuplicateFacts> c, std::string_view DuplicateFacts::*field) {
+// Small dense numbers for the texts of the candidates `which`, so that the
+// id and path tests of the walk are integer compares; the others keep 0.
+std::vector<uint32_t> intern(std::span<const DuplicateFacts> c, std::span<const std::size_t> which,
+                             std::string_view DuplicateFacts::*field) {
   std::unordered_map<std::string_view, uint32_t> numbers;
-  numbers.reserve(c.size());
-  std::vector<uint32_t> out(c.size());
-  for (std::size_t i = 0; i < c.size(); ++i)
+  numbers.reserve(which.size());
+  std::vector<uint32_t> out(c.size(), 0);
+  for (const std::size_t i : which)
     out[i] = numbers.try_emplace(c[i].*field, static_cast<uint32_t>(numbers.size())).first->second;
   return out;
 }
@@ -38,8 +39,9 @@ class Finder {
     select_eligible();
     build_cells();
     if (r_.similar_file_name) link_similar_cells();
-    id_no_ = intern(c_, &DuplicateFacts::id);
-    path_no_ = intern(c_, &DuplicateFacts::file_path);
+    const std::vector<std::size_t> linkable = linkable_candidates();
+    id_no_ = intern(c_, linkable, &DuplicateFacts::id);
+    path_no_ = intern(c_, linkable, &DuplicateFacts::file_path);
     return walk();
   }
 
@@ -133,6 +135,19 @@ class Finder {
         neighbours_[first + y].push_back(first + x);
       }
     }
+  }
+
+  // The candidates in a cell of several or in a cell with similar
+  // neighbours: the only ones whose ids and paths the walk compares. In a
+  // library without duplicates that is next to none.
+  std::vector<std::size_t> linkable_candidates() const {
+    std::vector<std::size_t> out;
+    for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
+      const Cell& x = cells_[cell];
+      if (x.end - x.begin < 2 && neighbours_[cell].empty()) continue;
+      for (std::size_t p = x.begin; p < x.end; ++p) out.push_back(pos_item_[p]);
+    }
+    return out;
   }
 
   std::size_t find_alive(std::size_t p) {

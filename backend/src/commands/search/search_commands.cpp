@@ -1,5 +1,7 @@
 #include "commands/search/search_commands.hpp"
 
+#include <memory>
+
 #include "agents/duplicate/duplicates.hpp"
 #include "agents/search/library_search.hpp"
 #include "commands/dispatch/dispatcher.hpp"
@@ -43,15 +45,33 @@ Reply normalize_tags(Call& c) {
 
 Reply find_duplicates(Call& c) {
   const auto rules = c.arg<store::DuplicateRules>("rules");
-  std::vector<store::GifItem> items;
-  {
+  if (!rules.any()) return Reply::json("[]");
+  auto fields = [&] {
     auto library = c.state().library.lock();
-    items = library->gifs;
+    return std::make_unique<duplicate::ComparedFields>(library->gifs);
+  }();
+  // The finder runs outside the lock on the compared fields alone; the
+  // members are copied under the lock again, from a library whose compared
+  // fields are still those, so the groups are the library's as it stands
+  // then. A library changed in between is read again; one that keeps
+  // changing (an indexing pass) is searched under its lock the third time.
+  constexpr int kTriesOutsideTheLock = 2;
+  std::vector<duplicate::DuplicateGroup> groups;
+  for (int tries = 1;; ++tries) {
+    if (tries > kTriesOutsideTheLock) {
+      auto library = c.state().library.lock();
+      const duplicate::ComparedFields now(library->gifs);
+      groups = duplicate::groups_of(duplicate::find_candidate_index_groups(now.facts(), rules), library->gifs);
+      break;
+    }
+    auto found = duplicate::find_candidate_index_groups(fields->facts(), rules);
+    auto library = c.state().library.lock();
+    if (fields->still_match(library->gifs)) {
+      groups = duplicate::groups_of(std::move(found), library->gifs);
+      break;
+    }
+    fields = std::make_unique<duplicate::ComparedFields>(library->gifs);
   }
-  // The application's own files are dropped outside the lock: the test reads
-  // the file system, not the library.
-  duplicate::drop_app_folder_items(items);
-  const auto groups = duplicate::find_duplicate_groups(std::move(items), rules);
   return Reply::json(duplicate::duplicate_groups_reply_json(groups));
 }
 

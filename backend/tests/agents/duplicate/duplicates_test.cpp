@@ -81,5 +81,69 @@ TEST(FindDuplicateGroups, ApplicationFoldersAreNotCandidates) {
   EXPECT_EQ(groups[0].items.size(), 2u);
 }
 
+
+// The command's road (compared fields, groups with the application's own
+// files left out, members copied) gives what the candidates give.
+TEST(FindDuplicateGroups, CandidateGroupsAsTheCandidatesGiveThem) {
+  const lk::test::ScopedDataHome home("lk-dupfields");
+  const std::filesystem::path& root = home.data();
+  const auto at = [&](std::string_view id, const std::filesystem::path& path) {
+    return make(id, path.native(), 5);
+  };
+  const std::vector<store::GifItem> lib = {
+      at("00000000-0000-4000-8000-000000000001", root / "lib" / "kitten.gif"),
+      // Links the two around it, and is left out: they are no group then.
+      at("00000000-0000-4000-8000-000000000002", root / "Loop Keep" / "imports" / "sitten.gif"),
+      at("00000000-0000-4000-8000-000000000003", root / "lib" / "sittin.gif"),
+      at("00000000-0000-4000-8000-000000000004", root / "lib" / "dance.gif"),
+      at("00000000-0000-4000-8000-000000000005", root / "lib" / "dance copy.gif"),
+      // A pair of the application's own files alone.
+      at("00000000-0000-4000-8000-000000000006", root / "Loop Keep" / "imports" / "wave.gif"),
+      at("00000000-0000-4000-8000-000000000007", root / "Loop Keep Dev" / "wave 2.gif"),
+  };
+  store::DuplicateRules names_only{true, false, false, false, false, false, false};
+  for (const auto& rules : {names_only, store::DuplicateRules{}}) {
+    const ComparedFields fields(lib);
+    EXPECT_TRUE(fields.still_match(lib));
+    const auto groups = groups_of(find_candidate_index_groups(fields.facts(), rules), lib);
+    const auto expected = find_duplicate_groups(duplicate_candidates(lib), rules);
+    ASSERT_EQ(groups.size(), expected.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      EXPECT_EQ(groups[g].id, expected[g].id);
+      EXPECT_EQ(groups[g].items, expected[g].items);
+    }
+  }
+  const ComparedFields fields(lib);
+  EXPECT_EQ(groups_of(find_candidate_index_groups(fields.facts(), names_only), lib).size(), 1u);
+}
+
+TEST(FindDuplicateGroups, ComparedFieldsSeeEveryChangeTheRulesWouldSee) {
+  const std::vector<store::GifItem> lib = {make("00000000-0000-4000-8000-000000000001", "/lib/a.gif", 5),
+                                           make("00000000-0000-4000-8000-000000000002", "/lib/b.gif", 5)};
+  const ComparedFields fields(lib);
+  const std::vector<std::pair<const char*, void (*)(store::GifItem&)>> changes = {
+      {"id", [](store::GifItem& i) { i.id = json::Uuid::parse("00000000-0000-4000-8000-000000000009"); }},
+      {"path", [](store::GifItem& i) { i.file_path = "/lib/c.gif"; }},
+      {"name", [](store::GifItem& i) { i.file_name = "c.gif"; }},
+      {"type", [](store::GifItem& i) { i.file_type = "webp"; }},
+      {"size", [](store::GifItem& i) { i.file_size = 6; }},
+      {"width", [](store::GifItem& i) { i.width.reset(); }},
+      {"height", [](store::GifItem& i) { i.height = 51; }},
+      {"frames", [](store::GifItem& i) { i.frame_count = 13; }},
+      {"length", [](store::GifItem& i) { i.duration_ms = 1; }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    auto changed = lib;
+    change(changed[1]);
+    EXPECT_FALSE(fields.still_match(changed));
+  }
+  auto retagged = lib;
+  retagged[0].tags = {"cats"};
+  retagged[0].title = "Another title";
+  EXPECT_TRUE(fields.still_match(retagged));
+  EXPECT_FALSE(fields.still_match(std::span(lib).first(1)));
+}
+
 }  // namespace
 }  // namespace lk::duplicate

@@ -75,11 +75,6 @@ void set_preview_paths(std::vector<store::GifItem>& items, const std::vector<Sca
 
 }  // namespace
 
-IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
-                                  const std::vector<ScannedFileWithPreview>& scanned) {
-  return sync_folder_items(std::vector<store::GifItem>(existing), scanned);
-}
-
 IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
                                   const std::vector<ScannedFileWithPreview>& scanned) {
   // Existing items by path; two items with one path share a slot, whose

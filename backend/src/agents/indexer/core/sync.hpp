@@ -47,10 +47,9 @@ std::string serialize_index_sync_result(const IndexSyncResult& r);
 // The lower-cased name, "|" and the size in decimal.
 std::string move_key(std::string_view file_name, std::int64_t file_size);
 
-IndexSyncResult sync_folder_items(const std::vector<store::GifItem>& existing,
-                                  const std::vector<ScannedFileWithPreview>& scanned);
-// The same, taking the existing items over: unchanged ones move into the
-// result instead of being copied.
+// Takes the existing items over: unchanged ones move into the result
+// instead of being copied, so a sync of an unchanged library copies no item.
+// A caller that keeps its items passes a copy, where it shows.
 IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
                                   const std::vector<ScannedFileWithPreview>& scanned);
 

@@ -106,7 +106,7 @@ TEST(Sync, CasesByTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto r = sync_folder_items(c.existing, c.scanned);
+    const auto r = sync_folder_items(std::vector(c.existing), c.scanned);
     EXPECT_EQ(paths(r.items), c.items);
     EXPECT_EQ(paths(r.changes.added), c.added);
     EXPECT_EQ(ids(r.changes.removed), c.removed_ids);
@@ -187,8 +187,8 @@ TEST(Sync, RecordsInTheItemsOwnOrderGiveWhatAnyOrderGives) {
                                                      rec("/l/d.gif", 80)};
   std::vector<ScannedFileWithPreview> reversed(in_order.rbegin(), in_order.rend());
 
-  const auto same = sync_folder_items(existing, in_order);
-  auto other = sync_folder_items(existing, reversed);
+  const auto same = sync_folder_items(std::vector(existing), in_order);
+  auto other = sync_folder_items(std::vector(existing), reversed);
   std::reverse(other.items.begin(), other.items.end());
   std::reverse(other.changes.updated.begin(), other.changes.updated.end());
   EXPECT_EQ(same.items, other.items);
