@@ -11,6 +11,7 @@
 
 #include "platform/desktop/clipboard.hpp"
 #include "base/os_error.hpp"
+#include "base/path_text.hpp"
 
 namespace lk::clipboard {
 
@@ -77,6 +78,7 @@ FileListWriter desktop_clipboard() { return desktop::set_clipboard_file_list; }
 std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t> limit,
                                                      const std::string& path,
                                                      const FileListWriter& write) {
+  if (auto refused = path_text_refusal(path)) return ClipboardError::read_failed(std::string(*refused));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ClipboardError::file_missing(path);
   if (::stat(path.c_str(), &st) != 0) return ClipboardError::read_failed(os_error_text(errno));
@@ -95,6 +97,7 @@ CopyFilesResult copy_files_to_clipboard(std::optional<std::int64_t> limit,
   if (candidates.empty()) return result;
   std::vector<std::string> paths;
   for (const CopyCandidate& c : candidates) {
+    if (path_text_refusal(c.path)) continue;
     struct stat st {};
     if (::stat(c.path.c_str(), &st) != 0) continue;
     if (::stat(c.path.c_str(), &st) != 0) continue;

@@ -49,9 +49,10 @@ inline constexpr const char* kNoValidFiles = "No valid files to copy";
 using FileListWriter = std::function<Status(const std::vector<std::string>&)>;
 FileListWriter desktop_clipboard();
 
-// One file: it must exist (links followed), be at most `limit` bytes when a
-// limit is given, and be readable whole; then it is the clipboard's only
-// entry. Blocking.
+// One file: its path must hold no NUL byte ("Read failed: the path holds a
+// NUL byte"), and the file must exist (links followed), be at most `limit`
+// bytes when a limit is given, and be readable whole; then it is the
+// clipboard's only entry. Blocking.
 std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t> limit,
                                                      const std::string& path,
                                                      const FileListWriter& write = desktop_clipboard());
@@ -67,8 +68,8 @@ struct CopyFilesResult {
 };
 
 // Several files: those that exist and are within the limit (a folder
-// qualifies; nothing is read) go on the clipboard together; the rest are
-// skipped silently. No candidates: an empty list, clipboard untouched. None
+// qualifies; nothing is read) go on the clipboard together; the rest, and
+// paths holding a NUL byte, are skipped silently. No candidates: an empty list, clipboard untouched. None
 // qualifying: FileMissing "No valid files to copy". Blocking.
 CopyFilesResult copy_files_to_clipboard(std::optional<std::int64_t> limit,
                                         const std::vector<CopyCandidate>& candidates,

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/path_text.hpp"
+#include "platform/files/file_system.hpp"
+
 namespace lk::store {
 namespace fs = std::filesystem;
 
@@ -176,5 +179,22 @@ bool FolderSet::is_folder(std::string_view canonical_parent, std::string_view na
 }
 
 bool is_in_app_data_folder(const fs::path& path) { return FolderSet::app_data().contains(path); }
+
+std::optional<std::string> canonical_library_folder_refusal(const fs::path& canonical) {
+  // The whole disk, or the running system's processes, settings and devices.
+  if (canonical.native() == "/") return "the folder is the file-system root";
+  if (auto kernel = files::kernel_file_system_of(canonical)) return "the folder is on the " + std::string(*kernel) + " file system";
+  return std::nullopt;
+}
+
+std::optional<std::string> library_folder_refusal(std::string_view path) {
+  if (auto refused = path_text_refusal(path)) return std::string(*refused);
+  const fs::path folder(path);
+  if (folder.lexically_normal().native() == "/") return canonical_library_folder_refusal("/");
+  // A link (or a later component) that leads to the root is the root.
+  auto real = canonical_path(folder);
+  if (!real) return std::nullopt;
+  return canonical_library_folder_refusal(*real);
+}
 
 }  // namespace lk::store

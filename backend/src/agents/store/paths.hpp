@@ -79,6 +79,16 @@ bool is_in_app_data_folder(const std::filesystem::path& path);
 // The canonical form of a path (realpath), or none when it does not resolve.
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
+// Why a folder can be no library folder, whose files the pages may read;
+// none for any other folder, one that does not exist included. Refused are
+// a path holding a NUL byte (the system would take another folder), the
+// file-system root however written or behind links ("the folder is the
+// file-system root"), and a folder on one of the kernel's own file systems
+// ("the folder is on the proc file system", sysfs, devtmpfs).
+std::optional<std::string> library_folder_refusal(std::string_view path);
+// The last two for a folder already in canonical form.
+std::optional<std::string> canonical_library_folder_refusal(const std::filesystem::path& canonical);
+
 // The components of a path as compared by is_in_app_data_folder: "/" for a
 // leading root, empty and "." components dropped (a leading "." kept),
 // ".." kept as it stands.

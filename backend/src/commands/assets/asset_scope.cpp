@@ -12,6 +12,7 @@
 
 #include "agents/store/paths.hpp"
 #include "base/hex.hpp"
+#include "base/path_text.hpp"
 #include "text/percent.hpp"
 #include "text/text.hpp"
 
@@ -112,11 +113,15 @@ Result<fs::path> resolve_in_scope(const std::string& path, std::span<const std::
   for (const auto& root : roots) {
     // A relative root would depend on the working folder: never a scope.
     if (root.empty() || root[0] != '/') continue;
+    // A text the system would cut short names another folder: never a scope.
+    if (path_text_refusal(root)) continue;
     auto real_root = store::canonical_path(root);
+    if (!real_root || !store::path_starts_with(real->native(), real_root->native())) continue;
     // A folder that is (or points at) the file-system root would open every
-    // file on the disk to the pages: never a scope.
-    if (!real_root || real_root->native() == "/") continue;
-    if (store::path_starts_with(real->native(), real_root->native())) return real;
+    // file on the disk to the pages, one on the kernel's own file systems
+    // the running system's memory, environment and devices: never a scope.
+    if (store::canonical_library_folder_refusal(*real_root)) continue;
+    return real;
   }
   return lk::fail("Path outside the asset scope: " + shown(path));
 }

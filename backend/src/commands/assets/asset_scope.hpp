@@ -31,9 +31,10 @@ lk::Result<std::string> decode_asset_path(std::string_view encoded);
 std::vector<std::string> app_data_roots();
 
 // The real path of `path` when it lies inside one of `roots`. Each root is
-// resolved with realpath too; a root that is empty, relative, does not
-// resolve, or resolves to "/" (a folder of the whole disk saved by a page,
-// a symlinked folder re-pointed at the root) is skipped.
+// resolved with realpath too; a root that is empty, relative, holds a NUL
+// byte, does not resolve, resolves to "/" (a folder of the whole disk saved
+// by a page, a symlinked folder re-pointed at the root) or lies on proc,
+// sysfs or devtmpfs is skipped.
 lk::Result<std::filesystem::path> resolve_in_scope(const std::string& path,
                                                       std::span<const std::string> roots);
 

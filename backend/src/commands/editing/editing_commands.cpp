@@ -14,6 +14,7 @@
 #include "agents/store/records/reindex_derived_data_options.hpp"
 #include "agents/store/store_agent.hpp"
 #include "base/os_error.hpp"
+#include "base/path_text.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/state/app_state.hpp"
@@ -308,6 +309,9 @@ std::size_t code_point_count(std::string_view utf8) {
 }
 
 Status trash_item_file(const DeletionAgent&, const std::string& path) {
+  // Looked at before the file is taken for gone: the system would look at,
+  // and trash, another file than the text shows.
+  if (auto refused = path_text_refusal(path)) return fail("Failed to move file to trash: " + std::string(*refused));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     const int e = errno;

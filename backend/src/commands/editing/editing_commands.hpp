@@ -38,7 +38,8 @@ std::size_t code_point_count(std::string_view utf8);
 // the trash or was already gone. It counts as already gone only when the
 // system says it does not exist (ENOENT, or a path component that is not a
 // folder); any other error reading its metadata is a failure with the
-// system's text, so an unreachable share never loses its items. Otherwise
+// system's text, so an unreachable share never loses its items. A path
+// holding a NUL byte is a failure before anything is looked at. Otherwise
 // desktop::trash_if_exists. The caller holds the deletion agent's lock.
 Status trash_item_file(const DeletionAgent& agent, const std::string& path);
 

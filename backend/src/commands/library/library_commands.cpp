@@ -19,6 +19,8 @@
 #include "base/log.hpp"
 #include "base/digest.hpp"
 #include "base/os_error.hpp"
+#include "base/path_text.hpp"
+#include "record/error.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/external/external_commands.hpp"
@@ -36,6 +38,18 @@ namespace {
 bool metadata_readable(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
+}
+
+// Library files (the library's own, a legacy one, an import): larger ones
+// are refused before reading.
+constexpr std::size_t kMaxLibraryFile = std::size_t{512} << 20;
+
+// The library file is present when anything stands at its path, a link
+// that leads nowhere included: that is then a library that cannot be read
+// (a folder on a drive not mounted), not the first start of a new one.
+bool entry_present(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
 }
 
 // The load and the preview repair speak as the agents they act for.
@@ -79,9 +93,11 @@ Reply load_snapshot(Call& c) {
   // The reply is written into the memory that held the file, which is
   // already in place, rather than into fresh memory.
   std::string reply;
-  if (agent.snapshot_file && metadata_readable(*agent.snapshot_file)) {
+  if (agent.snapshot_file && entry_present(*agent.snapshot_file)) {
     store_log("Reading snapshot bytes from: " + where);
-    auto bytes = store::read_whole_file(*agent.snapshot_file);
+    // Only a regular file within the limit is read, without blocking: a
+    // pipe or a device there fails at once instead of holding the locks.
+    auto bytes = store::read_regular_file(*agent.snapshot_file, kMaxLibraryFile);
     if (!bytes.ok()) {
       store::note_unreadable_snapshot(agent);
       return Reply::error(bytes.error());
@@ -104,7 +120,7 @@ Reply load_snapshot(Call& c) {
       snapshot = store::default_library_snapshot();
     } else {
       store_log("Found legacy snapshot at: " + legacy->string());
-      auto bytes = store::read_whole_file(*legacy);
+      auto bytes = store::read_regular_file(*legacy, kMaxLibraryFile);
       if (!bytes.ok()) return Reply::error(bytes.error());
       store_log("Read legacy snapshot bytes: " + std::to_string(bytes.value().size()));
       try {
@@ -137,10 +153,28 @@ Reply load_snapshot(Call& c) {
   return Reply::json(std::move(reply));
 }
 
+// A folder the page adds reaches the library with a save: one that can be
+// no library folder (the disk's root, the kernel's own file systems) is left
+// out of what is stored, so the pages never get to read its files. Only
+// folders new to the library are looked at, so a save touches no folder
+// that was there before.
+void drop_refused_new_folders(GifLibrarySnapshot& snapshot, const GifLibrarySnapshot& current) {
+  std::unordered_set<std::string_view> known;
+  for (const auto& f : current.indexed_folders) known.insert(f.path);
+  std::erase_if(snapshot.indexed_folders, [&](const store::IndexedFolder& f) {
+    if (known.count(f.path)) return false;
+    auto refused = store::library_folder_refusal(f.path);
+    if (!refused) return false;
+    store_log("Save left out a folder that can be no library folder: " + json::escape_text(f.path) + ": " + *refused);
+    return true;
+  });
+}
+
 Reply save_snapshot(Call& c) {
   GifLibrarySnapshot snapshot = c.arg<GifLibrarySnapshot>("snapshot");
   AppState& st = c.state();
   auto library = st.library.lock();
+  drop_refused_new_folders(snapshot, *library);
   auto agent = st.store_agent.lock();
   // Library replies leave the key out, so a page saving what it loaded sends
   // none: that keeps the key in use. Settings changes remove it.
@@ -155,18 +189,43 @@ Reply save_snapshot(Call& c) {
   return Reply::null();
 }
 
-// Library files the user picks: larger ones are refused before reading.
-constexpr std::size_t kMaxLibraryFile = std::size_t{512} << 20;
-
 bool absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// Why a path a page names for a library file is refused before anything is
+// done with it: the path comes from a file dialog, so never the working
+// folder, and never a text the system would cut short.
+std::optional<std::string> library_file_path_refusal(const std::string& path) {
+  if (!absolute(path)) return "the path is not absolute";
+  if (auto refused = path_text_refusal(path)) return std::string(*refused);
+  return std::nullopt;
+}
+
+// Whether the file an export to `path` would replace lies inside the
+// application's own data folders (the library file, its temporary files,
+// previews, imports): the real path of the target, as the write takes it
+// (a link there is followed), or else of its folder.
+bool export_target_in_app_data(const std::string& path) {
+  const fs::path target(path);
+  std::optional<fs::path> real;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) real = store::canonical_path(target);
+  if (!real) {
+    auto folder = store::canonical_path(target.parent_path());
+    if (!folder) return false;  // the write fails for want of its folder
+    real = *folder / target.filename();
+  }
+  return store::is_in_app_data_folder(*real);
+}
 
 Reply export_library(Call& c) {
   const std::string file_path = c.arg<std::string>("filePath");
-  // The path comes from a file dialog: never the working folder, never
-  // into a pipe, a device or a folder.
-  if (!absolute(file_path)) return Reply::error("Failed to write file: the path is not absolute");
+  // Never into a pipe, a device or a folder, and never over the library's
+  // own files, which only the store writes, under its lock.
+  if (auto refused = library_file_path_refusal(file_path)) return Reply::error("Failed to write file: " + *refused);
   if (auto regular = store::refuse_non_regular(file_path); !regular)
     return Reply::error("Failed to write file: " + regular.error());
+  if (export_target_in_app_data(file_path))
+    return Reply::error("Failed to write file: the path lies inside the application's data folder");
   GifLibrarySnapshot copy;
   {
     auto library = c.state().library.lock();
@@ -186,7 +245,7 @@ Reply export_library(Call& c) {
 Reply import_library(Call& c) {
   const std::string file_path = c.arg<std::string>("filePath");
   const bool replace = c.arg<bool>("replace");
-  if (!absolute(file_path)) return Reply::error("Failed to read file: the path is not absolute");
+  if (auto refused = library_file_path_refusal(file_path)) return Reply::error("Failed to read file: " + *refused);
   auto bytes = store::read_regular_file(file_path, kMaxLibraryFile);
   if (!bytes.ok()) return Reply::error("Failed to read file: " + bytes.error());
   GifLibrarySnapshot imported;
@@ -196,7 +255,7 @@ Reply import_library(Call& c) {
     return Reply::error("Invalid library file format: " + e.message());
   }
   std::vector<std::string> dropped = drop_unsafe_imported_records(imported);
-  for (const auto& path : dropped) store_log("Import skipped a folder that is not an absolute folder below the root: " + path);
+  for (const auto& path : dropped) store_log("Import skipped a folder that can be no library folder: " + json::escape_text(path));
   AppState& st = c.state();
   GifLibrarySnapshot current;
   {
@@ -349,11 +408,7 @@ void repair_preview_paths(std::vector<store::GifItem>& items) {
 }
 
 bool is_safe_imported_folder(const std::string& path) {
-  if (path.empty() || path[0] != '/') return false;
-  if (fs::path(path).lexically_normal().native() == "/") return false;
-  // A link (or a later component) that leads to the root is the root.
-  auto real = store::canonical_path(path);
-  return !(real && real->native() == "/");
+  return absolute(path) && !store::library_folder_refusal(path);
 }
 
 bool is_local_preview_address(const std::string& address) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/path_text.hpp"
 #include "platform/glib/ref.hpp"
 #include "platform/desktop/file_uri.hpp"
 
@@ -109,7 +110,7 @@ ShowOutcome show(const char* method, const std::string& path, const std::string&
 }
 
 bool stat_is(const std::string& path, mode_t kind) {
-  if (path.empty() || path[0] != '/') return false;
+  if (path.empty() || path[0] != '/' || path_text_refusal(path)) return false;
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
@@ -139,8 +140,18 @@ bool is_existing_file(const std::string& path) { return stat_is(path, S_IFREG); 
 
 namespace {
 
-Status check_absolute(const std::string& path) {
+// A path the file manager may be shown: absolute, and whole as the system
+// takes it.
+Status check_path(const std::string& path) {
   if (path.empty() || path[0] != '/') return fail("Path is not absolute: " + path);
+  if (auto refused = path_text_refusal(path)) return fail(std::string(*refused));
+  return Status::success();
+}
+
+// What reveal_in_explorer looks at before it shows anything.
+Status check_revealable(const std::string& path) {
+  if (auto refused = path_text_refusal(path)) return fail("Failed to open in Explorer: " + std::string(*refused));
+  if (!is_existing_file(path)) return fail("File does not exist: " + path);
   return Status::success();
 }
 
@@ -148,7 +159,7 @@ Status check_absolute(const std::string& path) {
 
 Status open_folder(const std::string& folder_path) {
   const std::string prefix = "Failed to open folder: ";
-  if (auto absolute = check_absolute(folder_path); !absolute) return fail(prefix + absolute.error());
+  if (auto checked = check_path(folder_path); !checked) return fail(prefix + checked.error());
   if (!is_existing_folder(folder_path)) return fail(prefix + "Folder does not exist: " + folder_path);
   ShowOutcome r = show_folder(folder_path);
   if (!r.started) return fail(prefix + r.error);
@@ -157,7 +168,7 @@ Status open_folder(const std::string& folder_path) {
 
 Status show_in_folder(const std::string& file_path) {
   const std::string prefix = "Failed to open folder: ";
-  if (auto absolute = check_absolute(file_path); !absolute) return fail(prefix + absolute.error());
+  if (auto checked = check_path(file_path); !checked) return fail(prefix + checked.error());
   if (!is_existing_file(file_path)) return fail(prefix + "File does not exist: " + file_path);
   ShowOutcome r = show_item(file_path);
   if (!r.started) return fail(prefix + r.error);
@@ -165,7 +176,7 @@ Status show_in_folder(const std::string& file_path) {
 }
 
 Status reveal_in_explorer(const std::string& path) {
-  if (!is_existing_file(path)) return fail("File does not exist: " + path);
+  LK_TRY(check_revealable(path));
   ShowOutcome r = show_item(path);
   if (!r.started) return fail("Failed to open in Explorer: " + r.error);
   if (r.via == ShowOutcome::Via::Opener &&
@@ -176,7 +187,7 @@ Status reveal_in_explorer(const std::string& path) {
 }
 
 Status reveal_in_explorer_detached(const std::string& path) {
-  if (!is_existing_file(path)) return fail("File does not exist: " + path);
+  LK_TRY(check_revealable(path));
   std::thread([path] {
     if (auto shown = reveal_in_explorer(path); !shown) lk::log::info("FileManager", shown.error());
   }).detach();

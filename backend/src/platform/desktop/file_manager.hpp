@@ -35,13 +35,14 @@ ShowOutcome show_item(const std::string& file);
 std::string exit_status_text(int wait_status);
 std::string exit_code_text(int code);
 
-// The command routines, with their error texts. Paths must be absolute and
-// exist (a folder for open_folder, a regular file for the others), so a page
-// cannot make them open an address or pass an option.
+// The command routines, with their error texts. Paths must be absolute,
+// hold no NUL byte and exist (a folder for open_folder, a regular file for
+// the others), so a page cannot make them open an address, pass an option
+// or show another file than the one named.
 //   open_folder:    "Failed to open folder: {reason}"
 //   show_in_folder: "Failed to open folder: {reason}"
 //   reveal_in_explorer: "File does not exist: {path}",
-//                   "Failed to open in Explorer: {reason}",
+//                   "Failed to open in Explorer: {reason}" (a NUL byte too),
 //                   "Explorer exited with status exit code: N"
 Status open_folder(const std::string& folder_path);
 Status show_in_folder(const std::string& file_path);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_system.hpp"
 #include "support/asset_address.hpp"
 #include "support/data_home_fixture.hpp"
 #include "support/result_text.hpp"
@@ -181,22 +182,55 @@ TEST_F(AssetScope, ServesRegularFilesInsideTheScopeAndRefusesTheRest) {
   }
 }
 
-TEST_F(AssetScope, AFolderThatResolvesToTheDiskRootIsNoScope) {
+// Folders that would open the whole disk, or the running system's memory,
+// environment, settings and devices, to the pages are no scope, however
+// written; so is a text the system would cut short (here to the library).
+TEST_F(AssetScope, TheDiskRootTheKernelsFileSystemsAndCutPathsAreNoScope) {
   const fs::path secret = root_ / "outside" / "secret.gif";
   fs::create_symlink("/", root_ / "to-root");
-  for (const std::string& r : {std::string("/"), std::string("//"), std::string("/./tmp/.."), (root_ / "to-root").string()}) {
-    const std::vector<std::string> roots = {r};
-    auto file = resolve_in_scope(secret.string(), roots);
-    EXPECT_FALSE(file.ok()) << r;
-    EXPECT_EQ(file.error().rfind("Path outside the asset scope", 0), 0u) << r << ": " << file.error();
-    EXPECT_EQ(answer_asset_request(encode("/dev/null"), roots).error().rfind("Path outside the asset scope", 0), 0u);
+  fs::create_symlink("/proc/self", root_ / "to-proc");
+  const std::string cut = lib_.string() + std::string("\0/..", 4);
+  struct Case {
+    std::string root, request;
+  } cases[] = {
+      {"/", secret.string()},
+      {"//", secret.string()},
+      {"/./tmp/..", secret.string()},
+      {(root_ / "to-root").string(), secret.string()},
+      {"/proc", "/proc/self/environ"},
+      {"/proc/self", "/proc/self/environ"},
+      {(root_ / "to-proc").string(), "/proc/self/environ"},
+      {"/sys", "/sys/kernel/uevent_seqnum"},
+      {"/sys/kernel", "/sys/kernel/uevent_seqnum"},
+      {cut, (lib_ / "a.gif").string()},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> roots = {c.root};
+    auto file = resolve_in_scope(c.request, roots);
+    EXPECT_FALSE(file.ok()) << c.root;
+    EXPECT_EQ(file.error().rfind("Path outside the asset scope", 0), 0u) << c.root << ": " << file.error();
+    EXPECT_EQ(answer_asset_request(encode(c.request), roots).error().rfind("Path outside the asset scope", 0), 0u)
+        << c.root;
   }
-  // The other folders still count beside it.
-  const std::vector<std::string> with_library = {"/", lib_.string()};
+  // The other folders still count beside them.
+  const std::vector<std::string> with_library = {"/", "/proc", cut, lib_.string()};
   EXPECT_TRUE(resolve_in_scope((lib_ / "a.gif").string(), with_library).ok());
   EXPECT_FALSE(resolve_in_scope(secret.string(), with_library).ok());
   // Relative roots never count, whatever the working folder.
   EXPECT_FALSE(resolve_in_scope((lib_ / "a.gif").string(), std::vector<std::string>{"."}).ok());
+}
+
+// /dev is a devtmpfs, whose statfs magic is that of any tmpfs: a file of
+// the tmpfs mounted below it is served from that tmpfs as a library folder,
+// never from /dev.
+TEST_F(AssetScope, DevIsNoScopeAndATmpfsBelowItIs) {
+  if (lk::files::kernel_file_system_of("/dev") != "devtmpfs" || lk::files::kernel_file_system_of("/dev/shm"))
+    GTEST_SKIP() << "no devtmpfs at /dev with a tmpfs at /dev/shm here";
+  lk::test::TempDir shm("lk-asset", "/dev/shm");
+  write_file(shm.path() / "a.gif", kGif);
+  const std::string request = (shm.path() / "a.gif").string();
+  EXPECT_EQ(resolve_in_scope(request, std::vector<std::string>{"/dev"}).error().rfind("Path outside the asset scope", 0), 0u);
+  EXPECT_TRUE(resolve_in_scope(request, std::vector<std::string>{shm.path().string()}).ok());
 }
 
 TEST_F(AssetScope, ErrorTextsStayOneLine) {

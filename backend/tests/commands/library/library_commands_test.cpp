@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -207,6 +208,57 @@ TEST_F(Library, FailedLoadsKeepTheLibraryAndTheBadFileIsMovedAsideBeforeTheNextS
   EXPECT_EQ(count, 1);
 }
 
+// A library file that is no regular file within the limit fails the load
+// at once, neither blocking on it nor reading it whole, so the next command
+// is answered; the library stays as loaded before, and what stands at the
+// path is kept as it is. A link that leads nowhere is such a file, not a
+// missing one: the library behind it may be on a drive not mounted.
+TEST_F(Library, LoadRefusesWhatIsNoRegularLibraryFileAtOnceAndKeepsIt) {
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2", "[]", "[]", R"("gif_hover_delay_ms":321)") + "}").ok);
+  const fs::path file = snapshot_file();
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::string error;
+  } cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "the path names a named pipe, not a regular file"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "the path names a device, not a regular file"},
+      {"folder", [&] { fs::create_directory(file); }, "the path names a folder, not a regular file"},
+      {"dangling link", [&] { fs::create_symlink(root / "unmounted" / "library.json", file); },
+       "No such file or directory (os error 2)"},
+      {"sparse file over the limit",
+       [&] {
+         std::ofstream(file).put('{');
+         fs::resize_file(file, (std::size_t{512} << 20) + 1);  // no blocks written
+       },
+       "the file is larger than 512 MiB"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(file);
+    c.make();
+    const auto kind = fs::symlink_status(file).type();
+    const fs::path target = fs::is_symlink(file) ? fs::read_symlink(file) : fs::path();
+    Reply r = call("load_snapshot");
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.body, c.error) << c.what;
+    Reply settings = call("get_app_settings");
+    ASSERT_TRUE(settings.ok) << c.what;
+    EXPECT_EQ(json::from_value<store::AppSettings>(json::parse(settings.body)).gif_hover_delay_ms, 321u) << c.what;
+    EXPECT_EQ(fs::symlink_status(file).type(), kind) << c.what;
+    if (!target.empty()) EXPECT_EQ(fs::read_symlink(file), target) << c.what;
+  }
+  // A legacy file is read the same way when there is none at the default place.
+  fs::remove_all(file);
+  const fs::path legacy = data / "LoopKeep" / "gif-library-snapshot.json";
+  fs::create_directories(legacy.parent_path());
+  ASSERT_EQ(::mkfifo(legacy.c_str(), 0600), 0);
+  Reply r = call("load_snapshot");
+  EXPECT_EQ(r.body, "the path names a named pipe, not a regular file");
+  EXPECT_TRUE(fs::is_fifo(legacy));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+  EXPECT_TRUE(call("get_app_settings").ok);
+}
+
 TEST_F(Library, RepairsPreviewPathsFromCurrentAndLegacyFolders) {
   const std::string a = "/g/party.gif", b = "/g/other.gif", c = "/g/none.gif";
   const std::string name_a = repaired_preview_file_name(a), name_b = repaired_preview_file_name(b);
@@ -360,9 +412,10 @@ TEST_F(Library, MergeImportAppendsNewPathsWithUniqueIds) {
 }
 
 // An import file is outside input: its folders become local files the
-// pages may read, so relative folders and the root (however written, or
-// behind a link) stay out, named in the reply, in both modes; remote
-// preview addresses are dropped too.
+// pages may read, so relative folders, the root (however written, or behind
+// a link), the kernel's own file systems and texts the system would cut
+// short stay out, named in the reply, in both modes; remote preview
+// addresses are dropped too.
 TEST_F(Library, ImportKeepsTheRootAndRelativeFoldersOutAndDropsRemotePreviews) {
   const fs::path ok_folder = root / "gifs";
   fs::create_directories(ok_folder);
@@ -372,7 +425,10 @@ TEST_F(Library, ImportKeepsTheRootAndRelativeFoldersOutAndDropsRemotePreviews) {
     json::append_quoted(quoted, path);
     return R"({"id":")" + std::string(id) + R"(","path":)" + quoted + R"(,"date_added":"2024-01-02T03:04:05Z"})";
   };
-  const std::vector<std::string> refused = {"/", "//", "/./", "/usr/..", (root / "to-root").string(), "relative/gifs", ""};
+  fs::create_directory_symlink("/proc/self", root / "to-proc");
+  const std::vector<std::string> refused = {"/", "//", "/./", "/usr/..", (root / "to-root").string(), "relative/gifs", "",
+                                            "/proc", "/sys/kernel", (root / "to-proc").string(),
+                                            ok_folder.string() + std::string("\0/..", 4)};
   std::string folders = "[" + folder(kId1, ok_folder.string());
   int n = 0;
   for (const auto& p : refused) {
@@ -500,6 +556,88 @@ TEST_F(Library, ExportReplacesWholeAndALoadRemovesStaleTemporaryFiles) {
   for (const auto& n : stale) EXPECT_FALSE(fs::exists(folder / n)) << n;
   for (const auto& n : kept) EXPECT_TRUE(fs::exists(folder / n)) << n;
   EXPECT_TRUE(fs::is_directory(folder / ".gif-library-snapshot.json.tmp-aaaaaaaaaaaa"));
+}
+
+// Only the store writes the library's files, under its lock: an export
+// whose target is one of them, however the path reaches it (links, ".."),
+// is refused and changes nothing there.
+TEST_F(Library, ExportNeverReplacesTheApplicationsOwnFiles) {
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"giphy_api_key":"secret"}})").ok);
+  const fs::path folder = snapshot_file().parent_path();
+  write_file(folder / "previews" / "p.png", "png");
+  fs::create_directories(folder / "imports");
+  write_file(data / "LoopKeep" / "gif-library-snapshot.json", "legacy");
+  fs::create_directory_symlink(folder, root / "to-data");
+  fs::create_symlink(snapshot_file(), root / "to-library.json");
+  fs::create_directories(root / "elsewhere");
+  const std::string library = read_file(snapshot_file());
+  const auto names = lk::test::names_in(folder);
+  const fs::path targets[] = {
+      snapshot_file(),
+      folder / ".gif-library-snapshot.json.tmp-0123456789ab",
+      folder / "previews" / "p.png",
+      folder / "imports" / "new.gif",
+      folder / "previews" / ".." / "gif-library-snapshot.json",
+      root / "to-data" / "gif-library-snapshot.json",
+      root / "elsewhere" / ".." / "to-data" / "new.json",
+      root / "to-library.json",
+      data / "LoopKeep" / "gif-library-snapshot.json",
+  };
+  for (const auto& t : targets) {
+    Reply r = call("export_library", R"({"filePath":)" + json::to_compact(t.string()) + "}");
+    EXPECT_EQ(r.body, "Failed to write file: the path lies inside the application's data folder") << t;
+  }
+  EXPECT_EQ(read_file(snapshot_file()), library);
+  EXPECT_EQ(lk::test::names_in(folder), names);
+  EXPECT_TRUE(lk::test::names_in(folder / "imports").empty());
+  EXPECT_EQ(read_file(folder / "previews" / "p.png"), "png");
+  EXPECT_EQ(read_file(data / "LoopKeep" / "gif-library-snapshot.json"), "legacy");
+  EXPECT_TRUE(fs::is_symlink(root / "to-library.json"));
+  // Beside them all is fine.
+  EXPECT_TRUE(call("export_library", R"({"filePath":)" + json::to_compact((root / "elsewhere" / "out.json").string()) + "}").ok);
+}
+
+// Folders reach the library with saves too: the disk's root, the kernel's
+// own file systems and texts the system would cut short stay out of what
+// is stored, named in a log line. A folder the library already holds is
+// not looked at again.
+TEST_F(Library, SavesLeaveOutNewFoldersThatCanBeNoLibraryFolders) {
+  const fs::path ok = root / "gifs";
+  fs::create_directories(ok);
+  fs::create_directory_symlink("/proc/self", root / "to-proc");
+  auto folder = [](int n, const std::string& path) {
+    std::string quoted;
+    json::append_quoted(quoted, path);
+    char id[40];
+    std::snprintf(id, sizeof id, "aaaaaaaa-aaaa-4aaa-8aaa-%012d", n);
+    return R"({"id":")" + std::string(id) + R"(","path":)" + quoted + R"(,"date_added":"2024-01-02T03:04:05Z"})";
+  };
+  const std::vector<std::string> refused = {"/", "/usr/..", "/proc", "/sys/kernel", (root / "to-proc").string(),
+                                            ok.string() + std::string("\0/..", 4)};
+  std::string folders = "[" + folder(0, ok.string());
+  for (std::size_t i = 0; i < refused.size(); ++i) folders += "," + folder(static_cast<int>(i) + 1, refused[i]);
+  folders += "]";
+  auto [r, out] = call_printing("save_snapshot", R"({"snapshot":)" + snapshot_json("V2", "[]", folders) + "}");
+  ASSERT_TRUE(r.ok) << r.body;
+  auto saved = store::parse_snapshot_json(read_file(snapshot_file()));
+  ASSERT_EQ(saved.indexed_folders.size(), 1u);
+  EXPECT_EQ(saved.indexed_folders[0].path, ok.string());
+  EXPECT_NE(out.find("[StoreAgent] Save left out a folder that can be no library folder: /proc: the folder is on the proc file system"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("/sys/kernel: the folder is on the sysfs file system"), std::string::npos) << out;
+  EXPECT_NE(out.find("/: the folder is the file-system root"), std::string::npos) << out;
+  EXPECT_NE(out.find(ok.string() + "\\0/..: the path holds a NUL byte"), std::string::npos) << out;
+  // The library in memory is what was stored.
+  const fs::path exported = root / "out.json";
+  ASSERT_TRUE(call("export_library", R"({"filePath":)" + json::to_compact(exported.string()) + "}").ok);
+  EXPECT_EQ(store::parse_snapshot_json(read_file(exported)).indexed_folders.size(), 1u);
+
+  // One the loaded file already held is kept by later saves as it stands.
+  write_file(snapshot_file(), snapshot_json("V2", "[]", "[" + folder(9, "/proc") + "]"));
+  Reply held = call("load_snapshot");
+  ASSERT_TRUE(held.ok) << held.body;
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + held.body + "}").ok);
+  EXPECT_EQ(store::parse_snapshot_json(read_file(snapshot_file())).indexed_folders.size(), 1u);
 }
 
 TEST_F(Library, UpdateSettingsReplacesTheWholeRecordAndRetitlesHelp) {

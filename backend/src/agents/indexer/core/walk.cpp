@@ -18,6 +18,7 @@
 #include "agents/store/paths.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "base/path_text.hpp"
 #include "text/text.hpp"
 
 namespace lk::indexer {
@@ -312,8 +313,16 @@ std::optional<Found> collectable(const Entry& e, const PathSet* known, const See
   return Found{e.path, std::move(name), static_cast<std::uint64_t>(st.st_size), e.is_root ? -1 : e.folder_fd};
 }
 
-// Step 2 of every walk: the root's metadata, following links.
-bool root_stat(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+// Step 2 of every walk: the root's metadata, following links. A root whose
+// text holds a NUL byte is a folder that cannot be read (EINVAL, as the
+// media reader says of such a file): the system would walk another folder.
+bool root_stat(const std::string& path, struct stat& st) {
+  if (path_text_refusal(path)) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::stat(path.c_str(), &st) == 0;
+}
 
 // The generic collecting walk over all folders. `on_missing` is called for a
 // folder whose metadata cannot be read, `on_folder` before each walked one,
