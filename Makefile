@@ -41,12 +41,17 @@ fuzz: setup
 	@bash scripts/fuzz $(FUZZ_TARGET) $(FUZZ_SECONDS)
 
 # The Debian package: a Release build of the program alone, made for the
-# package (so its updater installs new releases with dpkg), then CPack.
+# package (so its updater installs new releases itself), with the
+# distribution's hardening flags, then CPack.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: setup frontend
-	cmake -S backend -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLK_PACKAGE_FORMAT=deb -DLK_BUILD_TESTS=OFF
+	cmake -S backend -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLK_PACKAGE_FORMAT=deb -DLK_BUILD_TESTS=OFF \
+	  -DCMAKE_C_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	@ls $(PACKAGE_BUILD)/*.deb
+	@bash backend/packaging/check_package.sh $(PACKAGE_BUILD)/loop-keep_$$(cat VERSION)_amd64.deb $$(cat VERSION)
 
 bench: backend
 	@echo "benchmarks are in $(BUILD)/bench; see backend/bench/README.md"

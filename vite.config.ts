@@ -11,6 +11,7 @@ import { analyticsDefines } from './scripts/analytics-build.mjs'
 import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
 import { pagePolicies } from './scripts/vite-page-policy.ts'
 import { helpArticles } from './scripts/vite-help-articles.ts'
+import { thirdPartyLicenses } from './scripts/vite-third-party-licenses.ts'
 
 // The maker's web site, opened from the application menu.
 const DEFAULT_WEBSITE_URL = 'https://loopkeep.app/'
@@ -69,7 +70,15 @@ export default defineConfig({
   root: rendererRoot,
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
-  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies(), helpArticles(feedbackPageUrl())],
+  plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies(), helpArticles(feedbackPageUrl()),
+    // The emoji sprite is generated into the sources from @iconify-json/noto;
+    // material-symbols names no holder of the font it ships, which is Google's.
+    thirdPartyLicenses({
+      nodeModules: resolve(projectRoot, 'node_modules'),
+      alsoFrom: ['@iconify-json/noto'],
+      holders: { 'material-symbols': 'Google LLC' },
+    }),
+  ],
   // The product version for the pages (src/renderer/src/lib/version.ts) and
   // the analytics settings of this build (src/renderer/src/analytics/config.ts)
   // and the maker's web site (src/renderer/src/lib/links.ts), build settings.

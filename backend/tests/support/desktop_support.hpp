@@ -3,7 +3,7 @@
 // session bus, a GTK main loop on a thread of its own and short-lived helper
 // programs; temporary folders and files come from the shared support.
 #include <fcntl.h>
-#include <glib.h>
+#include <gio/gio.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -134,21 +134,36 @@ inline bool eventually(const std::function<bool()>& done,
   return done();
 }
 
-// A stand-in "xdg-open" put first on PATH, so that no test ever starts the
-// real one: it appends its arguments, one a line, to $FAKE_OPENER_LOG and
-// exits with $FAKE_OPENER_STATUS (0 when unset). Returns the new PATH.
-inline std::string install_fake_opener(const TempDir& dir, const std::string& log) {
-  fs::create_directories(dir.path() / "bin");
-  const std::string opener = (dir.path() / "bin" / "xdg-open").string();
-  write_file(opener,
-             "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$FAKE_OPENER_LOG\"\n"
-             "exit \"${FAKE_OPENER_STATUS:-0}\"\n");
+// A stand-in for the desktop's default application for folders, so that
+// no test ever starts a real file manager: a desktop entry, the default for
+// inode/directory, in the only data and config folders GIO is given, whose
+// program appends its arguments, one a line, to `log`. Call before anything
+// asks GLib for the user's folders (it keeps the first answer).
+inline void install_fake_opener(const TempDir& dir, const std::string& log) {
+  const fs::path bin = dir.path() / "bin", apps = dir.path() / "share" / "applications";
+  fs::create_directories(bin);
+  fs::create_directories(apps);
+  fs::create_directories(dir.path() / "config");
+  fs::create_directories(dir.path() / "data-home");
+  const std::string opener = (bin / "fake-opener").string();
+  write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "'\n");
   fs::permissions(opener, fs::perms::owner_all);
-  ::setenv("FAKE_OPENER_LOG", log.c_str(), 1);
-  const char* old = ::getenv("PATH");
-  std::string path = (dir.path() / "bin").string() + ":" + (old ? old : "/usr/bin:/bin");
-  ::setenv("PATH", path.c_str(), 1);
-  return path;
+  write_file(apps / "lk-fake-opener.desktop",
+             "[Desktop Entry]\nType=Application\nName=Fake opener\nExec=" + opener +
+                 " %u\nMimeType=inode/directory;\nNoDisplay=true\n");
+  write_file(apps / "mimeapps.list", "[Default Applications]\ninode/directory=lk-fake-opener.desktop\n");
+  ::setenv("XDG_DATA_DIRS", (dir.path() / "share").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir.path() / "data-home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", (dir.path() / "config").c_str(), 1);
+}
+
+// Whether GIO finds the stand-in as the default for folders now.
+inline bool fake_opener_is_default() {
+  GAppInfo* app = g_app_info_get_default_for_type("inode/directory", FALSE);
+  const bool ours = app && std::string(g_app_info_get_id(app)) == "lk-fake-opener.desktop";
+  if (app) g_object_unref(app);
+  return ours;
 }
 
 // The file:// URI GLib makes of an absolute path.

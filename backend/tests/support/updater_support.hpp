@@ -145,20 +145,25 @@ class UpdateServer {
   std::map<std::string, ScriptedReply> answers_;
 };
 
-// A stand-in for pkexec, first on PATH: appends its arguments (one per line)
-// to $dir/pkexec.args, keeps a copy of the package it was given as
-// $dir/pkexec.deb and exits with the code in $dir/pkexec.exit (0 without).
-inline void write_fake_pkexec(const std::filesystem::path& dir) {
+// Stand-ins, first on PATH, for what an update's install runs: pkexec
+// appends its arguments (one per line) to $dir/pkexec.args, keeps a copy of
+// the package it was given (its last argument) as $dir/pkexec.deb and exits
+// with the code in $dir/pkexec.exit (0 without); apt-get only answers that
+// it is there; dpkg-query reports loop-keep installed at `version`.
+inline void write_fake_pkexec(const std::filesystem::path& dir, std::string_view version = "1.27.0") {
   const auto script = dir / "pkexec";
   write_file(script,
              "#!/bin/sh\n"
              "d=$(dirname \"$0\")\n"
-             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/pkexec.args\"; done\n"
-             "[ -f \"$3\" ] && cp \"$3\" \"$d/pkexec.deb\"\n"
+             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/pkexec.args\"; last=$a; done\n"
+             "[ -f \"$last\" ] && cp \"$last\" \"$d/pkexec.deb\"\n"
              "code=0; [ -f \"$d/pkexec.exit\" ] && code=$(cat \"$d/pkexec.exit\")\n"
              "[ \"$code\" = 0 ] || echo \"dpkg: error: stand-in failure $code\" >&2\n"
              "exit \"$code\"\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  write_file(dir / "apt-get", "#!/bin/sh\necho 'apt 2.6.1 (amd64)'\n");
+  write_file(dir / "dpkg-query", "#!/bin/sh\nprintf 'install ok installed\\n%s\\n' '" + std::string(version) + "'\n");
+  for (const char* name : {"pkexec", "apt-get", "dpkg-query"})
+    std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
 }
 
 }  // namespace lk::test

@@ -2,7 +2,8 @@
 // What happens to an update's package on Linux: it is downloaded into
 // memory, verified there and recognised by its first bytes; only a verified
 // Debian package is written, into its private staging folder, and a build
-// that came as a Debian package installs it with `pkexec dpkg -i`.
+// that came as a Debian package installs it with `pkexec apt-get install`
+// (`pkexec dpkg -i` where apt-get is missing).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,12 @@ Result<StagedPackage> fetch_verified_package(const Updater& updater, const Updat
 
 using RunProgram = std::function<Result<desktop::ProgramExit>(const std::vector<std::string>& argv)>;
 
-// Success only when the package was installed: then the caller restarts the
-// program. A build of kind "unknown" keeps the package and fails with a text
-// that says where it is; for kind "deb" the staged copy is removed again
-// after `pkexec dpkg -i`, whatever its outcome.
+// Success only when the package was installed, as dpkg-query reports it
+// afterwards ("install ok installed", the package's version): then the
+// caller restarts the program. A build of kind "unknown" keeps the package
+// and fails with a text that says where it is; for kind "deb" the staged copy
+// is removed again after the install, whatever its outcome. `run` runs every
+// program (apt-get's presence, the install, the query).
 Status install_package(const Updater& updater, StagedPackage& package, const RunProgram& run);
 
 }  // namespace lk::updater

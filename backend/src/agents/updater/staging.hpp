@@ -33,6 +33,8 @@ class StagedPackage {
   Status keep(std::string_view bytes);
 
   const std::filesystem::path& folder() const { return folder_; }
+  // The release the package is of.
+  const std::string& version() const { return version_; }
   // The kept file (after keep()).
   const std::filesystem::path& path() const { return path_; }
 

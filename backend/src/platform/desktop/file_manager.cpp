@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -21,14 +19,10 @@ namespace {
 constexpr const char* kBusName = "org.freedesktop.FileManager1";
 constexpr const char* kObjectPath = "/org/freedesktop/FileManager1";
 constexpr const char* kInterface = "org.freedesktop.FileManager1";
-constexpr const char* kOpener = "xdg-open";
 
 // A file manager that is being started by the bus may take a while to
 // answer its first call.
 constexpr int kBusTimeoutMs = 10'000;
-// Openers normally hand over and exit at once; one that keeps running
-// (an application started in the foreground) is not waited for forever.
-constexpr auto kOpenerWait = std::chrono::seconds(20);
 
 std::string parent_folder(const std::string& path) {
   return glib::take_string(g_path_get_dirname(path.c_str()));
@@ -62,45 +56,18 @@ bool call_file_manager(const char* method, const std::string& uri, std::string& 
   return bool(reply);
 }
 
+// The desktop's default handler for the folder's type, as for any address:
+// GIO reads the desktop entries and starts the handler with the URI, so no
+// opener program is needed.
 ShowOutcome run_opener(const std::string& uri) {
   ShowOutcome out;
   out.via = ShowOutcome::Via::Opener;
-  gchar* argv[] = {const_cast<gchar*>(kOpener), const_cast<gchar*>(uri.c_str()), nullptr};
-  GPid pid = 0;
   glib::Error error;
-  // Output goes to /dev/null rather than to pipes of ours: a file manager
-  // the opener starts inherits them and must be able to write after the
-  // opener is gone.
-  gboolean ok = g_spawn_async(
-      nullptr, argv, nullptr,
-      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-      nullptr, nullptr, &pid, error.out());
-  if (!ok) {
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
     out.started = false;
-    out.error = error.message("cannot start the opener");
-    return out;
+    out.error = error.message("no application opens folders");
   }
-  const auto deadline = std::chrono::steady_clock::now() + kOpenerWait;
-  for (;;) {
-    int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      out.wait_status = status;
-      return out;
-    }
-    if (r < 0 && errno != EINTR) return out;  // reaped elsewhere: nothing more to learn
-    if (std::chrono::steady_clock::now() >= deadline) {
-      // Still running: count it as shown and reap it whenever it ends.
-      std::thread([pid] {
-        int s = 0;
-        while (::waitpid(pid, &s, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
-      return out;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return out;
 }
 
 ShowOutcome show(const char* method, const std::string& path, const std::string& fallback_folder) {
@@ -179,10 +146,6 @@ Status reveal_in_explorer(const std::string& path) {
   LK_TRY(check_revealable(path));
   ShowOutcome r = show_item(path);
   if (!r.started) return fail("Failed to open in Explorer: " + r.error);
-  if (r.via == ShowOutcome::Via::Opener &&
-      !(WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == 0)) {
-    return fail("Explorer exited with status " + exit_status_text(r.wait_status));
-  }
   return Status::success();
 }
 

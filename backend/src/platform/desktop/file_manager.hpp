@@ -2,12 +2,12 @@
 // Showing folders and files in the desktop's file manager: the
 // org.freedesktop.FileManager1 service on the session bus (ShowFolders,
 // ShowItems with file:// URIs); when no file manager answers there, the
-// folder's URI is opened with "xdg-open", started with an argument vector
-// (never a shell), its output discarded.
+// folder's URI is handed to the desktop's default application for it
+// through GIO, as addresses are.
 //
-// Every routine here blocks its thread until the file manager or the opener
-// has answered, except reveal_in_explorer_detached. None of them may be
-// called with the main thread waiting for it.
+// Every routine here blocks its thread until the file manager has answered
+// or the application was started, except reveal_in_explorer_detached. None
+// of them may be called with the main thread waiting for it.
 #include <string>
 
 #include "base/result.hpp"
@@ -18,8 +18,7 @@ namespace lk::desktop {
 struct ShowOutcome {
   enum class Via { FileManager, Opener };
   Via via = Via::FileManager;
-  bool started = true;  // false: the opener could not be started (`error` says why)
-  int wait_status = 0;  // the opener's wait status (waitpid form), when via Opener
+  bool started = true;  // false: no application could be started for the folder (`error` says why)
   std::string error;
 };
 
@@ -42,8 +41,7 @@ std::string exit_code_text(int code);
 //   open_folder:    "Failed to open folder: {reason}"
 //   show_in_folder: "Failed to open folder: {reason}"
 //   reveal_in_explorer: "File does not exist: {path}",
-//                   "Failed to open in Explorer: {reason}" (a NUL byte too),
-//                   "Explorer exited with status exit code: N"
+//                   "Failed to open in Explorer: {reason}" (a NUL byte too)
 Status open_folder(const std::string& folder_path);
 Status show_in_folder(const std::string& file_path);
 Status reveal_in_explorer(const std::string& path);

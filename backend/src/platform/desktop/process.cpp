@@ -71,15 +71,16 @@ Result<ProgramExit> run_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail("no program to run");
   std::vector<std::string> args = argv;
   auto cargs = c_argv(args);
+  glib::Owned<gchar> out_text;
   glib::Owned<gchar> err_text;
   gint status = 0;
   glib::Error err;
-  if (!g_spawn_sync(nullptr, cargs.data(), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                    nullptr, err_text.out(), &status, err.out()))
+  if (!g_spawn_sync(nullptr, cargs.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, out_text.out(),
+                    err_text.out(), &status, err.out()))
     return fail(err.message());
   ProgramExit out;
   out.errors = err_text ? err_text.get() : "";
+  out.output = out_text ? out_text.get() : "";
   if (WIFEXITED(status)) {
     out.exited = true;
     out.code = WEXITSTATUS(status);

@@ -31,6 +31,7 @@ struct ProgramExit {
   bool exited = false;   // false: ended by a signal
   int code = 0;          // exit code, or the signal number
   std::string errors;    // what it wrote to standard error
+  std::string output;    // what it wrote to standard output
 };
 
 // Runs argv[0] (looked up on PATH) with the arguments and waits for it to end.

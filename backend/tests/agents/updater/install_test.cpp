@@ -173,11 +173,11 @@ TEST_F(InstallTest, AnUnpackagedBuildKeepsThePackageAndSaysWhere) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "bin" / "pkexec.args"));
 }
 
-TEST_F(InstallTest, APackagedBuildInstallsWithPkexecDpkgAndRemovesItsCopy) {
+TEST_F(InstallTest, APackagedBuildInstallsWithPkexecAptGetAndRemovesItsCopy) {
   auto package = staged();
   auto r = install_package(updater("deb"), package, desktop::run_program);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(pkexec_args(), (std::vector<std::string>{"dpkg", "-i", kept().string()}));
+  EXPECT_EQ(pkexec_args(), (std::vector<std::string>{"apt-get", "install", "-y", kept().string()}));
   EXPECT_EQ(read_file(tmp.path() / "bin" / "pkexec.deb"), kDeb);  // the file was there for dpkg
   EXPECT_FALSE(std::filesystem::exists(app_cache()));
 }
@@ -189,8 +189,8 @@ TEST_F(InstallTest, AFailedInstallRepliesWithItsExitCode) {
   };
   for (const Case& c : std::vector<Case>{
            {126, "the administrator authentication was dismissed, so the update was not installed (pkexec exit code 126)"},
-           {127, "`pkexec dpkg -i` failed with exit code 127: dpkg: error: stand-in failure 127"},
-           {1, "`pkexec dpkg -i` failed with exit code 1: dpkg: error: stand-in failure 1"}}) {
+           {127, "`pkexec apt-get install` failed with exit code 127: dpkg: error: stand-in failure 127"},
+           {1, "`pkexec apt-get install` failed with exit code 1: dpkg: error: stand-in failure 1"}}) {
     pkexec_exits_with(c.code);
     auto package = staged();
     auto r = install_package(updater("deb"), package, desktop::run_program);
@@ -206,6 +206,79 @@ TEST_F(InstallTest, WithoutPkexecTheStartFailureIsTheReply) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("pkexec"), std::string::npos) << r.error();
   EXPECT_FALSE(std::filesystem::exists(folder()));
+}
+
+// Every program the install runs, through the runner: which installer, what
+// it is given, and what dpkg-query says afterwards decide the outcome.
+TEST_F(InstallTest, AnInstallIsDoneOnlyWhenDpkgReportsTheReleaseInstalled) {
+  using desktop::ProgramExit;
+  using Reply = Result<ProgramExit>;
+  const auto ok = [](std::string output = "") { return Reply::success(ProgramExit{true, 0, "", std::move(output)}); };
+  const auto exits = [](int code, std::string errors) { return Reply::success(ProgramExit{true, code, errors, ""}); };
+  const Reply missing = Reply::failure("Failed to execute child process \u201capt-get\u201d (No such file or directory)");
+  const std::vector<std::string> by_apt{"pkexec", "apt-get", "install", "-y", kept().string()};
+  const std::vector<std::string> by_dpkg{"pkexec", "dpkg", "-i", kept().string()};
+  const std::vector<std::string> query{"dpkg-query", "-W", "-f=${Status}\n${Version}\n", "loop-keep"};
+  const Reply installed = ok("install ok installed\n1.27.0\n");
+
+  struct Case {
+    const char* name;
+    Reply apt_get;  // its answer to --version
+    Reply install;
+    Reply status;
+    std::vector<std::string> installer;
+    std::string error;  // empty: installed
+  };
+  const std::vector<Case> cases{
+      {"apt-get installs", ok(), ok(), installed, by_apt, ""},
+      {"no apt-get: dpkg installs", missing, ok(), installed, by_dpkg, ""},
+      {"apt-get fails", ok(), exits(100, "E: Unable to correct problems, you have held broken packages.\n"), installed,
+       by_apt, "`pkexec apt-get install` failed with exit code 100: E: Unable to correct problems, you have held broken packages."},
+      {"dpkg leaves it unconfigured", missing,
+       exits(1, "Errors were encountered while processing:\n loop-keep\n"), ok("install ok unpacked\n1.27.0\n"), by_dpkg,
+       "`pkexec dpkg -i` failed with exit code 1: loop-keep"},
+      {"authentication dismissed", ok(), exits(126, ""), installed, by_apt,
+       "the administrator authentication was dismissed, so the update was not installed (pkexec exit code 126)"},
+      {"installer killed", ok(), Reply::success(ProgramExit{false, 9, "", ""}), installed, by_apt,
+       "`pkexec apt-get install` was ended by signal 9"},
+      {"exit 0 but only unpacked", ok(), ok(), ok("install ok unpacked\n1.27.0\n"), by_apt,
+       "the update was not fully installed: dpkg reports loop-keep as \"install ok unpacked\""},
+      {"exit 0 but half-configured", missing, ok(), ok("install ok half-configured\n1.27.0\n"), by_dpkg,
+       "the update was not fully installed: dpkg reports loop-keep as \"install ok half-configured\""},
+      {"exit 0 but the old release stays", ok(), ok(), ok("install ok installed\n1.26.22\n"), by_apt,
+       "the update was not installed: loop-keep 1.26.22 is installed, not 1.27.0"},
+      {"exit 0 but no package at all", ok(), ok(), exits(1, "dpkg-query: no packages found matching loop-keep\n"),
+       by_apt,
+       "the update was not installed: dpkg-query does not find loop-keep (dpkg-query: no packages found matching "
+       "loop-keep)"},
+      {"no dpkg-query", ok(), ok(), Reply::failure("Failed to execute child process"), by_apt,
+       "the update's install could not be checked: Failed to execute child process"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> calls;
+    const RunProgram run = [&](const std::vector<std::string>& argv) -> Reply {
+      calls.push_back(argv);
+      if (argv[0] == "apt-get") return c.apt_get;
+      if (argv[0] == "pkexec") {
+        EXPECT_EQ(read_file(argv.back()), kDeb) << c.name;  // the file is there for the installer
+        return c.install;
+      }
+      if (argv[0] == "dpkg-query") return c.status;
+      ADD_FAILURE() << c.name << ": ran " << argv[0];
+      return missing;
+    };
+    auto package = staged();
+    auto r = install_package(updater("deb"), package, run);
+    if (c.error.empty()) EXPECT_TRUE(r) << c.name << ": " << r.error();
+    else EXPECT_EQ(r.error(), c.error) << c.name;
+    ASSERT_GE(calls.size(), 2u) << c.name;
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"apt-get", "--version"})) << c.name;
+    EXPECT_EQ(calls[1], c.installer) << c.name;
+    const bool installer_ok = c.install && c.install->exited && c.install->code == 0;
+    if (installer_ok) EXPECT_EQ(calls, (std::vector{calls[0], c.installer, query})) << c.name;
+    else EXPECT_EQ(calls.size(), 2u) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder())) << c.name;
+  }
 }
 
 TEST(InstallerKind, IsDebOnlyForThePackageBuildRunningFromThePackagesPath) {

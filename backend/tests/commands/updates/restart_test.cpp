@@ -38,7 +38,7 @@ TEST(UpdateRestart, InstallsThenStartsTheProgramAgainWithItsArguments) {
   }
   EXPECT_EQ(lines, "start --alpha|two words|\nstart --alpha|two words|\n");
   const std::string args = read_file(tmp.path() / "bin" / "pkexec.args");
-  EXPECT_EQ(args.substr(0, 8), "dpkg\n-i\n");
+  EXPECT_EQ(args.substr(0, 19), "apt-get\ninstall\n-y\n");
   EXPECT_NE(args.find("/cache/Loop Keep/updates/1.27.0/loop-keep-1.27.0.deb"), std::string::npos) << args;
 }
 

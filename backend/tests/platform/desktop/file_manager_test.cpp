@@ -1,12 +1,13 @@
 // The file manager routines against a fake org.freedesktop.FileManager1 on
-// a private session bus, and a fake "xdg-open" first on PATH that notes its
-// arguments and exits with $FAKE_OPENER_STATUS.
+// a private session bus, and a fake default application for folders that
+// notes its arguments.
 #include "platform/desktop/file_manager.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -26,7 +27,6 @@ struct Env {
   std::unique_ptr<TempDir> dir;
   std::unique_ptr<test::Daemon> bus;
   std::string opener_log;
-  std::string path;  // PATH with the fake opener first
 };
 Env* g_env = nullptr;
 
@@ -38,7 +38,7 @@ class BusEnvironment : public ::testing::Environment {
     g_env->bus = test::start_private_bus(*g_env->dir);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", g_env->bus->line().c_str(), 1);
     g_env->opener_log = *g_env->dir / "opener.log";
-    g_env->path = test::install_fake_opener(*g_env->dir, g_env->opener_log);
+    test::install_fake_opener(*g_env->dir, g_env->opener_log);
   }
   void TearDown() override {
     delete g_env;
@@ -54,16 +54,15 @@ class FileManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::write_file(g_env->opener_log, "");
-    ::unsetenv("FAKE_OPENER_STATUS");
     fs::create_directory(dir.path() / "my clips é");
     folder = (dir.path() / "my clips é").string();
     file = folder + "/party cat ü.gif";
     test::write_file(file, "GIF89a");
   }
-  void TearDown() override { ::setenv("PATH", g_env->path.c_str(), 1); }
-
-  // One line per argument the fake opener received, over all its runs.
-  static std::vector<std::string> opener_args() {
+  // One line per argument the fake opener received, over all its runs; the
+  // opener is started, not waited for.
+  static std::vector<std::string> opener_args(std::size_t expected = 0) {
+    test::eventually([&] { return std::ranges::count(test::read_file(g_env->opener_log), '\n') >= long(expected); });
     std::vector<std::string> lines;
     std::istringstream in(test::read_file(g_env->opener_log));
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -109,38 +108,41 @@ TEST_F(FileManagerTest, WithoutAnAnsweringFileManagerTheOpenerGetsTheFolder) {
     EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
     EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
     EXPECT_EQ(error_of(reveal_in_explorer(file)), std::nullopt);
-    const std::string uri = test::uri_of(folder);
-    EXPECT_EQ(opener_args(), (std::vector<std::string>{uri, uri, uri}));
+    // GIO hands a local folder to the application as its path.
+    EXPECT_EQ(opener_args(3), (std::vector<std::string>{folder, folder, folder}));
     if (fm) {
       EXPECT_EQ(fm->calls().size(), 3u);
     }
   }
 }
 
-TEST_F(FileManagerTest, OnlyRevealReportsTheOpenersExitStatus) {
-  for (const char* status : {"1", "4"}) {
-    ::setenv("FAKE_OPENER_STATUS", status, 1);
-    EXPECT_EQ(error_of(reveal_in_explorer(file)), std::string("Explorer exited with status exit code: ") + status);
-    EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
-    EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
-  }
-  EXPECT_EQ(opener_args().size(), 6u);
-}
-
-TEST_F(FileManagerTest, AnOpenerThatCannotStartIsReported) {
-  fs::create_directory(dir.path() / "empty");
-  ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
+// No file manager on the bus and no application for folders: every routine
+// says so, the detached reveal in the log.
+TEST_F(FileManagerTest, WithNoApplicationForFoldersTheFailureIsTheReply) {
+  const fs::path entry = g_env->dir->path() / "share" / "applications" / "lk-fake-opener.desktop";
+  const fs::path aside = g_env->dir->path() / "lk-fake-opener.desktop";
+  fs::rename(entry, aside);
+  ASSERT_TRUE(test::eventually([] { return !test::fake_opener_is_default(); }));
   struct Case {
     std::optional<std::string> error;
     const char* prefix;
   } cases[] = {{error_of(open_folder(folder)), "Failed to open folder: "},
                {error_of(show_in_folder(file)), "Failed to open folder: "},
                {error_of(reveal_in_explorer(file)), "Failed to open in Explorer: "}};
+  lk::test::LogCapture log;
+  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
+  EXPECT_TRUE(test::eventually([&] { return !log.lines().empty(); }));
+  fs::rename(aside, entry);
+  ASSERT_TRUE(test::eventually([] { return test::fake_opener_is_default(); }));
+
   for (const auto& c : cases) {
     ASSERT_TRUE(c.error) << c.prefix;
     EXPECT_EQ(c.error->rfind(c.prefix, 0), 0u) << *c.error;
-    EXPECT_NE(c.error->find("xdg-open"), std::string::npos) << *c.error;
+    EXPECT_GT(c.error->size(), std::string_view(c.prefix).size()) << *c.error;  // with GIO's reason
   }
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0], "[FileManager] " + *cases[2].error);
+  EXPECT_TRUE(opener_args().empty());
 }
 
 TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
@@ -173,15 +175,6 @@ TEST_F(FileManagerTest, TheDetachedRevealAnswersAtOnceAndShowsLater) {
   EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
   EXPECT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
   EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowItems", {test::uri_of(file)}, ""}}));
-}
-
-TEST_F(FileManagerTest, TheDetachedRevealLogsWhatFailedLater) {
-  // No file manager on the bus, and an opener that fails.
-  ::setenv("FAKE_OPENER_STATUS", "3", 1);
-  lk::test::LogCapture log;
-  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
-  EXPECT_TRUE(test::eventually([&] { return !log.lines().empty(); }));
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[FileManager] Explorer exited with status exit code: 3"}));
 }
 
 }  // namespace
