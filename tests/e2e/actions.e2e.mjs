@@ -17,7 +17,8 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFi
 import { join, resolve } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { startFakeGiphy } from './lib/fake-giphy.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
@@ -38,23 +39,21 @@ async function shots(app, name, prepare = async () => {}) {
   for (const mode of ['light', 'dark']) {
     await setTheme(app, mode)
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
+      await resizeTo(app, width, height)
       await prepare()
-      await sleep(150)
+      await settle(app.driver)
       await saveScreenshot(app.driver, shotsDir, `actions-${name}-${mode}-${width}x${height}.png`)
     }
   }
   await setTheme(app, 'light')
-  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-  await sleep(300)
+  await resizeTo(app, 1200, 800)
 }
 
 /** Switches the page's theme as another window's choice would: through the stored preference's storage event. */
 async function setTheme(app, mode) {
   await app.run(`localStorage.setItem('theme-preference', arguments[0]);
     window.dispatchEvent(new StorageEvent('storage', { key: 'theme-preference', newValue: arguments[0] }))`, mode)
-  await app.waitFor(() => app.run(`return document.documentElement.classList.contains('dark') === arguments[0]`, mode === 'dark'), 5000, `the ${mode} theme`)
+  await app.waitFor(() => app.run(`return document.documentElement.classList.contains('dark') === arguments[0]`, mode === 'dark'), 30000, `the ${mode} theme`)
 }
 
 async function waitReady(app) {
@@ -62,51 +61,26 @@ async function waitReady(app) {
   await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
   await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
-  await watchToasts(app)
+  await watchNotices(app)
 }
 
 const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click()
 const jsClick = (app, selector) => app.run(`document.querySelector(${JSON.stringify(selector)}).click()`)
 const cardSel = (id) => `.lk-card[data-id="${id}"]`
 const idOf = (app, fileName) => app.run(`return ${STORE}.gifs.find((g) => g.fileName === arguments[0])?.id ?? null`, fileName)
-/** Every notification shown since the page was ready, as "title | message" (short ones go before a poll sees them). */
-const toasts = (app) => app.run('return window.__toasts ?? []')
-const watchToasts = (app) =>
-  app.run(`window.__toasts = [];
-    const seen = new WeakSet();
-    const note = () => document.querySelectorAll('.lk-notification').forEach((n) => {
-      if (seen.has(n)) return;
-      seen.add(n);
-      window.__toasts.push(n.querySelector('.lk-notification-title').textContent.trim() + ' | ' + (n.querySelector('.lk-notification-message')?.textContent.trim() ?? ''));
-    });
-    new MutationObserver(note).observe(document.body, { subtree: true, childList: true })`)
-async function waitToast(app, line, what = line) {
-  try {
-    await app.waitFor(async () => (await toasts(app)).includes(line), 15000, `the notification "${what}"`)
-  } catch (error) {
-    error.message += `; shown: ${JSON.stringify(await toasts(app))}`
-    throw error
-  }
-}
-/** Closes the notifications on screen (they cover the toolbar's right end) and forgets those seen. */
-async function clearToasts(app) {
-  await app.run(`document.querySelectorAll('[data-testid="notification-close"]').forEach((b) => b.click()); window.__toasts = []`)
-  await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 5000, 'the notifications to close')
-}
-
 /** Puts the pointer on a card, so its action buttons show. */
 async function hoverCard(app, id) {
   await app.run(`document.querySelector('${cardSel(id)}').scrollIntoView({ block: 'center' })`)
-  await sleep(100)
+  await settle(app.driver)
   await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`${cardSel(id)} .lk-card-preview`)) }).perform()
-  await app.waitFor(() => app.run(`return !!document.querySelector('${cardSel(id)} [data-action="more"]')`), 5000, 'the card actions')
+  await app.waitFor(() => app.run(`return !!document.querySelector('${cardSel(id)} [data-action="more"]')`), 30000, 'the card actions')
 }
 
 /** Opens a card's "more" menu and picks the entry whose text is `label`. */
 async function cardMenu(app, id, label) {
   await hoverCard(app, id)
   await click(app, `${cardSel(id)} [data-action="more"]`)
-  await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="item-more-menu"]')`), 5000, 'the item menu')
+  await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="item-more-menu"]')`), 30000, 'the item menu')
   const found = await app.run(
     `const b = [...document.querySelectorAll('[data-testid="item-more-menu"] .lk-menu-item')].find((e) => e.textContent.trim().endsWith(arguments[0]));
      if (b) b.click(); return !!b`,
@@ -160,7 +134,7 @@ describe('every action end to end', { concurrency: false }, () => {
       // Add the folder: the picker's title, the notifications, then the scan.
       writeFileSync(answer, JSON.stringify(gifs))
       await click(app, '[data-testid="add-folder"]')
-      await waitToast(app, 'Folder Added | Indexing will run in the background.')
+      await waitNotice(app, 'Folder Added | Indexing will run in the background.')
       await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${all} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
       await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
       await app.waitFor(
@@ -170,12 +144,12 @@ describe('every action end to end', { concurrency: false }, () => {
         'every thumbnail to load',
       )
       // The same folder again only says so.
-      await clearToasts(app)
+      await clearNotices(app)
       writeFileSync(answer, JSON.stringify(gifs))
       await click(app, '[data-testid="add-folder"]')
-      await waitToast(app, `Folder already added | ${gifs}`)
+      await waitNotice(app, `Folder already added | ${gifs}`)
       assert.equal(await app.run(`return ${STORE}.indexedFolders.length`), 1)
-      await clearToasts(app)
+      await clearNotices(app)
 
       tagged = await idOf(app, 'party.gif')
       favourite = await idOf(app, 'wave.gif')
@@ -184,47 +158,47 @@ describe('every action end to end', { concurrency: false }, () => {
 
       // Tag one through the card menu's tag editor.
       await cardMenu(app, tagged, 'Edit tags')
-      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tag-quick-input"]')`), 5000, 'the tag editor')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tag-quick-input"]')`), 30000, 'the tag editor')
       const input = await app.driver.findElement(By.css('[data-testid="tag-quick-input"]'))
       await input.sendKeys('celebration', Key.ENTER)
-      await waitToast(app, 'Tags updated | Your changes have been saved.')
+      await waitNotice(app, 'Tags updated | Your changes have been saved.')
       await app.run(`document.querySelector('[data-testid="tag-menu-backdrop"]')?.click()`)
       assert.deepEqual(await app.run(`return ${STORE}.gifs.find((g) => g.id === arguments[0]).tags`, tagged), ['celebration'])
 
       // Favourite one, hide another.
       await cardMenu(app, favourite, 'Favorite')
-      await waitToast(app, 'Added to favorites | wave.gif')
+      await waitNotice(app, 'Added to favorites | wave.gif')
       await cardMenu(app, hidden, 'Hide GIF')
-      await waitToast(app, 'GIF hidden | spin.gif')
-      await app.waitFor(() => app.run(`return !document.querySelector('${cardSel(hidden)}')`), 5000, 'the hidden card to leave the view')
+      await waitNotice(app, 'GIF hidden | spin.gif')
+      await app.waitFor(() => app.run(`return !document.querySelector('${cardSel(hidden)}')`), 30000, 'the hidden card to leave the view')
 
       // Copy one: the clipboard offers the file as a text/uri-list.
-      await clearToasts(app)
+      await clearNotices(app)
       await hoverCard(app, tagged)
       await click(app, `${cardSel(tagged)} [data-action="copy"]`)
-      await waitToast(app, 'Copied to clipboard | party.gif')
+      await waitNotice(app, 'Copied to clipboard | party.gif')
       const uris = execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/uri-list'], { encoding: 'utf8', timeout: 10000 })
       assert.deepEqual(uris.split(/\r?\n/).filter((l) => l && !l.startsWith('#')), [pathToFileURL(join(gifs, 'party.gif')).href])
       await shots(app, 'copy-toast', async () => {
-        await clearToasts(app)
+        await clearNotices(app)
         await hoverCard(app, tagged)
         await click(app, `${cardSel(tagged)} [data-action="copy"]`)
-        await waitToast(app, 'Copied to clipboard | party.gif')
+        await waitNotice(app, 'Copied to clipboard | party.gif')
       })
-      await clearToasts(app)
+      await clearNotices(app)
 
       // Bulk tags over the two copies: the menu in the window's middle, one new tag for both.
       const twins = [await idOf(app, 'cat.gif'), await idOf(app, 'cat copy.gif')]
-      await clearToasts(app)
+      await clearNotices(app)
       await click(app, '[data-testid="grid-bulk-toggle"]')
       for (const id of twins) await click(app, cardSel(id))
       await click(app, '[data-bulk="bulk-tags"]')
-      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tag-quick-input"]')`), 5000, 'the bulk tag menu')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tag-quick-input"]')`), 30000, 'the bulk tag menu')
       await (await app.driver.findElement(By.css('[data-testid="tag-quick-input"]'))).sendKeys('twins', Key.ENTER)
-      await waitToast(app, 'Tags updated | Updated tags for 2 GIFs')
+      await waitNotice(app, 'Tags updated | Updated tags for 2 GIFs')
       assert.equal(await app.run(`return !!document.querySelector('[data-testid="tag-quick-menu"]')`), false, 'the menu closes')
       assert.deepEqual(await app.run(`return arguments[0].map((id) => ${STORE}.gifs.find((g) => g.id === id).tags)`, twins), [['twins'], ['twins']])
-      await clearToasts(app)
+      await clearNotices(app)
       await click(app, '[data-testid="grid-bulk-toggle"]')
 
       // Duplicates: the default rules search as the view opens; the byte-identical
@@ -238,11 +212,11 @@ describe('every action end to end', { concurrency: false }, () => {
 
       // Delete one: the question, then the Trash.
       await cardMenu(app, gone, 'Delete')
-      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="delete-dialog"]')`), 5000, 'the delete question')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="delete-dialog"]')`), 30000, 'the delete question')
       assert.equal((await app.run(`return document.querySelector('[data-testid="delete-name"]').textContent`)).includes('dog.gif'), true)
       await shots(app, 'delete-confirm')
       await click(app, '[data-testid="delete-accept"]')
-      await waitToast(app, 'Moved to Trash | dog.gif has been moved to the Trash')
+      await waitNotice(app, 'Moved to Trash | dog.gif has been moved to the Trash')
       await app.waitFor(() => app.run(`return !${STORE}.gifs.some((g) => g.id === arguments[0])`, gone), 10000, 'the item to leave the library')
       assert.equal(existsSync(join(gifs, 'dog.gif')), false)
       const trash = trashed(profile)
@@ -328,7 +302,7 @@ describe('every action end to end', { concurrency: false }, () => {
       const columns = () => app.run(`return new Set([...document.querySelectorAll('[data-testid="external-card"]')].map((c) => Math.round(c.getBoundingClientRect().left))).size`)
       assert.equal(await columns(), 4)
       await app.driver.manage().window().setRect({ width: 700, height: 600 })
-      await app.waitFor(async () => (await columns()) <= 2, 5000, 'two columns at 700 px')
+      await app.waitFor(async () => (await columns()) <= 2, 30000, 'two columns at 700 px')
       await app.driver.manage().window().setRect({ width: 1200, height: 800 })
       await shots(app, 'giphy-results')
 
@@ -342,13 +316,13 @@ describe('every action end to end', { concurrency: false }, () => {
 
       // Download to library: a tagged item whose file is in the imports folder.
       await jsClick(app, '[data-testid="external-card"] [data-testid="external-download"]')
-      await waitToast(app, 'Downloaded GIF | cats gif 1 GIF')
+      await waitNotice(app, 'Downloaded GIF | cats gif 1 GIF')
       const imported = await app.waitFor(() => app.run(`return ${STORE}.gifs[0] ?? null`), 10000, 'the imported item')
       assert.ok(imported.tags.includes('downloaded'), `tags: ${imported.tags}`)
       assert.ok(imported.filePath.startsWith(join(libraryDir(profile), 'imports') + '/'), imported.filePath)
       assert.ok(existsSync(imported.filePath))
       assert.ok(giphy.requests.includes('/media/0.gif'))
-      await clearToasts(app)
+      await clearNotices(app)
 
       // The shared key rate-limited: the prompt offers a key of one's own.
       giphy.mode = '429'

@@ -17,6 +17,7 @@ import { fileURLToPath } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
 import { serveStatic, startSession } from './fixtures/visual/webkit.mjs'
 import { screenshot } from './lib/screenshot.mjs'
+import { settle } from './lib/waits.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const shotsDir = resolve(root, 'build/visual/dialogs')
@@ -24,8 +25,8 @@ const shotsDir = resolve(root, 'build/visual/dialogs')
 let server
 let session
 
-// Longer than the toasts' 0.15 s entrance and exit.
-const settleMotion = () => new Promise((r) => setTimeout(r, 400))
+// The toasts' entrance and exit, and a dialog's, over.
+const settleMotion = () => settle(session.driver)
 
 /**
  * Makes the page's viewport exactly width×height. The browser's own frame

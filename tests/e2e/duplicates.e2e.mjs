@@ -12,7 +12,8 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { clearNotices, resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
@@ -32,14 +33,12 @@ async function shots(app, name) {
   for (const mode of ['light', 'dark']) {
     await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(500)
+      await resizeTo(app, width, height)
       writeFileSync(join(shotsDir, `duplicates-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
     }
   }
   await app.run("document.documentElement.classList.remove('dark')")
-  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-  await sleep(300)
+  await resizeTo(app, 1200, 800)
 }
 
 const click = (app, css) => app.driver.findElement(By.css(css)).click()
@@ -49,9 +48,8 @@ const groupsOnScreen = (app) =>
   app.run(`return [...document.querySelectorAll('[data-group-id]')].map((g) =>
     [...g.querySelectorAll('.lk-duplicates-file .name')].map((n) => n.textContent.trim()))`)
 
-/** Waits until no notification covers the view's header buttons. */
-const noNotifications = (app) =>
-  app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 15000, 'the notifications to go')
+/** Closes the notifications over the view's header buttons rather than waiting out their time. */
+const noNotifications = clearNotices
 
 async function openDuplicates(app) {
   await click(app, '[data-tour-target="manage-duplicates"]')
@@ -135,7 +133,7 @@ describe('duplicates view', { concurrency: false }, () => {
         return i && i.complete && i.naturalWidth === 40 && /wave\\.gif$/.test(decodeURIComponent(i.src))`), 10000, 'the preview to play the file')
       await shots(app, 'preview')
       await app.driver.actions().sendKeys(Key.ESCAPE).perform()
-      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="duplicates-preview-dialog"]')`), 5000, 'the preview to close')
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="duplicates-preview-dialog"]')`), 30000, 'the preview to close')
 
       // Ticking one copy leaves the other unselectable: a group keeps one file.
       const copyBox = `.lk-duplicates-file:has(.name[title="party copy.gif"]) [data-testid="duplicates-select"]`
@@ -143,7 +141,7 @@ describe('duplicates view', { concurrency: false }, () => {
       await click(app, copyBox)
       assert.equal(await app.run(`return document.querySelector('${originalBox}').disabled`), true)
       await click(app, '[data-testid="duplicates-delete"]')
-      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-confirm"]')`), 5000, 'the confirmation')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-confirm"]')`), 30000, 'the confirmation')
       assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-confirm"] .lk-dialog-title').textContent.trim()`), 'Move 1 files to Trash?')
       // Above the whole window, settings overlay included.
       assert.equal(await app.run(`return getComputedStyle(document.querySelector('[data-testid="duplicates-confirm"]')).zIndex`), '10031')

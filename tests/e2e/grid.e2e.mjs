@@ -12,6 +12,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { clearNotices, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
@@ -31,16 +32,14 @@ async function shots(app, name, prepare = async () => {}) {
   for (const mode of ['light', 'dark']) {
     await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
+      await resizeTo(app, width, height)
       await prepare()
-      await sleep(200)
+      await settle(app.driver)
       writeFileSync(join(shotsDir, `grid-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
     }
   }
   await app.run("document.documentElement.classList.remove('dark')")
-  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-  await sleep(300)
+  await resizeTo(app, 1200, 800)
 }
 
 const cardSel = (id) => `.lk-card[data-id="${id}"]`
@@ -114,7 +113,7 @@ describe('library grid and list', { concurrency: false }, () => {
           s.updateGifTags(ids[2], ['dance', 'party'])])`, ids)
       for (const size of ['S', 'M', 'L']) {
         await app.driver.findElement(By.css(`.lk-grid-size[data-size="${size}"]`)).click()
-        await app.waitFor(() => app.run(`return document.querySelector('.lk-grid').dataset.gridSize === '${size}'`), 5000, `size ${size}`)
+        await app.waitFor(() => app.run(`return document.querySelector('.lk-grid').dataset.gridSize === '${size}'`), 30000, `size ${size}`)
         await shots(app, `size-${size}`)
       }
       await app.driver.findElement(By.css('.lk-grid-size[data-size="M"]')).click()
@@ -125,7 +124,7 @@ describe('library grid and list', { concurrency: false }, () => {
           app.run(`const r = document.querySelector('${cardSel(ids[5])}').getBoundingClientRect(); const at = r.left + ',' + r.top;
             const still = window.__cardAt === at; window.__cardAt = at;
             return still && document.querySelector('.lk-grid').dataset.gridSize === 'M' && !document.getAnimations().some((a) => a instanceof CSSTransition)`),
-        5000,
+        30000,
         'the cards to rest at size M',
       )
       const tagLine = await app.run(`return [...document.querySelectorAll('${cardSel(ids[0])} .lk-card-tag')].map((e) => e.textContent.trim())`)
@@ -151,10 +150,10 @@ describe('library grid and list', { concurrency: false }, () => {
         await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
         await app.run(`document.querySelector('${cardSel(target)}').scrollIntoView({ block: 'center' })`)
         await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`${cardSel(target)} .lk-thumbnail`)) }).perform()
-        await sleep(900)
+        await app.waitFor(() => app.run(`return document.querySelector('${cardSel(target)} .lk-thumbnail').classList.contains('is-playing')`), 30000, 'the hover animation')
       })
       await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
-      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-thumbnail.is-playing').length === 0`), 5000, 'the animation to stop')
+      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-thumbnail.is-playing').length === 0`), 30000, 'the animation to stop')
 
       // Arrows move by one and by the real column count, clamped; Enter and Ctrl+C copy.
       await app.run(`document.activeElement && document.activeElement.blur(); ${STORE}.selectGif(null)`)
@@ -163,7 +162,8 @@ describe('library grid and list', { concurrency: false }, () => {
       await press(app, Key.ARROW_RIGHT)
       assert.equal(await selected(app), ids[1])
       // A selection opens the inspector, which narrows the grid: count its columns once it has settled.
-      await sleep(800)
+      await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === '${ids[1]}'`), 30000, 'the inspector')
+      await settle(app.driver)
       const columns = Number(await app.run(`return document.querySelector('.lk-grid').dataset.columns`))
       assert.ok(columns >= 2, `${columns} columns`)
       await press(app, Key.ARROW_DOWN)
@@ -171,7 +171,7 @@ describe('library grid and list', { concurrency: false }, () => {
       await press(app, Key.ARROW_UP, Key.ARROW_UP)
       assert.equal(await selected(app), ids[0])
       // Keys in quick succession: the inspector comes to the item the walk rests on.
-      await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === '${ids[0]}'`), 5000, 'the inspector on the item the keys rest on')
+      await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === '${ids[0]}'`), 30000, 'the inspector on the item the keys rest on')
       const copied = ids[0]
       await press(app, Key.ENTER)
       await app.waitFor(async () => (await usageOnDisk(profile, copied)) === 1, 15000, 'usage 1 on disk after Enter')
@@ -185,8 +185,7 @@ describe('library grid and list', { concurrency: false }, () => {
       assert.equal((await app.driver.findElement(By.css('.lk-bulk-count')).getText()).trim(), '2 selected')
       await shots(app, 'bulk')
       // In a small window the bar wraps onto more lines; the last row still scrolls clear of it.
-      await app.driver.manage().window().setRect({ width: 800, height: 600 })
-      await sleep(600)
+      await resizeTo(app, 800, 600)
       await app.waitFor(
         () =>
           app.run(`const g = document.querySelector('[data-testid="grid-scroll"]'); g.scrollTop = g.scrollHeight
@@ -196,10 +195,10 @@ describe('library grid and list', { concurrency: false }, () => {
             if (window.innerWidth > 800 || !card || card.getAnimations().length > 0) return false
             const last = card.getBoundingClientRect()
             return last.bottom > g.getBoundingClientRect().top && last.bottom <= bar.top`),
-        5000,
+        30000,
         'the last row clear of the bulk bar',
       )
-      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await resizeTo(app, 1200, 800)
       await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
       await app.run('document.activeElement && document.activeElement.blur()')
       await press(app, Key.ESCAPE)
@@ -211,7 +210,7 @@ describe('library grid and list', { concurrency: false }, () => {
       // The tag quick menu from a card's more menu.
       await app.driver.actions().contextClick(await app.driver.findElement(By.css(cardSel(ids[1])))).perform()
       await app.driver.findElement(By.xpath(`//*[@data-testid="item-more-menu"]//button[contains(., "Edit tags")]`)).click()
-      await app.waitFor(() => app.run(`return document.activeElement === document.querySelector('[data-testid="tag-quick-input"]')`), 5000, 'the tag field focused')
+      await app.waitFor(() => app.run(`return document.activeElement === document.querySelector('[data-testid="tag-quick-input"]')`), 30000, 'the tag field focused')
       await shots(app, 'tag-menu')
       await app.driver.findElement(By.css('[data-testid="tag-quick-input"]')).sendKeys('Favorite', Key.ENTER)
       assert.equal(await app.run(`return document.querySelector('[data-testid="tag-quick-input"]').value`), '')
@@ -219,8 +218,7 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.waitFor(() => app.run(`return ${STORE}.gifs.find((g) => g.id === arguments[0]).tags.join(',') === 'cats,sleepy'`, ids[1]), 10000, 'the new tag')
       await press(app, Key.ESCAPE)
       // Each tag change says "Tags updated"; those notifications would cover the list's header buttons.
-      await app.run(`document.querySelectorAll('[data-testid="notification-close"]').forEach((b) => b.click())`)
-      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 5000, 'the notifications to close')
+      await clearNotices(app)
 
       // The list view: columns, the column menu and the preview popover.
       await app.run(`${STORE}.viewMode = 'list'`)
@@ -228,12 +226,14 @@ describe('library grid and list', { concurrency: false }, () => {
       const heads = await app.run(`return [...document.querySelectorAll('.lk-list-row.is-head [data-column]')].map((e) => e.textContent.trim())`)
       assert.equal(heads.length, 14)
       // Each click flips the direction once it has rendered; click until it reads descending.
+      const usageSort = () => app.run(`return document.querySelector('[data-column="usage"].is-headcell').getAttribute('aria-sort')`)
       for (let i = 0; i < 4; i++) {
-        if (await app.run(`return document.querySelector('[data-column="usage"].is-headcell').getAttribute('aria-sort') === 'descending'`)) break
+        const sort = await usageSort()
+        if (sort === 'descending') break
         await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()
-        await sleep(200)
+        await app.waitFor(async () => (await usageSort()) !== sort, 30000, 'the sort to change')
       }
-      await app.waitFor(() => app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id === arguments[0]`, copied), 5000, 'the most used row first')
+      await app.waitFor(() => app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id === arguments[0]`, copied), 30000, 'the most used row first')
       assert.equal(await app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id`), copied, 'most used first')
       await shots(app, 'list-columns', async () => {
         await app.run(`document.querySelector('[data-testid="column-menu"]') && document.querySelector('.lk-menu-backdrop').click()`)
@@ -243,9 +243,9 @@ describe('library grid and list', { concurrency: false }, () => {
       await shots(app, 'list-popover', async () => {
         await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
         await app.run(`const s = document.querySelector('[data-testid="list-scroll"]'); s.scrollLeft = 0; s.scrollTop = 0`)
-        await sleep(300)
+        await settle(app.driver)
         await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`.lk-list-row[data-id="${ids[2]}"] .lk-list-preview`)) }).perform()
-        await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="list-popover"] .lk-thumbnail.is-loaded')`), 5000, 'the popover')
+        await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="list-popover"] .lk-thumbnail.is-loaded')`), 30000, 'the popover')
       })
       const box = await app.run(`const r = document.querySelector('[data-testid="list-popover"]').getBoundingClientRect(); return { r: r.right, b: r.bottom, w: innerWidth, h: innerHeight }`)
       assert.ok(box.r <= box.w && box.b <= box.h, `the popover stays inside: ${JSON.stringify(box)}`)

@@ -10,6 +10,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { resizeTo } from './lib/waits.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -41,9 +42,7 @@ async function shots(app, name) {
   for (const mode of ['light', 'dark']) {
     await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(500)
-      await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
+      await resizeTo(app, width, height)
       writeFileSync(join(shotsDir, `help-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
     }
   }
@@ -60,10 +59,10 @@ describe('help window', { concurrency: false }, () => {
       await app.waitFor(() => exists(app, '[data-testid="menu-button"]'), 30000, 'the toolbar')
       const settings = (await app.invoke('get_app_settings')).value
       assert.equal((await app.invoke('update_app_settings', { settings: { ...settings, language: 'sv' } })).ok, true)
-      // A fresh library opens the guided tour over the toolbar; it may still be coming in.
-      await sleep(1000)
-      await app.run(`document.querySelector('[data-testid="tour-close"]')?.click()`)
-      await app.waitFor(async () => !(await exists(app, '[data-testid="guided-tour"]')), 5000, 'the tour to close')
+      // A fresh library opens the guided tour over the toolbar.
+      await app.waitFor(() => exists(app, '[data-testid="tour-close"]'), 30000, 'the tour')
+      await app.run(`document.querySelector('[data-testid="tour-close"]').click()`)
+      await app.waitFor(async () => !(await exists(app, '[data-testid="guided-tour"]')), 30000, 'the tour to close')
       await click(app, '[data-testid="menu-button"]')
       await click(app, '[data-menu="help"]')
       await app.waitFor(() => hasWindowTitled('Hjalp'), 10000, 'the help window titled Hjalp')
@@ -80,16 +79,15 @@ describe('help window', { concurrency: false }, () => {
       // A screenshot opens the preview; Escape closes it, and does nothing more after.
       const alt = await app.run(`return document.querySelector('.lk-help-image-link img').alt`)
       await click(app, '.lk-help-image-link')
-      await app.waitFor(() => exists(app, '[data-testid="help-preview"]'), 3000, 'the preview')
+      await app.waitFor(() => exists(app, '[data-testid="help-preview"]'), 30000, 'the preview')
       assert.equal(await app.run(`return document.querySelector('[data-testid="help-preview"]').getAttribute('aria-label')`), 'Image preview')
       assert.equal(await app.run(`return document.querySelector('[data-testid="help-preview"] img').alt`), alt)
       // A full-window screenshot takes a moment to decode.
-      await app.waitFor(() => app.run(`const i = document.querySelector('[data-testid="help-preview"] img'); return i.complete && i.naturalWidth > 0`), 5000, 'the preview image to load')
-      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-      await sleep(300)
+      await app.waitFor(() => app.run(`const i = document.querySelector('[data-testid="help-preview"] img'); return i.complete && i.naturalWidth > 0`), 30000, 'the preview image to load')
+      await resizeTo(app, 1200, 800)
       await shots(app, 'preview')
       await pressEscape(app)
-      await app.waitFor(async () => !(await exists(app, '[data-testid="help-preview"]')), 3000, 'the preview to close')
+      await app.waitFor(async () => !(await exists(app, '[data-testid="help-preview"]')), 30000, 'the preview to close')
       await pressEscape(app)
       assert.equal(await app.run('return location.href'), HELP_URL)
       assert.equal(await exists(app, '.lk-help-article[data-article="overview"]'), true)
@@ -97,27 +95,27 @@ describe('help window', { concurrency: false }, () => {
       // Search lists every article with a screenshot.
       const search = await app.driver.findElement(By.css('[data-testid="help-search"]'))
       await search.sendKeys('png')
-      await app.waitFor(() => exists(app, '[data-testid="help-results"]'), 3000, 'the results')
+      await app.waitFor(() => exists(app, '[data-testid="help-results"]'), 30000, 'the results')
       assert.equal(await app.run(`return document.querySelectorAll('[data-testid="help-results"] li').length`), 21)
       await shots(app, 'search')
       assert.notEqual(await app.run(`const c = document.querySelector('[data-testid="help-content"]'); return (c.querySelector('[data-overlayscrollbars-viewport]') ?? c).scrollTop`), 0, 'scrolled down to the screenshot')
       await click(app, '[data-testid="help-results"] [data-article="refresh"]')
-      await app.waitFor(() => exists(app, '.lk-help-article[data-article="refresh"]'), 3000, 'the chosen article')
+      await app.waitFor(() => exists(app, '.lk-help-article[data-article="refresh"]'), 30000, 'the chosen article')
       const contentScroll = `const c = document.querySelector('[data-testid="help-content"]'); return (c.querySelector('[data-overlayscrollbars-viewport]') ?? c).scrollTop`
       assert.equal(await app.run(contentScroll), 0)
       await shots(app, 'article')
       await search.clear()
       await app.run(`const s = document.querySelector('[data-testid="help-search"]'); s.value = ''; s.dispatchEvent(new Event('input'))`)
-      await app.waitFor(() => exists(app, '[data-section="terms-and-conditions"]'), 3000, 'the tree')
+      await app.waitFor(() => exists(app, '[data-section="terms-and-conditions"]'), 30000, 'the tree')
 
       // The terms' link to GIPHY goes to the opener; the window stays on the help page.
       await click(app, '[data-section="terms-and-conditions"]')
       await click(app, 'button[data-article="terms-and-conditions"]')
-      await app.waitFor(() => exists(app, '.lk-help-article[data-article="terms-and-conditions"]'), 3000, 'the terms')
+      await app.waitFor(() => exists(app, '.lk-help-article[data-article="terms-and-conditions"]'), 30000, 'the terms')
       const href = await app.run(`return [...document.querySelectorAll('.lk-help-article a')].find((a) => a.textContent.includes('Terms of Service')).href`)
       assert.equal(href, 'https://giphy.com/terms')
       await app.run(`[...document.querySelectorAll('.lk-help-article a')].find((a) => a.textContent.includes('Terms of Service')).click()`)
-      await app.waitFor(() => existsSync(openLog) && readFileSync(openLog, 'utf8').includes(href), 5000, 'the address in the open log')
+      await app.waitFor(() => existsSync(openLog) && readFileSync(openLog, 'utf8').includes(href), 30000, 'the address in the open log')
       await sleep(500)
       assert.equal(await app.run('return location.href'), HELP_URL)
       await shots(app, 'terms')
@@ -126,7 +124,7 @@ describe('help window', { concurrency: false }, () => {
       await click(app, 'button[data-article="folders"]')
       await app.waitFor(
         () => app.run(`const i = document.querySelector('.lk-help-article[data-article="folders"] img'); return !!i && i.complete && i.naturalWidth > 0`),
-        5000,
+        30000,
         'the folders screenshot',
       )
       assert.match(await app.run(`return document.querySelector('.lk-help-article img').getAttribute('src')`), /add-folder%20_%20folders/)

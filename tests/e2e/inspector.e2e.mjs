@@ -14,7 +14,8 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
 
@@ -276,24 +277,22 @@ describe('inspector in the real program', { concurrency: false }, () => {
         [1200, 800],
         [800, 600],
       ]) {
-        await app.driver.manage().window().setRect({ width, height })
-        await sleep(400)
+        await resizeTo(app, width, height)
         await app.run(`${PANEL}.scrollTop = 0`)
-        await sleep(100)
+        await settle(app.driver)
         await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
         const overflow = await app.run(`const p = ${PANEL}; return p.scrollHeight - p.clientHeight`)
         if (overflow > 0) {
           // The part below the fold: tags and actions.
           await app.run(`${PANEL}.scrollTop = 1e6`)
-          await sleep(150)
+          await settle(app.driver)
           await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
         }
       }
     }
     // The picker over the inspector, and the expanded editor with more than ten tags.
     await app.run(`document.documentElement.classList.remove('dark')`)
-    await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-    await sleep(300)
+    await resizeTo(app, 1200, 800)
     await inspect(ids['sparkle.gif'])
     await inPage(`const [id] = args; await store.updateGifTags(id, ['dogs', 'memes', 'fire', 'sun', 'music', 'pizza', 'rain', 'cats', 'party', 'coffee', 'funny', 'wave'])`, ids['sparkle.gif'])
     await app.waitFor(() => app.run(`return document.querySelector('.lk-tag-toggle')?.textContent.trim()`), 10000, 'the toggle')
@@ -307,8 +306,7 @@ describe('inspector in the real program', { concurrency: false }, () => {
         [1200, 800],
         [800, 600],
       ]) {
-        await app.driver.manage().window().setRect({ width, height })
-        await sleep(300)
+        await resizeTo(app, width, height)
         await openPicker('sun')
         await click('.lk-emoji-tab:nth-child(4)')
         await pickerAreaDrawn()

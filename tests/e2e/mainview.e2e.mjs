@@ -11,7 +11,8 @@ import assert from 'node:assert/strict'
 import { existsSync, linkSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { animatedWebpBytes } from '../support/webp.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
@@ -65,16 +66,14 @@ async function shots(app, name, prepare = async () => {}) {
   for (const mode of ['light', 'dark']) {
     await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
+      await resizeTo(app, width, height)
       await prepare()
-      await sleep(150)
+      await settle(app.driver)
       await saveScreenshot(app.driver, shotsDir, `mainview-${name}-${mode}-${width}x${height}.png`)
     }
   }
   await app.run("document.documentElement.classList.remove('dark')")
-  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-  await sleep(300)
+  await resizeTo(app, 1200, 800)
 }
 
 const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click()
@@ -82,7 +81,7 @@ const click = async (app, selector) => (await app.driver.findElement(By.css(sele
 /** The element, scrolled into view first (pointer actions do not scroll). */
 async function inView(app, selector) {
   await app.run(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`)
-  await sleep(100)
+  await settle(app.driver)
   return app.driver.findElement(By.css(selector))
 }
 
@@ -98,9 +97,8 @@ async function startRename(app, path) {
   throw new Error('the rename field did not show')
 }
 
-/** Waits until no notification covers the toolbar. */
-const noNotifications = (app) =>
-  app.waitFor(() => app.run(`return document.querySelectorAll('[role="alert"]').length === 0`), 15000, 'the notifications to go')
+/** Closes the notifications over the toolbar rather than waiting out their time. */
+const noNotifications = clearNotices
 
 describe('main library view', { concurrency: false }, () => {
   it('first run: the tour at add-folder; adding a folder moves it on, the status bar counts up, the sidebar counts; menu and Ctrl+F', async () => {
@@ -182,7 +180,7 @@ describe('main library view', { concurrency: false }, () => {
       await app.run(`document.querySelector('.lk-menu-backdrop').click()`)
       await click(app, '[data-testid="menu-button"]')
       await click(app, '.lk-app-menu [data-menu="website"]')
-      await app.waitFor(() => existsSync(openLog), 5000, 'the address to be opened')
+      await app.waitFor(() => existsSync(openLog), 30000, 'the address to be opened')
       assert.match(readFileSync(openLog, 'utf8'), /^https:\/\/[^\s]+\?utm_source=app&utm_medium=menu&utm_campaign=toolbar$/m)
       assert.equal(await app.run(`return !!document.querySelector('.lk-app-menu')`), false)
     } finally {
@@ -208,6 +206,7 @@ describe('main library view', { concurrency: false }, () => {
       await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true')")
       await app.driver.navigate().refresh()
       await waitReady(app)
+      await watchNotices(app)
       answerPicker(answer, big)
       await click(app, '[data-testid="add-folder"]')
       await app.waitFor(
@@ -226,9 +225,9 @@ describe('main library view', { concurrency: false }, () => {
       assert.equal(after.total, LINKS)
       assert.ok(after.unindexed > 0, `items left unindexed after Cancel: ${JSON.stringify(after)}`)
       // It fades out.
-      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="indexing-status-bar"]')`), 3000, 'the status bar to go')
-      const notices = await app.run(`return [...document.querySelectorAll('[role="alert"]')].map((n) => n.textContent)`)
-      assert.ok(notices.some((n) => n.includes('Indexing stopped')), `told the pass stopped: ${JSON.stringify(notices)}`)
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="indexing-status-bar"]')`), 30000, 'the status bar to go')
+      // Told the pass stopped (the notice is recorded as it shows: it may be gone by now).
+      await waitNotice(app, /^Indexing stopped \|/, 'Indexing stopped')
     } finally {
       await app.stop()
       removeProfile(profile)

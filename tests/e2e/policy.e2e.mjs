@@ -28,14 +28,23 @@ async function tryInjections(app) {
     document.head.append(s)
     const holder = document.createElement('div')
     holder.innerHTML = '<img src="x" onerror="window.__handler = true"><p style="color: rgb(1, 2, 3)">t</p>'
+    // Both images fail; their handler attribute has had its turn once the page's own listener runs.
+    const failed = new Set()
+    holder.querySelector('img').addEventListener('error', () => failed.add('handler'))
     document.body.append(holder)
     const img = new Image()
+    img.addEventListener('error', () => failed.add('image'))
     img.src = 'https://example.invalid/pixel.png'
-    setTimeout(() => {
+    // Reports come as tasks of their own: wait until each kind is in (or long enough that it never comes).
+    const until = Date.now() + 20000
+    const poll = setInterval(() => {
+      const reported = ['img-src', 'script-src', 'style-src'].every((d) => refused.some((r) => r.startsWith(d)))
+      if (!(failed.size === 2 && reported) && Date.now() < until) return
+      clearInterval(poll)
       const color = getComputedStyle(holder.querySelector('p')).color
       holder.remove()
       done({ injected: window.__injected === true, handler: window.__handler === true, styled: color === 'rgb(1, 2, 3)', refused: [...new Set(refused)].sort() })
-    }, 500)
+    }, 50)
   `)
 }
 

@@ -13,6 +13,7 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { appPath, freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { clearNotices, resizeTo, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
@@ -75,16 +76,9 @@ function writeFixtureLibrary() {
 const click = (testid) => app.driver.findElement({ css: `[data-testid="${testid}"]` }).click()
 const exists = (css) => app.run(`return !!document.querySelector(${JSON.stringify(css)})`)
 const text = (css) => app.run(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent.trim() : null`)
-const notificationTitles = () => app.run(`return [...document.querySelectorAll('.lk-notification-title')].map((e) => e.textContent.trim())`)
-
-async function waitForNotification(title, what = title) {
-  await app.waitFor(async () => (await notificationTitles()).includes(title), 30000, `notification "${what}"`)
-}
-
-async function clearNotifications() {
-  await app.run(`document.querySelectorAll('[data-testid="settings"] ~ * .lk-notification-close, .lk-notification-close').forEach((b) => b.click())`)
-  await app.waitFor(async () => (await notificationTitles()).length === 0, 10000, 'notifications gone')
-}
+// Notifications are recorded as they show (see before()): a timed one may be gone by the time it is looked for.
+const waitForNotification = (title, message) => waitNotice(app, message === undefined ? new RegExp(`^${title} \\|`) : `${title} | ${message}`)
+const clearNotifications = () => clearNotices(app)
 
 async function section(id) {
   await app.driver.findElement({ css: `.lk-settings-nav [data-section="${id}"]` }).click()
@@ -136,6 +130,7 @@ before(async () => {
   await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
   // Start-up indexes the unindexed items.
   await allIndexed()
+  await watchNotices(app)
 })
 
 after(async () => {
@@ -170,8 +165,7 @@ describe('settings overlay', { concurrency: false }, () => {
     await click('import-button')
     await app.waitFor(() => exists('[data-testid="import-dialog"]'), 10000, 'import choice')
     await click('import-accept')
-    await waitForNotification('Import Successful')
-    assert.equal(await app.run(`return [...document.querySelectorAll('.lk-notification-message')].map((e) => e.textContent.trim()).join('|')`), 'The imported data has been merged with your library')
+    await waitForNotification('Import Successful', 'The imported data has been merged with your library')
     await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 4`), 10000, 'merged item in the store')
     assert.deepEqual(readLibrary().gifs.map((g) => g.file_name).sort(), ['extra.gif', 'ghost.gif', 'spin.gif', 'wave.gif'])
 
@@ -181,11 +175,10 @@ describe('settings overlay', { concurrency: false }, () => {
     await click('import-button')
     await app.waitFor(() => exists('[data-testid="import-dialog"]'), 10000, 'import choice')
     await app.driver.findElement({ css: '[data-testid="import-dialog"] [data-choice="replace"]' }).click()
-    await app.waitFor(() => exists('[data-testid="import-warning"]'), 5000, 'replace warning')
+    await app.waitFor(() => exists('[data-testid="import-warning"]'), 30000, 'replace warning')
     await shot('settings-import-replace-light-1200x800.png')
     await click('import-accept')
-    await waitForNotification('Import Successful')
-    assert.equal(await app.run(`return [...document.querySelectorAll('.lk-notification-message')].map((e) => e.textContent.trim()).join('|')`), 'Your library has been replaced with the imported data')
+    await waitForNotification('Import Successful', 'Your library has been replaced with the imported data')
     await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 3`), 10000, 'replaced library in the store')
     const after = readLibrary()
     const strip = (lib) => ({ folders: lib.indexed_folders, gifs: lib.gifs, tag_colors: lib.tag_colors, sort: lib.sort_preference })
@@ -277,13 +270,12 @@ describe('settings overlay', { concurrency: false }, () => {
     for (const mode of ['light', 'dark']) {
       await section('general')
       await app.driver.findElement({ css: `[data-theme-mode="${mode}"]` }).click()
-      await app.waitFor(async () => (await app.run("return document.documentElement.classList.contains('dark')")) === (mode === 'dark'), 5000, mode)
+      await app.waitFor(async () => (await app.run("return document.documentElement.classList.contains('dark')")) === (mode === 'dark'), 30000, mode)
       for (const [width, height] of [
         [1200, 800],
         [800, 600],
       ]) {
-        await app.driver.manage().window().setRect({ width, height })
-        await sleep(400)
+        await resizeTo(app, width, height)
         for (const id of ['general', 'giphy', 'updates', 'shortcuts', 'about']) {
           await section(id)
           await shot(`settings-${id}-${mode}-${width}x${height}.png`)
@@ -307,7 +299,7 @@ describe('settings overlay', { concurrency: false }, () => {
     await app.driver.findElement({ css: '[data-testid="import-dialog"] [data-choice="replace"]' }).click()
     await shot('settings-import-replace-dark-1200x800.png')
     await app.driver.findElement({ css: '[data-testid="import-dialog"] .btn:not([data-testid])' }).click()
-    await app.waitFor(async () => !(await exists('[data-testid="import-dialog"]')), 5000, 'choice cancelled')
+    await app.waitFor(async () => !(await exists('[data-testid="import-dialog"]')), 30000, 'choice cancelled')
     await app.driver.findElement({ css: '[data-theme-mode="system"]' }).click()
   })
 
@@ -316,12 +308,12 @@ describe('settings overlay', { concurrency: false }, () => {
     await section('general')
     const de = JSON.parse(readFileSync(resolve(root, 'src/renderer/src/i18n/locales/de.json'), 'utf8'))
     await app.run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = 'de'; s.dispatchEvent(new Event('change'))`)
-    await app.waitFor(async () => (await text('.lk-settings-title')) === de.settings.title, 5000, 'German title')
+    await app.waitFor(async () => (await text('.lk-settings-title')) === de.settings.title, 30000, 'German title')
     assert.equal(await text('.lk-settings-nav [data-section="about"]'), de.settings.sections.about)
     assert.equal(await app.run('return document.documentElement.lang'), 'de')
     await app.waitFor(() => readLibrary().settings.language === 'de', 10000, 'language stored')
     await app.run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = ''; s.dispatchEvent(new Event('change'))`)
-    await app.waitFor(async () => (await text('.lk-settings-title')) === 'Settings', 5000, 'back to English')
+    await app.waitFor(async () => (await text('.lk-settings-title')) === 'Settings', 30000, 'back to English')
     await app.waitFor(() => readLibrary().settings.language === null, 10000, 'language none')
   })
 
@@ -330,7 +322,7 @@ describe('settings overlay', { concurrency: false }, () => {
     await section('general')
     await click('settings-hide-stickers')
     await click('settings-close')
-    await app.waitFor(async () => !(await exists('[data-testid="settings"]')), 5000, 'closed')
+    await app.waitFor(async () => !(await exists('[data-testid="settings"]')), 30000, 'closed')
     await app.waitFor(() => readLibrary().settings.hide_stickers_from_all === true, 10000, 'saved on close')
     assert.equal(await app.run(`return ${STORE}.appSettings.hide_stickers_from_all`), true)
   })

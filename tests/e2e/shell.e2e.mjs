@@ -10,6 +10,7 @@ import { mkdirSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { productVersion } from '../../scripts/product-version.mjs'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { settle } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 
@@ -168,7 +169,7 @@ describe('desktop shell', { concurrency: false }, () => {
         await app.driver.navigate().refresh()
         await app.window('splashscreen')
         await app.waitFor(() => app.run('return document.readyState === "complete"'), 10000, 'splash loaded')
-        await sleep(300)
+        await settle(app.driver)
         const dark = await app.run("return document.documentElement.classList.contains('dark')")
         assert.equal(dark, mode === 'dark')
         const bg = await app.run('return getComputedStyle(document.documentElement).backgroundColor')

@@ -7,9 +7,10 @@
 //   xvfb-run -a node --test tests/e2e/startup.e2e.mjs   (scripts/e2e does this)
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readFileSync, readdirSync, watch, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, watch, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
 
@@ -96,11 +97,28 @@ async function waitForStatus(app, status) {
 
 /** Counts the snapshot file being put in place (one per save). */
 function countSaves(profile) {
+  const dir = libraryDir(profile)
+  const MARK = 'e2e-mark'
   let saves = 0
-  const watcher = watch(libraryDir(profile), (type, name) => {
-    if (type === 'rename' && name === SNAPSHOT && existsSync(join(libraryDir(profile), SNAPSHOT))) saves++
+  let marked = () => {}
+  const watcher = watch(dir, (type, name) => {
+    if (name === MARK) marked()
+    else if (type === 'rename' && name === SNAPSHOT && existsSync(join(dir, SNAPSHOT))) saves++
   })
-  return { count: () => saves, stop: () => watcher.close() }
+  return {
+    count: () => saves,
+    /** Resolves once every change made in the folder so far has been seen: the watcher's events come in order. */
+    caughtUp: () =>
+      new Promise((resolve) => {
+        marked = () => {
+          marked = () => {}
+          rmSync(join(dir, MARK), { force: true })
+          resolve()
+        }
+        writeFileSync(join(dir, MARK), '')
+      }),
+    stop: () => watcher.close(),
+  }
 }
 
 describe('main window start-up', { concurrency: false }, () => {
@@ -142,8 +160,7 @@ describe('main window start-up', { concurrency: false }, () => {
           [1200, 800],
           [800, 600],
         ]) {
-          await app.driver.manage().window().setRect({ width, height })
-          await sleep(400)
+          await resizeTo(app, width, height)
           await saveScreenshot(app.driver, shotsDir, `main-${mode}-${width}x${height}.png`)
         }
       }
@@ -213,7 +230,9 @@ describe('main window start-up', { concurrency: false }, () => {
       await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
       // The edit's own save is on disk (a large library takes a while on a busy machine).
       await app.waitFor(() => readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8').includes('"edited"'), 60000, "the edit's own save")
-      await sleep(500)
+      // Nothing else is writing: no pass runs and every write asked for has ended.
+      await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'no indexing pass')
+      await app.driver.executeAsyncScript(`const done = arguments[0]; ${STORE}.runLibraryCommand(async () => {}).then(() => done(true), () => done(false))`)
       saves = countSaves(profile)
       await app.run(
         `const s = window.__LOOP_KEEP__;
@@ -227,7 +246,7 @@ describe('main window start-up', { concurrency: false }, () => {
           return true
         }
       }, 20000, 'the window to close')
-      await sleep(500)
+      await saves.caughtUp()
       assert.equal(saves.count(), 1)
     } finally {
       saves?.stop()

@@ -11,7 +11,8 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
 
@@ -175,15 +176,13 @@ describe('tag emoji in the main window', { concurrency: false }, () => {
         [1200, 800],
         [800, 600],
       ]) {
-        await app.driver.manage().window().setRect({ width, height })
-        await app.waitFor(() => app.run('return innerWidth').then((w) => w <= width), 10000, 'the window resized')
-        await sleep(400)
+        await resizeTo(app, width, height)
         await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 0`)
-        await sleep(150)
+        await settle(app.driver)
         await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
         // Below the fold: the tag editor and the actions.
         await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 1e6`)
-        await sleep(150)
+        await settle(app.driver)
         await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
         const r = await openPicker('cat')
         assert.ok(r.left >= 12 && r.top >= 12 && r.right <= r.width - 12 + 0.5 && r.bottom <= r.height - 12 + 0.5, JSON.stringify(r))

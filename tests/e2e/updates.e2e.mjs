@@ -43,7 +43,7 @@ async function startServer(dir, script) {
   const scriptFile = join(dir, 'script.json')
   writeFileSync(scriptFile, JSON.stringify(script))
   const child = spawn(join(build, 'bin/lk-fake-https'), [dir, scriptFile], { stdio: 'ignore' })
-  for (let i = 0; i < 200 && !existsSync(join(dir, 'port')); i++) await sleep(50)
+  for (let i = 0; i < 600 && !existsSync(join(dir, 'port')); i++) await sleep(50)
   if (!existsSync(join(dir, 'port'))) throw new Error('lk-fake-https did not start')
   return { child, port: Number(readFileSync(join(dir, 'port'), 'utf8')) }
 }

@@ -11,7 +11,7 @@ import { createHash } from 'node:crypto'
 import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { productVersion } from '../../scripts/product-version.mjs'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 
 const refused = (op) => ({ ok: false, error: `Command ${op} not allowed by ACL` })
 
@@ -31,6 +31,13 @@ function hasWindowTitled(title) {
   } catch {
     return false
   }
+}
+
+/** The events the main window's page follows. */
+async function mainListens(app) {
+  const r = await app.invoke('plugin:lk-test|windows')
+  assert.equal(r.ok, true, r.error)
+  return r.value.find((w) => w.label === 'main')?.listens ?? []
 }
 
 async function labels(app) {
@@ -177,8 +184,7 @@ describe('closing the main window', { concurrency: false }, () => {
       await app.window('main')
       await app.waitFor(async () => !(await labels(app)).includes('splashscreen'), 20000, 'the hand-over')
       // The page subscribes once started; its close then goes through it.
-      await app.waitFor(() => app.run(`return document.readyState === 'complete'`), 10000, 'the page')
-      await sleep(500)
+      await app.waitFor(async () => (await mainListens(app)).includes('window-close-requested'), 30000, 'the page to follow close requests')
       await app.invoke('plugin:lk-test|request_close', { label: 'main' }).catch(() => {})
       await app.waitFor(() => existsSync(timeline) && readFileSync(timeline, 'utf8').includes('main-closed'), 10000, 'main to close')
       await app.waitFor(() => processesWith(timeline).length === 0, 10000, 'the process to end')
@@ -207,10 +213,13 @@ describe('closing the main window', { concurrency: false }, () => {
          s.invoke('plugin:event|listen', { event: 'window-close-requested', eventId: 7 }).then(() => done(true), (e) => done(String(e.message || e)))`,
       )
       assert.equal(held, true)
-      await app.invoke('plugin:lk-test|request_close', { label: 'main' })
-      await sleep(800)
-      assert.deepEqual(await labels(app), ['main'], 'held for now')
-      await app.waitFor(() => readFileSync(timeline, 'utf8').includes('main-closed'), 10000, 'the time limit')
+      // Held: the window goes when the time limit is up, not at the request.
+      // Timed from here on the clock the timeline uses; the window may be
+      // gone before WebDriver answers on a busy machine.
+      const asked = Date.now()
+      await app.invoke('plugin:lk-test|request_close', { label: 'main' }).catch(() => {})
+      const closed = await app.waitFor(() => /^main-closed (\d+)$/m.exec(readFileSync(timeline, 'utf8')), 30000, 'the time limit')
+      assert.ok(Number(closed[1]) - asked >= 2000, `held for the time limit: closed ${Number(closed[1]) - asked} ms after the request`)
     } finally {
       await app.stop()
       removeProfile(profile)

@@ -44,7 +44,15 @@ std::string window_list_json() {
     if (!first) out += ",";
     first = false;
     out += "{\"label\":" + json_quote(label) + ",\"visible\":" +
-           (gtk_widget_get_visible(w->widget) ? "true" : "false") + "}";
+           (gtk_widget_get_visible(w->widget) ? "true" : "false") + ",\"listens\":[";
+    // The events its page follows, so a test can wait until it is subscribed.
+    bool first_event = true;
+    for (const auto& [event, ids] : w->listeners) {
+      if (ids.empty()) continue;
+      out += (first_event ? "" : ",") + json_quote(event);
+      first_event = false;
+    }
+    out += "]}";
   }
   return out + "]";
 }

@@ -50,7 +50,8 @@ export function removeProfile(profile) {
 }
 
 async function waitForDriver(port, child) {
-  for (let i = 0; i < 100; i++) {
+  // Up to 30 s: a busy machine takes a while to start it.
+  for (let i = 0; i < 300; i++) {
     if (child.exitCode !== null) throw new Error('WebKitWebDriver exited early')
     try {
       const res = await fetch(`http://127.0.0.1:${port}/status`)

@@ -47,7 +47,8 @@ async function openPicker(props: Record<string, unknown> = {}): Promise<VueWrapp
 
 /** Waits for the categories the picker builds one per frame. */
 async function allBuilt(w: VueWrapper): Promise<void> {
-  for (let i = 0; i < 100 && w.findAll('.lk-emoji-section').length < 8; i++) await new Promise((r) => setTimeout(r, 20))
+  // However long a busy machine takes over the frames.
+  await vi.waitFor(() => expect(w.findAll('.lk-emoji-section')).toHaveLength(8), { timeout: 15000, interval: 20 })
   await flushPromises()
 }
 

@@ -1,0 +1,79 @@
+// Waits on states of the page rather than on the clock: a busy machine
+// stretches every step, so a fixed delay is either too short there or
+// wasted here.
+//
+//   await watchNotices(app)              // before the action that shows one
+//   await waitNotice(app, 'Title | Message')
+//   await resizeTo(app, 800, 600)        // the page laid out at the new size, still
+//   await settle(app.driver)             // no transition or entrance still running
+
+/**
+ * Starts (or restarts) recording every notification the page shows, as
+ * "title | message", the moment it appears: a timed one can come and go
+ * between two polls. Call again after a reload (the record lives in the page).
+ */
+export function watchNotices(app) {
+  return app.run(`window.__lkNotices = [];
+    if (!window.__lkNoticeWatch) {
+      const seen = new WeakSet();
+      window.__lkNoticeWatch = () => document.querySelectorAll('.lk-notification').forEach((n) => {
+        if (seen.has(n)) return;
+        seen.add(n);
+        window.__lkNotices.push(n.querySelector('.lk-notification-title').textContent.trim() + ' | ' + (n.querySelector('.lk-notification-message')?.textContent.trim() ?? ''));
+      });
+      new MutationObserver(window.__lkNoticeWatch).observe(document.body, { subtree: true, childList: true });
+    }
+    window.__lkNoticeWatch()`)
+}
+
+/** Every notification recorded since watchNotices() or clearNotices(). */
+export const notices = (app) => app.run('return window.__lkNotices ?? []')
+
+/** Waits until a recorded notification is `line` (or matches it, a RegExp). */
+export async function waitNotice(app, line, what = String(line)) {
+  const fits = (n) => (line instanceof RegExp ? line.test(n) : n === line)
+  try {
+    return await app.waitFor(async () => (await notices(app)).find(fits), 30000, `the notification "${what}"`)
+  } catch (error) {
+    error.message += `; shown: ${JSON.stringify(await notices(app).catch(() => null))}`
+    throw error
+  }
+}
+
+/** Closes the notifications on screen (they cover the toolbar's right end) and forgets those recorded. */
+export async function clearNotices(app) {
+  await app.run(`document.querySelectorAll('[data-testid="notification-close"]').forEach((b) => b.click()); window.__lkNotices = []`)
+  await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 30000, 'the notifications to close')
+}
+
+/**
+ * Resolves once the page's fonts are in and no short animation or
+ * transition runs (an entrance, a panel gliding), two frames apart so one
+ * that a layout change starts is caught. Endless ones (a spinner) and long
+ * ones (a notification's timer bar) do not count: they are the state shown.
+ */
+export function settle(driver) {
+  return driver.executeAsyncScript(`const done = arguments[0];
+    const moving = () => document.getAnimations().some((a) => a.playState === 'running' && a.effect && a.effect.getComputedTiming().endTime <= 1500);
+    const frames = (n, then) => requestAnimationFrame(() => (n > 1 ? frames(n - 1, then) : then()));
+    const check = () => frames(2, () => (moving() ? setTimeout(check, 30) : done(true)));
+    document.fonts.ready.then(check)`)
+}
+
+/** Sets the window's outer size and waits until the page has the matching viewport, then settles. */
+export async function resizeTo(app, width, height) {
+  const win = app.driver.manage().window()
+  const [outer, inner] = await Promise.all([win.getRect(), app.run('return [innerWidth, innerHeight]')])
+  // The size the window got (a minimum size can hold it larger), less its frame.
+  const got = await win.setRect({ width, height })
+  const want = [got.width - (outer.width - inner[0]), got.height - (outer.height - inner[1])]
+  await app.waitFor(
+    async () => {
+      const [w, h] = await app.run('return [innerWidth, innerHeight]')
+      return w === want[0] && h === want[1]
+    },
+    30000,
+    `a ${want[0]}×${want[1]} viewport`,
+  )
+  await settle(app.driver)
+}
