@@ -13,7 +13,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
-#include "main/state/app_state.hpp"
+#include "commands/state/app_state.hpp"
 #include "record/json.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
