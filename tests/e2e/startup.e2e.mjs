@@ -95,6 +95,18 @@ async function waitForStatus(app, status) {
   )
 }
 
+/** The page's notice once its library failed to load. */
+async function loadFailureNotice(app) {
+  await waitForStatus(app, 'failed')
+  const notice = await app.waitFor(
+    () => app.run(`const n = document.querySelector('[role="alert"]'); return n ? n.textContent : null`),
+    10000,
+    'the error notice',
+  )
+  assert.match(notice, /Your library could not be loaded/)
+  return notice
+}
+
 /** Counts the snapshot file being put in place (one per save). */
 function countSaves(profile) {
   let saves = 0
@@ -165,13 +177,7 @@ describe('main window start-up', { concurrency: false }, () => {
     try {
       await app.window('main')
       await waitForHandOver(app)
-      await waitForStatus(app, 'failed')
-      const notice = await app.waitFor(
-        () => app.run(`const n = document.querySelector('[role="alert"]'); return n ? n.textContent : null`),
-        10000,
-        'the error notice',
-      )
-      assert.match(notice, /Your library could not be loaded/)
+      const notice = await loadFailureNotice(app)
       assert.match(notice, /EOF while parsing|expected/)
       await saveScreenshot(app.driver, shotsDir, 'main-load-failed.png')
 
@@ -209,14 +215,7 @@ describe('main window start-up', { concurrency: false }, () => {
     const app = await startApp({ profile })
     try {
       await app.window('main')
-      await waitForStatus(app, 'failed')
-      const notice = await app.waitFor(
-        () => app.run(`const n = document.querySelector('[role="alert"]'); return n ? n.textContent : null`),
-        10000,
-        'the error notice',
-      )
-      assert.match(notice, /Your library could not be loaded/)
-      assert.match(notice, /named pipe, not a regular file/)
+      assert.match(await loadFailureNotice(app), /named pipe, not a regular file/)
       // The library lock is free again.
       assert.equal((await app.invoke('get_app_settings')).ok, true)
     } finally {
