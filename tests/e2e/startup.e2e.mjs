@@ -1,13 +1,14 @@
 // The main window's start-up, end to end in the real program: a library on
 // disk is loaded, the app mounts and the splash hands over; a library file
-// the back end cannot read is reported and left exactly as it was; a close
-// request is held for one save. Screenshots of the started app land in
-// build/release/e2e/ for a person to look at.
+// the back end cannot read (broken, or a named pipe) is reported and left
+// exactly as it was; a close request is held for one save. Screenshots of
+// the started app land in build/release/e2e/ for a person to look at.
 //
 //   xvfb-run -a node --test tests/e2e/startup.e2e.mjs   (scripts/e2e does this)
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, watch, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { resizeTo } from './lib/waits.mjs'
@@ -93,6 +94,18 @@ async function waitForStatus(app, status) {
     30000,
     `library ${status}`,
   )
+}
+
+/** The page's notice once its library failed to load. */
+async function loadFailureNotice(app) {
+  await waitForStatus(app, 'failed')
+  const notice = await app.waitFor(
+    () => app.run(`const n = document.querySelector('[role="alert"]'); return n ? n.textContent : null`),
+    10000,
+    'the error notice',
+  )
+  assert.match(notice, /Your library could not be loaded/)
+  return notice
 }
 
 /** Counts the snapshot file being put in place (one per save). */
@@ -181,13 +194,7 @@ describe('main window start-up', { concurrency: false }, () => {
     try {
       await app.window('main')
       await waitForHandOver(app)
-      await waitForStatus(app, 'failed')
-      const notice = await app.waitFor(
-        () => app.run(`const n = document.querySelector('[role="alert"]'); return n ? n.textContent : null`),
-        10000,
-        'the error notice',
-      )
-      assert.match(notice, /Your library could not be loaded/)
+      const notice = await loadFailureNotice(app)
       assert.match(notice, /EOF while parsing|expected/)
       await saveScreenshot(app.driver, shotsDir, 'main-load-failed.png')
 
@@ -212,6 +219,27 @@ describe('main window start-up', { concurrency: false }, () => {
     try {
       assert.equal(readFileSync(file, 'utf8'), broken)
       assert.deepEqual(readdirSync(libraryDir(profile)).sort(), [SNAPSHOT])
+    } finally {
+      removeProfile(profile)
+    }
+  })
+
+  it('a library file that is a named pipe fails the load at once, the page says why and the pipe stays', async () => {
+    const profile = freshProfile()
+    mkdirSync(libraryDir(profile), { recursive: true })
+    const file = join(libraryDir(profile), SNAPSHOT)
+    execFileSync('mkfifo', [file])
+    const app = await startApp({ profile })
+    try {
+      await app.window('main')
+      assert.match(await loadFailureNotice(app), /named pipe, not a regular file/)
+      // The library lock is free again.
+      assert.equal((await app.invoke('get_app_settings')).ok, true)
+    } finally {
+      await app.stop()
+    }
+    try {
+      assert.ok(statSync(file).isFIFO())
     } finally {
       removeProfile(profile)
     }

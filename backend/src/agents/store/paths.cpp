@@ -183,7 +183,8 @@ bool is_in_app_data_folder(const fs::path& path) { return FolderSet::app_data().
 std::optional<std::string> canonical_library_folder_refusal(const fs::path& canonical) {
   // The whole disk, or the running system's processes, settings and devices.
   if (canonical.native() == "/") return "the folder is the file-system root";
-  if (auto kernel = files::kernel_file_system_of(canonical)) return "the folder is on the " + std::string(*kernel) + " file system";
+  if (auto kernel = files::kernel_file_system_of(canonical))
+    return "the folder is on the " + std::string(*kernel) + " file system";
   return std::nullopt;
 }
 

@@ -154,7 +154,8 @@ Reply load_snapshot(Call& c) {
 }
 
 // A folder the page adds reaches the library with a save: one that can be
-// no library folder (the disk's root, the kernel's own file systems) is left
+// no library folder (the disk's root, the kernel's own file systems, a text
+// the system would cut short) is left
 // out of what is stored, so the pages never get to read its files. Only
 // folders new to the library are looked at, so a save touches no folder
 // that was there before.

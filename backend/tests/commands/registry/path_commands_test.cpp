@@ -67,7 +67,8 @@ std::string folder(const char* id, const std::string& path) {
 std::map<std::string, std::string> tree(const fs::path& top) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
-    out[it->path().string()] = it->is_regular_file() ? lk::test::read_file(it->path()) : "<" + std::to_string(static_cast<int>(it->symlink_status().type())) + ">";
+    const auto kind = static_cast<int>(it->symlink_status().type());
+    out[it->path().string()] = it->is_regular_file() ? lk::test::read_file(it->path()) : "<" + std::to_string(kind) + ">";
   }
   return out;
 }
