@@ -38,6 +38,19 @@ OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
 SOFTWARE.`
 const COMMON_LICENSES = new Set(['Apache-2.0', 'MPL-2.0'])
 
+// Debian keeps the Apache License 2.0 in /usr/share/common-licenses, and
+// its policy asks copyright files to point there rather than repeat it: the
+// terms (from the title to the end of the appendix) give way to the pointer,
+// what a licence file says around them stays.
+const APACHE_TERMS =
+  /^[ \t]*Apache License\s*\n\s*Version 2\.0, January 2004[\s\S]*?END OF TERMS AND CONDITIONS(?:\s*APPENDIX:[\s\S]*?limitations under the License\.)?[ \t]*$/m
+const APACHE_POINTER = `On Debian systems, the complete text of the Apache License, Version 2.0 can
+be found in /usr/share/common-licenses/Apache-2.0.`
+
+export function withoutApacheTerms(text: string): string {
+  return text.replace(APACHE_TERMS, APACHE_POINTER)
+}
+
 export interface PackageLicense {
   name: string
   version: string
@@ -101,7 +114,7 @@ export function readPackageLicense(dir: string, holder?: string): PackageLicense
   if (!copyright.length && holder) copyright = [holder]
   if (!copyright.length && author) copyright = [author]
   if (!copyright.length) throw new Error(`${manifest.name} names no copyright holder`)
-  let text = own
+  let text = withoutApacheTerms(own)
   if (!text && license === 'Expat') text = EXPAT_TEXT
   if (!text && COMMON_LICENSES.has(license))
     text = `On Debian systems, the complete text of the license can be found in\n/usr/share/common-licenses/${license}.`

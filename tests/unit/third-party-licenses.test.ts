@@ -8,6 +8,7 @@ import {
   licenseParagraphs,
   packageRoot,
   readPackageLicense,
+  withoutApacheTerms,
 } from '../../scripts/vite-third-party-licenses.ts'
 
 describe('third-party licences', () => {
@@ -47,6 +48,18 @@ describe('third-party licences', () => {
     expect(copyrightLines('/*! @license DOMPurify 3.5.1 | (c) Cure53 and other contributors | Released */', 'banner')).toEqual([
       'Cure53 and other contributors',
     ])
+  })
+
+  it('points to the Apache License in common-licenses in place of its terms, keeping what surrounds them', () => {
+    const terms =
+      '                                 Apache License\n                           Version 2.0, January 2004\n' +
+      '   TERMS AND CONDITIONS FOR USE\n   END OF TERMS AND CONDITIONS\n\n   APPENDIX: How to apply\n' +
+      '   limitations under the License.\n'
+    expect(withoutApacheTerms(`Copyright 2020 A\n\n${terms}\n---\nMIT part\n`)).toBe(
+      'Copyright 2020 A\n\nOn Debian systems, the complete text of the Apache License, Version 2.0 can\n' +
+        'be found in /usr/share/common-licenses/Apache-2.0.\n\n---\nMIT part\n',
+    )
+    expect(withoutApacheTerms('Licensed under the Apache License, Version 2.0')).toBe('Licensed under the Apache License, Version 2.0')
   })
 
   it('writes one paragraph per package with its own licence text, empty lines as "."', () => {
