@@ -133,7 +133,7 @@ Status trash_if_exists(const DeletionAgent&, const std::string& path) {
 }
 
 void register_desktop_commands(Dispatcher& d) {
-  d.add("copy_multiple_to_clipboard", Mode::Async, copy_multiple_to_clipboard);
+  d.add("copy_multiple_to_clipboard", Mode::Async, copy_multiple_to_clipboard, kLibraryArguments);
   d.add("copy_to_clipboard", Mode::Async, copy_to_clipboard);
   d.add("open_folder", Mode::Async, open_folder);
   d.add("show_in_finder", Mode::Async, show_in_finder);
