@@ -12,6 +12,7 @@
 ((label, testFlags, handlerName, callToken, argumentLimits) => {
   if (window.__LOOP_KEEP__) return;
   const maxArgumentText = 512 * 1024 * 1024;
+  const tooLarge = (cmd) => `Arguments of ${cmd} are larger than 512 MiB of JSON text`;
   const handlers = new Map();
   // A call of more than a megabyte goes as the body of a request to the
   // page's own origin instead: the engine hands a request's body to the
@@ -77,6 +78,7 @@
   // A text over its command's limit is refused by the shell unread; it is
   // refused here before it is made or sent, with the shell's text.
   const overLimit = (cmd, textLength) => {
+    if (textLength > maxArgumentText) return tooLarge(cmd);
     const limit = ownLimits[cmd];
     return limit && textLength > limit[0] ? limit[1] : null;
   };
@@ -103,9 +105,7 @@
   };
   const post = (cmd, argsText) => {
     // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
-    if (argsText.length > maxArgumentText) {
-      return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
-    }
+    if (argsText.length > maxArgumentText) return Promise.reject(tooLarge(cmd));
     if (argsText.length >= sendAsBodyFrom) return sendAsBody(cmd, argsText);
     const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
     try {
