@@ -162,6 +162,72 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.deepEqual(await app.invoke('get_app_settings').then((x) => x.ok), true)
   })
 
+  it('refuses binary data in the arguments before making any text of them', async () => {
+    const r = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const s = window.__LOOP_KEEP__;
+       const attempt = (args) => s.invoke('normalize_tags', args).then((v) => 'resolved ' + v, (e) => String(e && e.message || e));
+       const buffer = new ArrayBuffer(8);
+       const values = {
+         uint8: { tags: new Uint8Array(4 * 1024 * 1024) },
+         large: { tags: new Uint8Array(50 * 1024 * 1024) },
+         float64: { tags: new Float64Array(3) },
+         arrayBuffer: { tags: buffer },
+         dataView: { tags: new DataView(buffer) },
+         blob: { tags: new Blob(['cat']) },
+         file: { tags: new File(['cat'], 'cat.gif') },
+         nested: { tags: ['a', { x: [1, new Int16Array(2)] }] },
+         whole: new Uint8Array(2),
+         // Sent as the JSON it names: its own form has no bytes in it.
+         ownJson: { tags: ['a'], extra: { data: new Uint8Array(2), toJSON: () => 'kept' } },
+       };
+       (async () => {
+         const out = {};
+         for (const [name, args] of Object.entries(values)) out[name] = await attempt(args);
+         return out;
+       })().then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    )
+    assert.equal(r.error, undefined)
+    const refused = (path, type) => `Arguments of normalize_tags cannot be sent as JSON: ${path} is binary data (a ${type}), which has no JSON form`
+    assert.deepEqual(r, {
+      uint8: refused('args.tags', 'Uint8Array'),
+      large: refused('args.tags', 'Uint8Array'),
+      float64: refused('args.tags', 'Float64Array'),
+      arrayBuffer: refused('args.tags', 'ArrayBuffer'),
+      dataView: refused('args.tags', 'DataView'),
+      blob: refused('args.tags', 'Blob'),
+      file: refused('args.tags', 'File'),
+      nested: refused('args.tags[1].x[1]', 'Int16Array'),
+      whole: refused('args', 'Uint8Array'),
+      ownJson: 'resolved ["a"]',
+    })
+  })
+
+  it('refuses arguments over the limit of their command before making or taking them in', async () => {
+    const r = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const s = window.__LOOP_KEEP__;
+       const attempt = (p) => p.then((v) => 'resolved ' + v.slice(0, 5), (e) => String(e && e.message || e));
+       const tag = 'x'.repeat(2 * 1024 * 1024);
+       const post = (message) => window.webkit.messageHandlers.loopkeep.postMessage(message);
+       (async () => ({
+         // Refused by the page script before any text is made, as object or as text.
+         page: await attempt(s.invoke('normalize_tags', { tags: [tag] })),
+         pageText: await attempt(s.invokeText('normalize_tags', '{"tags":["' + tag + '"]}')),
+         // Posted as a message whole, as page code could: refused by the shell before it converts the text.
+         posted: await attempt(post('{"cmd":"normalize_tags","args":{"tags":["' + tag + '"]}}')),
+         // Within the limit, both ways.
+         small: await attempt(s.invoke('normalize_tags', { tags: [' A', 'x'.repeat(900 * 1024)] })),
+         // A library command takes far more.
+         library: await attempt(s.invoke('has_new_gifs', { folders: [], existingItems: [], pad: tag })),
+       }))().then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    )
+    assert.equal(r.error, undefined)
+    const refused = 'invalid args for command `normalize_tags`: the argument text is larger than 1 MiB'
+    assert.deepEqual(r, { page: refused, pageText: refused, posted: refused, small: 'resolved ["a",', library: 'resolved false' })
+    assert.equal((await app.invoke('get_app_settings')).ok, true)
+  })
+
   it('carries a large library with text past ASCII both ways unchanged, and the store saves its edits of one', async () => {
     // Over a megabyte each way, so the call goes as a request's body (UTF-8)
     // and the reply takes its ASCII form; the file holds the characters themselves.
@@ -222,7 +288,8 @@ describe('page bridge under load', { concurrency: false }, () => {
        const requests = () => statusReads;
        const attempt = (p) => p.then((v) => 'resolved ' + v, (e) => String(e && e.message || e));
        // The same malformed arguments, small (posted) and large (sent as a request).
-       const malformed = (n) => '{"tags":["' + 'a'.repeat(n) + '"], x}';
+       // (To a command that takes a library's items: one that takes a few tags refuses the large one unread.)
+       const malformed = (n) => '{"items":["' + 'a'.repeat(n) + '"], x}';
        (async () => {
          const textLength = JSON.stringify({ snapshot }).length;
          const before = requests();
@@ -235,7 +302,7 @@ describe('page bridge under load', { concurrency: false }, () => {
          return { textLength, sentAsRequests, same, colors: back.tag_colors,
            unknown: [await attempt(s.invokeText('no_such_command', '{}')), await attempt(s.invokeText('no_such_command', '{"pad":"' + big + '"}'))],
            builtin: await attempt(s.invokeText('plugin:app|version', '{"pad":"' + big + '"}')),
-           malformed: [await attempt(s.invokeText('normalize_tags', malformed(10))), await attempt(s.invokeText('normalize_tags', malformed(big.length)))],
+           malformed: [await attempt(s.invokeText('index_unindexed_files', malformed(10))), await attempt(s.invokeText('index_unindexed_files', malformed(big.length)))],
            requests: requests() - before };
        })().finally(() => Object.defineProperty(Response.prototype, 'status', status))
          .then(done, (e) => done({ error: String(e && e.message || e) }));`,
@@ -248,7 +315,7 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.deepEqual(r.unknown, ['Command no_such_command not found', 'Command no_such_command not found'])
     assert.equal(r.builtin, 'invalid args for built-in operation plugin:app|version: larger than 1024 KiB')
     // The same error, its column moved by the longer text before it.
-    const column = (e) => Number(/^invalid args for command `normalize_tags`: .+ at line 1 column (\d+)$/.exec(e)?.[1])
+    const column = (e) => Number(/^invalid args for command `index_unindexed_files`: .+ at line 1 column (\d+)$/.exec(e)?.[1])
     assert.ok(column(r.malformed[0]) > 0, r.malformed[0])
     assert.equal(r.malformed[1].replace(/column \d+$/, ''), r.malformed[0].replace(/column \d+$/, ''))
     assert.equal(column(r.malformed[1]) - column(r.malformed[0]), 9 * 1024 * 1024 - 10)

@@ -13,17 +13,26 @@
 //
 //   node backend/bench/bridge/bridge-bench.mjs [sizes=10000,100000] [build=build/release]
 //
+// With "faults" in place of the sizes: arguments the bridge refuses, binary
+// data (a Uint8Array of 1, 4 and 50 MB) and a tag of 100 MB sent to a command
+// that takes a few tags (through the page script, and posted by page code
+// past it, which the shell refuses); for each, the call's time, the page thread's
+// longest pause and the program's main thread's longest busy stretch (its
+// scheduler figures read every millisecond: running or waiting to run,
+// never asleep in its loop).
+//
 // Needs a built program; without a display it re-runs itself under xvfb-run.
 import { spawnSync } from 'node:child_process'
 import { readFileSync, readdirSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
-const sizes = (process.argv[2] ?? '10000,100000').split(',').map(Number)
+const faults = process.argv[2] === 'faults'
+const sizes = faults ? [] : (process.argv[2] ?? '10000,100000').split(',').map(Number)
 const build = process.argv[3] ?? 'build/release'
 if (!process.env.DISPLAY) {
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url),
-    sizes.join(','), build], { stdio: 'inherit' })
+    process.argv[2] ?? sizes.join(','), build], { stdio: 'inherit' })
   process.exit(r.status ?? 1)
 }
 process.env.LOOPKEEP_BUILD = build
@@ -114,6 +123,103 @@ print(json.dumps({'loads_ms': loads * 1000, 'dumps_write_ms': dumps * 1000}))`
 }
 
 const fmt = (x) => x.toFixed(0).padStart(7)
+
+// The longest stretch in which the thread never slept, from its scheduler
+// figures (ns running, ns waiting to run) read every millisecond until the
+// sampler is stopped; printed in ms.
+const busySampler = `
+import signal, sys, time
+path = sys.argv[1]
+def read():
+    with open(path) as f:
+        run, wait, _ = f.read().split()
+    return int(run) + int(wait)
+longest = 0.0; start = None; last_t = time.perf_counter_ns(); last_b = read()
+def stop(*_):
+    print(longest / 1e6); sys.stdout.flush(); sys.exit(0)
+signal.signal(signal.SIGTERM, stop)
+print('ready'); sys.stdout.flush()
+while True:
+    time.sleep(0.001)
+    t = time.perf_counter_ns(); b = read()
+    if b - last_b >= 0.9 * (t - last_t):
+        if start is None: start = last_t
+        longest = max(longest, t - start)
+    else:
+        start = None
+    last_t, last_b = t, b
+`
+async function withMainThreadSampler(pid, run) {
+  const { spawn } = await import('node:child_process')
+  const child = spawn('python3', ['-c', busySampler, `/proc/${pid}/task/${pid}/schedstat`], { stdio: ['ignore', 'pipe', 'inherit'] })
+  let out = ''
+  const ready = new Promise((resolve) => child.stdout.on('data', (d) => { out += d; if (out.includes('ready')) resolve() }))
+  const ended = new Promise((resolve) => child.on('close', resolve))
+  await ready
+  let result
+  try {
+    result = await run()
+  } finally {
+    child.kill('SIGTERM')
+    await ended
+  }
+  return { result, mainMs: Number(out.trim().split('\n').pop()) }
+}
+
+// One refused call with a 1 ms timer in the page: the call's time, the
+// longest gap between timer turns and the refusal's text.
+const faultScript = `
+const [which, done] = arguments;
+const s = window.__LOOP_KEEP__;
+let last = performance.now(), worst = 0, running = true;
+const tick = () => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; if (running) setTimeout(tick, 1); };
+const mb = 1024 * 1024;
+// The value is made before the timer starts: only the call is timed.
+const tag = which.startsWith('tag') ? 'x'.repeat(100 * mb) : '';
+const args = tag ? { tags: [tag] } : { tags: new Uint8Array(Number(which.slice(5)) * mb) };
+// Page code that posts the text itself, past the page script: the shell's own check.
+const message = which === 'tagPosted' ? '{"cmd":"normalize_tags","args":{"tags":["' + tag + '"]}}' : '';
+setTimeout(() => {
+  last = performance.now();
+  setTimeout(tick, 1);
+  const t0 = performance.now();
+  const call = message ? window.webkit.messageHandlers.loopkeep.postMessage(message) : s.invoke('normalize_tags', args);
+  call.then(() => 'resolved', (e) => String(e && e.message || e)).then((text) => {
+    const ms = performance.now() - t0;
+    setTimeout(() => { running = false; done({ ms, worst: Math.max(worst, performance.now() - last), text }); }, 20);
+  });
+}, 50);`
+
+if (faults) {
+  const app = await startApp()
+  try {
+    await app.window('main')
+    await app.waitFor(async () => (await app.invoke('plugin:app|version')).ok, 30000, 'the bridge')
+    await app.driver.manage().setTimeouts({ script: 600000 })
+    const pid = programPid(app.profile)
+    await sleep(3000)
+    console.log('refused call          call ms  page pause ms  main thread busy ms  | refusal   (best call of 3, longest pauses of 3)')
+    for (const which of ['typed1', 'typed4', 'typed50', 'tag100', 'tagPosted']) {
+      const best = { ms: Infinity, worst: 0, main: 0 }
+      let text = ''
+      for (let round = 0; round < 3; round++) {
+        const { result, mainMs } = await withMainThreadSampler(pid, () => app.driver.executeAsyncScript(faultScript, which))
+        if (result.error) throw new Error(`${which}: ${result.error}`)
+        // Three rounds: the best call time, the longest pauses.
+        best.ms = Math.min(best.ms, result.ms)
+        best.worst = Math.max(best.worst, result.worst)
+        best.main = Math.max(best.main, mainMs)
+        text = result.text
+      }
+      const name = { tag100: 'tag of 100 MB', tagPosted: '  posted past script' }[which] ?? `Uint8Array ${which.slice(5)} MB`
+      console.log(`${name.padEnd(20)} ${fmt(best.ms)}  ${fmt(best.worst)}        ${fmt(best.main)}              | ${text}`)
+    }
+  } finally {
+    await app.stop()
+  }
+  process.exit(0)
+}
+
 const rows = []
 for (const n of sizes) {
   const app = await startApp()

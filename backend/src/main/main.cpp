@@ -129,6 +129,11 @@ int main(int argc, char** argv) {
     });
     if (!known) r.reject(lk::commands::unknown_command_error(inv.command));
   });
+  lk::shell::set_argument_limits([dispatcher](std::string_view command) -> std::optional<lk::shell::ArgumentLimit> {
+    const auto bytes = dispatcher->argument_limit(command);
+    if (!bytes) return std::nullopt;
+    return lk::shell::ArgumentLimit{*bytes, dispatcher->argument_refusal(command, *bytes + 1).value_or("")};
+  });
 
   ConfigJob job;
   job.assets = &lk::assets::embedded_table();
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
   opt.assets = config.assets;
   opt.automation = automation;
   opt.argv = original_args;
+  opt.command_names = dispatcher->names();
   opt.console_to_stdout = automation || env_on("LOOPKEEP_CONSOLE");
   if (automation) {
     // Switches that end-to-end tests give the pages; ignored otherwise.

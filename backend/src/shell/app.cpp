@@ -49,6 +49,11 @@ void set_command_handler(CommandHandler handler) {
   app().command_handler = std::move(handler);
 }
 
+void set_argument_limits(ArgumentLimits limits) {
+  std::lock_guard lock(app().m);
+  app().argument_limits = std::move(limits);
+}
+
 void set_asset_file_handler(AssetFileHandler handler) {
   std::lock_guard lock(app().m);
   app().asset_handler = std::move(handler);

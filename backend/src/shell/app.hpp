@@ -64,6 +64,7 @@ struct App {
 
   std::mutex m;  // guards the handlers below (any thread)
   CommandHandler command_handler;
+  ArgumentLimits argument_limits;
   AssetFileHandler asset_handler;
 
   sync::WorkerPool* io_pool = nullptr;  // decoding of page and file requests

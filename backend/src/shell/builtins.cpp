@@ -8,6 +8,7 @@
 #include "shell/permissions.hpp"
 #include "shell/responder.hpp"
 #include "shell/timeline.hpp"
+#include "shell/webkit_ref.hpp"
 #include "shell/window_signals.hpp"
 
 namespace lk::shell {
@@ -123,6 +124,43 @@ bool run_builtin(Window& caller, const std::string& op, const json::Value& args,
 
 }  // namespace
 
+std::optional<ArgumentLimit> argument_limit(std::string_view command) {
+  ArgumentLimits limits;
+  {
+    std::lock_guard lock(app().m);
+    limits = app().argument_limits;
+  }
+  return limits ? limits(command) : std::nullopt;
+}
+
+namespace {
+
+// A message's first characters are enough to name its call: a long one is
+// judged by them before it is converted whole.
+constexpr int kMessageHead = 256;
+
+// The refusal of a message whose text, `units` UTF-16 units long, is over
+// its command's limit or the shell's; none when it is within them (or when
+// its head names no call: it is then read whole and answered as such).
+std::optional<std::string> oversized_message(JSCValue* value, double units) {
+  // A UTF-16 unit takes at least one byte of UTF-8.
+  if (units > double(kMaxMessage)) return std::string(kMessageTooLarge);
+  if (units <= kMessageHead) return std::nullopt;
+  JsValue head_value(jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT, kMessageHead, G_TYPE_NONE));
+  if (!head_value || !jsc_value_is_string(head_value.get())) return std::nullopt;
+  const std::string head = glib::take_string(jsc_value_to_string(head_value.get()));
+  const auto call = read_call_head(head);
+  if (!call || !call->has_args) return std::nullopt;
+  const auto limit = argument_limit(call->command);
+  // The arguments run from their start to the closing brace: at least this
+  // many units, each at least a byte.
+  const double args_units = units - double(call->args_at) - 1;
+  if (limit && args_units > double(limit->bytes)) return limit->refusal;
+  return std::nullopt;
+}
+
+}  // namespace
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* w = static_cast<Window*>(data);
@@ -137,6 +175,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   if (!jsc_value_is_string(value)) {
     r.reject("invalid message: a call is posted as one JSON text");
     return TRUE;
+  }
+  // Judged by its length and head first: converting a text of 100 MB takes
+  // seconds of the main thread.
+  JsValue length(jsc_value_object_get_property(value, "length"));
+  if (length && jsc_value_is_number(length.get())) {
+    if (auto refused = oversized_message(value, jsc_value_to_double(length.get()))) {
+      r.reject(std::move(*refused));
+      return TRUE;
+    }
   }
   glib::Bytes bytes(jsc_value_to_string_as_bytes(value));
   gsize size = 0;

@@ -20,4 +20,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 // here, anything else through the command handler.
 void answer_page_call(Window& w, PageCall call, const Responder& r);
 
+// The limit of a command's argument text (see set_argument_limits); none
+// for a name no command has.
+std::optional<ArgumentLimit> argument_limit(std::string_view command);
+
 }  // namespace lk::shell

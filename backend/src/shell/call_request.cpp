@@ -34,18 +34,26 @@ Window* sending_window(WebKitURISchemeRequest* req) {
   return call_sender_allowed(sender, app().call_token) ? w : nullptr;
 }
 
-// The body's length in UTF-16 units, as the page script says: its UTF-8
-// bytes are at least as many. 0 when it says nothing readable.
+// The body's length in UTF-16 units, as the page script says, or the
+// length of its bytes the engine was given: its UTF-8 bytes are at least as
+// many. 0 when neither says anything readable; past kMaxMessage, just past it.
 std::size_t expected_size(WebKitURISchemeRequest* req) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
-  const char* text = headers ? soup_message_headers_get_one(headers, "Loop-Keep-Length") : nullptr;
-  if (!text || !*text) return 0;
-  std::size_t n = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9' || n > kMaxMessage) return 0;
-    n = n * 10 + std::size_t(*p - '0');
+  std::size_t most = 0;
+  for (const char* name : {"Loop-Keep-Length", "Content-Length"}) {
+    const char* text = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    if (!text || !*text) continue;
+    std::size_t n = 0;
+    for (const char* p = text; *p && n <= kMaxMessage; ++p) {
+      if (*p < '0' || *p > '9') {
+        n = 0;
+        break;
+      }
+      n = n * 10 + std::size_t(*p - '0');
+    }
+    most = std::max(most, std::min(n, kMaxMessage + 1));
   }
-  return std::min(n, kMaxMessage);
+  return most;
 }
 
 }  // namespace
@@ -77,9 +85,20 @@ void on_call_request(WebKitURISchemeRequest* raw) {
   }
   std::string query = uri.substr(endpoint.size());
   if (auto cut = query.find('#'); cut != std::string::npos) query.resize(cut);
+  // A command's limit holds before a byte of the body is read: for the
+  // length it is said to have, then for what has come as it comes.
+  BodyLimit limit(kMaxMessage);
+  if (auto name = read_request_name(query)) {
+    if (auto own = argument_limit(*name); own && own->bytes < kMaxMessage) limit = BodyLimit(own->bytes, own->refusal);
+  }
+  const std::size_t expected = expected_size(raw);
+  if (expected > limit.bytes) {
+    r.reject(std::move(limit.refusal));
+    return;
+  }
   glib::Object<GInputStream> body(webkit_uri_scheme_request_get_http_body(raw));
   if (!body) body.reset(g_memory_input_stream_new());
-  read_request_body(std::move(body), kMaxMessage, expected_size(raw),
+  read_request_body(std::move(body), std::move(limit), expected,
                     [r, label = w->label, view = w->view, query](lk::Result<std::string> text) {
                       if (!text) {
                         r.reject(text.error());

@@ -26,11 +26,7 @@ std::string command_name(std::string_view token) {
 
 }  // namespace
 
-lk::Result<PageCall> read_page_call(std::string_view message) {
-  if (message.size() > kMaxMessage)
-    return lk::fail(std::string(kMessageTooLarge));
-  const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotACall)); };
-  const std::string_view m = message;
+std::optional<CallHead> read_call_head(std::string_view m) {
   const std::size_t n = m.size();
   std::size_t i = 0;
   auto skip_white = [&] {
@@ -43,20 +39,41 @@ lk::Result<PageCall> read_page_call(std::string_view message) {
     skip_white();
     return true;
   };
-  if (!take("{") || !take("\"cmd\"") || !take(":") || i >= n || m[i] != '"') return refused();
+  if (!take("{") || !take("\"cmd\"") || !take(":") || i >= n || m[i] != '"') return std::nullopt;
   // The name's string token, read on its own.
   const std::size_t name_at = i++;
   while (i < n && m[i] != '"') i += m[i] == '\\' ? 2 : 1;
-  if (i >= n) return refused();
-  PageCall call;
-  call.command = command_name(m.substr(name_at, ++i - name_at));
+  if (i >= n) return std::nullopt;
+  CallHead head;
+  head.command = command_name(m.substr(name_at, ++i - name_at));
+  const std::size_t name_end = i;
   if (take("}")) {
-    if (i != n) return refused();
+    head.args_at = name_end;
+    head.has_args = false;
+    if (i != n) return std::nullopt;
+    return head;
+  }
+  i = name_end;
+  if (!take(",") || !take("\"args\"") || !take(":")) return std::nullopt;
+  head.args_at = i;
+  return head;
+}
+
+lk::Result<PageCall> read_page_call(std::string_view message) {
+  if (message.size() > kMaxMessage)
+    return lk::fail(std::string(kMessageTooLarge));
+  const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotACall)); };
+  const std::string_view m = message;
+  const std::size_t n = m.size();
+  auto head = read_call_head(m);
+  if (!head) return refused();
+  PageCall call;
+  call.command = std::move(head->command);
+  if (!head->has_args) {
     call.args_json = "{}";
     return lk::Result<PageCall>::success(std::move(call));
   }
-  if (!take(",") || !take("\"args\"") || !take(":")) return refused();
-  const std::size_t start = i;
+  const std::size_t start = head->args_at;
   // The arguments run to the closing brace of the message; the command
   // layer checks them whole (a malformed end fails there).
   std::size_t end = n;
@@ -70,8 +87,8 @@ lk::Result<PageCall> read_page_call(std::string_view message) {
   return lk::Result<PageCall>::success(std::move(call));
 }
 
-lk::Result<PageCall> read_request_call(std::string_view query, std::string body) {
-  const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotARequest)); };
+lk::Result<std::string> read_request_name(std::string_view query) {
+  const auto refused = [] { return lk::Result<std::string>::failure(std::string(kNotARequest)); };
   const auto token = text::percent_decoded(query);
   // One string token and nothing else: quotes at both ends, none unescaped between.
   if (!token || token->size() < 2 || token->front() != '"' || token->back() != '"') return refused();
@@ -82,6 +99,13 @@ lk::Result<PageCall> read_request_call(std::string_view query, std::string body)
   }
   // Past the end: the closing quote was escaped.
   if (i != token->size() - 1) return refused();
+  return lk::Result<std::string>::success(command_name(*token));
+}
+
+lk::Result<PageCall> read_request_call(std::string_view query, std::string body) {
+  const auto refused = [] { return lk::Result<PageCall>::failure(std::string(kNotARequest)); };
+  auto name = read_request_name(query);
+  if (!name) return lk::fail(name.error());
   if (body.size() > kMaxMessage)
     return lk::fail(std::string(kMessageTooLarge));
   std::size_t end = body.size();
@@ -92,7 +116,7 @@ lk::Result<PageCall> read_request_call(std::string_view query, std::string body)
   body.resize(end);
   if (start > 0) body.erase(0, start);
   PageCall call;
-  call.command = command_name(*token);
+  call.command = std::move(*name);
   call.args_json = std::move(body);
   return lk::Result<PageCall>::success(std::move(call));
 }

@@ -30,6 +30,17 @@ inline constexpr std::size_t kMaxBuiltinArgs = std::size_t{1} << 20;
 // checks and reads them itself, off the main thread.
 lk::Result<PageCall> read_page_call(std::string_view message);
 
+// The start of a message, up to its arguments: the name, and where the
+// arguments' text begins (or that there are none). None when `head` ends
+// before that or is no call's start. Lets a long message be judged by its
+// first few hundred characters.
+struct CallHead {
+  std::string command;
+  std::size_t args_at = 0;
+  bool has_args = true;
+};
+std::optional<CallHead> read_call_head(std::string_view head);
+
 // A call too large to post goes as the body of a POST request to
 // loopkeep://localhost/.call?<the name as a JSON string, percent-encoded>;
 // the body is the arguments' JSON text.
@@ -39,6 +50,8 @@ inline constexpr std::string_view kCallPath = "/.call";
 // body as the arguments (taken over, not copied; white space around it is
 // dropped). The body's size is checked before it is read (kMaxMessage).
 lk::Result<PageCall> read_request_call(std::string_view query, std::string body);
+// The name alone, before the body is read; the same refusal for a bad query.
+lk::Result<std::string> read_request_name(std::string_view query);
 
 // The arguments of a built-in operation as a value; fails for a text that
 // is no JSON or is larger than kMaxBuiltinArgs.

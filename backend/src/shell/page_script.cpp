@@ -1,6 +1,7 @@
 #include "shell/page_script.hpp"
 
 #include "shell/app.hpp"
+#include "shell/builtins.hpp"
 #include "shell/json_text.hpp"
 
 namespace lk::shell {
@@ -8,11 +9,27 @@ namespace lk::shell {
 // page_script.js, embedded at build time.
 extern const char kPageScript[];
 
+namespace {
+
+// {name: [bytes, refusal]} for each command of the program.
+std::string argument_limits_json() {
+  std::string out = "{";
+  for (const std::string& name : app().opt.command_names) {
+    const auto limit = argument_limit(name);
+    if (!limit) continue;
+    if (out.size() > 1) out += ",";
+    out += json_quote(name) + ":[" + std::to_string(limit->bytes) + "," + json_quote(limit->refusal) + "]";
+  }
+  return out + "}";
+}
+
+}  // namespace
+
 std::string page_script_for(const std::string& label) {
-  // Label, test flags and token are our own values, quoted as JSON.
+  // Label, test flags, token and limits are our own values, quoted as JSON.
   const std::string flags = app().opt.automation ? app().opt.test_flags_json : "{}";
   return std::string(kPageScript) + "(" + json_quote(label) + ", " + flags + ", " +
-         json_quote(kMessageHandler) + ", " + json_quote(app().call_token) + ");\n";
+         json_quote(kMessageHandler) + ", " + json_quote(app().call_token) + ", " + argument_limits_json() + ");\n";
 }
 
 }  // namespace lk::shell

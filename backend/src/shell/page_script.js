@@ -4,13 +4,15 @@
 //
 // This file is the expression of a function; the shell calls it with the
 // window's label, the test flags (automation only, else {}), the name of
-// its message handler and the token its calls sent as a request's body
-// carry, all values of its own quoted as JSON. Nothing from a
+// its message handler, the token its calls sent as a request's body
+// carry and the commands' argument limits ({name: [bytes, refusal]}), all
+// values of its own quoted as JSON. Nothing from a
 // page or an event is ever put into script text: event payloads reach
 // deliver() as a string argument.
-((label, testFlags, handlerName, callToken) => {
+((label, testFlags, handlerName, callToken, argumentLimits) => {
   if (window.__LOOP_KEEP__) return;
   const maxArgumentText = 512 * 1024 * 1024;
+  const tooLarge = (cmd) => `Arguments of ${cmd} are larger than 512 MiB of JSON text`;
   const handlers = new Map();
   // A call of more than a megabyte goes as the body of a request to the
   // page's own origin instead: the engine hands a request's body to the
@@ -23,6 +25,63 @@
   // sees the request's options (and the token in them).
   const bare = (members) => Object.assign(Object.create(null), members);
   const ownSetTimeout = window.setTimeout.bind(window);
+  const ownLimits = bare(argumentLimits);
+  // Binary data has no JSON form: JSON.stringify makes a typed array an
+  // object of one member per byte, seconds for a few MB. Such values are
+  // found by a walk over the arguments (no text made) and refused.
+  const isView = ArrayBuffer.isView;
+  const binaryTypes = [ArrayBuffer, window.SharedArrayBuffer, window.Blob].filter((t) => typeof t === 'function');
+  const typeName = Function.prototype.call.bind(Object.prototype.toString);
+  const ownKeys = Object.keys;
+  const isArray = Array.isArray;
+  const isBinary = (v) => isView(v) || binaryTypes.some((t) => v instanceof t);
+  // The first binary value the arguments hold, with where it is
+  // ("args.items[2].data"); else the length their JSON text has at least
+  // (the sum of their strings' lengths). The keys are put together only for
+  // the one value found.
+  const inspect = (args) => {
+    const ancestors = [];
+    const trail = [];
+    let found = null;
+    let textLength = 0;
+    const walk = (v) => {
+      if (typeof v === 'string') textLength += v.length;
+      if (typeof v !== 'object' || v === null) return false;
+      if (isBinary(v)) {
+        found = v;
+        return true;
+      }
+      // A cycle: JSON.stringify refuses it with its own text. A value with
+      // a JSON form of its own is sent as that.
+      if (ancestors.includes(v) || typeof v.toJSON === 'function') return false;
+      ancestors.push(v);
+      if (isArray(v)) {
+        for (let i = 0; i < v.length; i++) {
+          if (walk(v[i])) { trail.push('[' + i + ']'); return true; }
+        }
+      } else {
+        const keys = ownKeys(v);
+        for (let i = 0; i < keys.length; i++) {
+          if (walk(v[keys[i]])) { trail.push('.' + keys[i]); return true; }
+        }
+      }
+      ancestors.pop();
+      return false;
+    };
+    try {
+      if (!walk(args)) return { textLength };
+    } catch {
+      return { textLength: 0 };  // too deep to walk: JSON.stringify answers for it
+    }
+    return { binary: { path: 'args' + trail.reverse().join(''), type: typeName(found).slice(8, -1) } };
+  };
+  // A text over its command's limit is refused by the shell unread; it is
+  // refused here before it is made or sent, with the shell's text.
+  const overLimit = (cmd, textLength) => {
+    if (textLength > maxArgumentText) return tooLarge(cmd);
+    const limit = ownLimits[cmd];
+    return limit && textLength > limit[0] ? limit[1] : null;
+  };
   const sendAsBody = async (cmd, argsText) => {
     // The page gets a turn between making the text and the engine's copy of
     // it on the way out, each of which holds its thread for a while.
@@ -46,9 +105,7 @@
   };
   const post = (cmd, argsText) => {
     // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
-    if (argsText.length > maxArgumentText) {
-      return Promise.reject(`Arguments of ${cmd} are larger than 512 MiB of JSON text`);
-    }
+    if (argsText.length > maxArgumentText) return Promise.reject(tooLarge(cmd));
     if (argsText.length >= sendAsBodyFrom) return sendAsBody(cmd, argsText);
     const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
     try {
@@ -65,6 +122,12 @@
     // come back as JSON text. Every call settles: arguments that JSON cannot
     // carry reject here.
     invoke(cmd, args) {
+      const { binary, textLength } = inspect(args);
+      if (binary) {
+        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: ${binary.path} is binary data (a ${binary.type}), which has no JSON form`);
+      }
+      const refused = overLimit(String(cmd), textLength);
+      if (refused) return Promise.reject(refused);
       let argsText;
       try {
         argsText = JSON.stringify(args ?? {});
@@ -82,6 +145,8 @@
       if (typeof argsText !== 'string') {
         return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: a ${typeof argsText} is no JSON text`);
       }
+      const refused = overLimit(String(cmd), argsText.length);
+      if (refused) return Promise.reject(refused);
       return post(cmd, argsText);
     },
     on(event, id, fn) {

@@ -12,7 +12,7 @@ namespace {
 
 struct BodyRead {
   glib::Object<GInputStream> stream;
-  std::size_t limit = 0;
+  BodyLimit limit{0};
   std::string text;
   // Each read lands here and is appended: the text is never filled with
   // zeros first, as making it to size would.
@@ -47,8 +47,8 @@ void on_read(GObject* source, GAsyncResult* res, gpointer data) {
     finish(read, lk::fail("the request's body could not be read: " + error.message()));
   } else if (n == 0) {
     finish(read, lk::Result<std::string>::success(std::move(read->text)));
-  } else if (read->text.size() + std::size_t(n) > read->limit) {
-    finish(read, lk::fail(std::string(kMessageTooLarge)));
+  } else if (read->text.size() + std::size_t(n) > read->limit.bytes) {
+    finish(read, lk::fail(std::move(read->limit.refusal)));
   } else {
     read->text.append(read->chunk.get(), std::size_t(n));
     read_more(read);
@@ -62,21 +62,21 @@ void read_more(BodyRead* read) {
 
 }  // namespace
 
-void read_request_body(glib::Object<GInputStream> stream, std::size_t limit, std::size_t expected,
+void read_request_body(glib::Object<GInputStream> stream, BodyLimit limit, std::size_t expected,
                        BodyDone done) {
   auto read = std::make_unique<BodyRead>();
   read->stream = std::move(stream);
-  read->limit = limit;
+  read->limit = std::move(limit);
   read->done = std::move(done);
   // GIO reads a stream the loop cannot poll on threads of its own; the
   // engine's body streams are read on the main thread only.
   GInputStream* s = read->stream.get();
   const bool pollable = G_IS_POLLABLE_INPUT_STREAM(s) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(s));
   const auto size = pollable ? size_ahead(s) : std::nullopt;
-  if (!pollable || (size && *size > limit)) {
+  if (!pollable || (size && *size > read->limit.bytes)) {
     // Answered from the loop, as every other outcome is.
     auto* raw = read.release();
-    raw->text = pollable ? std::string(kMessageTooLarge) : "the request's body could not be read: it is no stream the main loop can read";
+    raw->text = pollable ? std::move(raw->limit.refusal) : "the request's body could not be read: it is no stream the main loop can read";
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
@@ -90,7 +90,7 @@ void read_request_body(glib::Object<GInputStream> stream, std::size_t limit, std
   if (size) expected = *size;
   // Room to spare for characters that take more bytes than UTF-16 units
   // (only reserved, so what is not used costs nothing).
-  read->text.reserve(std::min(expected + expected / 8, limit));
+  read->text.reserve(std::min(expected + expected / 8, read->limit.bytes));
   read_more(read.release());
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/asset_table.hpp"
@@ -57,6 +58,17 @@ using CommandHandler = std::function<void(Invocation, Responder)>;
 // It is called on the main thread and must not block it: run the work on a
 // worker and reply through the Responder. Replaces the previous handler.
 void set_command_handler(CommandHandler handler);
+
+// The most bytes of argument text a command takes, and the refusal of a
+// longer text (naming the command). The shell asks before it takes a
+// call's text in, on the main thread, so the answer must be quick; none for
+// a name no command has.
+struct ArgumentLimit {
+  std::size_t bytes = 0;
+  std::string refusal;
+};
+using ArgumentLimits = std::function<std::optional<ArgumentLimit>(std::string_view command)>;
+void set_argument_limits(ArgumentLimits limits);
 
 // The shell's built-in operations ("plugin:event|listen", …) are answered
 // by the shell itself, each only for the windows granted it (see
@@ -139,6 +151,9 @@ struct Options {
   bool console_to_stdout = false;
   std::string test_flags_json = "{}";  // test switches shown to pages (automation only)
   std::vector<std::string> argv;       // the program's own arguments, for a restart
+  // The program's commands: their argument limits (set_argument_limits) are
+  // given to the page script, which refuses a call over them unsent.
+  std::vector<std::string> command_names;
 };
 
 // Paces the pages' script collector. It sets the environment the web

@@ -2,6 +2,8 @@
 // arguments: the name whole (NUL and all), the arguments' text as sent.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "shell/page_args.hpp"
 
 using lk::shell::read_page_call;
@@ -77,5 +79,34 @@ TEST(RequestCall, NameFromTheQueryAndTheBodyAsTheArguments) {
     ASSERT_TRUE(call) << c.query << ": " << call.error();
     EXPECT_EQ(call->command, c.command) << c.query;
     EXPECT_EQ(call->args_json, c.args) << c.query;
+  }
+}
+
+// A long message is judged by its first characters: the name and where its
+// arguments start, or nothing when the head holds no whole call start.
+TEST(PageCall, HeadNamesTheCallAndWhereItsArgumentsStart) {
+  struct Case {
+    std::string head;
+    std::optional<std::string> command;
+    std::size_t args_at = 0;
+    bool has_args = true;
+  } cases[] = {
+      {R"({"cmd":"normalize_tags","args":{"tags":["xxxx)", "normalize_tags", 31},
+      {R"( { "cmd" : "save_snapshot" , "args" : {)", "save_snapshot", 38},
+      {R"({"cmd":"load_snapshot"})", "load_snapshot", 22, false},
+      {R"({"cmd":"a\"b","args":[)", "a\"b", 21},
+      {R"({"cmd":"normalize_ta)", std::nullopt},  // the name cut short
+      {R"({"cmd":"normalize_tags","ar)", std::nullopt},
+      {R"({"args":{},"cmd":"a"})", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto head = lk::shell::read_call_head(c.head);
+    ASSERT_EQ(head.has_value(), c.command.has_value()) << c.head;
+    if (!head) continue;
+    EXPECT_EQ(head->command, *c.command) << c.head;
+    EXPECT_EQ(head->args_at, c.args_at) << c.head;
+    EXPECT_EQ(head->has_args, c.has_args) << c.head;
+    if (c.has_args) EXPECT_TRUE(c.head[head->args_at] == '{' || c.head[head->args_at] == '[') << c.head;
   }
 }

@@ -16,9 +16,9 @@ using lk::shell::read_request_body;
 
 namespace {
 
-lk::Result<std::string> read_all(GInputStream* stream, std::size_t limit, std::size_t expected) {
+lk::Result<std::string> read_all(GInputStream* stream, lk::shell::BodyLimit limit, std::size_t expected) {
   std::optional<lk::Result<std::string>> out;
-  read_request_body(lk::glib::Object<GInputStream>(stream), limit, expected,
+  read_request_body(lk::glib::Object<GInputStream>(stream), std::move(limit), expected,
                     [&](lk::Result<std::string> r) { out.emplace(std::move(r)); });
   EXPECT_FALSE(out) << "answered before the loop ran";
   while (!out) g_main_context_iteration(nullptr, TRUE);
@@ -83,6 +83,14 @@ TEST(RequestBody, RefusesPastTheLimitAndReportsAFailedRead) {
     auto r = read_all(pipe_stream(std::string(101, 'x')), 100, expected);
     ASSERT_FALSE(r) << expected;
     EXPECT_EQ(r.error(), too_large);
+  }
+  // A command's own limit refuses with its own text, however the size is known.
+  const std::string own = "invalid args for command `normalize_tags`: the argument text is larger than 100 bytes";
+  for (const bool seekable : {true, false}) {
+    const std::string text(101, 'x');
+    auto r = read_all(seekable ? memory_stream(text) : pipe_stream(text), lk::shell::BodyLimit(100, own), 0);
+    ASSERT_FALSE(r) << seekable;
+    EXPECT_EQ(r.error(), own) << seekable;
   }
   auto exact = read_all(pipe_stream(std::string(100, 'x')), 100, 0);
   ASSERT_TRUE(exact) << exact.error();

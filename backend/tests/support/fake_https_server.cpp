@@ -343,7 +343,11 @@ void FakeHttpsServer::serve(int fd) {
                      (reply.reason.empty() ? std::string(reply.status == 200 ? "OK" : "Reason") : reply.reason) +
                      "\r\n";
   for (const auto& [n, v] : reply.headers) head += n + ": " + v + "\r\n";
-  head += "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) + "\r\n";
+  // A reply that names its own transfer coding sends its body as it is, without a length.
+  const bool coded = std::any_of(reply.headers.begin(), reply.headers.end(),
+                                 [](const auto& h) { return h.first == "Transfer-Encoding"; });
+  if (!coded)
+    head += "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) + "\r\n";
   head += "Connection: close\r\n\r\n";
   if (s.write(head) && wait(reply.stall_after_head)) s.write(reply.body);
   done();

@@ -115,7 +115,7 @@ Reply set_autostart_enabled(Call& c) {
 }  // namespace
 
 void register_desktop_commands(Dispatcher& d) {
-  d.add("copy_multiple_to_clipboard", Mode::Async, copy_multiple_to_clipboard);
+  d.add("copy_multiple_to_clipboard", Mode::Async, copy_multiple_to_clipboard, kLibraryArguments);
   d.add("copy_to_clipboard", Mode::Async, copy_to_clipboard);
   d.add("open_folder", Mode::Async, open_folder);
   d.add("show_in_finder", Mode::Async, show_in_finder);

@@ -71,8 +71,32 @@ Dispatcher::Dispatcher(std::shared_ptr<AppState> state, std::shared_ptr<Host> ho
                        sync::WorkerPool& pool)
     : state_(std::move(state)), host_(std::move(host)), pool_(pool) {}
 
-void Dispatcher::add(std::string name, Mode mode, Body body) {
-  commands_[std::move(name)] = Entry{mode, std::move(body)};
+void Dispatcher::add(std::string name, Mode mode, Body body, std::size_t max_argument_text) {
+  commands_[std::move(name)] = Entry{mode, std::move(body), max_argument_text};
+}
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  out.reserve(commands_.size());
+  for (const auto& [name, entry] : commands_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::size_t> Dispatcher::argument_limit(std::string_view name) const {
+  const auto it = commands_.find(std::string(name));
+  if (it == commands_.end()) return std::nullopt;
+  return std::min(it->second.max_argument_text, max_argument_text_);
+}
+
+std::optional<std::string> Dispatcher::argument_refusal(std::string_view name, std::size_t bytes) const {
+  const auto found = argument_limit(name);
+  if (!found || bytes <= *found) return std::nullopt;
+  const std::size_t limit = *found;
+  const std::string size = limit >= (std::size_t{1} << 20) && limit % (std::size_t{1} << 20) == 0
+                               ? std::to_string(limit >> 20) + " MiB"
+                               : std::to_string(limit) + " bytes";
+  return "invalid args for command `" + std::string(name) + "`: the argument text is larger than " + size;
 }
 
 bool Dispatcher::knows(std::string_view name) const {
@@ -101,9 +125,8 @@ bool Dispatcher::invoke(Request req, Responder respond) {
   auto it = commands_.find(req.command);
   if (it == commands_.end()) return false;
   const Entry& entry = it->second;
-  if (req.args.text.size() > max_argument_text_) {
-    respond(Reply::error("invalid args for command `" + req.command + "`: the argument text is larger than " +
-                         std::to_string(max_argument_text_ >> 20) + " MiB"));
+  if (auto refused = argument_refusal(req.command, req.args.text.size())) {
+    respond(Reply::error(std::move(*refused)));
     return true;
   }
   if (entry.mode == Mode::Sync) {

@@ -54,9 +54,15 @@ struct ArgumentText {
   ArgumentText(const json::Value& v) : text(json::to_compact(v)) {}
 };
 
-// Argument texts longer than this are refused before they are read (a
-// library of 100,000 items is about 60 MB).
+// Each command takes argument texts up to a limit that fits what it
+// carries; a longer one is refused before it is read, and before the shell
+// takes it in (argument_refusal). Commands that carry a whole library (a
+// snapshot, the library's items) take up to kMaxArgumentText: a library of
+// 100,000 items is about 60 MB. The others carry a few names, paths, tags
+// or settings.
 inline constexpr std::size_t kMaxArgumentText = std::size_t{512} << 20;
+inline constexpr std::size_t kLibraryArguments = kMaxArgumentText;
+inline constexpr std::size_t kSmallArguments = std::size_t{1} << 20;
 
 struct Request {
   std::string command;  // compared whole, byte for byte
@@ -134,7 +140,7 @@ class Dispatcher {
  public:
   Dispatcher(std::shared_ptr<AppState> state, std::shared_ptr<Host> host, sync::WorkerPool& pool);
 
-  void add(std::string name, Mode mode, Body body);
+  void add(std::string name, Mode mode, Body body, std::size_t max_argument_text = kSmallArguments);
 
   // Matches the name exactly; false for an unknown name, which the caller
   // rejects with unknown_command_error. Async commands run on the pool; the
@@ -142,14 +148,25 @@ class Dispatcher {
   bool invoke(Request req, Responder respond);
 
   bool knows(std::string_view name) const;
+  // Every command's name, sorted.
+  std::vector<std::string> names() const;
 
-  // Lowers the limit of argument texts (kMaxArgumentText), for tests.
+  // The refusal of a call of `name` whose argument text is (at least)
+  // `bytes` long: "invalid args for command `…`: the argument text is
+  // larger than … MiB" when that is over the command's limit; none for a
+  // text within it or a name no command has. Any thread.
+  std::optional<std::string> argument_refusal(std::string_view name, std::size_t bytes) const;
+  // The most bytes of argument text `name` takes; none for a name no command has.
+  std::optional<std::size_t> argument_limit(std::string_view name) const;
+
+  // Lowers the limit of argument texts of every command, for tests.
   void set_max_argument_text(std::size_t bytes) { max_argument_text_ = bytes; }
 
  private:
   struct Entry {
     Mode mode;
     Body body;
+    std::size_t max_argument_text;
   };
   std::shared_ptr<AppState> state_;
   std::shared_ptr<Host> host_;

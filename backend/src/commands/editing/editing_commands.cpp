@@ -387,7 +387,7 @@ void register_editing_commands(Dispatcher& d) {
   d.add("unmark_as_sticker", Mode::Async, [](Call& c) { return set_sticker(c, false); });
   d.add("add_all_indexed_stickers", Mode::Async, add_all_indexed_stickers);
   d.add("delete_gif", Mode::Async, delete_gif);
-  d.add("delete_duplicate_gifs", Mode::Async, delete_duplicate_gifs);
+  d.add("delete_duplicate_gifs", Mode::Async, delete_duplicate_gifs, kLibraryArguments);
   d.add("set_duplicate_management_enabled", Mode::Sync, set_duplicate_management_enabled);
 }
 

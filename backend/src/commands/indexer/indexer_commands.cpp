@@ -307,15 +307,15 @@ Reply reindex_all_folders(Call& c) {
 }  // namespace
 
 void register_indexer_commands(Dispatcher& d) {
-  d.add("sync_index", Mode::Async, sync_index);
-  d.add("sync_index_with_progress", Mode::Async, sync_index_with_progress);
-  d.add("index_new_gifs_only", Mode::Async, index_new_gifs_only);
-  d.add("index_unindexed_files", Mode::Async, index_unindexed_files);
+  d.add("sync_index", Mode::Async, sync_index, kLibraryArguments);
+  d.add("sync_index_with_progress", Mode::Async, sync_index_with_progress, kLibraryArguments);
+  d.add("index_new_gifs_only", Mode::Async, index_new_gifs_only, kLibraryArguments);
+  d.add("index_unindexed_files", Mode::Async, index_unindexed_files, kLibraryArguments);
   d.add("cancel_indexing", Mode::Async, cancel_indexing);
   d.add("scan_folders", Mode::Async, scan_folders);
-  d.add("scan_new_folders", Mode::Async, scan_new_folders);
+  d.add("scan_new_folders", Mode::Async, scan_new_folders, kLibraryArguments);
   d.add("reindex_all_folders", Mode::Async, reindex_all_folders);
-  d.add("has_new_gifs", Mode::Async, has_new_gifs);
+  d.add("has_new_gifs", Mode::Async, has_new_gifs, kLibraryArguments);
 }
 
 }  // namespace lk::commands

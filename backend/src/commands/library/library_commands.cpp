@@ -461,7 +461,7 @@ void retitle_help_window(Host& host, const std::string& code) {
 
 void register_library_commands(Dispatcher& d) {
   d.add("load_snapshot", Mode::Async, load_snapshot);
-  d.add("save_snapshot", Mode::Async, save_snapshot);
+  d.add("save_snapshot", Mode::Async, save_snapshot, kLibraryArguments);
   d.add("export_library", Mode::Async, export_library);
   d.add("import_library", Mode::Async, import_library);
   d.add("get_app_settings", Mode::Async, get_app_settings);

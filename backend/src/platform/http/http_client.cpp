@@ -196,6 +196,24 @@ void parse_status_line(std::string_view line, Transfer& t) {
   t.headers.clear();
 }
 
+// The body's length as its head states it: none when it is sent in chunks,
+// gives no length or one that is no plain number.
+std::optional<std::uint64_t> content_length(const Headers& headers) {
+  std::optional<std::uint64_t> length;
+  for (const auto& [name, value] : headers) {
+    if (ascii_iequals(name, "transfer-encoding")) return std::nullopt;
+    if (!ascii_iequals(name, "content-length") || length) continue;
+    if (value.empty() || value.size() > 19) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : value) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + std::uint64_t(c - '0');
+    }
+    length = n;
+  }
+  return length;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * n;
@@ -232,6 +250,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
   if (!t.plan.read) {
     t.stop = Stop::NoBody;
     return 0;
+  }
+  // A body that says it is over the limit is refused before a byte of it
+  // is read; one without a length is still held to the limit as it comes.
+  if (!t.plan.truncate && t.req->method != "HEAD") {
+    if (const auto declared = content_length(t.headers); declared && *declared > t.plan.limit) {
+      t.stop = Stop::TooLarge;
+      return 0;
+    }
   }
   return len;
 }

@@ -82,7 +82,9 @@ struct BodyPlan {
   static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
   bool read = true;                 // false: stop after the head (the body is empty)
   std::uint64_t limit = kNoLimit;   // bytes kept at most
-  bool truncate = false;            // over the limit: keep the first `limit` bytes and stop (else TooLarge)
+  // Over the limit: keep the first `limit` bytes and stop; else TooLarge,
+  // as soon as the head is in when its Content-Length is over the limit.
+  bool truncate = false;
   int fd = -1;                      // write the body to this descriptor instead of Response::body
 };
 

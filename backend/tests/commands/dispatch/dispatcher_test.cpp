@@ -2,6 +2,8 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -94,6 +96,41 @@ TEST_F(Fixture, ArgumentTextIsCheckedWholeAndLimited) {
   auto refused = call("export_library", big);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->body, "invalid args for command `export_library`: the argument text is larger than 1 MiB");
+}
+
+// Each command's limit fits what it carries: a small command refuses a
+// text a library command takes, with a text that names the command; the
+// same refusal is what the shell asks for before it takes a text in.
+TEST(DispatcherLimits, EachCommandRefusesTextsOverItsOwnLimit) {
+  lk::sync::WorkerPool pool{1};
+  Dispatcher d{nullptr, std::make_shared<HeadlessHost>(), pool};
+  d.add("normalize_tags", Mode::Async, [](Call& c) { return Reply::of(c.arg<std::vector<std::string>>("tags")); });
+  d.add("save_snapshot", Mode::Async, [](Call&) { return Reply::null(); }, kLibraryArguments);
+  const std::size_t kMiB = std::size_t{1} << 20;
+  const std::string small_refusal = "invalid args for command `normalize_tags`: the argument text is larger than 1 MiB";
+  struct Case {
+    const char* command;
+    std::size_t bytes;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"normalize_tags", kSmallArguments, std::nullopt},
+      {"normalize_tags", kSmallArguments + 1, small_refusal},
+      {"normalize_tags", 100 * kMiB, small_refusal},
+      {"save_snapshot", 100 * kMiB, std::nullopt},
+      {"save_snapshot", kLibraryArguments, std::nullopt},
+      {"save_snapshot", kLibraryArguments + 1,
+       "invalid args for command `save_snapshot`: the argument text is larger than 512 MiB"},
+      {"no_such_command", 100 * kMiB, std::nullopt},  // answered "not found" instead
+  };
+  for (const auto& c : cases) EXPECT_EQ(d.argument_refusal(c.command, c.bytes), c.refusal) << c.command << " " << c.bytes;
+
+  // A call over the limit gets the refusal and runs nothing.
+  const std::string tags = R"({"tags":[")" + std::string(2 * kMiB, 't') + R"("]})";
+  std::promise<Reply> done;
+  ASSERT_TRUE(d.invoke(Request{"normalize_tags", "main", tags, false}, [&](const Reply& r) { done.set_value(r); }));
+  const Reply r = done.get_future().get();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, small_refusal);
 }
 
 TEST_F(Fixture, DecodesArgumentsWithTheCommandLayersTexts) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "fake_https_server.hpp"
@@ -411,6 +413,59 @@ TEST(HttpClient, BodyPlansLimitTruncateSkipOrStreamToADescriptor) {
   EXPECT_EQ(res->body_error->text, "error writing response body for url (" + server.url("/big") + ")");
   ::close(ro);
   ::unlink(path);
+}
+
+// A body whose stated length is over the limit is refused once the head is
+// in: each of these bodies stalls for a minute after its head, so reading
+// any of it would end in a body error (or a minute later) instead.
+TEST(HttpClient, AStatedLengthOverTheLimitIsRefusedWithTheHead) {
+  FakeHttpsServer server;
+  Client client = trusting(server);
+  auto stalled = [](std::size_t stated) {
+    ScriptedReply r = ScriptedReply::text(200, "x");
+    r.content_length = stated;
+    r.stall_after_head = 60s;
+    return r;
+  };
+  auto chunked = [](const std::string& data) {
+    ScriptedReply r = ScriptedReply::text(200, "");
+    r.headers.emplace_back("Transfer-Encoding", "chunked");
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", data.size());
+    r.body = std::string(size) + "\r\n" + data + "\r\n0\r\n\r\n";
+    return r;
+  };
+  struct Case {
+    const char* what;
+    ScriptedReply reply;
+    std::string method = "GET";
+    std::optional<ErrorKind> error;
+    std::optional<std::uint64_t> bytes;  // received; unchecked when none
+  } cases[] = {
+      {"stated over the limit", stalled(std::size_t{1} << 31), "GET", ErrorKind::TooLarge, 0},
+      {"stated one byte over", stalled(1001), "GET", ErrorKind::TooLarge, 0},
+      {"stated at the limit, sent whole", ScriptedReply::text(200, std::string(1000, 'a')), "GET", std::nullopt, 1000},
+      // Without a stated length the limit holds as the body arrives.
+      {"chunked over the limit", chunked(std::string(1001, 'c')), "GET", ErrorKind::TooLarge, std::nullopt},
+      {"chunked at the limit", chunked(std::string(1000, 'c')), "GET", std::nullopt, 1000},
+      // A HEAD response states the length of a body it never sends.
+      {"head of a large body", [] {
+         ScriptedReply r = ScriptedReply::text(200, "");
+         r.content_length = std::size_t{1} << 31;
+         return r;
+       }(), "HEAD", std::nullopt, 0},
+  };
+  for (auto& c : cases) {
+    server.enqueue(c.reply);
+    Request r = get(server.url("/len"));
+    r.method = c.method;
+    r.body_plan.limit = 1000;
+    auto res = client.send(r);
+    ASSERT_TRUE(res) << c.what << ": " << res.error();
+    EXPECT_EQ(res->status, 200) << c.what;
+    EXPECT_EQ(res->body_error ? std::optional(res->body_error->kind) : std::nullopt, c.error) << c.what;
+    if (c.bytes) EXPECT_EQ(res->body_bytes, *c.bytes) << c.what;
+  }
 }
 
 TEST(HttpClient, AnAbandonedRequestEndsAndOneClientServesManyThreads) {

@@ -1,6 +1,9 @@
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +35,56 @@ std::string file_type_from_name(std::string_view name) {
   return "gif";
 }
 
+namespace {
+
+constexpr std::size_t kChunk = 8192;
+// The tags are sought in the file's head: an animated file names them in its
+// first few dozen bytes (after any colour profile, found by the chunk walk).
+constexpr std::size_t kTagSearchBytes = std::size_t{64} << 10;
+// Chunks ahead of the first frame: the header chunk, a colour profile, the
+// animation chunk and any unknown ones; a file needs no more.
+constexpr int kChunksBeforeFirstFrame = 64;
+
+std::uint32_t le32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+// Reads up to `size` bytes at `offset`; the count read, or -1 on an error.
+ssize_t read_at(int fd, char* out, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, out + got, size - got, offset + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return ssize_t(got);
+}
+
+// The file's chunk headers, each payload skipped unread (a colour profile
+// can be any size): true once an "ANIM" and an "ANMF" chunk are seen.
+bool chunks_name_both(int fd) {
+  char head[12];
+  if (read_at(fd, head, 12, 0) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0)
+    return false;
+  bool anim = false, anmf = false;
+  off_t at = 12;
+  for (int i = 0; i < kChunksBeforeFirstFrame; ++i) {
+    char chunk[8];
+    if (read_at(fd, chunk, 8, at) != 8) return false;
+    if (std::memcmp(chunk, "ANIM", 4) == 0) anim = true;
+    if (std::memcmp(chunk, "ANMF", 4) == 0) anmf = true;
+    if (anim && anmf) return true;
+    const std::uint32_t size = le32(chunk + 4);
+    at += 8 + off_t(size) + off_t(size & 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_indexable_media_file(const std::string& path, const OpenOptions& options) {
   const auto type = media_type_from_extension(path);
   if (!type) return false;
@@ -40,19 +93,20 @@ bool is_indexable_media_file(const std::string& path, const OpenOptions& options
   auto opened = SafeFile::open(path, options);
   if (!opened) return false;
   const SafeFile file = std::move(opened).value();
-  // Bounded read: stop as soon as both tags have been seen. The last three
-  // bytes of each chunk are carried over so a tag split across reads is found.
-  constexpr std::size_t kChunk = 8192;
+  // The head only, and no more than needed: stop as soon as both tags have
+  // been seen. The last three bytes of each read are carried over so a tag
+  // split across reads is found.
   char buf[3 + kChunk];
-  std::size_t carry = 0;
+  std::size_t carry = 0, read_so_far = 0;
   bool anim = false, anmf = false;
-  for (;;) {
-    const ssize_t n = ::read(file.fd(), buf + carry, kChunk);
+  while (read_so_far < kTagSearchBytes) {
+    const ssize_t n = ::read(file.fd(), buf + carry, std::min(kChunk, kTagSearchBytes - read_so_far));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) return false;
+    read_so_far += std::size_t(n);
     const std::size_t len = carry + static_cast<std::size_t>(n);
     if (!anim) anim = memmem(buf, len, "ANIM", 4) != nullptr;
     if (!anmf) anmf = memmem(buf, len, "ANMF", 4) != nullptr;
@@ -60,6 +114,8 @@ bool is_indexable_media_file(const std::string& path, const OpenOptions& options
     carry = len < 3 ? len : 3;
     std::memmove(buf, buf + len - carry, carry);
   }
+  // A head without both: only a container whose chunks name both is animated.
+  return chunks_name_both(file.fd());
 }
 
 }  // namespace lk::media

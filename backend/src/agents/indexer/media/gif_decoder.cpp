@@ -273,7 +273,20 @@ Status Decoder::decode_image(const FrameInfo& frame, std::uint16_t* indices) {
   return s == Status::Truncated ? io_or(s) : s;
 }
 
+namespace {
+
+// The canvas every frame is composited onto, refused before anything is
+// allocated: a few bytes can ask for gigabytes.
+bool canvas_over_limit(const Decoder& decoder) {
+  return std::uint64_t{decoder.screen_width()} * decoder.screen_height() * 4 > kMemoryLimit;
+}
+
+}  // namespace
+
 Status count_frames(Decoder& decoder, Totals& totals) {
+  // The frames are counted as they would be composited, so a canvas over the
+  // limit fails the count as it fails the first frame.
+  if (canvas_over_limit(decoder)) return Status::CanvasLimit;
   std::uint64_t frames = 0;
   std::uint32_t duration = 0;
   FrameInfo frame;
@@ -359,8 +372,7 @@ Status decode_first_frame(Decoder& decoder, RgbaImage& canvas) {
   const std::uint32_t cw = decoder.screen_width();
   const std::uint32_t ch = decoder.screen_height();
   if (cw == 0 || ch == 0) return Status::EmptyCanvas;
-  // Refused before anything is allocated: a few bytes can ask for gigabytes.
-  if (std::uint64_t{cw} * ch * 4 > kMemoryLimit) return Status::CanvasLimit;
+  if (canvas_over_limit(decoder)) return Status::CanvasLimit;
 
   FrameInfo frame;
   Status s = decoder.next_frame(frame);

@@ -97,7 +97,9 @@ struct Totals {
   std::uint32_t frames = 0;
   std::uint32_t duration_ms = 0;
 };
-// After read_header(): count and validate every remaining frame up to the trailer.
+// After read_header(): count and validate every remaining frame up to the
+// trailer. A logical screen whose RGBA canvas is over the memory limit fails
+// (CanvasLimit) before any frame is read.
 Status count_frames(Decoder& decoder, Totals& totals);
 
 // After read_header(): decode the first frame onto a fully transparent canvas

@@ -23,7 +23,9 @@ enum class MediaType { Gif, Webp };
 
 // By extension only ("gif"/"webp", ASCII case-insensitive, blanks trimmed).
 std::optional<MediaType> media_type_from_extension(std::string_view path);
-// Any ".gif" path; a ".webp" file only when it holds both "ANIM" and "ANMF".
+// Any ".gif" path; a ".webp" file only when it holds both "ANIM" and "ANMF"
+// in its first 64 KiB, or names both as chunks of its RIFF container (only
+// its head and its chunk headers are read, whatever the file's size).
 bool is_indexable_media_file(const std::string& path, const OpenOptions& options = {});
 // "webp" when the name ends in ".webp" in any ASCII case, else "gif".
 std::string file_type_from_name(std::string_view name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -97,6 +98,57 @@ TEST(IndexableMediaFile, WebpReadStopsOnceBothTagsAreSeen) {
   write_file(path, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'A', 'N', 'I', 'M', 'A', 'N', 'M', 'F'});
   std::filesystem::resize_file(path, std::uintmax_t{64} << 30);
   EXPECT_TRUE(is_indexable_media_file(path));
+}
+
+// Files of 2 GiB (sparse): the test reads the head and the chunk headers,
+// so none of them is read whole.
+TEST(IndexableMediaFile, WebpReadIsBoundedBySizeOfFile) {
+  TempDir dir;
+  constexpr std::uint64_t kSize = std::uint64_t{2} << 30;
+  auto le32 = [](std::uint32_t v) {
+    return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+  };
+  auto chunk = [&](const char* tag, std::uint32_t size) {
+    Bytes b(tag, tag + 4);
+    const Bytes n = le32(size);
+    b.insert(b.end(), n.begin(), n.end());
+    return b;
+  };
+  auto cat = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Bytes riff = cat({Bytes{'R', 'I', 'F', 'F'}, le32(0xFFFFFFF0u), Bytes{'W', 'E', 'B', 'P'}});
+  constexpr std::uint32_t kProfile = 1u << 30;  // a colour profile of 1 GiB, odd-sized chunks padded
+  struct Case {
+    const char* name;
+    Bytes head;                 // at the file's start
+    std::uint64_t tail_at = 0;  // where `tail` is written (0: none)
+    Bytes tail;
+    bool expected;
+  } cases[] = {
+      {"zeros.webp", {}, 0, {}, false},
+      {"still-riff.webp", cat({riff, chunk("VP8 ", 0xFFFFFF00u)}), 0, {}, false},
+      // Past the head, loose tags are not looked for.
+      {"late-tags.webp", Bytes(16, 'x'), std::uint64_t{1} << 30, Bytes{'A', 'N', 'I', 'M', 'A', 'N', 'M', 'F'}, false},
+      {"big-profile.webp", cat({riff, chunk("VP8X", 10), Bytes(10, 0), chunk("ICCP", kProfile + 1)}),
+       12 + 18 + 8 + std::uint64_t{kProfile} + 2, cat({chunk("ANIM", 6), Bytes(6, 0), chunk("ANMF", 0x100000)}), true},
+      {"zero-chunks.webp", cat({riff, Bytes(64, 0)}), 0, {}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file(c.name);
+    write_file(path, c.head);
+    if (c.tail_at) {
+      std::filesystem::resize_file(path, c.tail_at);
+      FILE* f = std::fopen(path.c_str(), "ab");
+      ASSERT_TRUE(f);
+      std::fwrite(c.tail.data(), 1, c.tail.size(), f);
+      std::fclose(f);
+    }
+    if (std::filesystem::file_size(path) < kSize) std::filesystem::resize_file(path, kSize);
+    EXPECT_EQ(is_indexable_media_file(path), c.expected) << c.name;
+  }
 }
 
 TEST(AppFolders, WholeComponentPrefix) {

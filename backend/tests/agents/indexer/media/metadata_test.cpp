@@ -183,22 +183,30 @@ TEST(Metadata, FullTableWithoutClearKeepsDecoding) {
   }
 }
 
-TEST(Metadata, MemoryLimitIsPerFrame) {
+TEST(Metadata, MemoryLimitHoldsForFramesAndCanvas) {
   // 3535 x 3535 x 4 is just under 50,000,000 bytes; 3536 x 3536 x 4 is over.
   const Case cases[] = {
       {"frame just under the limit", "a.gif", gif(screen(3535, 3535, {solid_frame(3535, 3535, 1)})),
        set(3535, 3535, 1, 0)},
       {"frame over the limit", "a.gif", gif(screen(3536, 3536, {with_data(solid_frame(3536, 3536, 1), Bytes(1, 0))})),
        size_only(3536, 3536)},
-      // A huge screen needs no canvas for counting: metadata is unaffected.
-      {"small frame on a huge screen", "a.gif", gif(screen(65535, 65535, {solid_frame(2, 2, 1)})),
-       set(65535, 65535, 1, 0)},
+      // Every frame is composited onto a canvas of the screen's size.
+      {"small frame on a screen just under the limit", "a.gif", gif(screen(3535, 3535, {solid_frame(2, 2, 1)})),
+       set(3535, 3535, 1, 0)},
+      {"small frame on a screen just over the limit", "a.gif", gif(screen(3536, 3536, {solid_frame(2, 2, 1)})),
+       size_only(3536, 3536)},
+      {"small frames on a huge screen", "a.gif",
+       gif(screen(65535, 65535, {delayed(solid_frame(2, 2, 1), 5), delayed(solid_frame(2, 2, 1), 5)})),
+       size_only(65535, 65535)},
+      {"a wide screen of one row", "a.gif", gif(screen(65535, 1, {solid_frame(2, 1, 1)})), set(65535, 1, 1, 0)},
   };
   TempDir dir;
+  LogCapture log;
   for (const Case& c : cases) {
     write_file(dir.file(c.name), c.bytes);
     EXPECT_EQ(extract_media_metadata(dir.file(c.name)), c.expected) << c.what;
   }
+  EXPECT_TRUE(log.lines().empty());  // a refused canvas is no failure to report
 }
 
 TEST(Metadata, WebpCanvasSizeOnly) {

@@ -424,8 +424,8 @@ TEST(Preview, CanvasBombAllocatesNothingLarge) {
     return code;
   });
   EXPECT_EQ(status, 0);
-  // Metadata needs no canvas and stays complete for the GIF screen bomb.
-  EXPECT_EQ(extract_media_metadata(src.file("screen.gif")), (MediaMetadata{65535, 65535, 1, 0}));
+  // The frame pass needs the same canvas: the GIF screen bomb keeps its size only.
+  EXPECT_EQ(extract_media_metadata(src.file("screen.gif")), (MediaMetadata{65535, 65535, std::nullopt, std::nullopt}));
   EXPECT_EQ(extract_media_metadata(src.file("canvas.webp")), (MediaMetadata{16384, 16384, std::nullopt, std::nullopt}));
 }
 
