@@ -228,6 +228,8 @@ describe('library grid and list', { concurrency: false }, () => {
       const heads = await app.run(`return [...document.querySelectorAll('.lk-list-row.is-head [data-column]')].map((e) => e.textContent.trim())`)
       assert.equal(heads.length, 14)
       // Each click flips the direction once it has rendered; click until it reads descending.
+      // Usage is the last column: scrolled to the end it stands clear of the sticky actions cell.
+      await app.run(`const s = document.querySelector('[data-testid="list-scroll"]'); s.scrollLeft = s.scrollWidth`)
       for (let i = 0; i < 4; i++) {
         if (await app.run(`return document.querySelector('[data-column="usage"].is-headcell').getAttribute('aria-sort') === 'descending'`)) break
         await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()

@@ -141,6 +141,24 @@ describe('screens', { concurrency: false }, () => {
     await shots('grid')
   })
 
+  it('at 800×600 the grid header keeps its title, count and size control, and the search its placeholder', async () => {
+    await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector')`), 5000, 'the inspector')
+    await app.driver.manage().window().setRect({ width: 800, height: 600 })
+    await sleep(450)
+    const header = await app.run(`const cut = (el) => !el || el.getClientRects().length === 0 || el.scrollWidth > el.clientWidth + 1;
+      const search = document.querySelector('.lk-toolbar-search input');
+      const probe = document.createElement('span'); probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;font:' + getComputedStyle(search).font;
+      probe.textContent = search.placeholder; document.body.appendChild(probe);
+      const room = search.clientWidth - parseFloat(getComputedStyle(search).paddingLeft) - parseFloat(getComputedStyle(search).paddingRight);
+      const fits = probe.getBoundingClientRect().width <= room; probe.remove();
+      const count = document.querySelector('.lk-grid [data-testid="library-count"]');
+      return { titleCut: cut(document.querySelector('.lk-grid .lk-view-title')), countCut: cut(count),
+        countOneLine: !!count && count.getClientRects().length === 1, sizes: document.querySelector('.lk-grid-sizes')?.getClientRects().length > 0, placeholder: fits }`)
+    assert.deepEqual(header, { titleCut: false, countCut: false, countOneLine: true, sizes: true, placeholder: true })
+    await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+  })
+
   it('the inspector keeps its actions in view at 1200×800 and shows the whole picture', async () => {
     await app.run(`return ${STORE}.updateGifTags(arguments[0], ['cats'])`, ids['square.gif'])
     await closeNotices()
@@ -156,9 +174,17 @@ describe('screens', { concurrency: false }, () => {
         return { bottom: del.bottom, height: innerHeight, hit: !!hit && !!hit.closest('.lk-inspector-delete') }`)
       assert.ok(reach.bottom <= reach.height && reach.hit, `${width}×${height}: Delete in view without scrolling (${JSON.stringify(reach)})`)
     }
-    await app.driver.manage().window().setRect({ width: 1200, height: 800 })
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['tall.gif']}"]`)).click()
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['tall.gif']), 5000, 'the inspector')
+    // The preview, however short the column leaves it, holds the whole picture.
+    for (const [width, height] of SIZES) {
+      await app.driver.manage().window().setRect({ width, height })
+      await sleep(450)
+      const fit = await app.run(`const box = document.querySelector('.lk-inspector-preview').getBoundingClientRect();
+        const t = document.querySelector('.lk-inspector-preview .lk-thumbnail').getBoundingClientRect();
+        return t.top >= box.top - 1 && t.bottom <= box.bottom + 1 && t.left >= box.left - 1 && t.right <= box.right + 1`)
+      assert.equal(fit, true, `${width}×${height}: the thumbnail within its preview box`)
+    }
     await shots('inspector')
   })
 
