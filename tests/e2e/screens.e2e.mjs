@@ -240,6 +240,12 @@ describe('screens', { concurrency: false }, () => {
     const top = await app.run(`const n = document.querySelector('.lk-notification'); const r = n.getBoundingClientRect();
       return n.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))`)
     assert.equal(top, true, 'the notice is the topmost element at its centre')
+    // The page's scrollbars, its own and the scrolling areas' native ones, do not show through the overlay.
+    assert.deepEqual(
+      await app.run(`return { own: [...document.querySelectorAll('.os-scrollbar')].filter((b) => !b.closest('[role="dialog"]') && getComputedStyle(b).visibility === 'visible').length,
+        native: getComputedStyle(document.querySelector('.lk-grid-scroll')).scrollbarWidth }`),
+      { own: 0, native: 'none' },
+    )
     await shots('dialog-notice')
     await closeNotices()
     await app.driver.actions().sendKeys(Key.ESCAPE).perform()
