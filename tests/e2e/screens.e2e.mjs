@@ -219,8 +219,30 @@ describe('screens', { concurrency: false }, () => {
     await app.run(`${STORE}.viewMode = 'grid'`)
   })
 
+  it("a menu's drawn sticker icon is as large as its font icons and in line with them", async () => {
+    await app.run(`${STORE}.viewMode = 'list'`)
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-list-body [data-testid="row-actions"]')`), 10000, 'the list rows')
+    // A sticker candidate's menu holds the drawn "Add sticker" icon.
+    await app.run(`const s = ${STORE}; s.gifs = s.gifs.map((g) => (g.id === arguments[0] ? { ...g, hasTransparency: true } : g))`, ids['small.gif'])
+    await app.run(`document.querySelector('.lk-list-body .lk-list-row[data-id="' + arguments[0] + '"] [data-testid="row-actions"]').click()`, ids['small.gif'])
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="row-menu"]')`), 5000, 'the row menu')
+    const icons = await app.run(`return [...document.querySelectorAll('[data-testid="row-menu"] .lk-menu-item')].map((item) => {
+      const icon = item.querySelector('.icon, .material-icon'); const r = icon.getBoundingClientRect(), row = item.getBoundingClientRect();
+      return { sprite: icon.tagName.toLowerCase() === 'svg', width: Math.round(r.width), left: Math.round(r.left - row.left) } })`)
+    const font = icons.filter((i) => !i.sprite)
+    const sprites = icons.filter((i) => i.sprite)
+    assert.equal(sprites.length, 1, 'the sticker entry')
+    assert.deepEqual({ width: sprites[0].width, left: sprites[0].left }, { width: font[0].width, left: font[0].left })
+    await app.run(`document.querySelector('.lk-menu-backdrop')?.click()`)
+    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="row-menu"]')`), 5000, 'the row menu to close')
+    await app.run(`${STORE}.viewMode = 'grid'; ${STORE}.selectedGifId = null`)
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-card[data-id="' + arguments[0] + '"]')`, ids['loader.gif']), 5000, 'the grid again')
+  })
+
   it('a modal dialog keeps the focus, Escape closes it, and a notice raised under it lies on top', async () => {
     await app.run(`${STORE}.viewMode = 'grid'`)
+    await app.run(`document.querySelector('.lk-card[data-id="' + arguments[0] + '"]').scrollIntoView({ block: 'center' })`, ids['loader.gif'])
+    await sleep(400)
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['loader.gif']}"]`)).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector-delete')`), 5000, 'the inspector')
     await app.driver.findElement(By.css('.lk-inspector-delete')).click()
