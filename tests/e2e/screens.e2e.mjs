@@ -276,6 +276,28 @@ describe('screens', { concurrency: false }, () => {
     await app.waitFor(() => app.run(`return !document.querySelector('[role="dialog"]')`), 5000, 'Escape to close the question')
   })
 
+  it("in the settings a notice stays clear of the close button; a build without an update address says so plainly", async () => {
+    await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 10000, 'the application menu')
+    await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 10000, 'the settings')
+    await app.driver.findElement(By.css('.lk-settings-nav [data-section="updates"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="check-updates"]')`), 10000, 'the updates section')
+    await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"] ~ * .lk-notification, .lk-settings .lk-notification, .lk-notification')`), 15000, 'the notice')
+    await sleep(300)
+    const seen = await app.run(`const n = document.querySelector('.lk-notification'); const close = document.querySelector('[data-testid="settings-close"]').getBoundingClientRect();
+      const r = n.getBoundingClientRect(); const c = document.elementFromPoint(close.left + close.width / 2, close.top + close.height / 2);
+      return { text: n.textContent.replace(/\\s+/g, ' ').trim(), overlaps: !(r.bottom <= close.top || r.top >= close.bottom || r.right <= close.left || r.left >= close.right),
+        closeHit: !!c && !!c.closest('[data-testid="settings-close"]') }`)
+    assert.match(seen.text, /Update Check Failed/)
+    assert.match(seen.text, /Updates are not configured for this build/)
+    assert.deepEqual({ overlaps: seen.overlaps, closeHit: seen.closeHit }, { overlaps: false, closeHit: true })
+    await shots('settings-notice')
+    await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
+    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 10000, 'the settings to close')
+  })
+
   it('at most three notices show at once', async () => {
     await app.run(`for (let i = 1; i <= 5; i++) ${NOTICES}.info('Notice ' + i, undefined, 0)`)
     await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 3`), 5000, 'three notices')
