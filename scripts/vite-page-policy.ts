@@ -5,6 +5,9 @@
 // The build writes the policies to content-security-policy.json beside the
 // pages; the program's page scheme sends each page's policy with the page.
 import { createHash } from 'node:crypto'
+import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { dirname, join } from 'node:path'
 import type { OutputAsset, OutputBundle } from 'rolldown'
 import type { Plugin } from 'vite'
 import { analyticsSettings } from './analytics-build.mjs'
@@ -48,6 +51,38 @@ export function inlineSources(html: string): PageSources {
   return { scripts, styles, styleAttributes }
 }
 
+/** The class of the element the custom-scrollbar library measures the native scrollbars with. */
+const SCROLLBAR_PROBE = 'os-environment'
+
+/**
+ * The style element that the custom-scrollbar library inserts at run time:
+ * it measures the native scrollbars and holds the rule that hides them, so
+ * refused, the native scrollbars show beside the custom ones. Its text is
+ * read from the library's module, its constants expanded as the library
+ * does; null when the module holds no such text.
+ */
+export function scrollbarLibraryStyle(source: string): string | null {
+  const template = /`(\.\$\{\w+\}\{scroll-behavior:auto!important;[^`]*)`/.exec(source)
+  if (!template) return null
+  const constants = new Map<string, string>()
+  for (const m of source.matchAll(/^const (\w+) = (?:"([^"]*)"|`([^`]*)`);$/gm)) {
+    if (!constants.has(m[1])) constants.set(m[1], m[2] ?? m[3])
+  }
+  const expand = (text: string, depth: number): string =>
+    text.replace(/\$\{(\w+)\}/g, (_, name: string) => {
+      const value = constants.get(name)
+      if (value === undefined || depth > 4) throw new Error(`the scrollbar library's style names ${name}, which it does not define`)
+      return expand(value, depth + 1)
+    })
+  return expand(template[1], 0)
+}
+
+function installedScrollbarLibraryStyle(): string | null {
+  const require = createRequire(import.meta.url)
+  const dir = dirname(require.resolve('overlayscrollbars/package.json'))
+  return scrollbarLibraryStyle(readFileSync(join(dir, 'overlayscrollbars.mjs'), 'utf8'))
+}
+
 /** The origin the analytics client sends to, when the build carries a token. */
 export function analyticsOrigin(env: Record<string, string | undefined>): string | null {
   const { token, endpoint } = analyticsSettings(env)
@@ -83,13 +118,23 @@ export function pagePolicy(sources: PageSources, analytics: string | null): stri
 }
 
 /** The policies of every page in a bundle, by the path the page is served at. */
-export function bundlePolicies(bundle: OutputBundle, analytics: string | null): Record<string, string> {
+export function bundlePolicies(
+  bundle: OutputBundle,
+  analytics: string | null,
+  libraryStyle: () => string | null = installedScrollbarLibraryStyle,
+): Record<string, string> {
+  // The scrollbar library's style is inserted by a script, not written in a page.
+  const usesScrollbars = Object.values(bundle).some((f) => f.type === 'chunk' && f.code.includes(SCROLLBAR_PROBE))
+  const runtime = usesScrollbars ? libraryStyle() : null
+  if (usesScrollbars && runtime === null) throw new Error('the scrollbar library no longer holds the style it inserts')
   const policies: Record<string, string> = {}
   for (const file of Object.values(bundle)) {
     if (file.type !== 'asset' || !file.fileName.endsWith('.html')) continue
     const source = (file as OutputAsset).source
     const html = typeof source === 'string' ? source : new TextDecoder().decode(source)
-    policies[`/${file.fileName}`] = pagePolicy(inlineSources(html), analytics)
+    const sources = inlineSources(html)
+    if (runtime !== null) sources.styles.push(runtime)
+    policies[`/${file.fileName}`] = pagePolicy(sources, analytics)
   }
   return policies
 }

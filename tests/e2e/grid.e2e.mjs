@@ -227,6 +227,8 @@ describe('library grid and list', { concurrency: false }, () => {
       assert.equal(heads.length, 14)
       // Each click flips the direction once it has rendered; click until it reads descending.
       const usageSort = () => app.run(`return document.querySelector('[data-column="usage"].is-headcell').getAttribute('aria-sort')`)
+      // Usage is the last column: scrolled to the end it stands clear of the sticky actions cell.
+      await app.run(`const s = document.querySelector('[data-testid="list-scroll"]'); s.scrollLeft = s.scrollWidth`)
       for (let i = 0; i < 4; i++) {
         const sort = await usageSort()
         if (sort === 'descending') break

@@ -1,6 +1,9 @@
 import { createHash } from 'node:crypto'
 import { describe, expect, it } from 'vitest'
-import { analyticsOrigin, bundlePolicies, inlineSources, pagePolicy } from '../../scripts/vite-page-policy.ts'
+import { readFileSync } from 'node:fs'
+import { dirname, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { analyticsOrigin, bundlePolicies, inlineSources, pagePolicy, scrollbarLibraryStyle } from '../../scripts/vite-page-policy.ts'
 
 const sha = (text: string) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`
 const directive = (policy: string, name: string) =>
@@ -76,5 +79,24 @@ describe('page policies', () => {
     const policies = bundlePolicies(bundle, null)
     expect(Object.keys(policies).sort()).toEqual(['/help.html', '/index.html'])
     expect(directive(policies['/help.html'], 'script-src')).toContain(sha('b()'))
+  })
+
+  it('a bundle with the scrollbar library allows the style element it inserts, on every page', () => {
+    const bundle = {
+      'index.html': { type: 'asset', fileName: 'index.html', source: '<p></p>' },
+      'assets/os.js': { type: 'chunk', fileName: 'assets/os.js', code: 'const c = "os-environment"' },
+    } as unknown as Parameters<typeof bundlePolicies>[0]
+    expect(directive(bundlePolicies(bundle, null, () => '.x{a:b}')['/index.html'], 'style-src')).toEqual(["'self'", 'loopkeep://localhost', sha('.x{a:b}')])
+    expect(() => bundlePolicies(bundle, null, () => null)).toThrow(/no longer holds/)
+  })
+
+  it('reads that style from the library as its constants expand', () => {
+    const source = 'const P = "os-environment";\nconst U = `${P}-scrollbar-hidden`;\nfunction f() {\n  const t = `.${P}{scroll-behavior:auto!important;overflow:scroll}.${U}{scrollbar-width:none!important}`;\n}\n'
+    expect(scrollbarLibraryStyle(source)).toBe('.os-environment{scroll-behavior:auto!important;overflow:scroll}.os-environment-scrollbar-hidden{scrollbar-width:none!important}')
+    expect(scrollbarLibraryStyle('const t = `.a{}`')).toBeNull()
+    // The installed library's text: the probe's class and the rule that hides the native scrollbars.
+    const installed = scrollbarLibraryStyle(readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../node_modules/overlayscrollbars/overlayscrollbars.mjs'), 'utf8'))
+    expect(installed).toMatch(/^\.os-environment\{scroll-behavior:auto!important;/)
+    expect(installed).toContain('.os-environment-scrollbar-hidden{scrollbar-width:none!important}')
   })
 })

@@ -12,3 +12,28 @@ export function isEditableTarget(target: EventTarget | null | undefined): boolea
   if (field) return !field.readOnly && !field.disabled
   return target.closest('[contenteditable="true"]') !== null
 }
+
+type BoxListener = (box: { width: number; height: number }) => void
+const boxListeners = new WeakMap<Element, BoxListener>()
+let boxObserver: ResizeObserver | null = null
+
+/**
+ * Calls `listener` with the element's content-box size now and whenever it
+ * changes. One observer serves every element (a grid holds hundreds).
+ */
+export function observeBox(element: Element, listener: BoxListener): void {
+  if (typeof ResizeObserver === 'undefined') return
+  boxObserver ??= new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const { width, height } = entry.contentRect
+      boxListeners.get(entry.target)?.({ width, height })
+    }
+  })
+  boxListeners.set(element, listener)
+  boxObserver.observe(element)
+}
+
+export function unobserveBox(element: Element): void {
+  boxListeners.delete(element)
+  boxObserver?.unobserve(element)
+}

@@ -14,6 +14,21 @@ describe('handOverSplash', () => {
     expect(showOwnWindow).not.toHaveBeenCalled()
   })
 
+  it('waits for the page to have painted before the swap', async () => {
+    const order: string[] = []
+    let painted!: () => void
+    const invoke = vi.fn(async () => {
+      order.push('swap')
+      return null
+    })
+    const done = handOverSplash({ invoke, painted: () => new Promise<void>((r) => (painted = () => (order.push('painted'), r()))) })
+    await Promise.resolve()
+    expect(invoke).not.toHaveBeenCalled()
+    painted()
+    await done
+    expect(order).toEqual(['painted', 'swap'])
+  })
+
   it('shows its own window when close_splashscreen fails, and reports both failures', async () => {
     const report = vi.fn()
     const warn = vi.fn()

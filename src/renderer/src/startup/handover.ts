@@ -6,13 +6,32 @@ import { getCurrentWindow, invoke, testFlags } from '../api/bridge'
 
 export interface HandoverDeps {
   invoke: (cmd: string) => Promise<unknown>
+  /** Settles once the page has painted with its fonts (or has waited long enough). */
+  painted: () => Promise<void>
   showOwnWindow: () => Promise<void>
   report: (error: unknown, source: string) => void
   warn: (message: string, error: unknown) => void
 }
 
+/** The longest the hand-over waits for the page's first finished frame: a hidden window may draw none. */
+const PAINT_WAIT_MS = 400
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
+
+/**
+ * The page's fonts loaded (the icon font among them) and two frames drawn
+ * since, so the window that replaces the splash shows a finished page rather
+ * than a black or half-laid-out first frame.
+ */
+function pagePainted(): Promise<void> {
+  const fonts = typeof document !== 'undefined' && document.fonts ? document.fonts.ready : Promise.resolve()
+  const frames = fonts.then(nextFrame).then(nextFrame)
+  return Promise.race([frames, new Promise<void>((resolve) => setTimeout(resolve, PAINT_WAIT_MS))]).catch(() => {})
+}
+
 const defaultDeps: HandoverDeps = {
   invoke: (cmd) => invoke(cmd),
+  painted: pagePainted,
   showOwnWindow: () => getCurrentWindow().show(),
   report: () => {},
   warn: (message, error) => console.warn(message, error),
@@ -22,6 +41,7 @@ export async function handOverSplash(deps: Partial<HandoverDeps> = {}): Promise<
   const d = { ...defaultDeps, ...deps }
   // Test switch: lets an end-to-end test see the back end's 12 s fallback.
   if (testFlags().skipCloseSplashscreen === true) return
+  await d.painted()
   try {
     await d.invoke('close_splashscreen')
   } catch (error) {

@@ -4,8 +4,12 @@
 // layer that ignores Escape (the import choice, the feedback form) still
 // takes the key, so it never reaches a dialog hidden behind it.
 //
-// One keydown listener sits on the document while at least one layer is
-// open and is removed with the last one.
+// A layer with a panel also keeps the focus: Tab and Shift+Tab go round the
+// panel's controls, and focus that lands behind it (a click on the page
+// before the overlay caught it, a script) comes back into the panel.
+//
+// One keydown and one focusin listener sit on the document while at least
+// one layer is open and are removed with the last one.
 import { onBeforeUnmount, watch, type WatchSource } from 'vue'
 
 export interface DialogLayer {
@@ -17,15 +21,62 @@ export interface DialogLayer {
 
 interface Entry {
   onEscape: (() => void) | null
+  panel: (() => HTMLElement | null) | null
+}
+
+const TABBABLE =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]'
+
+/** The controls of `panel` that Tab reaches, in order: shown, enabled, not taken out of the order. */
+export function tabbables(panel: HTMLElement): HTMLElement[] {
+  return [...panel.querySelectorAll<HTMLElement>(TABBABLE)].filter(
+    (el) => el.tabIndex >= 0 && !el.closest('[inert]') && el.getClientRects().length > 0,
+  )
+}
+
+/** Elements that float above every layer (the notices) keep their own focus. */
+const outsideLayers = (el: Element): boolean => el.closest('[data-testid="notification-layer"]') !== null
+
+function trapTab(event: KeyboardEvent, panel: HTMLElement): void {
+  const controls = tabbables(panel)
+  const active = document.activeElement as HTMLElement | null
+  if (active && !panel.contains(active) && outsideLayers(active)) return
+  event.preventDefault()
+  if (controls.length === 0) {
+    panel.focus()
+    return
+  }
+  const at = active ? controls.indexOf(active) : -1
+  const next = event.shiftKey
+    ? at <= 0
+      ? controls[controls.length - 1]
+      : controls[at - 1]
+    : at < 0 || at === controls.length - 1
+      ? controls[0]
+      : controls[at + 1]
+  next.focus()
+}
+
+function onFocusIn(event: FocusEvent): void {
+  const panel = stack[stack.length - 1]?.panel?.()
+  const target = event.target
+  if (!panel || !(target instanceof Element) || panel.contains(target) || outsideLayers(target)) return
+  ;(tabbables(panel)[0] ?? panel).focus()
 }
 
 const stack: Entry[] = []
 let listening: Document | null = null
 
 function onKeydown(event: KeyboardEvent): void {
-  if (event.key !== 'Escape' || event.isComposing || event.defaultPrevented) return
+  if (event.isComposing || event.defaultPrevented) return
   const top = stack[stack.length - 1]
   if (!top) return
+  if (event.key === 'Tab' && !event.altKey && !event.ctrlKey && !event.metaKey) {
+    const panel = top.panel?.()
+    if (panel) trapTab(event, panel)
+    return
+  }
+  if (event.key !== 'Escape') return
   // The layer owns the key whether or not it acts on it.
   event.preventDefault()
   event.stopPropagation()
@@ -36,16 +87,24 @@ function syncListener(): void {
   const doc = typeof document === 'undefined' ? null : document
   if (stack.length > 0 && !listening && doc) {
     doc.addEventListener('keydown', onKeydown)
+    doc.addEventListener('focusin', onFocusIn)
     listening = doc
   } else if (stack.length === 0 && listening) {
     listening.removeEventListener('keydown', onKeydown)
+    listening.removeEventListener('focusin', onFocusIn)
     listening = null
   }
 }
 
-/** Puts a layer on top of the stack; `onEscape` null means Escape does nothing here. */
-export function openDialogLayer(onEscape: (() => void) | null): DialogLayer {
-  const entry: Entry = { onEscape }
+/**
+ * Puts a layer on top of the stack; `onEscape` null means Escape does nothing
+ * here. With `panel`, the focus is kept inside the element it returns.
+ */
+export function openDialogLayer(
+  onEscape: (() => void) | null,
+  panel: (() => HTMLElement | null) | null = null,
+): DialogLayer {
+  const entry: Entry = { onEscape, panel }
   stack.push(entry)
   syncListener()
   return {
@@ -67,14 +126,19 @@ export function openDialogLayerCount(): number {
 /**
  * A component's layer, open exactly while `shown` is true (and the
  * component is mounted). `onEscape` runs when Escape is pressed while this
- * layer is the topmost; null lets the layer swallow the key.
+ * layer is the topmost; null lets the layer swallow the key. `panel` keeps
+ * the focus inside the element it returns.
  */
-export function useDialogLayer(shown: WatchSource<boolean>, onEscape: (() => void) | null): { isTop(): boolean } {
+export function useDialogLayer(
+  shown: WatchSource<boolean>,
+  onEscape: (() => void) | null,
+  panel: (() => HTMLElement | null) | null = null,
+): { isTop(): boolean } {
   let layer: DialogLayer | null = null
   watch(
     shown,
     (value) => {
-      if (value && !layer) layer = openDialogLayer(onEscape)
+      if (value && !layer) layer = openDialogLayer(onEscape, panel)
       else if (!value && layer) {
         layer.close()
         layer = null

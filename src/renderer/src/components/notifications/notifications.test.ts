@@ -111,6 +111,18 @@ describe('NotificationContainer', () => {
     expect(store.notifications).toHaveLength(0)
   })
 
+  it('at most three show in a position, the newest; closing one lets the next older in', async () => {
+    const store = useNotificationStore()
+    wrapper = mount(NotificationContainer, plugins)
+    for (const title of ['1', '2', '3', '4', '5']) store.add({ type: 'info', title, duration: 0 })
+    store.add({ type: 'info', title: 'elsewhere', duration: 0, position: 'bottom-left' })
+    await nextTick()
+    expect(toastsOf(wrapper, '.at-top-right')).toEqual(['5', '4', '3'])
+    expect(toastsOf(wrapper, '.at-bottom-left')).toEqual(['elsewhere'])
+    await wrapper.find('.at-top-right [data-testid="notification-close"]').trigger('click')
+    expect(toastsOf(wrapper, '.at-top-right')).toEqual(['4', '3', '2'])
+  })
+
   it('positions group their own toasts', async () => {
     const store = useNotificationStore()
     wrapper = mount(NotificationContainer, plugins)

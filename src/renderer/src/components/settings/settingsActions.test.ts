@@ -116,6 +116,30 @@ describe('update check', () => {
       available: 'old',
       installs: 0,
     },
+    {
+      name: 'a build without an update address says so in plain words',
+      automatic: false,
+      check: () => {
+        throw new Error('Failed to create updater: Updater does not have any endpoints set.')
+      },
+      install: undefined,
+      notes: [['error', 'Update Check Failed', 'Updates are not configured for this build', 5000]],
+      status: { kind: 'error', text: 'Updates are not configured for this build' },
+      available: 'old',
+      installs: 0,
+    },
+    {
+      name: 'any other failure keeps its own text',
+      automatic: false,
+      check: () => {
+        throw new Error('Failed to check for updates: connection refused')
+      },
+      install: undefined,
+      notes: [['error', 'Update Check Failed', 'Failed to check for updates: connection refused', 5000]],
+      status: { kind: 'error', text: 'Failed to check for updates: connection refused' },
+      available: 'old',
+      installs: 0,
+    },
   ])('$name', async (c) => {
     be = fakeBackend({ check_for_updates: c.check, ...(c.install ? { install_update: c.install } : {}) })
     const store = fakeStore({ updateAvailable: 'old' })

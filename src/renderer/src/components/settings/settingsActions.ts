@@ -64,6 +64,15 @@ function failureText(error: unknown, fallback: string): string {
   return text || fallback
 }
 
+/** The updater's words for a build made without an update address. */
+const NO_UPDATE_ADDRESS = 'Updater does not have any endpoints set.'
+
+/** A failed update check as a user reads it: a build without an update address says just that. */
+export function updateCheckFailureText(error: unknown): string {
+  const text = failureText(error, 'Failed to check for updates')
+  return text.includes(NO_UPDATE_ADDRESS) ? 'Updates are not configured for this build' : text
+}
+
 export function createSettingsActions(deps: SettingsActionDeps) {
   const { store, t } = deps
   const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms))
@@ -127,7 +136,7 @@ export function createSettingsActions(deps: SettingsActionDeps) {
         reply = await call('check_for_updates')
       } catch (error) {
         console.error('Failed to check for updates:', error)
-        const text = failureText(error, 'Failed to check for updates')
+        const text = updateCheckFailureText(error)
         status.value = { kind: 'error', text }
         notify('error', t('settings.notifications.updateCheckFailedTitle'), text, 5000)
         return

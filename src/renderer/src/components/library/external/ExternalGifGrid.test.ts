@@ -99,12 +99,16 @@ describe('ExternalGifGrid', () => {
   })
 
   it('cards keep the items order; an untitled one says "Untitled GIF" with the alternative text "External GIF"', () => {
-    const w = grid({ items: [result(2), result(1, { title: '' })], selectedKey: 'giphy:id1' })
+    // The back end names an untitled result "Untitled GIF"; the page may also get a blank title.
+    const w = grid({ items: [result(2), result(1, { title: '' }), result(3, { title: 'Untitled GIF' })], selectedKey: 'giphy:id1' })
     const cards = w.findAll('[data-testid="external-card"]')
-    expect(cards.map((c) => c.attributes('data-key'))).toEqual(['giphy:id2', 'giphy:id1'])
-    expect(cards[1].get('[data-testid="external-title"]').text()).toBe('Untitled GIF')
-    expect(cards[1].get('[data-testid="external-title"]').attributes('title')).toBe('Untitled GIF')
-    expect(cards[1].get('img').attributes('alt')).toBe('External GIF')
+    expect(cards.map((c) => c.attributes('data-key'))).toEqual(['giphy:id2', 'giphy:id1', 'giphy:id3'])
+    for (const card of cards.slice(1)) {
+      expect(card.get('[data-testid="external-title"]').text()).toBe('Untitled GIF')
+      expect(card.get('[data-testid="external-title"]').attributes('title')).toBe('Untitled GIF')
+      expect(card.get('img').attributes('alt')).toBe('External GIF')
+    }
+    expect(cards[0].get('img').attributes('alt')).not.toBe('External GIF')
     expect(cards[1].classes()).toContain('is-active')
     expect(cards[0].classes()).not.toContain('is-active')
   })

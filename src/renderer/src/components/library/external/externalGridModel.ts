@@ -55,3 +55,12 @@ export function sourceAddress(item: Pick<ExternalGifItem, 'source_url' | 'gif_ur
     return null
   }
 }
+
+/** The title the back end gives a result that has none. */
+const UNTITLED = 'Untitled GIF'
+
+/** A result's own title, or null when it has none (blank, or the back end's stand-in). */
+export function ownTitle(item: Pick<ExternalGifItem, 'title'>): string | null {
+  const title = item.title?.trim()
+  return title && title !== UNTITLED ? item.title : null
+}

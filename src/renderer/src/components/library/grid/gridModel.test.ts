@@ -4,6 +4,7 @@ import {
   arrowTarget,
   columnCount,
   displayName,
+  pictureFit,
   pinnedOrder,
   recycleKeys,
   scrollToShow,
@@ -151,5 +152,25 @@ describe('card keys', () => {
       expect(new Set(m.values()).size).toBe(ids.length)
       expect(Math.max(...m.values())).toBeLessThan(16)
     }
+  })
+})
+
+describe('picture fit', () => {
+  const box = { width: 200, height: 200 }
+  it.each([
+    // Larger than the box: shrinks whole (contained), smoothly.
+    ['a wide loader', { width: 350, height: 189 }, box, null, false],
+    ['a tall picture', { width: 480, height: 524 }, { width: 300, height: 300 }, null, false],
+    ['exactly the box', { width: 200, height: 200 }, box, null, false],
+    // Smaller: a whole factor, at most four, drawn pixel by pixel.
+    ['40 × 40', { width: 40, height: 40 }, box, { width: 160, height: 160 }, true],
+    ['2 × 2', { width: 2, height: 2 }, box, { width: 8, height: 8 }, true],
+    ['70 × 30 in 200', { width: 70, height: 30 }, box, { width: 140, height: 60 }, true],
+    ['150 × 150 stays its size', { width: 150, height: 150 }, box, { width: 150, height: 150 }, false],
+    // Nothing known: the picture is contained.
+    ['no size', { width: 0, height: 0 }, box, null, false],
+    ['no box yet', { width: 40, height: 40 }, null, null, false],
+  ])('%s', (_, natural, within, size, pixelated) => {
+    expect(pictureFit(natural, within)).toEqual({ size, pixelated })
   })
 })

@@ -211,3 +211,32 @@ export function tagsWithAdded(tags: readonly string[], text: string): string[] |
   if (!tag || isSpecialTag(tag) || tags.includes(tag)) return null
   return [...tags, tag]
 }
+
+/** The largest whole factor a small picture is enlarged by; more turns pixel art into blocks. */
+export const MAX_ENLARGEMENT = 4
+
+export interface PictureFit {
+  /** Width and height to draw at, in CSS pixels; null lets the picture shrink to fit the box (contained). */
+  size: { width: number; height: number } | null
+  /** Drawn with nearest-neighbour sampling: enlarged by a whole factor above 1. */
+  pixelated: boolean
+}
+
+/**
+ * How a picture of `natural` size is drawn in a box: whole, and centred by the
+ * caller. A picture larger than the box shrinks to fit; a smaller one is
+ * enlarged only by a whole factor up to MAX_ENLARGEMENT, so each source pixel
+ * stays a sharp square instead of a smoothed blur.
+ */
+export function pictureFit(
+  natural: { width?: number | null; height?: number | null } | null,
+  box: { width: number; height: number } | null,
+): PictureFit {
+  const w = natural?.width ?? 0
+  const h = natural?.height ?? 0
+  if (!(w > 0 && h > 0) || !box || !(box.width > 0 && box.height > 0)) return { size: null, pixelated: false }
+  const fit = Math.min(box.width / w, box.height / h)
+  if (fit <= 1) return { size: null, pixelated: false }
+  const factor = Math.min(Math.floor(fit), MAX_ENLARGEMENT)
+  return { size: { width: w * factor, height: h * factor }, pixelated: factor > 1 }
+}
