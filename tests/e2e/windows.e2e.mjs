@@ -8,10 +8,10 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { productVersion } from '../../scripts/product-version.mjs'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, processesWith, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 
 const refused = (op) => ({ ok: false, error: `Command ${op} not allowed by ACL` })
 
@@ -37,20 +37,6 @@ async function labels(app) {
   const r = await app.invoke('plugin:lk-test|windows')
   assert.equal(r.ok, true, r.error)
   return r.value.map((w) => w.label).sort()
-}
-
-// Processes whose environment names this file (the program and its restarts).
-function processesWith(marker) {
-  const out = []
-  for (const pid of readdirSync('/proc')) {
-    if (!/^\d+$/.test(pid)) continue
-    try {
-      const env = readFileSync(`/proc/${pid}/environ`).toString()
-      const exe = readFileSync(`/proc/${pid}/cmdline`).toString()
-      if (env.includes(marker) && exe.includes('loop-keep')) out.push(Number(pid))
-    } catch {}
-  }
-  return out
 }
 
 describe('window permissions', { concurrency: false }, () => {
