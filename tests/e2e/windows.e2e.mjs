@@ -266,7 +266,8 @@ describe('help window, icons and restart', { concurrency: false }, () => {
         restarted = processesWith(timeline).filter((p) => !before.includes(p))
         return restarted.length > 0 && !existsSync(`/proc/${before[0]}`)
       }, 20000, 'a new process in place of the old one')
-      await app.waitFor(() => (readFileSync(timeline, 'utf8').match(/^launch /gm) ?? []).length === 2, 10000, 'the new launch')
+      // Past the library's lock: the old process let it go before it started the new one.
+      await app.waitFor(() => (readFileSync(timeline, 'utf8').match(/^gtk-ready /gm) ?? []).length === 2, 10000, 'the new launch')
     } finally {
       for (const pid of processesWith(timeline)) {
         try {
