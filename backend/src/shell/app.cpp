@@ -155,9 +155,9 @@ lk::Status init(const Options& options, int* argc, char*** argv) {
   auto cache_home = platform::cache_home();
   if (!data_home || !cache_home) return lk::fail("Could not determine data directory");
   // The windows' X11 class and Wayland app id are the desktop id, so the
-  // desktop matches them to the desktop entry.
-  // GTK capitalises the class it derives from the program's name, so the
-  // class is set again once GTK has started, before any window exists.
+  // desktop matches them to the desktop entry. GTK capitalises the class it
+  // derives from the program's name, so the class is set once GTK has
+  // started, before any window exists.
   g_set_prgname(options.identifier.c_str());
   if (!gtk_init_check(argc, argv)) return lk::fail("cannot open the display");
   gdk_set_program_class(options.identifier.c_str());
