@@ -10,8 +10,9 @@
 //   xvfb-run -a node --test tests/e2e/settings.e2e.mjs   (scripts/e2e does this)
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs'
-import { join, resolve } from 'node:path'
+import { dirname, join, resolve } from 'node:path'
 import { appPath, freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
@@ -228,13 +229,21 @@ describe('settings overlay', { concurrency: false }, () => {
   it('launch at startup writes and removes the autostart entry', async () => {
     await openSettings()
     await section('general')
-    const entry = join(profile.config, 'autostart', 'loop-keep.desktop')
+    const entry = join(profile.config, 'autostart', 'com.loopkeep.loopkeep.desktop')
+    // The name earlier versions wrote goes once the setting is written.
+    const oldEntry = join(profile.config, 'autostart', 'loop-keep.desktop')
+    mkdirSync(dirname(oldEntry), { recursive: true })
+    writeFileSync(oldEntry, '[Desktop Entry]\nType=Application\nName=Loop Keep\nExec=/old/loop-keep\n')
     assert.equal(existsSync(entry), false)
     await click('settings-autostart')
     await app.waitFor(() => existsSync(entry), 10000, 'autostart entry written')
     const body = readFileSync(entry, 'utf8')
     assert.match(body, /^\[Desktop Entry\]\n/)
-    assert.ok(body.includes(`Exec="${realpathSync(appPath())}"`), body)
+    // A build run from its tree is started by its path (a packaged one by its name on PATH).
+    assert.ok(body.includes(`\nExec="${realpathSync(appPath())}"\n`), body)
+    assert.ok(body.includes('\nIcon=com.loopkeep.loopkeep\n'), body)
+    assert.equal(existsSync(oldEntry), false)
+    assert.equal(execFileSync('desktop-file-validate', [entry], { encoding: 'utf8' }), '')
     await app.waitFor(() => readLibrary().settings.autostart_enabled === true, 10000, 'setting stored')
     await click('settings-autostart')
     await app.waitFor(() => !existsSync(entry), 10000, 'autostart entry removed')

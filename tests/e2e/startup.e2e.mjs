@@ -218,7 +218,8 @@ describe('main window start-up', { concurrency: false }, () => {
     }
     try {
       assert.equal(readFileSync(file, 'utf8'), broken)
-      assert.deepEqual(readdirSync(libraryDir(profile)).sort(), [SNAPSHOT])
+      // Beside it only the lock the program holds on the folder while it runs.
+      assert.deepEqual(readdirSync(libraryDir(profile)).sort(), ['.loop-keep.lock', SNAPSHOT])
     } finally {
       removeProfile(profile)
     }

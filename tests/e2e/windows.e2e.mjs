@@ -8,10 +8,10 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { productVersion } from '../../scripts/product-version.mjs'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, processesWith, removeProfile, root, startApp } from './lib/app.mjs'
 
 const refused = (op) => ({ ok: false, error: `Command ${op} not allowed by ACL` })
 
@@ -44,20 +44,6 @@ async function labels(app) {
   const r = await app.invoke('plugin:lk-test|windows')
   assert.equal(r.ok, true, r.error)
   return r.value.map((w) => w.label).sort()
-}
-
-// Processes whose environment names this file (the program and its restarts).
-function processesWith(marker) {
-  const out = []
-  for (const pid of readdirSync('/proc')) {
-    if (!/^\d+$/.test(pid)) continue
-    try {
-      const env = readFileSync(`/proc/${pid}/environ`).toString()
-      const exe = readFileSync(`/proc/${pid}/cmdline`).toString()
-      if (env.includes(marker) && exe.includes('loop-keep')) out.push(Number(pid))
-    } catch {}
-  }
-  return out
 }
 
 describe('window permissions', { concurrency: false }, () => {
@@ -289,7 +275,8 @@ describe('help window, icons and restart', { concurrency: false }, () => {
         restarted = processesWith(timeline).filter((p) => !before.includes(p))
         return restarted.length > 0 && !existsSync(`/proc/${before[0]}`)
       }, 20000, 'a new process in place of the old one')
-      await app.waitFor(() => (readFileSync(timeline, 'utf8').match(/^launch /gm) ?? []).length === 2, 10000, 'the new launch')
+      // Past the library's lock: the old process let it go before it started the new one.
+      await app.waitFor(() => (readFileSync(timeline, 'utf8').match(/^gtk-ready /gm) ?? []).length === 2, 10000, 'the new launch')
     } finally {
       for (const pid of processesWith(timeline)) {
         try {

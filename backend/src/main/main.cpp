@@ -8,13 +8,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agents/external_api/external_files.hpp"
+#include "agents/store/paths.hpp"
 #include "assets/embedded.hpp"
+#include "base/app_identity.hpp"
 #include "base/heap.hpp"
 #include "base/log.hpp"
 #include "commands/assets/asset_scope.hpp"
@@ -25,12 +28,17 @@
 #include "commands/window/window_commands.hpp"
 #include "main/app_config.hpp"
 #include "main/shell_host.hpp"
+#include "platform/dirs/base_dirs.hpp"
+#include "platform/dirs/folder_lock.hpp"
+#include "shell/instance.hpp"
 #include "shell/shell.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace {
 
 constexpr int kFatalExit = 101;
+// Another program has the library.
+constexpr int kLibraryBusyExit = 2;
 constexpr std::size_t kConfigStack = 8u << 20;
 constexpr std::size_t kCommandThreadsCore = 4;
 constexpr std::size_t kCommandThreadsMax = 32;
@@ -81,9 +89,42 @@ std::string test_page_flag() {
   return std::string(",\"page\":\"") + page + "\"";
 }
 
+enum class Library { Ours, BroughtForward, Busy };
+
+// Takes the data folder's lock, or has the program that holds it bring its
+// window forward. A folder that cannot be locked at all (a read-only home,
+// say) is no sign of another program: this one runs, and the store reports
+// what fails.
+Library take_library(std::optional<lk::platform::FolderLock>& lock, std::string& application_id) {
+  auto data_home = lk::store::roaming_data_dir();
+  if (!data_home) return Library::Ours;  // the store reports the missing folder
+  const std::filesystem::path folder = *data_home / std::string(lk::store::kAppFolder);
+  std::optional<std::filesystem::path> default_folder;
+  if (auto d = lk::platform::default_data_home()) default_folder = *d / std::string(lk::store::kAppFolder);
+  auto taken = lk::platform::FolderLock::try_take(folder);
+  if (!taken) {
+    lk::log::error("Startup", "the library cannot be locked, so a second program could open it too: " + taken.error());
+  } else if (taken.value()) {
+    lock = std::move(taken.value());
+  }
+  application_id = lk::shell::application_id_for(lk::app_identity::kIdentifier, folder, default_folder);
+  if (!taken || lock) return Library::Ours;
+  if (auto asked = lk::shell::ask_to_come_forward(application_id)) {
+    lk::log::info("Startup", "Loop Keep is already running with this library; its window was brought forward");
+    return Library::BroughtForward;
+  } else {
+    lk::log::error("Startup", "Loop Keep is already running with this library (" + folder.native() +
+                                  "); it does not answer on this session's bus: " + asked.error());
+  }
+  return Library::Busy;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything reads the base folders: GLib and the web processes are
+  // to find the same ones as the store.
+  lk::platform::drop_invalid_base_dirs();
   lk::shell::note_milestone("launch");
   lk::tune_heap();
   lk::shell::tune_script_engine();
@@ -97,6 +138,16 @@ int main(int argc, char** argv) {
     else argv[kept++] = argv[i];
   }
   argc = kept;
+
+  // One program per library: nothing below reads or writes the data folder
+  // before its lock is ours.
+  std::optional<lk::platform::FolderLock> library_lock;
+  std::string application_id;
+  switch (take_library(library_lock, application_id)) {
+    case Library::Ours: break;
+    case Library::BroughtForward: return 0;
+    case Library::Busy: return kLibraryBusyExit;
+  }
 
   // The shared state, then the splash clock, which starts before the
   // configuration is built.
@@ -155,6 +206,8 @@ int main(int argc, char** argv) {
 
   lk::shell::Options opt;
   opt.identifier = config.identifier;
+  opt.application_id = application_id;
+  opt.before_restart = [&library_lock] { library_lock.reset(); };
   opt.version = config.version;
   opt.product_name = config.product_name;
   opt.assets = config.assets;

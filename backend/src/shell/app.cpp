@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/version.hpp"
 #include "platform/desktop/process.hpp"
+#include "platform/dirs/base_dirs.hpp"
 #include "platform/glib/ref.hpp"
 #include "record/uuid.hpp"
 #include "shell/schemes.hpp"
@@ -100,6 +101,41 @@ void read_background() {
   if (gdk_rgba_parse(&rgba, g_strstrip(text.get()))) app().background = rgba;
 }
 
+void on_activate(GApplication*, gpointer) { bring_forward(); }
+
+// A launch that cannot take the library's lock asks for us by this name.
+// Without a session bus GLib goes on unregistered; a name some other
+// process answers on (it would have to hold no lock of ours) leaves this
+// one off the bus, running all the same.
+void register_application(const std::string& id) {
+  auto& a = app();
+  a.gtk_app = gtk_application_new(id.c_str(), GApplicationFlags(0));
+  g_signal_connect(a.gtk_app, "activate", G_CALLBACK(on_activate), nullptr);
+  glib::Error err;
+  if (!g_application_register(G_APPLICATION(a.gtk_app), nullptr, err.out())) {
+    lk::log::error("Shell", "cannot register " + id + " on the session bus: " + err.message());
+  } else if (g_application_get_is_remote(G_APPLICATION(a.gtk_app))) {
+    lk::log::error("Shell", "another process answers as " + id + " on the session bus");
+  } else {
+    return;
+  }
+  g_object_unref(a.gtk_app);
+  a.gtk_app = nullptr;
+}
+
+// Gives the bus name up before a restart, so the next process takes it and
+// a launch in between finds no one answering for a program that is ending.
+void release_bus_name() {
+  auto& a = app();
+  if (!a.gtk_app) return;
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(a.gtk_app));
+  if (!bus) return;
+  glib::Variant reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName",
+                                                  g_variant_new("(s)", a.opt.application_id.c_str()), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+}
+
 }  // namespace
 
 void tune_script_engine() {
@@ -120,14 +156,24 @@ lk::Status init(const Options& options, int* argc, char*** argv) {
   a.opt = options;
   a.main_thread = std::make_unique<glib::MainThreadClaim>();
   if (auto path = desktop::own_program_path()) a.program_path = *path;
+  auto data_home = platform::data_home();
+  auto cache_home = platform::cache_home();
+  if (!data_home || !cache_home) return lk::fail("Could not determine data directory");
+  // The windows' X11 class and Wayland app id are the desktop id, so the
+  // desktop matches them to the desktop entry. GTK capitalises the class it
+  // derives from the program's name, so the class is set once GTK has
+  // started, before any window exists.
+  g_set_prgname(options.identifier.c_str());
   if (!gtk_init_check(argc, argv)) return lk::fail("cannot open the display");
+  gdk_set_program_class(options.identifier.c_str());
   note_milestone("gtk-ready");
+  if (!options.application_id.empty()) register_application(options.application_id);
   a.io_pool = new sync::WorkerPool(2, 8);
   a.call_token = json::Uuid::random().to_string();
   a.page_policies = std::make_unique<const assets::PagePolicies>(options.assets ? *options.assets : assets::AssetTable{});
 
-  a.data_dir = std::string(g_get_user_data_dir()) + "/" + options.identifier;
-  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options.identifier;
+  a.data_dir = (*data_home / options.identifier).native();
+  const std::string cache_dir = (*cache_home / options.identifier).native();
   g_mkdir_with_parents(a.data_dir.c_str(), 0700);
   read_background();
 
@@ -168,6 +214,8 @@ lk::Status start_again() {
   if (a.program_path.empty()) return lk::fail("cannot read the program's path");
   std::vector<std::string> args = a.opt.argv;
   if (args.empty()) args.push_back(a.program_path);
+  release_bus_name();
+  if (a.opt.before_restart) a.opt.before_restart();
   return desktop::replace_process(a.program_path, args);
 }
 

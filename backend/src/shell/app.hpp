@@ -51,6 +51,7 @@ struct Window {
 struct App {
   Options opt;
   WebKitWebContext* ctx = nullptr;
+  GtkApplication* gtk_app = nullptr;  // registered and primary on the bus, or none
   std::string data_dir;
   GdkRGBA background{14 / 255.0, 17 / 255.0, 23 / 255.0, 1.0};
   std::map<std::string, std::unique_ptr<Window>> windows;
@@ -79,6 +80,9 @@ struct App {
 App& app();
 
 Window* find_window(const std::string& label);
+// A second launch asked for us: the main window comes forward once it is
+// shown, the splash while the hand-over is still to come.
+void bring_forward();
 // Whether `uri` is one of the app's own pages (loopkeep://localhost/…).
 bool is_own_uri(const char* uri);
 // Where the colour of the last page is kept for the next start.

@@ -143,7 +143,9 @@ bool valid_event_name(const std::string& event);
 // ---- the application -----------------------------------------------------
 
 struct Options {
-  std::string identifier;      // names the data folders, e.g. "com.loopkeep.loopkeep"
+  std::string identifier;      // names the data folders, the program and its windows' class
+  // The GtkApplication's D-Bus name (see instance.hpp); none: not on the bus.
+  std::string application_id;
   std::string version;         // answer of "plugin:app|version"
   std::string product_name;
   const assets::AssetTable* assets = nullptr;
@@ -154,6 +156,9 @@ struct Options {
   // The program's commands: their argument limits (set_argument_limits) are
   // given to the page script, which refuses a call over them unsent.
   std::vector<std::string> command_names;
+  // Lets go what the next process needs (the library's lock), just before a
+  // restart starts it.
+  std::function<void()> before_restart;
 };
 
 // Paces the pages' script collector. It sets the environment the web
@@ -162,8 +167,13 @@ struct Options {
 void tune_script_engine();
 
 // Initialises GTK and the shared web context on the calling thread, which
-// becomes the main thread. Fails when there is no display or GTK cannot
-// start.
+// becomes the main thread, and registers the application on the session bus
+// under `application_id`: a second launch then brings the main window
+// forward (the splash while the hand-over has not happened). The program
+// and its windows' class are named after `identifier`, which is the desktop
+// id. The web view keeps its data and cache under the data and cache homes
+// (platform/dirs/base_dirs.hpp). Fails when there is no display, GTK cannot
+// start or there is no data home.
 lk::Status init(const Options& options, int* argc, char*** argv);
 // Runs the event loop until the last window has gone. After a restart was
 // requested, starts the program again (same executable as at init, same

@@ -39,6 +39,7 @@ WebKitWebView* web_view_with(WebKitUserContentManager* ucm) {
 
 GtkWindow* toplevel_for(const WindowSpec& spec, WebKitWebView* view) {
   GtkWindow* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (app().gtk_app) gtk_application_add_window(app().gtk_app, win);
   gtk_window_set_title(win, spec.title.c_str());
   gtk_window_set_decorated(win, spec.decorated);
   gtk_window_set_keep_above(win, spec.always_on_top);
@@ -84,6 +85,16 @@ lk::Status with_window(const std::string& label, F f) {
 Window* find_window(const std::string& label) {
   auto it = app().windows.find(label);
   return it == app().windows.end() ? nullptr : it->second.get();
+}
+
+void bring_forward() {
+  Window* main = find_window("main");
+  Window* splash = find_window("splashscreen");
+  Window* target = main && (gtk_widget_get_visible(main->widget) || !splash) ? main : splash;
+  if (!target) return;
+  gtk_window_present(GTK_WINDOW(target->widget));
+  shown(*target);
+  note_milestone("brought-forward");
 }
 
 lk::Status create_window(const WindowSpec& spec) {

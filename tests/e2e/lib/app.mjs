@@ -9,7 +9,7 @@
 // Needs a display (scripts/e2e runs everything under xvfb-run) and the
 // built program (build/release/src/main/loop-keep, or LOOPKEEP_APP).
 import { spawn } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
@@ -34,6 +34,25 @@ function freePort() {
       s.close(() => res(port))
     })
   })
+}
+
+/** The program's processes whose environment names `marker` (a timeline file, say). */
+export function processesWith(marker) {
+  const out = []
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue
+    try {
+      const env = readFileSync(`/proc/${pid}/environ`).toString()
+      const exe = readFileSync(`/proc/${pid}/cmdline`).toString()
+      if (env.includes(marker) && exe.includes('loop-keep')) out.push(Number(pid))
+    } catch {}
+  }
+  return out
+}
+
+/** The environment that points the program at a profile's folders. */
+export function profileEnv(profile) {
+  return { XDG_DATA_HOME: profile.data, XDG_CACHE_HOME: profile.cache, XDG_CONFIG_HOME: profile.config }
 }
 
 /** A fresh home for the program's data (local storage, snapshot, cache). */
@@ -75,9 +94,7 @@ export async function startApp(options = {}) {
   const port = await freePort()
   const env = {
     ...process.env,
-    XDG_DATA_HOME: profile.data,
-    XDG_CACHE_HOME: profile.cache,
-    XDG_CONFIG_HOME: profile.config,
+    ...profileEnv(profile),
     LOOPKEEP_AUTOMATION: '1',
     ...(options.env ?? {}),
   }

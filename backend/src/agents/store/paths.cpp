@@ -1,11 +1,8 @@
 #include "agents/store/paths.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
-#include <memory>
+
+#include "platform/dirs/base_dirs.hpp"
 
 #include "base/path_text.hpp"
 #include "platform/files/file_system.hpp"
@@ -13,46 +10,7 @@
 namespace lk::store {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<fs::path> absolute_env(const char* name) {
-  const char* v = std::getenv(name);
-  // A relative value is invalid for these variables and is ignored.
-  if (v == nullptr || v[0] != '/') return std::nullopt;
-  return fs::path(v);
-}
-
-std::optional<fs::path> account_home() {
-  long max = sysconf(_SC_GETPW_R_SIZE_MAX);
-  size_t size = max > 0 ? static_cast<size_t>(max) : 16384;
-  for (int attempt = 0; attempt < 8; ++attempt, size *= 2) {
-    auto buf = std::make_unique<char[]>(size);
-    passwd pw{};
-    passwd* found = nullptr;
-    int rc = getpwuid_r(getuid(), &pw, buf.get(), size, &found);
-    if (rc == ERANGE) continue;
-    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-      return std::nullopt;
-    }
-    return fs::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-// $variable when it is absolute, else the home folder (from HOME, else the
-// account database) followed by `in_home`.
-std::optional<fs::path> xdg_dir(const char* variable, const char* in_home) {
-  if (auto xdg = absolute_env(variable)) return xdg;
-  if (auto home = absolute_env("HOME")) return *home / in_home;
-  if (auto home = account_home()) return *home / in_home;
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<fs::path> roaming_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
-
-std::optional<fs::path> user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+std::optional<fs::path> roaming_data_dir() { return platform::data_home(); }
 
 Result<fs::path> preview_dir(std::string_view app_folder) {
   auto base = roaming_data_dir();

@@ -24,16 +24,9 @@ inline constexpr std::string_view kAppFolders[] = {kAppFolder, kLegacyAppFolder,
 // Error text when no roaming data folder can be found.
 inline constexpr std::string_view kNoDataDirError = "Could not determine data directory";
 
-// The user's roaming data folder: $XDG_DATA_HOME when it is an absolute path,
-// else $HOME/.local/share when HOME is absolute, else the home folder from
-// the account database followed by .local/share. None when all of these fail;
-// there is deliberately no shared fallback such as /tmp, which other users
-// can write.
+// The user's roaming data folder: the base-directory data home
+// (platform/dirs/base_dirs.hpp); none when there is no home folder either.
 std::optional<std::filesystem::path> roaming_data_dir();
-
-// The user's cache folder, found the same way from $XDG_CACHE_HOME and
-// .cache in the home folder; none when all of these fail.
-std::optional<std::filesystem::path> user_cache_dir();
 
 // roaming folder / app_folder / "previews"; neither created nor tested.
 // Fails with kNoDataDirError when there is no roaming folder.

@@ -22,6 +22,12 @@ std::string installer_kind(std::string_view packaged_as, std::string_view packag
   return "unknown";
 }
 
+std::string packaged_command_name() {
+  const std::string_view path = LK_PACKAGED_PROGRAM_PATH;
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 BuildInfo this_build(std::string_view program_path) {
   return BuildInfo{std::string(current_version_text()), app_identity::kPlatform, app_identity::kArchitecture,
                    installer_kind(LK_PACKAGE_FORMAT, LK_PACKAGED_PROGRAM_PATH, program_path)};

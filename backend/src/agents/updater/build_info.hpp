@@ -23,6 +23,12 @@ std::string_view current_version_text();
 std::string installer_kind(std::string_view packaged_as, std::string_view packaged_program_path,
                            std::string_view program_path);
 
+// The command that starts the packaged program from PATH (the package's
+// link in /usr/bin bears the program file's name): what a desktop entry
+// should run for a "deb" build, so that it survives an update that moves
+// the program.
+std::string packaged_command_name();
+
 // This build, with the installer kind for the program at `program_path`.
 BuildInfo this_build(std::string_view program_path);
 

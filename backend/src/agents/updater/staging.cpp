@@ -11,6 +11,7 @@
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "base/os_error.hpp"
+#include "platform/dirs/base_dirs.hpp"
 
 namespace lk::updater {
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ Status make_private(const fs::path& folder) {
 }  // namespace
 
 Result<fs::path> staging_folder(std::string_view version) {
-  auto cache = store::user_cache_dir();
+  auto cache = platform::cache_home();
   if (!cache) return fail("Could not determine the cache directory");
   return Result<fs::path>::success(*cache / std::string(store::kAppFolder) / "updates" / std::string(version));
 }

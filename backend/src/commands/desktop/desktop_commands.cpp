@@ -6,6 +6,7 @@
 #include "agents/clipboard/clipboard_agent.hpp"
 #include "agents/store/records/gif_item.hpp"
 #include "agents/store/store_agent.hpp"
+#include "agents/updater/build_info.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/state/app_state.hpp"
 #include "platform/desktop/autostart.hpp"
@@ -98,8 +99,10 @@ Reply reveal_in_folder(Call& c) {
 
 // Launch at login: puts this program's autostart entry in place or takes it
 // away; the page calls it when the setting changes and once after start, so
-// the entry follows the stored setting (and a moved program). Replies with
-// whether the entry is now in place.
+// the entry follows the stored setting (and a moved program). The packaged
+// program is started by its name on PATH, which a later package keeps
+// wherever it puts the program. Replies with whether the entry is now in
+// place.
 Reply set_autostart_enabled(Call& c) {
   const bool enabled = c.arg<bool>("enabled");
   std::string program;
@@ -107,6 +110,7 @@ Reply set_autostart_enabled(Call& c) {
     auto self = desktop::current_program_path();
     if (!self.ok()) return Reply::error("Failed to write autostart entry: " + self.error());
     program = self.value();
+    if (updater::this_build(program).installer_kind == "deb") program = updater::packaged_command_name();
   }
   if (auto s = desktop::set_autostart_entry(enabled, program); !s.ok()) return Reply::error(s.error());
   return Reply::json(desktop::autostart_entry_exists() ? "true" : "false");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/dirs/base_dirs.hpp"
 #include "platform/glib/ref.hpp"
 
 namespace lk::desktop {
@@ -15,10 +16,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path absolute_env(const char* name) {
-  const char* v = g_getenv(name);
-  if (!v || v[0] != '/') return {};
-  return fs::path(v);
+// A name a launcher looks up on PATH, safe to write without quoting.
+bool is_command_name(const std::string& program) {
+  if (program.empty() || program[0] == '.' || program[0] == '-') return false;
+  for (char ch : program) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+                    ch == '_' || ch == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+lk::Status remove_entry(const fs::path& file) {
+  // A folder that is missing, or is no folder, holds no entry either.
+  if (g_unlink(file.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+    return lk::fail("Failed to remove autostart entry: " + std::string(std::strerror(errno)));
+  return Status::success();
 }
 
 // One argument of an Exec line: in double quotes, with the four reserved
@@ -46,13 +59,9 @@ std::string exec_argument(const std::string& arg) {
 }  // namespace
 
 lk::Result<fs::path> autostart_entry_path() {
-  fs::path base = absolute_env("XDG_CONFIG_HOME");
-  if (base.empty()) {
-    fs::path home = absolute_env("HOME");
-    if (home.empty()) return lk::fail("Could not determine config directory");
-    base = home / ".config";
-  }
-  return lk::Result<fs::path>::success(base / "autostart" / kAutostartEntryName);
+  auto base = platform::config_home();
+  if (!base) return lk::fail("Could not determine config directory");
+  return lk::Result<fs::path>::success(*base / "autostart" / kAutostartEntryName);
 }
 
 std::string autostart_entry_text(const std::string& program) {
@@ -61,7 +70,8 @@ std::string autostart_entry_text(const std::string& program) {
          "Version=1.0\n"
          "Name=Loop Keep\n"
          "Comment=Start Loop Keep when you log in\n"
-         "Exec=" + exec_argument(program) + "\n"
+         "Exec=" + (is_command_name(program) ? program : exec_argument(program)) + "\n"
+         "Icon=com.loopkeep.loopkeep\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
@@ -82,12 +92,10 @@ lk::Status set_autostart_entry(bool enabled, const std::string& program) {
   auto path = autostart_entry_path();
   if (!path.ok()) return lk::fail(path.error());
   const std::string file = path.value().string();
-  if (!enabled) {
-    if (g_unlink(file.c_str()) != 0 && errno != ENOENT)
-      return lk::fail("Failed to remove autostart entry: " + std::string(std::strerror(errno)));
-    return Status::success();
-  }
-  if (program.empty() || program[0] != '/') return lk::fail("Failed to write autostart entry: the program path is not absolute");
+  LK_TRY(remove_entry(path.value().parent_path() / kOldAutostartEntryName));
+  if (!enabled) return remove_entry(path.value());
+  if (program.empty() || (program[0] != '/' && !is_command_name(program)))
+    return lk::fail("Failed to write autostart entry: the program path is not absolute");
   const std::string text = autostart_entry_text(program);
   {
     glib::Owned<gchar> old;

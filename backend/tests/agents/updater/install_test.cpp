@@ -291,6 +291,8 @@ TEST(InstallerKind, IsDebOnlyForThePackageBuildRunningFromThePackagesPath) {
   EXPECT_EQ(this_build("/nowhere/loop-keep").target, "linux");
   EXPECT_EQ(this_build("/nowhere/loop-keep").arch, "x86_64");
   EXPECT_EQ(this_build("/nowhere/loop-keep").version, lk::version::kText);
+  // The package's link on PATH, which a desktop entry of the packaged program runs.
+  EXPECT_EQ(packaged_command_name(), "loop-keep");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -46,26 +47,62 @@ TEST(AutostartTest, EntryPathFollowsConfigHomeThenHome) {
   {
     ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str());
     ASSERT_TRUE(autostart_entry_path().ok());
-    EXPECT_EQ(autostart_entry_path().value(), dir.path() / "cfg/autostart/loop-keep.desktop");
+    EXPECT_EQ(autostart_entry_path().value(), dir.path() / "cfg/autostart/com.loopkeep.loopkeep.desktop");
   }
   {
     // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
     ScopedEnv config("XDG_CONFIG_HOME", "relative/cfg");
     ScopedEnv home("HOME", dir.path().c_str());
-    EXPECT_EQ(autostart_entry_path().value(), dir.path() / ".config/autostart/loop-keep.desktop");
+    EXPECT_EQ(autostart_entry_path().value(), dir.path() / ".config/autostart/com.loopkeep.loopkeep.desktop");
   }
-  {
-    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    ScopedEnv home("HOME", nullptr);
-    EXPECT_FALSE(autostart_entry_path().ok());
-    EXPECT_FALSE(set_autostart_entry(true, "/usr/bin/loop-keep").ok());
+}
+
+// What a login session runs: the entry has to pass the desktop-entry
+// validator, whichever form its Exec line takes.
+void expect_valid(const fs::path& entry) {
+  const std::string command = "desktop-file-validate '" + entry.native() + "' 2>&1";
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << out;
+  EXPECT_EQ(out, "") << read_text(entry);
+}
+
+TEST(AutostartTest, TheEntryIsNamedAfterTheDesktopIdAndValidates) {
+  TempDir dir("lk-autostart");
+  ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str());
+  const fs::path folder = dir.path() / "cfg/autostart";
+  const fs::path entry = folder / "com.loopkeep.loopkeep.desktop";
+  const fs::path old_entry = folder / "loop-keep.desktop";
+  struct Case {
+    std::string program;
+    std::string exec_line;
+  };
+  for (const Case& c : {Case{"loop-keep", "Exec=loop-keep\n"},
+                        Case{"/opt/loop keep/loop-keep", "Exec=\"/opt/loop keep/loop-keep\"\n"}}) {
+    // An entry an earlier version wrote goes when the setting is written.
+    fs::create_directories(folder);
+    std::ofstream(old_entry) << "[Desktop Entry]\nType=Application\nName=Loop Keep\nExec=/old/loop-keep\n";
+    ASSERT_TRUE(set_autostart_entry(true, c.program).ok()) << c.program;
+    EXPECT_FALSE(fs::exists(old_entry));
+    const std::string text = read_text(entry);
+    EXPECT_NE(text.find(c.exec_line), std::string::npos) << text;
+    EXPECT_NE(text.find("Icon=com.loopkeep.loopkeep\n"), std::string::npos) << text;
+    EXPECT_EQ(exec_argv(entry), std::vector<std::string>{c.program});
+    expect_valid(entry);
   }
+  std::ofstream(old_entry) << "[Desktop Entry]\n";
+  ASSERT_TRUE(set_autostart_entry(false, "").ok());
+  EXPECT_FALSE(fs::exists(old_entry));
+  EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST(AutostartTest, SwitchingOnAndOffWritesAndRemovesTheEntry) {
   TempDir dir("lk-autostart");
   ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str());
-  const fs::path entry = dir.path() / "cfg/autostart/loop-keep.desktop";
+  const fs::path entry = dir.path() / "cfg/autostart/com.loopkeep.loopkeep.desktop";
 
   EXPECT_TRUE(set_autostart_entry(false, "").ok()) << "nothing to remove is fine";
   EXPECT_FALSE(autostart_entry_exists());
@@ -92,7 +129,7 @@ TEST(AutostartTest, SwitchingOnAndOffWritesAndRemovesTheEntry) {
 TEST(AutostartTest, ProgramPathsWithReservedCharactersRoundTrip) {
   TempDir dir("lk-autostart");
   ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str());
-  const fs::path entry = dir.path() / "cfg/autostart/loop-keep.desktop";
+  const fs::path entry = dir.path() / "cfg/autostart/com.loopkeep.loopkeep.desktop";
   for (const std::string program : {
            R"(/home/a "b"/loop-keep)",
            R"(/home/$HOME/`id`/loop-keep)",
@@ -115,9 +152,11 @@ TEST(AutostartTest, FailuresAreReportedNotHidden) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().rfind("Failed to write autostart entry: ", 0), 0u) << s.error();
 
-  auto relative = set_autostart_entry(true, "bin/loop-keep");
-  ASSERT_FALSE(relative.ok());
-  EXPECT_EQ(relative.error(), "Failed to write autostart entry: the program path is not absolute");
+  for (const char* program : {"bin/loop-keep", "./loop-keep", "loop keep", "-loop-keep", ""}) {
+    auto relative = set_autostart_entry(true, program);
+    ASSERT_FALSE(relative.ok()) << program;
+    EXPECT_EQ(relative.error(), "Failed to write autostart entry: the program path is not absolute");
+  }
 }
 
 TEST(AutostartTest, CurrentProgramIsAbsolute) {

@@ -1,0 +1,160 @@
+// One program per library, end to end: a second launch on a profile brings
+// the first program's window forward and ends, a second profile runs a
+// program of its own, a launch that cannot take the library's lock leaves
+// the library alone, the main window's class is the desktop id, and
+// relative base-folder variables are ignored by the web view as by the store.
+//
+//   xvfb-run -a node --test tests/e2e/instance.e2e.mjs   (scripts/e2e does this)
+import { describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync, spawn } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { appPath, freshProfile, processesWith, profileEnv, removeProfile, startApp } from './lib/app.mjs'
+
+const LIBRARY = join('Loop Keep', 'gif-library-snapshot.json')
+
+const milestones = (timeline) =>
+  existsSync(timeline) ? readFileSync(timeline, 'utf8').split('\n').map((l) => l.split(' ')[0]) : []
+
+// The program started as a desktop launcher would, on a profile; resolves
+// with its exit code and output once it has ended.
+function launch(profile, env = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(appPath(), [], { env: { ...process.env, ...profileEnv(profile), ...env } })
+    let stdout = ''
+    let stderr = ''
+    child.stdout.on('data', (d) => (stdout += d))
+    child.stderr.on('data', (d) => (stderr += d))
+    child.on('error', reject)
+    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr }))
+  })
+}
+
+// Starts the program on a profile with a timeline and waits for the hand-over.
+async function started(profile) {
+  const timeline = join(profile.dir, 'timeline.txt')
+  const app = await startApp({ profile, env: { LOOPKEEP_TIMELINE: timeline } })
+  await app.window('main')
+  await app.waitFor(async () => {
+    const r = await app.invoke('plugin:lk-test|windows')
+    return r.ok && r.value.length === 1 && r.value[0].label === 'main' && r.value[0].visible
+  }, 30000, 'the hand-over to the main window')
+  return { app, timeline }
+}
+
+async function windows(app) {
+  const r = await app.invoke('plugin:lk-test|windows')
+  assert.equal(r.ok, true, r.error)
+  return r.value.map((w) => w.label)
+}
+
+describe('one program per library', { concurrency: false }, () => {
+  it('a second launch on the profile brings the main window forward and exits 0; its class is the desktop id', async () => {
+    const profile = freshProfile()
+    const { app, timeline } = await started(profile)
+    try {
+      const wmClass = execFileSync('xprop', ['-name', 'Loop Keep', 'WM_CLASS']).toString()
+      assert.equal(wmClass.trim(), 'WM_CLASS(STRING) = "com.loopkeep.loopkeep", "com.loopkeep.loopkeep"')
+      assert.equal(processesWith(timeline).length, 1)
+
+      const second = await launch(profile, { LOOPKEEP_TIMELINE: join(profile.dir, 'second.txt') })
+      assert.equal(second.code, 0, second.stderr)
+      assert.match(second.stdout, /Loop Keep is already running with this library/)
+      await app.waitFor(() => milestones(timeline).includes('brought-forward'), 10000, 'the first program asked forward')
+      assert.equal(processesWith(timeline).length, 1)
+      assert.equal(processesWith(join(profile.dir, 'second.txt')).length, 0)
+      assert.deepEqual(await windows(app), ['main'])
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+    }
+  })
+
+  it('two profiles give two programs, and each answers only a launch on its own', async () => {
+    const one = freshProfile()
+    const two = freshProfile()
+    const first = await started(one)
+    let second
+    try {
+      second = await started(two)
+      const [a] = processesWith(first.timeline)
+      const [b] = processesWith(second.timeline)
+      assert.ok(a && b && a !== b, `${a} ${b}`)
+      assert.deepEqual(await windows(second.app), ['main'])
+
+      const again = await launch(two)
+      assert.equal(again.code, 0, again.stderr)
+      await second.app.waitFor(() => milestones(second.timeline).includes('brought-forward'), 10000, 'the second asked')
+      assert.equal(milestones(first.timeline).includes('brought-forward'), false)
+    } finally {
+      await second?.app.stop()
+      await first.app.stop()
+      removeProfile(one)
+      removeProfile(two)
+    }
+  })
+
+  it('a launch that cannot take the library lock says so and leaves the library alone', async () => {
+    const profile = freshProfile()
+    const folder = join(profile.data, 'Loop Keep')
+    mkdirSync(folder, { recursive: true })
+    const library = join(profile.data, LIBRARY)
+    writeFileSync(library, '{"not":"read"}')
+    const before = statSync(library).mtimeMs
+    // The holder, as a program in another session would be: no one answers
+    // for it on this bus.
+    const holder = spawn('flock', ['-n', join(folder, '.loop-keep.lock'), '-c', 'echo held; exec sleep 600'])
+    try {
+      await new Promise((resolve, reject) => {
+        holder.stdout.on('data', (d) => String(d).includes('held') && resolve())
+        holder.on('exit', (code) => reject(new Error(`flock ended with ${code}`)))
+      })
+      const r = await launch(profile)
+      assert.equal(r.code, 2, r.stdout + r.stderr)
+      assert.match(r.stderr, /Loop Keep is already running with this library/)
+      assert.equal(readFileSync(library, 'utf8'), '{"not":"read"}')
+      assert.equal(statSync(library).mtimeMs, before)
+      // Nothing of the web view's was made either.
+      assert.equal(existsSync(join(profile.data, 'com.loopkeep.loopkeep')), false)
+    } finally {
+      holder.kill('SIGKILL')
+      removeProfile(profile)
+    }
+  })
+
+  it('relative base-folder variables are ignored: the web view keeps its data under HOME, not the working folder', async () => {
+    const profile = freshProfile()
+    const work = join(profile.dir, 'work')
+    mkdirSync(work)
+    const timeline = join(profile.dir, 'timeline.txt')
+    // Started directly: a driver in between would read the variables itself.
+    const child = spawn(appPath(), [], {
+      cwd: work,
+      stdio: 'ignore',
+      env: {
+        ...process.env,
+        ...profileEnv(profile),
+        HOME: profile.dir,
+        XDG_DATA_HOME: 'reldata',
+        XDG_CACHE_HOME: 'relcache',
+        XDG_CONFIG_HOME: 'relconfig',
+        LOOPKEEP_TIMELINE: timeline,
+      },
+    })
+    try {
+      const until = Date.now() + 30000
+      while (!milestones(timeline).includes('main-shown')) {
+        assert.ok(Date.now() < until && child.exitCode === null, 'the main window shown')
+        await new Promise((r) => setTimeout(r, 100))
+      }
+      assert.equal(existsSync(join(profile.dir, '.local/share/com.loopkeep.loopkeep')), true)
+      assert.equal(existsSync(join(profile.dir, '.local/share/Loop Keep/.loop-keep.lock')), true)
+      assert.deepEqual(readdirSync(work), [])
+    } finally {
+      child.kill('SIGTERM')
+      await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)))
+      removeProfile(profile)
+    }
+  })
+})
