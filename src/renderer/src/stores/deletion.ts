@@ -6,8 +6,8 @@ import { ref } from 'vue'
 import { type DeleteDuplicatesResult, call } from '@/api'
 import { type UiGifItem, toGifItem } from '@/library/records'
 import { eachInTurn } from './edits'
-import { WRITE_REFUSED, fail, useLibraryStore } from './library'
-import { storeServices as services } from './services'
+import { fail, useLibraryStore } from './library'
+import { reportFailure, storeServices as services } from './services'
 
 const DELETE_SETTLE_MS = 300
 
@@ -64,10 +64,7 @@ export const useDeletionStore = defineStore('deletion', () => {
    */
   async function deleteGifs(items: readonly UiGifItem[]): Promise<number> {
     const { done, failure } = await eachInTurn(items, trash)
-    if (failure) {
-      console.error('Failed to delete GIF:', failure.error)
-      if (failure.error !== WRITE_REFUSED) services().report('store_delete_gif', failure.error)
-    }
+    if (failure) reportFailure('store_delete_gif', failure.error, 'Failed to delete GIF:')
     if (done.length > 0) await settleDeleted(new Set(done.map((g) => g.id)))
     if (failure) throw failure.error
     return done.length

@@ -6,7 +6,7 @@ import { updateItem } from '@/library/merge'
 import { isDownloadTag, isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
-import { storeServices as services } from './services'
+import { reportFailure, storeServices as services } from './services'
 
 /**
  * Runs one back-end command per item in turn; the first failure stops the
@@ -48,8 +48,7 @@ export const useEditsStore = defineStore('edits', () => {
     try {
       normalized = await call('normalize_tags', { tags: wanted })
     } catch (error) {
-      console.error('Failed to normalize tags:', error)
-      services().report('store_normalize_tags', error)
+      reportFailure('store_normalize_tags', error, 'Failed to normalize tags:')
       normalized = wanted
     }
     // A later edit of the same item, answered first, must not be undone.

@@ -10,7 +10,7 @@ import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlist
 import { mergeById } from '@/library/merge'
 import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
-import { plural, storeServices as services } from './services'
+import { plural, reportFailure, storeServices as services } from './services'
 
 export interface IndexingProgressState {
   currentCount: number
@@ -201,8 +201,7 @@ export const useIndexingStore = defineStore('indexing', () => {
     try {
       await call('cancel_indexing')
     } catch (error) {
-      console.error('Failed to cancel indexing:', error)
-      services().report('store_cancel_indexing', error)
+      reportFailure('store_cancel_indexing', error, 'Failed to cancel indexing:')
     }
   }
 

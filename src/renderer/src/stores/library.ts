@@ -35,15 +35,13 @@ import {
   saveArguments,
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
-import { storeServices as services } from './services'
+import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
 import { useUpdatesStore } from './updates'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
 export type LibraryStatus = 'idle' | 'loading' | 'ready' | 'failed'
 
-/** The text writes are refused with while the library could not be loaded. */
-export const WRITE_REFUSED =
-  'Changes are not saved: the library could not be loaded, and the file on disk is left as it is'
+export { WRITE_REFUSED } from './services'
 
 export const MEDIA_TYPE_FILTER_KEY = 'loop-keep-media-type-filter'
 
@@ -58,8 +56,7 @@ function readMediaTypeFilter(): MediaTypeFilter {
 
 /** Logs a failed action, reports it (a refused write is no fault to report) and passes it on. */
 export function fail(prefix: string, source: string, error: unknown): never {
-  console.error(prefix, error)
-  if (error !== WRITE_REFUSED) services().report(source, error)
+  reportFailure(source, error, prefix)
   throw error
 }
 
@@ -212,8 +209,7 @@ export const useLibraryStore = defineStore('library', () => {
     try {
       await call('save_snapshot', args)
     } catch (error) {
-      console.error('Failed to save snapshot:', error)
-      services().report('store_save_snapshot', error)
+      reportFailure('store_save_snapshot', error, 'Failed to save snapshot:')
       throw error
     }
   }
@@ -296,8 +292,7 @@ export const useLibraryStore = defineStore('library', () => {
       try {
         reply = await call('load_snapshot')
       } catch (error) {
-        console.error('Failed to load snapshot:', error)
-        services().report('store_load_snapshot', error)
+        reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
         snapshot.value = emptySnapshot()
         if (!hasLoadedOnce) {
           libraryStatus.value = 'failed'
@@ -340,8 +335,7 @@ export const useLibraryStore = defineStore('library', () => {
     try {
       await runLibraryCommand(() => call('update_app_settings', { settings }))
     } catch (error) {
-      console.error('Failed to update app settings:', error)
-      if (error !== WRITE_REFUSED) services().report('store_update_app_settings', error)
+      reportFailure('store_update_app_settings', error, 'Failed to update app settings:')
     }
   }
 

@@ -39,4 +39,19 @@ export function storeServices(): GifStoreServices {
   return current
 }
 
+/** The text writes are refused with while the library could not be loaded. */
+export const WRITE_REFUSED =
+  'Changes are not saved: the library could not be loaded, and the file on disk is left as it is'
+
+/**
+ * Logs a failure under its text and reports it with its source; a write
+ * refused while the library could not be loaded is no fault and is only logged.
+ */
+export function reportFailure(source: string, error: unknown, log: string, extra?: Record<string, unknown>): void {
+  console.error(log, error)
+  if (error === WRITE_REFUSED) return
+  if (extra) current.report(source, error, extra)
+  else current.report(source, error)
+}
+
 export const plural = (n: number) => (n === 1 ? '' : 's')
