@@ -1,17 +1,20 @@
 #!/usr/bin/env node
 // Builds the emoji sprite and its file-name list from the Noto Emoji drawings
 // shipped in the npm package @iconify-json/noto. Runs offline: everything it
-// reads is in node_modules.
+// reads is in node_modules. The front-end build makes the sprite itself
+// (scripts/vite-emoji-sprite.ts); only the name list, which the page and its
+// tests import, is kept in the repository.
 //
-//   node scripts/build-emoji-sprite.mjs [--out DIR] [--check]
+//   node scripts/build-emoji-sprite.mjs [--out DIR] [--sprite] [--check]
 //
 // Output (default DIR: src/renderer/src/assets/emoji):
-//   noto-emoji-sprite.svg  one <svg> root holding a <symbol> per drawing, id
-//                          "emoji-symbol-emoji_u<code points>", view box 0 0 128 128
 //   emoji-file-names.json  the drawings' file names ("emoji_u1f600.svg", ...),
 //                          sorted, which the front end tests names against
-// --check compares freshly generated output with what is in DIR and exits 1
-// on a difference, so a stale committed sprite is caught.
+//   noto-emoji-sprite.svg  with --sprite only: one <svg> root holding a
+//                          <symbol> per drawing, id "emoji-symbol-emoji_u<code
+//                          points>", view box 0 0 128 128 (to look at)
+// --check compares a freshly generated name list with the one in DIR and
+// exits 1 on a difference, so a stale committed list is caught.
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { dirname, resolve } from 'node:path'
@@ -103,9 +106,11 @@ export function loadNotoSource() {
 function main(argv) {
   let outDir = resolve(projectRoot, 'src/renderer/src/assets/emoji')
   let check = false
+  let withSprite = false
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--out') outDir = resolve(argv[++i])
     else if (argv[i] === '--check') check = true
+    else if (argv[i] === '--sprite') withSprite = true
     else {
       console.error(`build-emoji-sprite: unknown argument ${argv[i]}`)
       return 2
@@ -123,17 +128,20 @@ function main(argv) {
         return false
       }
     }
-    if (!same(spritePath, svg) || !same(namesPath, names)) {
-      console.error('build-emoji-sprite: committed sprite is out of date; run node scripts/build-emoji-sprite.mjs')
+    if (!same(namesPath, names)) {
+      console.error('build-emoji-sprite: committed name list is out of date; run node scripts/build-emoji-sprite.mjs')
       return 1
     }
     console.log(`build-emoji-sprite: up to date (${fileNames.length} symbols)`)
     return 0
   }
   mkdirSync(outDir, { recursive: true })
-  writeFileSync(spritePath, svg)
   writeFileSync(namesPath, names)
-  console.log(`build-emoji-sprite: ${fileNames.length} symbols, ${Buffer.byteLength(svg)} bytes -> ${spritePath}`)
+  console.log(`build-emoji-sprite: ${fileNames.length} names -> ${namesPath}`)
+  if (withSprite) {
+    writeFileSync(spritePath, svg)
+    console.log(`build-emoji-sprite: ${fileNames.length} symbols, ${Buffer.byteLength(svg)} bytes -> ${spritePath}`)
+  }
   return 0
 }
 

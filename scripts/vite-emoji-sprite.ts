@@ -1,13 +1,12 @@
-// Vite plugin: serves the emoji sprite in parts. The build cuts the one
-// sprite (src/renderer/src/assets/emoji/noto-emoji-sprite.svg) into the
-// parts planned by emoji/sprite-parts.ts and emits each as its own asset;
+// Vite plugin: serves the emoji sprite in parts. The build makes the one
+// sprite from the icon package (scripts/build-emoji-sprite.mjs; it is never
+// kept in the repository), cuts it into the parts planned by
+// emoji/sprite-parts.ts and emits each as its own asset;
 // the module "virtual:emoji-sprite-parts" tells the page their addresses and
 // which part holds each symbol. The dev server makes the parts on request.
 import { createHash } from 'node:crypto'
-import { readFileSync } from 'node:fs'
-import { dirname, resolve } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import type { Plugin, ResolvedConfig } from 'vite'
+import { buildSprite, loadNotoSource } from './build-emoji-sprite.mjs'
 import { EMOJI_FILE_NAMES } from '../src/renderer/src/assets/emoji/index.ts'
 import { planSpriteParts, partIndexes, type SpritePart } from '../src/renderer/src/emoji/sprite-parts.ts'
 import { EMOJI_TABLE } from '../src/renderer/src/emoji/table.ts'
@@ -15,7 +14,6 @@ import { EMOJI_TABLE } from '../src/renderer/src/emoji/table.ts'
 const VIRTUAL_ID = 'virtual:emoji-sprite-parts'
 const RESOLVED_ID = '\0' + VIRTUAL_ID
 const DEV_PREFIX = '/@emoji-sprite-part/'
-const SPRITE = resolve(dirname(fileURLToPath(import.meta.url)), '../src/renderer/src/assets/emoji/noto-emoji-sprite.svg')
 const SVG_OPEN = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">'
 
 /** The sprite's symbols by stem, as their full "<symbol …>…</symbol>" text. */
@@ -40,7 +38,7 @@ export function emojiSpriteParts(): Plugin {
   const indexes = partIndexes(EMOJI_FILE_NAMES, parts)
   let config: ResolvedConfig
   let symbols: Map<string, string> | undefined
-  const spriteSymbols = (): Map<string, string> => (symbols ??= readSpriteSymbols(readFileSync(SPRITE, 'utf8')))
+  const spriteSymbols = (): Map<string, string> => (symbols ??= readSpriteSymbols(buildSprite(loadNotoSource()).svg))
   let built: string[] | undefined
 
   return {
@@ -57,7 +55,6 @@ export function emojiSpriteParts(): Plugin {
         this.emitFile({ type: 'asset', fileName, source })
         return fileName
       })
-      this.addWatchFile(SPRITE)
     },
     resolveId(id) {
       return id === VIRTUAL_ID ? RESOLVED_ID : null

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import type { ShellGlobal } from '@/api/bridge'
 import { i18n } from '@/i18n'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
-import { fakeBackend, gifRecord, settle, type FakeBackend } from '@/testing/fakeBackend'
+import { fakeBackend, gifRecord, settle, snapshotRecord, type FakeBackend } from '@/testing/fakeBackend'
 import App from './App.vue'
 
 // The shell's side of events and window operations: enough for the close request.
@@ -39,19 +39,7 @@ afterEach(() => {
 })
 
 function library(n: number) {
-  return {
-    version: 'V2',
-    indexed_folders: [],
-    gifs: Array.from({ length: n }, (_, i) => gifRecord(i + 1)),
-    sort_preference: 'DateAddedDescending',
-    autoplay_enabled: true,
-    view_mode: 'grid',
-    view_preferences: {},
-    query: '',
-    filter_mode: 'All',
-    tag_colors: {},
-    tag_sort_preference: 'name',
-  }
+  return snapshotRecord({ gifs: Array.from({ length: n }, (_, i) => gifRecord(i + 1)), settings: undefined })
 }
 
 async function mountApp(load: () => unknown) {

@@ -1,7 +1,5 @@
-import { readFileSync } from 'node:fs'
-import { dirname, resolve } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
+import { buildSprite, loadNotoSource } from '../../../../scripts/build-emoji-sprite.mjs'
 import { partSvg, readSpriteSymbols } from '../../../../scripts/vite-emoji-sprite.ts'
 import { EMOJI_FILE_NAMES } from '../assets/emoji/index.ts'
 import { partIndexes, planSpriteParts, SYMBOLS_PER_PART } from './sprite-parts.ts'
@@ -45,7 +43,7 @@ describe('emoji sprite parts', () => {
   })
 
   it('each part file is one root svg of its symbols, cut from the sprite unchanged', () => {
-    const sprite = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../assets/emoji/noto-emoji-sprite.svg'), 'utf8')
+    const sprite = buildSprite(loadNotoSource()).svg
     const symbols = readSpriteSymbols(sprite)
     expect(symbols.size).toBe(EMOJI_FILE_NAMES.length)
     let total = 0

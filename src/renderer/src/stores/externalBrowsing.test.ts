@@ -1,7 +1,7 @@
 import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import type { ExternalGifItem, ExternalSearchResult, GifLibrarySnapshot } from '@/api'
-import { type FakeBackend, deferred, fakeBackend, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
+import { type FakeBackend, deferred, fakeBackend, gifRecord, settingsRecord, settle, snapshotRecord, uuidOf } from '@/testing/fakeBackend'
 import { EXTERNAL_SEARCH_DEBOUNCE_MS, IMPORT_HIGHLIGHT_MS, isGiphyRateLimitError, pickTrendingStart } from './externalBrowsing'
 import { type GifStoreServices, configureGifStoreServices, useGifStore } from './gif'
 
@@ -27,39 +27,7 @@ function page(ids: string[], next: string | null, query = 'q'): ExternalSearchRe
 }
 
 function library(key: string | null): GifLibrarySnapshot {
-  return {
-    version: 'V2',
-    indexed_folders: [],
-    gifs: [gifRecord(1)],
-    sort_preference: 'DateAddedDescending',
-    autoplay_enabled: true,
-    view_mode: 'grid',
-    view_preferences: {},
-    query: '',
-    filter_mode: 'All',
-    tag_colors: {},
-    settings: {
-      autostart_enabled: false,
-      disable_lazy_loading: false,
-      search_shortcut: 'Ctrl+F',
-      update_mode: 'Manual',
-      language: null,
-      emoji_skin_tone: 'Light',
-      hide_stickers_from_all: false,
-      gif_hover_delay_ms: 0,
-      giphy_api_key: key,
-      duplicate_rules: {
-        similar_file_name: false,
-        same_frames: true,
-        same_fps: false,
-        same_dimensions: true,
-        same_length: true,
-        same_file_size: true,
-        same_file_type: true,
-      },
-    },
-    tag_sort_preference: 'name',
-  }
+  return snapshotRecord({ gifs: [gifRecord(1)], settings: settingsRecord({ giphy_api_key: key }) })
 }
 
 // A small seeded generator, so a failure can be replayed.

@@ -12,6 +12,7 @@ import { type Ref, ref, shallowRef } from 'vue'
 import { type AppSettings, type ExternalGifItem, type ExternalSearchResult, call, errorText } from '@/api'
 import { resultProperties } from '@/analytics'
 import { type UiGifItem, toUiGifItem } from '@/library/records'
+import { reportFailure } from './services'
 
 export type ExternalMode = 'none' | 'search' | 'trending'
 export type ExternalContentType = 'gifs' | 'stickers'
@@ -44,7 +45,6 @@ export function pickTrendingStart(last: string | null, random: () => number): st
 }
 
 export interface ExternalBrowsingServices {
-  report(source: string, error: unknown, extra?: Record<string, unknown>): void
   track(event: string, properties?: Record<string, unknown>): void
   random(): number
 }
@@ -153,8 +153,7 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
       }
       externalError.value = errorText(error)
       if (isGiphyRateLimitError(error) && !userHasOwnKey()) giphyDefaultKeyRateLimited.value = true
-      console.error(req.failure.log, error)
-      services().report(req.failure.source, error, { mode: req.failure.mode, content_type: req.contentType })
+      reportFailure(req.failure.source, error, req.failure.log, { mode: req.failure.mode, content_type: req.contentType })
       return false
     } finally {
       if (mine === generation) externalLoading.value = false

@@ -1,7 +1,16 @@
 // Test support: a back end in memory behind the command and event layer.
 // Requests and replies go through JSON, as over the real bridge, so nothing
 // is shared between a test's fixtures and the page's state.
-import { setCommandTransport, setEventTransport, type CommandName, type GifItem, type IndexedFolder } from '@/api'
+import {
+  setCommandTransport,
+  setEventTransport,
+  type AppSettings,
+  type CommandName,
+  type GifItem,
+  type GifLibrarySnapshot,
+  type IndexedFolder,
+} from '@/api'
+import { defaultAppSettings } from '@/library/records'
 
 export interface RecordedCall {
   name: string
@@ -93,4 +102,31 @@ export function gifRecord(n: number, over: Partial<GifItem> = {}): GifItem {
 
 export function folderRecord(n: number, over: Partial<IndexedFolder> = {}): IndexedFolder {
   return { id: uuidOf(1000 + n), path: `/lib${n === 1 ? '' : n}`, date_added: '2024-01-01T00:00:00Z', last_scan: null, error: null, ...over }
+}
+
+/** The settings record as the back end sends it by default. */
+export function settingsRecord(over: Partial<AppSettings> = {}): AppSettings {
+  return { ...defaultAppSettings('Ctrl'), ...over }
+}
+
+/**
+ * A stored library as `load_snapshot` replies it: empty, with the default
+ * settings, unless told otherwise (`settings: undefined` leaves them out).
+ */
+export function snapshotRecord(over: Partial<GifLibrarySnapshot> = {}): GifLibrarySnapshot {
+  return {
+    version: 'V2',
+    indexed_folders: [],
+    gifs: [],
+    sort_preference: 'DateAddedDescending',
+    autoplay_enabled: true,
+    view_mode: 'grid',
+    view_preferences: {},
+    query: '',
+    filter_mode: 'All',
+    tag_colors: {},
+    settings: settingsRecord(),
+    tag_sort_preference: 'name',
+    ...over,
+  }
 }

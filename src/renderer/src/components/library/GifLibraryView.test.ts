@@ -2,14 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
-import type { GifItem, GifLibrarySnapshot, IndexedFolder } from '@/api'
+import type { GifItem, IndexedFolder } from '@/api'
 import type { ShellGlobal } from '@/api/bridge'
 import { trackEvent } from '@/analytics'
 import { i18n } from '@/i18n'
 import { NOTIFICATIONS_KEY, createNotificationService, type NotificationService } from '@/notifications/service'
 import Sidebar from '@/components/sidebar/Sidebar.vue'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
-import { type FakeBackend, deferred, fakeBackend, folderRecord, gifRecord, settle } from '@/testing/fakeBackend'
+import { type FakeBackend, deferred, fakeBackend, folderRecord, gifRecord, settle, snapshotRecord } from '@/testing/fakeBackend'
 import GifLibraryView from './GifLibraryView.vue'
 
 vi.mock('@/analytics', async (original) => ({ ...(await original<typeof import('@/analytics')>()), trackEvent: vi.fn() }))
@@ -46,20 +46,8 @@ function fakeShell(): void {
   window.__LOOP_KEEP__ = shell
 }
 
-function library(gifs: GifItem[], folders: IndexedFolder[]): Omit<GifLibrarySnapshot, 'settings'> {
-  return {
-    version: 'V2',
-    indexed_folders: folders,
-    gifs,
-    sort_preference: 'NameAscending',
-    autoplay_enabled: true,
-    view_mode: 'grid',
-    view_preferences: {},
-    query: '',
-    filter_mode: 'All',
-    tag_colors: {},
-    tag_sort_preference: 'name',
-  }
+function library(gifs: GifItem[], folders: IndexedFolder[]) {
+  return snapshotRecord({ indexed_folders: folders, gifs, sort_preference: 'NameAscending', settings: undefined })
 }
 
 async function mountView(gifs: GifItem[] = [gifRecord(1, { tags: ['cat'] }), gifRecord(2)], folders: IndexedFolder[] = [folderRecord(1)]) {

@@ -8,15 +8,15 @@ import { createPinia, setActivePinia } from 'pinia'
 import type { AppSettings } from '@/api'
 import { i18n, setUiLocale } from '@/i18n'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
-import { type FakeBackend, fakeBackend } from '@/testing/fakeBackend'
+import { type FakeBackend, fakeBackend, snapshotRecord } from '@/testing/fakeBackend'
 import SettingsApp from './SettingsApp.vue'
-import { initialWorkingCopy } from './settingsModel'
+import { defaultAppSettings } from '@/library/records'
 
 let be: FakeBackend
 let stored: AppSettings
 
 function backend(over: Partial<AppSettings> = {}) {
-  stored = { ...initialWorkingCopy(), search_shortcut: 'Ctrl+F', giphy_api_key: 'old-key', ...over }
+  stored = { ...defaultAppSettings(), search_shortcut: 'Ctrl+F', giphy_api_key: 'old-key', ...over }
   be = fakeBackend({
     get_app_settings: () => stored,
     update_app_settings: (a) => {
@@ -207,19 +207,4 @@ describe('SettingsApp', () => {
   })
 })
 
-function emptyLibrary() {
-  return {
-    version: 'V2',
-    indexed_folders: [],
-    gifs: [],
-    sort_preference: 'DateAddedDescending',
-    autoplay_enabled: true,
-    view_mode: 'grid',
-    view_preferences: {},
-    query: '',
-    filter_mode: 'All',
-    tag_colors: {},
-    settings: initialWorkingCopy(),
-    tag_sort_preference: 'name',
-  }
-}
+const emptyLibrary = () => snapshotRecord()

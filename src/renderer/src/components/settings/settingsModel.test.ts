@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest'
+import { defaultAppSettings } from '@/library/records'
 import {
   changedSettingKeys,
   clampHoverDelay,
   defaultExportFileName,
   formatHoverDelay,
-  initialWorkingCopy,
   shortcutDisplay,
   shortcutRows,
   stepSection,
@@ -85,7 +85,7 @@ describe('sections and names', () => {
   })
 
   it('names only the keys that changed, nested rules compared by value', () => {
-    const a = initialWorkingCopy()
+    const a = defaultAppSettings()
     expect(changedSettingKeys(a, { ...a, duplicate_rules: { ...a.duplicate_rules } })).toEqual([])
     const b = { ...a, gif_hover_delay_ms: 900, language: 'de', duplicate_rules: { ...a.duplicate_rules, same_fps: true } }
     expect(changedSettingKeys(a, b)).toEqual(['language', 'gif_hover_delay_ms', 'duplicate_rules'])

@@ -103,29 +103,5 @@ export function copySettings(s: AppSettings): AppSettings {
   return { ...s, duplicate_rules: { ...s.duplicate_rules } }
 }
 
-/** The working copy before the back end's settings arrive. */
-export function initialWorkingCopy(): AppSettings {
-  return {
-    autostart_enabled: false,
-    disable_lazy_loading: false,
-    search_shortcut: 'Cmd+F',
-    update_mode: 'Manual',
-    language: null,
-    emoji_skin_tone: 'Light',
-    hide_stickers_from_all: false,
-    gif_hover_delay_ms: 0,
-    giphy_api_key: null,
-    duplicate_rules: {
-      similar_file_name: false,
-      same_frames: true,
-      same_fps: false,
-      same_dimensions: true,
-      same_length: true,
-      same_file_size: true,
-      same_file_type: true,
-    },
-  }
-}
-
 /** GIPHY's page about its API and its keys, opened by "Get a free API-key". */
 export const GIPHY_API_DOCS_URL = 'https://developers.giphy.com/docs/api/'

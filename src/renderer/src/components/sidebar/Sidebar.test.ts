@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import type { GifItem, IndexedFolder } from '@/api'
+import type { AppSettings, GifItem, IndexedFolder } from '@/api'
 import { i18n } from '@/i18n'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
-import { type FakeBackend, fakeBackend, folderRecord, gifRecord, settle } from '@/testing/fakeBackend'
+import { type FakeBackend, fakeBackend, folderRecord, gifRecord, settle, snapshotRecord } from '@/testing/fakeBackend'
 import { EMOJI_PART_NAMES, EMOJI_PART_URLS } from 'virtual:emoji-sprite-parts'
 import { partOfSymbol, resetEmojiSprite } from '@/emoji/sprite'
 import { symbolStemFor } from '@/emoji/symbols'
@@ -27,20 +27,7 @@ async function mountSidebar(gifs: GifItem[], folders: IndexedFolder[] = [folderR
   // The emoji sprite's parts never arrive: emoji stay text.
   vi.stubGlobal('fetch', vi.fn(() => new Promise(() => {})))
   be = fakeBackend({
-    load_snapshot: () => ({
-      version: 'V2',
-      indexed_folders: folders,
-      gifs,
-      sort_preference: 'DateAddedDescending',
-      autoplay_enabled: true,
-      view_mode: 'grid',
-      view_preferences: {},
-      query: '',
-      filter_mode: 'All',
-      tag_colors: {},
-      settings: {},
-      tag_sort_preference: 'name',
-    }),
+    load_snapshot: () => snapshotRecord({ indexed_folders: folders, gifs, settings: {} as AppSettings }),
     save_snapshot: () => null,
     get_external_provider_status: () => [],
     rename_folder_display_name: () => null,

@@ -1,0 +1,162 @@
+// The main view's folder and library actions: adding a folder (its scan
+// queued until indexing is idle), removing a folder or a tag after asking,
+// opening a folder, looking for new files, and marking every sticker.
+import { type Ref, watch } from 'vue'
+import { call, errorText, isNativeShell, openDialog } from '@/api'
+import { trackEvent } from '@/analytics'
+import type { ConfirmQuestion } from '@/components/dialogs/confirmQuestion'
+import { isInFolder } from '@/components/sidebar/sidebarModel'
+import { folderLabel } from '@/library/cloudStorage'
+import { FolderScanQueue } from '@/library/folderScanQueue'
+import type { UiIndexedFolder } from '@/library/records'
+import { type NotificationInput, useNotifications } from '@/notifications/service'
+import { useGifStore } from '@/stores/gif'
+
+export interface FolderActionsDeps {
+  currentViewId: Ref<string>
+  giphyViewOpen: Readonly<Ref<boolean>>
+  returnToAll(): void
+  reloadExternal(): void
+  /** Called before the folder picker opens (the tour steps aside). */
+  beforeFolderPicker(): void
+  confirm(question: ConfirmQuestion): Promise<boolean>
+  t(key: string): string
+}
+
+function newId(): string {
+  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID()
+  const hex = Array.from({ length: 32 }, () => Math.floor(Math.random() * 16).toString(16)).join('')
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-4${hex.slice(13, 16)}-${((parseInt(hex[16], 16) & 3) | 8).toString(16)}${hex.slice(17, 20)}-${hex.slice(20)}`
+}
+
+const plural = (n: number) => (n === 1 ? '' : 's')
+
+export function useFolderActions(deps: FolderActionsDeps) {
+  const store = useGifStore()
+  const { showNotification } = useNotifications()
+  const notify = (n: NotificationInput) => showNotification(n)
+  const fail = (title: string, error: unknown) => notify({ type: 'error', title, message: errorText(error), duration: 5000 })
+
+  const scanQueue = new FolderScanQueue({
+    isIndexing: () => store.isIndexing,
+    scan: (folders) => store.scanNewFolders(folders),
+    stillInLibrary: (f) => store.indexedFolders.some((x) => x.id === f.id),
+    onError: (error) => fail('Failed to scan new folder', error),
+  })
+  watch(
+    () => store.isIndexing,
+    (indexing) => {
+      if (!indexing) scanQueue.idle()
+    },
+  )
+
+  async function addFolder(): Promise<void> {
+    deps.beforeFolderPicker()
+    let path: string | null
+    try {
+      const picked = await openDialog({ directory: true, multiple: false, title: deps.t('dialogs.addFolder.dialogTitle') })
+      path = Array.isArray(picked) ? (picked[0] ?? null) : picked
+    } catch (error) {
+      fail('Failed to select folder', error)
+      return
+    }
+    if (!path) return
+    if (store.indexedFolders.some((f) => f.path === path)) {
+      notify({ type: 'info', title: 'Folder already added', message: path, duration: 3000 })
+      return
+    }
+    notify({ type: 'info', title: 'Indexing new folder in background...', message: path, duration: 3000 })
+    const folder: UiIndexedFolder = { id: newId(), path, dateAdded: new Date().toISOString(), lastScan: null, error: null }
+    store.indexedFolders = [...store.indexedFolders, folder]
+    try {
+      await store.saveSnapshot()
+    } catch (error) {
+      // Never saved: the folder leaves the list again rather than seem added.
+      store.indexedFolders = store.indexedFolders.filter((f) => f.id !== folder.id)
+      fail('Failed to add folder', error)
+      return
+    }
+    trackEvent('folder_added', { folder_count: store.indexedFolders.length, source: 'dialog' })
+    scanQueue.add(folder)
+    notify({ type: 'success', title: 'Folder Added', message: 'Indexing will run in the background.', duration: 3000 })
+  }
+
+  async function removeFolder(folderId: string): Promise<void> {
+    const folder = store.indexedFolders.find((f) => f.id === folderId)
+    if (!folder) return
+    const count = store.gifs.filter((g) => isInFolder(g.filePath, folder.path)).length
+    const ok = await deps.confirm({
+      title: 'Remove folder?',
+      message: `“${folderLabel(folder)}” and its ${count} GIF${plural(count)} will leave your library, with their tags and usage counts. The files stay on disk.`,
+      confirmLabel: 'Remove folder',
+      danger: true,
+    })
+    if (!ok) return
+    const before = store.indexedFolders.length
+    try {
+      store.removeFolder(folderId)
+      await store.saveSnapshot()
+      trackEvent('folder_removed', { folder_count_before: before, folder_count_after: store.indexedFolders.length })
+      if (deps.currentViewId.value === `folder:${folder.path}`) deps.returnToAll()
+      notify({ type: 'success', title: 'Folder Removed', message: 'The folder has been removed from your library.', duration: 3000 })
+    } catch (error) {
+      fail('Failed to remove folder', error)
+    }
+  }
+
+  async function removeTag(tag: string): Promise<void> {
+    const key = tag.trim().toLowerCase()
+    const count = store.gifs.filter((g) => g.tags.some((x) => x.trim().toLowerCase() === key)).length
+    const ok = await deps.confirm({
+      title: 'Remove tag?',
+      message: `The tag “${tag}” will be removed from ${count} GIF${plural(count)}, together with its emoji.`,
+      confirmLabel: 'Remove tag',
+      danger: true,
+    })
+    if (!ok) return
+    try {
+      await store.removeTag(tag)
+      if (deps.currentViewId.value === `tag:${tag}`) deps.returnToAll()
+    } catch (error) {
+      fail('Failed to remove tag', error)
+    }
+  }
+
+  async function openFolder(path: string): Promise<void> {
+    if (!isNativeShell()) return
+    try {
+      await call('open_folder', { folderPath: path })
+    } catch (error) {
+      fail('Failed to open folder', error)
+    }
+  }
+
+  async function refresh(): Promise<void> {
+    if (deps.giphyViewOpen.value) {
+      deps.reloadExternal()
+      return
+    }
+    if (store.isIndexing) {
+      notify({ type: 'info', title: 'Scan already running', message: 'A scan is already in progress.', duration: 2500 })
+      return
+    }
+    notify({ type: 'info', title: 'Scanning...', message: 'Checking for new GIFs in your folders...', duration: 2500 })
+    try {
+      const n = await store.syncIndexIfNewGifs()
+      if (n > 0) notify({ type: 'success', title: 'New GIFs Indexed', message: `Found ${n} new GIF${plural(n)}`, duration: 3000 })
+    } catch (error) {
+      fail('Scan Failed', error)
+    }
+  }
+
+  async function addAllStickers(): Promise<void> {
+    try {
+      const n = await store.addAllIndexedStickers()
+      notify({ type: 'success', title: 'Stickers Added', message: `Added ${n} sticker${plural(n)}`, duration: 3500 })
+    } catch (error) {
+      fail('Failed to add stickers', error)
+    }
+  }
+
+  return { addFolder, removeFolder, removeTag, openFolder, refresh, addAllStickers }
+}

@@ -1,0 +1,117 @@
+import { describe, expect, it } from 'vitest'
+import { deferred, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
+import { libraryRecord, useStoreHarness } from '@/testing/libraryStore'
+
+const h = useStoreHarness()
+
+describe('indexing replies are merged by id into the library as it is', () => {
+  it('keeps edits and deletions made during a long pass, takes the new details and the new items', async () => {
+    const store = await h.loadedStore(() =>
+      libraryRecord({ gifs: [gifRecord(1, { indexed: false }), gifRecord(2, { indexed: false }), gifRecord(3)] }),
+    )
+    const pass = deferred<unknown>()
+    h.be.on('index_unindexed_files', (a) =>
+      pass.promise.then(() => [
+        ...(a.items as object[]).map((g) => ({ ...g, indexed: true, width: 64 })),
+        gifRecord(5, { file_path: '/lib/found.gif' }),
+      ]),
+    )
+    const indexing = store.indexUnindexedFiles()
+    await settle()
+    expect(store.isIndexing).toBe(true)
+    await store.updateGifTags(uuidOf(1), ['kept'])
+    await store.deleteGif(store.gifs.find((g) => g.id === uuidOf(2))!)
+    await store.copyToClipboard(store.gifs.find((g) => g.id === uuidOf(3))!)
+    pass.resolve(null)
+    await indexing
+    const byId = Object.fromEntries(store.gifs.map((g) => [g.id, g]))
+    expect(Object.keys(byId).sort()).toEqual([uuidOf(1), uuidOf(3), uuidOf(5)])
+    expect(byId[uuidOf(1)]).toMatchObject({ tags: ['kept'], indexed: true, width: 64 })
+    expect(byId[uuidOf(3)]).toMatchObject({ usageCount: 1, width: 64 })
+    const saved = h.lastSaved()
+    expect(saved.gifs.map((g) => g.id).sort()).toEqual([uuidOf(1), uuidOf(3), uuidOf(5)])
+  })
+
+})
+
+describe('indexing guards and edge cases', () => {
+  it('a second indexing action while one runs returns at once and invokes nothing', async () => {
+    const store = await h.loadedStore(() => libraryRecord({ gifs: [gifRecord(1, { indexed: false })] }))
+    const hold = deferred<unknown>()
+    h.be.on('index_unindexed_files', () => hold.promise)
+    const first = store.indexUnindexedFiles()
+    await settle()
+    await expect(store.syncIndexIfNewGifs()).resolves.toBe(0)
+    expect(h.be.names()).toEqual(['index_unindexed_files'])
+    hold.resolve([gifRecord(1)])
+    await first
+  })
+
+  it('follows progress events while a pass runs', async () => {
+    const store = await h.loadedStore(() => libraryRecord({ gifs: [gifRecord(1, { indexed: false })] }))
+    const hold = deferred<unknown>()
+    h.be.on('index_unindexed_files', () => hold.promise)
+    const run = store.indexUnindexedFiles()
+    await settle()
+    h.be.emit('indexing_progress', { current_count: 1, total_count: 4, current_folder: '', current_file: '/lib/a.gif' })
+    expect(store.indexingProgress).toEqual({ currentCount: 1, totalCount: 4, currentFolder: '', currentFile: '/lib/a.gif' })
+    hold.resolve([gifRecord(1)])
+    await run
+    expect(h.be.listenerCount('indexing_progress')).toBe(0)
+  })
+
+  it('marks the derived-data pass, which cannot be cancelled, while it runs', async () => {
+    const store = await h.loadedStore()
+    const hold = deferred<unknown>()
+    h.be.on('reindex_gif_derived_data', () => hold.promise)
+    const run = store.reindexDerivedData({ previewImages: true, stickerSuggestions: false })
+    await settle()
+    expect([store.isIndexing, store.derivedPassRunning]).toEqual([true, true])
+    hold.resolve(libraryRecord().gifs)
+    await run
+    expect([store.isIndexing, store.derivedPassRunning]).toEqual([false, false])
+    h.be.on('reindex_gif_derived_data', () => Promise.reject('Failed to save snapshot: disk full'))
+    await expect(store.reindexDerivedData({ previewImages: true, stickerSuggestions: false })).rejects.toBe('Failed to save snapshot: disk full')
+    expect(store.derivedPassRunning).toBe(false)
+  })
+
+  it('a scan whose indexing was cancelled says how many it indexed, not that it is complete', async () => {
+    const store = await h.loadedStore()
+    h.be.on('scan_new_folders', (a) => {
+      const added = [1, 2, 3].map((n) => gifRecord(20 + n, { file_path: `/new/${n}.gif`, indexed: false }))
+      return { items: [...(a.existingItems as unknown[]), ...added], changes: { added, removed: [], moved: [], updated: [] } }
+    })
+    // The pass stopped after the first new item.
+    h.be.on('index_unindexed_files', (a) =>
+      (a.items as { id: string; indexed: boolean }[]).map((g) => (g.id === uuidOf(21) ? { ...g, indexed: true } : g)),
+    )
+    await store.scanNewFolders([{ id: uuidOf(500), path: '/new', dateAdded: '2024-01-01T00:00:00Z', lastScan: null, error: null }])
+    const titles = h.services.notify.mock.calls.map(([n]) => `${n.title}: ${n.message}`)
+    expect(titles).toContain('Indexing stopped: Indexed 1 of 3 GIFs; the rest are indexed at the next start')
+    expect(titles.some((t) => t.startsWith('Indexing complete'))).toBe(false)
+  })
+
+  it('reindexAllFolders indexes what the rescan left unindexed before it ends, in the same pass', async () => {
+    const store = await h.loadedStore()
+    const indexingDuring: boolean[] = []
+    h.be.on('reindex_all_folders', () => [gifRecord(1, { tags: ['cat'] }), gifRecord(3, { file_path: '/lib/late.gif', indexed: false })])
+    h.be.on('index_unindexed_files', (a) => {
+      indexingDuring.push(store.isIndexing)
+      return (a.items as { indexed: boolean }[]).map((g) => ({ ...g, indexed: true, width: 10 }))
+    })
+    await store.reindexAllFolders()
+    expect(h.be.names()).toEqual(['reindex_all_folders', 'save_snapshot', 'index_unindexed_files', 'save_snapshot'])
+    expect(indexingDuring).toEqual([true])
+    expect(store.isIndexing).toBe(false)
+    expect(store.gifs.every((g) => g.indexed)).toBe(true)
+    expect(h.lastSaved().gifs.find((g) => g.file_path === '/lib/late.gif')?.indexed).toBe(true)
+    expect(store.gifs.find((g) => g.id === uuidOf(1))?.tags).toEqual(['cat'])
+  })
+
+  it('reindexAllFolders without folders rejects before anything else', async () => {
+    const store = await h.loadedStore(() => libraryRecord({ indexed_folders: [] }))
+    await expect(store.reindexAllFolders()).rejects.toThrow('No folders to reindex')
+    expect(h.be.calls).toEqual([])
+  })
+
+})

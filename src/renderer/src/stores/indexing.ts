@@ -1,0 +1,293 @@
+// Indexing: the passes that scan folders, index new and unindexed files and
+// rebuild derived data, with the progress the back end reports while they run.
+//
+// Passes work on a copy sent when they start; their replies are merged by id
+// into the list as it is then (`mergeById`), so edits made during a long pass
+// survive it. `isIndexing` is the only guard: passes do not queue.
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, call, listen } from '@/api'
+import { mergeById } from '@/library/merge'
+import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiGifItem } from '@/library/records'
+import { fail, useLibraryStore } from './library'
+import { plural, reportFailure, storeServices as services } from './services'
+
+export interface IndexingProgressState {
+  currentCount: number
+  totalCount: number
+  currentFolder: string
+  currentFile: string | null
+}
+
+const noProgress = (): IndexingProgressState => ({ currentCount: 0, totalCount: 0, currentFolder: '', currentFile: null })
+
+export const useIndexingStore = defineStore('indexing', () => {
+  const library = useLibraryStore()
+  const isIndexing = ref(false)
+  const indexingMode = ref<'index' | 'sync'>('index')
+  /** The derived-data pass runs; it never reads the cancel flag, so nothing can cancel it. */
+  const derivedPassRunning = ref(false)
+  const indexingProgress = ref<IndexingProgressState>(noProgress())
+
+  let progressUnlisteners: Unlisten[] = []
+  let progressGeneration = 0
+
+  function dropProgressSubscriptions(): void {
+    progressGeneration++
+    const old = progressUnlisteners
+    progressUnlisteners = []
+    for (const u of old) u()
+  }
+
+  function takeProgress(p: Partial<IndexingProgress>, counts: 'all' | 'counts'): void {
+    const cur = indexingProgress.value
+    indexingProgress.value =
+      counts === 'all'
+        ? {
+            currentCount: p.current_count ?? 0,
+            totalCount: p.total_count ?? 0,
+            currentFolder: p.current_folder ?? '',
+            currentFile: p.current_file ?? null,
+          }
+        : { ...cur, currentCount: p.current_count ?? cur.currentCount, totalCount: p.total_count ?? cur.totalCount }
+  }
+
+  function subscribeToProgress(): void {
+    dropProgressSubscriptions()
+    const generation = progressGeneration
+    const keep = (u: Unlisten) => {
+      if (generation === progressGeneration) progressUnlisteners.push(u)
+      else u()
+    }
+    listen('indexing_progress', (p) => {
+      if (!isIndexing.value) isIndexing.value = true
+      takeProgress(p, 'all')
+    })
+      .then(keep)
+      .catch(() => {})
+    listen('indexing_complete', (p: IndexingComplete) => {
+      takeProgress(p, 'counts')
+      isIndexing.value = false
+      dropProgressSubscriptions()
+    })
+      .then(keep)
+      .catch(() => {})
+  }
+
+  /** One indexing action: guarded by `isIndexing`, with progress followed while it runs. */
+  async function indexing<T>(mode: 'index' | 'sync', reindex: boolean, idle: T, body: () => Promise<T>): Promise<T> {
+    if (isIndexing.value) return idle
+    indexingMode.value = mode
+    isIndexing.value = true
+    subscribeToProgress()
+    try {
+      return await body()
+    } finally {
+      isIndexing.value = false
+      if (reindex) indexingProgress.value = noProgress()
+      else dropProgressSubscriptions()
+    }
+  }
+
+  async function setScanTime(ids: string[]): Promise<void> {
+    try {
+      await library.runLibraryCommand(() => call('update_folder_scan_timestamps', { folderIds: ids }))
+      const now = services().now().toISOString()
+      const set = new Set(ids)
+      library.setFolders(library.indexedFolders.map((f) => (set.has(f.id) ? { ...f, lastScan: now } : f)))
+    } catch (error) {
+      console.error('Failed to update folder scan timestamps:', error)
+    }
+  }
+
+  function trackIndexCompleted(properties: Record<string, unknown>): void {
+    services().track('library_index_completed', {
+      folder_count: library.indexedFolders.length,
+      gif_count: library.gifs.length,
+      added_count: 0,
+      updated_count: 0,
+      ...properties,
+    })
+  }
+
+  /** Sends the library as it is now and merges the items of the reply back into it. */
+  async function mergeReply(send: (sent: UiGifItem[]) => Promise<readonly GifItem[]>): Promise<void> {
+    const sent = library.gifs
+    const reply = await send(sent)
+    library.setGifs(mergeById(library.gifs, sent, reply.map(toUiGifItem)))
+  }
+
+  const indexUnindexed = () => mergeReply((sent) => call('index_unindexed_files', { items: sent.map(toGifItem) }))
+  const unindexedCount = () => library.gifs.filter((g) => !g.indexed).length
+
+  async function scanNewFolders(folders: UiIndexedFolder[]): Promise<void> {
+    if (!library.snapshot) return
+    return indexing('index', false, undefined, async () => {
+      try {
+        const sent = library.gifs
+        const reply = await call('scan_new_folders', {
+          newFolders: folders.map(toIndexedFolder),
+          existingItems: sent.map(toGifItem),
+        })
+        if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
+        await setScanTime(folders.map((f) => f.id))
+        await library.saveSnapshot()
+        const unindexed = unindexedCount()
+        if (unindexed > 0) {
+          services().notify({ type: 'info', title: 'Indexing new GIFs', message: 'Generating previews and metadata...', duration: 2500 })
+          await indexUnindexed()
+          await library.saveSnapshot()
+          // A cancelled pass leaves the rest unindexed: say how many were done.
+          const done = Math.max(0, unindexed - unindexedCount())
+          if (done < unindexed) {
+            services().notify({ type: 'info', title: 'Indexing stopped', message: `Indexed ${done} of ${unindexed} GIFs; the rest are indexed at the next start`, duration: 4000 })
+          } else {
+            services().notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000 })
+          }
+        }
+        const added = reply.changes?.added?.length ?? 0
+        if (added > 0) {
+          services().notify({ type: 'success', title: 'New GIFs indexed', message: `Found ${added} new GIF${added > 1 ? 's' : ''}`, duration: 3000 })
+        }
+        trackIndexCompleted({ operation: 'scan_new_folders', folder_count: folders.length, added_count: added, unindexed_count: unindexed })
+      } catch (error) {
+        fail('Failed to scan new folders:', 'store_scan_new_folders', error)
+      }
+    })
+  }
+
+  /** Looks for files not yet in the library; resolves with how many were added. */
+  async function syncIndexIfNewGifs(): Promise<number> {
+    if (!library.snapshot) return 0
+    return indexing('sync', false, 0, async () => {
+      try {
+        const sent = library.gifs
+        const all = sent.map(toGifItem)
+        const reply = await call('index_new_gifs_only', {
+          folders: library.indexedFolders.map(toIndexedFolder),
+          existing_items: all,
+          existingItems: all,
+        })
+        const added = reply.changes?.added?.length ?? 0
+        if (added === 0) return 0
+        if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
+        await setScanTime(library.indexedFolders.map((f) => f.id))
+        await library.saveSnapshot()
+        trackIndexCompleted({ operation: 'index_new_gifs_only', added_count: added })
+        return added
+      } catch (error) {
+        fail('Failed to sync index:', 'store_sync_index_if_new_gifs', error)
+      }
+    })
+  }
+
+  async function indexUnindexedFiles(): Promise<void> {
+    if (!library.snapshot || isIndexing.value) return
+    const count = unindexedCount()
+    if (count === 0) return
+    return indexing('index', false, undefined, async () => {
+      try {
+        await indexUnindexed()
+        await library.saveSnapshot()
+        trackIndexCompleted({ operation: 'index_unindexed_files', updated_count: count })
+      } catch (error) {
+        fail('Failed to index unindexed files:', 'store_index_unindexed_files', error)
+      }
+    })
+  }
+
+  /** Asks the running pass to stop; not queued, so it never waits behind what it cancels. */
+  async function cancelIndexing(): Promise<void> {
+    try {
+      await call('cancel_indexing')
+    } catch (error) {
+      reportFailure('store_cancel_indexing', error, 'Failed to cancel indexing:')
+    }
+  }
+
+  async function reindexAllFolders(): Promise<void> {
+    if (library.indexedFolders.length === 0) throw new Error('No folders to reindex')
+    if (!library.snapshot) return
+    return indexing('index', true, undefined, async () => {
+      try {
+        await mergeReply(() => library.runLibraryCommand(() => call('reindex_all_folders')))
+        await library.saveSnapshot()
+        // The rescan leaves new and moved items without metadata and
+        // previews; they are indexed now, under the same pass, so a finished
+        // reindex leaves the whole library indexed.
+        if (unindexedCount() > 0) {
+          await indexUnindexed()
+          await library.saveSnapshot()
+        }
+        const n = library.gifs.length
+        services().notify({ type: 'success', title: 'Reindex Complete', message: `Found ${n} GIF${plural(n)}`, duration: 4000 })
+        trackIndexCompleted({ operation: 'reindex_all_folders' })
+      } catch (error) {
+        fail('Failed to reindex all folders:', 'store_reindex_all_folders', error)
+      }
+    })
+  }
+
+  async function reindexDerivedData(options: { previewImages: boolean; stickerSuggestions: boolean }): Promise<void> {
+    const { previewImages, stickerSuggestions } = options
+    if (!previewImages && !stickerSuggestions) return
+    return indexing('index', true, undefined, async () => {
+      library.subscribeToSnapshotUpdates()
+      derivedPassRunning.value = true
+      try {
+        const sent = library.gifs
+        const items = await library.runLibraryCommand(() =>
+          call('reindex_gif_derived_data', { options: { preview_images: previewImages, sticker_suggestions: stickerSuggestions } }),
+        )
+        if (sent.length > 0) {
+          library.setGifs(mergeById(library.gifs, sent, items.map(toUiGifItem)))
+          await library.saveSnapshot()
+        }
+        const parts = [previewImages && 'preview images', stickerSuggestions && 'sticker suggestions'].filter(Boolean)
+        services().notify({ type: 'success', title: 'Reindex Complete', message: `Updated ${parts.join(' and ')}`, duration: 3500 })
+        trackIndexCompleted({
+          operation: 'reindex_derived_data',
+          preview_images: previewImages,
+          sticker_suggestions: stickerSuggestions,
+        })
+      } catch (error) {
+        fail('Failed to reindex derived data:', 'store_reindex_derived_data', error)
+      } finally {
+        derivedPassRunning.value = false
+      }
+    })
+  }
+
+  /** Marks every indexed item with transparency a sticker; resolves with how many were marked. */
+  async function addAllIndexedStickers(): Promise<number> {
+    try {
+      const count = await library.runLibraryCommand(() => call('add_all_indexed_stickers'))
+      if (count > 0) {
+        library.setGifs(library.gifs.map((g) => (!g.isSticker && g.hasTransparency === true ? { ...g, isSticker: true } : g)))
+        await library.saveSnapshot()
+      }
+      services().track('library_index_completed', {
+        operation: 'add_all_indexed_stickers',
+        gif_count: library.gifs.length,
+        added_count: count,
+      })
+      return count
+    } catch (error) {
+      fail('Failed to add all indexed stickers:', 'store_add_all_indexed_stickers', error)
+    }
+  }
+
+  return {
+    isIndexing,
+    indexingMode,
+    derivedPassRunning,
+    indexingProgress,
+    scanNewFolders,
+    syncIndexIfNewGifs,
+    indexUnindexedFiles,
+    cancelIndexing,
+    reindexAllFolders,
+    reindexDerivedData,
+    addAllIndexedStickers,
+  }
+})

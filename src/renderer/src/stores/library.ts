@@ -1,0 +1,394 @@
+// The library itself: the whole library in memory, the screen state several
+// components share, loading it, and every write of it.
+//
+// Design notes (the reasons behind the shape):
+// - `gifs` is a shallow ref of immutable items: a change makes a new item
+//   and a new list. With 100,000 items, deep reactivity would wrap every item
+//   in a proxy; identity also lets the query keep its per-item keys.
+// - Every write of the stored library goes through one queue
+//   (`LibraryWriteQueue`): whole saves coalesce (one in flight, at most one
+//   waiting, sending the latest state) and the commands that write the
+//   stored library on the back end run between them, never beside them.
+// - Until a first load has succeeded nothing is written: before it there is
+//   nothing to save, and after a failed first load the file on disk is the
+//   user's library that we could not read, which no save may replace.
+// The other stores of the library (indexing, edits, deletion, clipboard,
+// updates) reach this one through `useLibraryStore()`.
+import { defineStore } from 'pinia'
+import { computed, ref, shallowRef, watch } from 'vue'
+import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
+import { mergeById } from '@/library/merge'
+import { type MediaTypeFilter, type PreparedLibrary, allUserTags, prepareLibrary, queryLibrary } from '@/library/query'
+import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
+import {
+  FOLDER_DEFAULT_KEY,
+  LIBRARY_DEFAULT_KEY,
+  TAG_DEFAULT_KEY,
+  type UiSnapshot,
+  type UiViewPreferences,
+  type ViewMode,
+  defaultViewPreferences,
+  emptySnapshot,
+  fromLoadedSnapshot,
+  keepItemTextsAhead,
+  mergeSettings,
+  saveArguments,
+} from '@/library/snapshot'
+import { LibraryWriteQueue } from '@/library/writeQueue'
+import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
+import { useUpdatesStore } from './updates'
+
+/** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
+export type LibraryStatus = 'idle' | 'loading' | 'ready' | 'failed'
+
+export { WRITE_REFUSED } from './services'
+
+export const MEDIA_TYPE_FILTER_KEY = 'loop-keep-media-type-filter'
+
+function readMediaTypeFilter(): MediaTypeFilter {
+  try {
+    const v = services().storage()?.getItem(MEDIA_TYPE_FILTER_KEY)
+    return v === 'gif' || v === 'webp' ? v : 'all'
+  } catch {
+    return 'all'
+  }
+}
+
+/** Logs a failed action, reports it (a refused write is no fault to report) and passes it on. */
+export function fail(prefix: string, source: string, error: unknown): never {
+  reportFailure(source, error, prefix)
+  throw error
+}
+
+export const useLibraryStore = defineStore('library', () => {
+  // ---- state ---------------------------------------------------------------------
+  const snapshot = shallowRef<UiSnapshot | null>(null)
+  const gifs = shallowRef<UiGifItem[]>([])
+  const indexedFolders = ref<UiIndexedFolder[]>([])
+  const tagColors = ref<Record<string, string>>({})
+  const appSettings = ref<AppSettings>(defaultAppSettings())
+  const searchQuery = ref('')
+  const mediaTypeFilter = ref<MediaTypeFilter>(readMediaTypeFilter())
+  const sortOption = ref<SearchSortOption>('DateAddedDescending')
+  const tagSortPreference = ref<TagSortOption>('name')
+  const selectedGifId = ref<string | null>(null)
+  const autoplayEnabled = ref(true)
+  const viewPreferences = ref<Record<string, UiViewPreferences>>(defaultViewPreferences())
+  /** Where the library stands (see `LibraryStatus`). */
+  const libraryStatus = ref<LibraryStatus>('idle')
+  /** The first load has taken longer than start-up waits for; it goes on. */
+  const libraryStillLoading = ref(false)
+  /** The text of the failed first load, while that state holds. */
+  const libraryLoadError = ref<string | null>(null)
+
+  let hasLoadedOnce = false
+  let snapshotUpdatedSubscribed = false
+  let loadFailedNotice: number | undefined
+  /** Bumped on every change of `gifs`; a reload that saw it move merges instead of replacing. */
+  let libraryVersion = 0
+  /** Counts loads applied; keeping texts ahead stops when another load replaced the library. */
+  let loadsApplied = 0
+  /** Items the back end has already removed, left out of saves until they leave the list. */
+  const removedIds = new Set<string>()
+
+  /** Puts a new list of items in the library (and in the snapshot object). */
+  function setGifs(next: UiGifItem[]): void {
+    if (next === gifs.value) return
+    libraryVersion++
+    gifs.value = next
+    if (snapshot.value) snapshot.value.gifs = next
+  }
+
+  /** Puts a new folder list in the library (and in the snapshot object). */
+  function setFolders(next: UiIndexedFolder[]): void {
+    indexedFolders.value = next
+    if (snapshot.value) snapshot.value.indexed_folders = next
+  }
+
+  /** Leaves an item the back end has removed out of saves (`gone` false: in again). */
+  function markRemoved(id: string, gone: boolean): void {
+    if (gone) removedIds.add(id)
+    else removedIds.delete(id)
+  }
+
+  // ---- getters -------------------------------------------------------------------
+  const currentViewKey = computed(() => snapshot.value?.filter_mode ?? 'All')
+
+  function viewPreferencesFor(key: string): UiViewPreferences {
+    const existing = viewPreferences.value[key]
+    if (existing) return existing
+    const base = key.startsWith('Tag:') ? TAG_DEFAULT_KEY : key.startsWith('Folder:') ? FOLDER_DEFAULT_KEY : LIBRARY_DEFAULT_KEY
+    const from = viewPreferences.value[base] ?? { viewMode: 'grid', listColumns: [] }
+    viewPreferences.value[key] = { viewMode: from.viewMode, listColumns: [...from.listColumns] }
+    return viewPreferences.value[key]
+  }
+
+  function saveQuietly(): void {
+    if (snapshot.value) saveSnapshot().catch(() => {})
+  }
+
+  const viewMode = computed<ViewMode>({
+    get: () => viewPreferences.value[currentViewKey.value]?.viewMode ?? 'grid',
+    set: (mode) => {
+      viewPreferencesFor(currentViewKey.value).viewMode = mode
+      saveQuietly()
+    },
+  })
+
+  const listViewVisibleColumnKeys = computed<string[]>({
+    get: () => viewPreferences.value[currentViewKey.value]?.listColumns ?? [],
+    set: (columns) => {
+      viewPreferencesFor(currentViewKey.value).listColumns = [...columns]
+      saveQuietly()
+    },
+  })
+
+  let lastPrepared: PreparedLibrary | undefined
+  const preparedLibrary = computed(() => (lastPrepared = prepareLibrary(gifs.value, lastPrepared)))
+
+  const filteredGifs = computed(() =>
+    queryLibrary(preparedLibrary.value, {
+      query: searchQuery.value,
+      mediaType: mediaTypeFilter.value,
+      sort: sortOption.value,
+      hideStickers: appSettings.value.hide_stickers_from_all === true,
+    }),
+  )
+
+  const selectedGif = computed(() => {
+    const id = selectedGifId.value
+    return id === null ? null : (filteredGifs.value.find((g) => g.id === id) ?? null)
+  })
+
+  /** Every user tag of the library (special tags left out), in code-unit order. */
+  const allTags = computed(() => allUserTags(gifs.value))
+
+  watch([filteredGifs, selectedGifId], ([list, id]) => {
+    if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
+  })
+
+  watch(mediaTypeFilter, (value) => {
+    try {
+      services().storage()?.setItem(MEDIA_TYPE_FILTER_KEY, value)
+    } catch {
+      // A full or blocked storage only forgets the choice.
+    }
+  })
+
+  // ---- writes --------------------------------------------------------------------
+  // Nothing is written before a load has succeeded: the stored file is then
+  // either not read yet or one that could not be read.
+  function refuseWritesUntilLoaded(): void {
+    if (!hasLoadedOnce) throw WRITE_REFUSED
+  }
+
+  async function saveOnce(): Promise<void> {
+    const snap = snapshot.value
+    if (!snap) return
+    refuseWritesUntilLoaded()
+    snap.sort_preference = sortOption.value
+    snap.autoplay_enabled = autoplayEnabled.value
+    snap.query = searchQuery.value
+    snap.gifs = gifs.value
+    snap.indexed_folders = indexedFolders.value
+    snap.tag_colors = tagColors.value
+    snap.tag_sort_preference = tagSortPreference.value
+    const items = removedIds.size ? gifs.value.filter((g) => !removedIds.has(g.id)) : gifs.value
+    const args = saveArguments({
+      gifs: items,
+      folders: indexedFolders.value,
+      sortOption: sortOption.value,
+      autoplayEnabled: autoplayEnabled.value,
+      viewPreferences: viewPreferences.value,
+      query: searchQuery.value,
+      filterMode: snap.filter_mode,
+      tagColors: tagColors.value,
+      settings: appSettings.value,
+      tagSortPreference: tagSortPreference.value,
+    })
+    try {
+      await call('save_snapshot', args)
+    } catch (error) {
+      reportFailure('store_save_snapshot', error, 'Failed to save snapshot:')
+      throw error
+    }
+  }
+
+  const writes = new LibraryWriteQueue(saveOnce)
+
+  /** Saves the whole library (after every write asked for before). */
+  function saveSnapshot(): Promise<void> {
+    return writes.save()
+  }
+
+  /**
+   * Runs a command that writes the stored library on the back end (import,
+   * sticker marks, …) in the write queue: after the writes asked for before
+   * it, with nothing else beside it. Refused while the library could not be
+   * loaded. Screens use this for such commands outside the store's actions.
+   */
+  function runLibraryCommand<T>(command: () => Promise<T>): Promise<T> {
+    return writes.run(async () => {
+      refuseWritesUntilLoaded()
+      return command()
+    })
+  }
+
+  // ---- load ----------------------------------------------------------------------
+  function subscribeToSnapshotUpdates(): void {
+    if (snapshotUpdatedSubscribed) return
+    snapshotUpdatedSubscribed = true
+    listen('snapshot_updated', () => {
+      loadSnapshot().catch((error) => console.warn('Failed to reload snapshot after update:', error))
+    }).catch(() => {
+      snapshotUpdatedSubscribed = false
+    })
+  }
+
+  function showLoadFailure(text: string): void {
+    if (loadFailedNotice !== undefined) services().dismiss(loadFailedNotice)
+    loadFailedNotice = services().notify({
+      type: 'error',
+      title: 'Your library could not be loaded',
+      message: `${text}. Changes will not be saved until it loads, so the library file stays as it is.`,
+      duration: 0,
+      dismissible: false,
+    })
+  }
+
+  function applyLoaded(reply: unknown, startVersion: number, sent: readonly UiGifItem[]): Partial<AppSettings> | undefined {
+    const loaded = fromLoadedSnapshot(reply as Parameters<typeof fromLoadedSnapshot>[0])
+    const edited = libraryVersion !== startVersion
+    snapshot.value = loaded.snapshot
+    // Edits made while the reload was under way win over the stored copy.
+    const items = edited ? mergeById(gifs.value, sent, loaded.snapshot.gifs) : loaded.snapshot.gifs
+    setGifs(items)
+    loaded.snapshot.gifs = items
+    const load = ++loadsApplied
+    void keepItemTextsAhead(items, () => load === loadsApplied)
+    if (edited) {
+      loaded.snapshot.indexed_folders = indexedFolders.value
+      loaded.snapshot.tag_colors = tagColors.value
+    } else {
+      indexedFolders.value = loaded.snapshot.indexed_folders
+      tagColors.value = loaded.snapshot.tag_colors
+    }
+    sortOption.value = loaded.snapshot.sort_preference
+    autoplayEnabled.value = loaded.snapshot.autoplay_enabled
+    viewPreferences.value = loaded.viewPreferences
+    tagSortPreference.value = loaded.snapshot.tag_sort_preference || 'name'
+    return loaded.settings
+  }
+
+  /** Loads (or reloads) the whole library. Never rejects: a failure leaves an empty library. */
+  async function loadSnapshot(): Promise<void> {
+    const rememberedQuery = searchQuery.value
+    subscribeToSnapshotUpdates()
+    if (libraryStatus.value !== 'ready') libraryStatus.value = 'loading'
+    await writes.run(async () => {
+      const startVersion = libraryVersion
+      const sent = gifs.value
+      let reply: unknown
+      try {
+        reply = await call('load_snapshot')
+      } catch (error) {
+        reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
+        snapshot.value = emptySnapshot()
+        if (!hasLoadedOnce) {
+          libraryStatus.value = 'failed'
+          libraryLoadError.value = errorText(error)
+          showLoadFailure(errorText(error))
+        }
+        libraryStillLoading.value = false
+        return
+      }
+      let settings = applyLoaded(reply, startVersion, sent)
+      searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
+      hasLoadedOnce = true
+      // The library reply leaves the GIPHY key out; the settings carry it.
+      try {
+        settings = await call('get_app_settings')
+      } catch {
+        // What the library reply held, or the defaults, stay.
+      }
+      if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
+      libraryStatus.value = 'ready'
+      libraryStillLoading.value = false
+      libraryLoadError.value = null
+      if (loadFailedNotice !== undefined) {
+        services().dismiss(loadFailedNotice)
+        loadFailedNotice = undefined
+      }
+    })
+    await useUpdatesStore().refreshExternalProviderStatus()
+  }
+
+  /** Whether a load has succeeded (only then is anything written). */
+  function hasLoaded(): boolean {
+    return hasLoadedOnce
+  }
+
+  // ---- settings, selection and query -------------------------------------------------
+  async function updateAppSettings(partial: Partial<AppSettings>): Promise<void> {
+    appSettings.value = { ...appSettings.value, ...partial }
+    const settings = { ...appSettings.value, duplicate_rules: { ...appSettings.value.duplicate_rules } }
+    try {
+      await runLibraryCommand(() => call('update_app_settings', { settings }))
+    } catch (error) {
+      reportFailure('store_update_app_settings', error, 'Failed to update app settings:')
+    }
+  }
+
+  /**
+   * Makes the desktop's launch-at-login entry follow the stored setting
+   * (once after start, and whenever the setting changes). Rejects with the
+   * back end's text.
+   */
+  async function applyLaunchAtStartup(enabled: boolean = appSettings.value.autostart_enabled): Promise<boolean> {
+    if (!hasLoadedOnce) return false
+    return call('set_autostart_enabled', { enabled })
+  }
+
+  function selectGif(item: UiGifItem | null): void {
+    selectedGifId.value = item ? item.id : null
+  }
+
+  function search(text: string): void {
+    searchQuery.value = text
+  }
+
+  return {
+    snapshot,
+    gifs,
+    indexedFolders,
+    tagColors,
+    appSettings,
+    searchQuery,
+    mediaTypeFilter,
+    sortOption,
+    tagSortPreference,
+    selectedGifId,
+    autoplayEnabled,
+    viewPreferences,
+    libraryStatus,
+    libraryStillLoading,
+    libraryLoadError,
+    viewMode,
+    listViewVisibleColumnKeys,
+    filteredGifs,
+    selectedGif,
+    allTags,
+    setGifs,
+    setFolders,
+    markRemoved,
+    hasLoaded,
+    subscribeToSnapshotUpdates,
+    loadSnapshot,
+    saveSnapshot,
+    runLibraryCommand,
+    updateAppSettings,
+    applyLaunchAtStartup,
+    selectGif,
+    search,
+  }
+})

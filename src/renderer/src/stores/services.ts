@@ -1,0 +1,57 @@
+// What the library's stores need from the rest of the page, in one place:
+// every store reads it at the moment it acts, so tests can replace parts of
+// it before or after the stores are made.
+import { captureRendererError, trackEvent } from '@/analytics'
+import { type NotificationInput, useNotificationStore } from '@/notifications/service'
+
+export interface GifStoreServices {
+  report(source: string, error: unknown, extra?: Record<string, unknown>): void
+  track(event: string, properties?: Record<string, unknown>): void
+  notify(notification: NotificationInput): number | undefined
+  dismiss(id: number): void
+  sleep(ms: number): Promise<void>
+  now(): Date
+  storage(): Pick<Storage, 'getItem' | 'setItem'> | null
+  /** A number in [0, 1): where the first trending page starts. */
+  random(): number
+}
+
+const defaultServices: GifStoreServices = {
+  report: captureRendererError,
+  track: trackEvent,
+  notify: (n) => useNotificationStore().add(n),
+  dismiss: (id) => useNotificationStore().remove(id),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  now: () => new Date(),
+  storage: () => (typeof localStorage === 'undefined' ? null : localStorage),
+  random: () => Math.random(),
+}
+
+let current: GifStoreServices = defaultServices
+
+/** Replaces some of the stores' services (tests); without an argument, the defaults again. */
+export function configureGifStoreServices(overrides?: Partial<GifStoreServices>): void {
+  current = { ...defaultServices, ...overrides }
+}
+
+/** The services in effect now. */
+export function storeServices(): GifStoreServices {
+  return current
+}
+
+/** The text writes are refused with while the library could not be loaded. */
+export const WRITE_REFUSED =
+  'Changes are not saved: the library could not be loaded, and the file on disk is left as it is'
+
+/**
+ * Logs a failure under its text and reports it with its source; a write
+ * refused while the library could not be loaded is no fault and is only logged.
+ */
+export function reportFailure(source: string, error: unknown, log: string, extra?: Record<string, unknown>): void {
+  console.error(log, error)
+  if (error === WRITE_REFUSED) return
+  if (extra) current.report(source, error, extra)
+  else current.report(source, error)
+}
+
+export const plural = (n: number) => (n === 1 ? '' : 's')
