@@ -22,7 +22,9 @@ class Host {
   // emit as a function, for the agents that send events through the
   // commands' host without knowing it.
   std::function<bool(std::string_view, std::string)> event_sender() {
-    return [this](std::string_view event, std::string payload_json) { return emit(event, std::move(payload_json)); };
+    return [this](std::string_view event, std::string payload_json) {
+      return emit(event, std::move(payload_json));
+    };
   }
 
   // Sets the title of the window with this label, if it exists. Silent when

@@ -107,14 +107,16 @@ Reply import_external_gif(Call& c) {
     auto agent = st.indexer_agent.lock();
     cancel = agent->cancel_flag();  // a cancel already in force holds for this pass too
   }
-  auto indexed = indexer::index_items_with_progress(cancel, {gif}, indexer::progress_emitter(c.host().event_sender()));
+  auto indexed =
+      indexer::index_items_with_progress(cancel, {gif}, indexer::progress_emitter(c.host().event_sender()));
   if (!indexed) return Reply::error(std::move(indexed).error());
   gif = std::move(indexed->front());
   files.preview(gif.preview_path);
 
   if (copy_after_import) {
     auto clip = st.clipboard_agent.lock();
-    if (auto e = clipboard::copy_file_to_clipboard(clip->size_limit(), gif.file_path)) return Reply::error(e->display());
+    if (auto e = clipboard::copy_file_to_clipboard(clip->size_limit(), gif.file_path))
+      return Reply::error(e->display());
     gif.usage_count = store::raised_usage_count(gif.usage_count);
   }
 

@@ -80,7 +80,8 @@ Reply finish_sync(Call& c, std::vector<GifItem> existing, std::vector<indexer::S
     for (const auto& i : result.items) unindexed += i.indexed ? 0 : 1;
     if (unindexed > 0) {
       log("Found " + std::to_string(unindexed) + " unindexed files to process");
-      auto r = indexer::index_items_with_progress(cancel, result.items, indexer::progress_emitter(c.host().event_sender()));
+      auto r = indexer::index_items_with_progress(cancel, result.items,
+                                                  indexer::progress_emitter(c.host().event_sender()));
       if (!r) return Reply::error(r.error());
       result.items = std::move(r).value();
     }
