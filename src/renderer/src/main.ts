@@ -40,6 +40,5 @@ void startRenderer({
   mount: (app) => void app.mount('#app'),
   showFailureNotice: () => showStartupFailure(),
   handOver: () => (isNativeShell() ? handOverSplash({ report: (error, source) => report(source, error) }) : Promise.resolve()),
-  report,
   track: trackEvent,
 })

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { deferred, settle } from '@/testing/fakeBackend'
 import { type StartupDeps, type StartupStore, showStartupFailure, startRenderer } from './bootstrap'
+import { configureGifStoreServices } from '@/stores/services'
 
 function harness(load: () => Promise<void>, over: Partial<StartupDeps<'app'>> = {}) {
   const steps: string[] = []
@@ -118,8 +119,25 @@ describe('start-up', () => {
     })
     await expect(startRenderer(h.deps)).resolves.toBe('failed')
     expect(h.steps.slice(-2)).toEqual(['failure-notice', 'hand-over'])
-    expect(h.report).toHaveBeenCalledWith('initialize_app', expect.any(Error))
-    expect(console.error).toHaveBeenCalledWith('Failed to initialize app:', expect.any(Error))
+    expect(h.report).toHaveBeenCalledWith('initialize_app', expect.any(Error), 'Failed to initialize app:')
+  })
+
+  it('without a reporter of its own, a failure is logged and goes to the page reports', async () => {
+    const captured = vi.fn()
+    configureGifStoreServices({ report: captured })
+    try {
+      const h = harness(async () => {}, {
+        report: undefined,
+        createApp: () => {
+          throw new Error('no app')
+        },
+      })
+      await startRenderer(h.deps)
+      expect(console.error).toHaveBeenCalledWith('Failed to initialize app:', expect.any(Error))
+      expect(captured).toHaveBeenCalledWith('initialize_app', expect.any(Error))
+    } finally {
+      configureGifStoreServices()
+    }
   })
 
   it('background failures are logged and reported under their own sources', async () => {
@@ -129,8 +147,8 @@ describe('start-up', () => {
     await startRenderer(h.deps)
     await settle()
     expect(h.report.mock.calls).toEqual([
-      ['startup_index_unindexed', 'index boom'],
-      ['startup_update_check', 'update boom'],
+      ['startup_index_unindexed', 'index boom', 'Failed to index unindexed files on startup:'],
+      ['startup_update_check', 'update boom', 'Failed to run startup update check:'],
     ])
     expect(h.steps).toContain('mount')
   })

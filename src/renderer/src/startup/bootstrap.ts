@@ -9,6 +9,7 @@ import type { AnalyticsContext } from '@/api'
 import { countBucket } from '@/analytics'
 import { detectPlatform } from '@/lib/platform'
 import { withTimeout } from '@/lib/timeout'
+import { reportFailure } from '@/stores/services'
 
 export const LOAD_WAIT_MS = 10000
 
@@ -41,7 +42,8 @@ export interface StartupDeps<A> {
   mount(app: A): void
   showFailureNotice(): void
   handOver(): Promise<void>
-  report(source: string, error: unknown, extra?: Record<string, unknown>): void
+  /** Logs a failure under its text and reports it with its source. */
+  report?: typeof reportFailure
   track(event: string, properties: Record<string, unknown>): void
   loadWaitMs?: number
 }
@@ -55,6 +57,7 @@ export type StartupOutcome = 'mounted' | 'failed'
 
 export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOutcome> {
   console.log('[Startup] Initializing Loop Keep renderer...')
+  const report = deps.report ?? reportFailure
   let outcome: StartupOutcome
   try {
     const version = await deps.getVersion().catch(() => 'unknown')
@@ -77,12 +80,10 @@ export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOut
 
     const afterLoad = () => {
       store.indexUnindexedFiles().catch((error) => {
-        console.error('Failed to index unindexed files on startup:', error)
-        deps.report('startup_index_unindexed', error)
+        report('startup_index_unindexed', error, 'Failed to index unindexed files on startup:')
       })
       store.runStartupUpdateCheck().catch((error) => {
-        console.error('Failed to run startup update check:', error)
-        deps.report('startup_update_check', error)
+        report('startup_update_check', error, 'Failed to run startup update check:')
       })
       store.applyLaunchAtStartup?.().catch((error) => {
         console.error('Failed to apply launch at startup:', error)
@@ -113,8 +114,7 @@ export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOut
     }
     outcome = 'mounted'
   } catch (error) {
-    console.error('Failed to initialize app:', error)
-    deps.report('initialize_app', error)
+    report('initialize_app', error, 'Failed to initialize app:')
     deps.showFailureNotice()
     outcome = 'failed'
   }

@@ -157,6 +157,17 @@ describe('dialog contents', () => {
     expect(w.emitted('confirm')).toHaveLength(1)
   })
 
+  it.each([
+    ['a plain question', ConfirmDialog, { ...confirmProps, danger: false }, 'confirm-accept'],
+    ['a dangerous question', ConfirmDialog, confirmProps, 'confirm-cancel'],
+    ['the delete question', DeleteConfirmDialog, { show: true, gifName: 'party.gif' }, 'delete-cancel'],
+    ['the reindex question', ReindexConfirmDialog, { show: true, selectedLabels: ['Preview images'] }, 'reindex-cancel'],
+  ] as const)('%s puts the focus on its own button when it opens', async (_name, component, props, focused) => {
+    open(component, props)
+    await settle()
+    expect((document.activeElement as HTMLElement | null)?.dataset.testid).toBe(focused)
+  })
+
   it('ImportConfirmDialog: merge each time it opens; replace warns and confirms dangerously', async () => {
     const w = open(ImportConfirmDialog, { show: true })
     const accept = () => w.find('[data-testid="import-accept"]')

@@ -10,7 +10,7 @@ import { LINGER_MS, type SettingsActionDeps, type SettingsActionStore, createSet
 let be: FakeBackend
 let notes: NotificationInput[]
 let track: Mock<SettingsActionDeps['track']>
-let report: Mock<SettingsActionDeps['report']>
+let report: Mock<NonNullable<SettingsActionDeps['report']>>
 
 function fakeStore(over: { isIndexing?: boolean; updateAvailable?: string | null } = {}) {
   return {
@@ -44,7 +44,7 @@ const note = (n: NotificationInput) => [n.type, n.title, n.message, n.duration]
 beforeEach(() => {
   notes = []
   track = vi.fn<SettingsActionDeps['track']>()
-  report = vi.fn<SettingsActionDeps['report']>()
+  report = vi.fn<NonNullable<SettingsActionDeps['report']>>()
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 afterEach(() => {
@@ -328,7 +328,7 @@ describe('export', () => {
     const { actions } = setup()
     await actions.exportLibrary()
     expect(notes.map(note)).toEqual([['error', 'Export Failed', shown, 5000]])
-    expect(report).toHaveBeenCalledWith('settings_export_library', text)
+    expect(report).toHaveBeenCalledWith('settings_export_library', text, 'Failed to export library:')
     expect(actions.exporting.value).toBe(false)
   })
 })
@@ -417,7 +417,7 @@ describe('import', () => {
       ['error', 'Import Failed', 'Invalid library file format: missing field `query`', 5000],
     ])
     expect(store.loadSnapshot).not.toHaveBeenCalled()
-    expect(report).toHaveBeenCalledWith('settings_import_library', 'Invalid library file format: missing field `query`')
+    expect(report).toHaveBeenCalledWith('settings_import_library', 'Invalid library file format: missing field `query`', 'Failed to import library:')
     expect(actions.importing.value).toBe(false)
   })
 })

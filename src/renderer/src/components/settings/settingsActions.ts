@@ -15,6 +15,7 @@ import {
 } from '@/api'
 import type { ImportChoice } from '@/components/dialogs/types'
 import type { NotificationInput } from '@/notifications/service'
+import { reportFailure } from '@/stores/services'
 import { defaultExportFileName } from './settingsModel'
 
 /** What the flows need of the library store. */
@@ -34,7 +35,8 @@ export interface SettingsActionDeps {
   /** Whether the working copy's update mode is "Automatic" now. */
   automaticUpdates(): boolean
   track(event: string, properties?: Record<string, unknown>): void
-  report(source: string, error: unknown): void
+  /** Logs a failure under its text and reports it with its source. */
+  report?: typeof reportFailure
   now?(): Date
   saveDialog?(options: SaveDialogOptions): Promise<string | null>
   openDialog?(options: OpenDialogOptions): Promise<string | string[] | null>
@@ -75,6 +77,7 @@ export function updateCheckFailureText(error: unknown): string {
 
 export function createSettingsActions(deps: SettingsActionDeps) {
   const { store, t } = deps
+  const report = deps.report ?? reportFailure
   const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms))
   const clearTimer = deps.clearTimer ?? ((id) => clearTimeout(id))
   const now = deps.now ?? (() => new Date())
@@ -282,8 +285,7 @@ export function createSettingsActions(deps: SettingsActionDeps) {
       deps.track('library_export_completed', { source: 'settings' })
       notify('success', t('settings.notifications.exportSuccessTitle'), t('settings.notifications.exportSuccessMessage'), 3000)
     } catch (error) {
-      console.error('Failed to export library:', error)
-      deps.report('settings_export_library', error)
+      report('settings_export_library', error, 'Failed to export library:')
       notify(
         'error',
         t('settings.notifications.exportFailedTitle'),
@@ -353,8 +355,7 @@ export function createSettingsActions(deps: SettingsActionDeps) {
         )
       }
     } catch (error) {
-      console.error('Failed to import library:', error)
-      deps.report('settings_import_library', error)
+      report('settings_import_library', error, 'Failed to import library:')
       notify('error', t('settings.notifications.importFailedTitle'), failureText(error, 'Failed to import library'), 5000)
     } finally {
       importing.value = false

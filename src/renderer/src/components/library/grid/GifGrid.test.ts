@@ -216,3 +216,23 @@ describe('GifGrid arrow steps out of view', () => {
     expect(hovered()).toEqual([6])
   })
 })
+
+describe('GifGrid bulk selection', () => {
+  it('items that leave the view (a bulk hide) leave the selection, its count and its bar', async () => {
+    const picked = [items[3].id, items[5].id, items[7].id]
+    const w = grid({ bulkSelectMode: true, bulkSelectedIds: picked })
+    w.setProps({ 'onUpdate:bulkSelectedIds': (ids: string[]) => w.setProps({ bulkSelectedIds: ids }) })
+    await nextTick()
+    expect(w.find('[data-testid="bulk-bar"]').text()).toContain('3 selected')
+
+    await w.setProps({ items: items.filter((i) => i.id !== items[3].id && i.id !== items[7].id) })
+    await nextTick()
+    expect(w.emitted('update:bulkSelectedIds')).toEqual([[[items[5].id]]])
+    expect(w.find('[data-testid="bulk-bar"]').text()).toContain('1 selected')
+
+    await w.setProps({ items: items.slice(10) })
+    await nextTick()
+    expect(w.find('[data-testid="bulk-bar"]').exists()).toBe(false)
+    w.unmount()
+  })
+})
