@@ -8,6 +8,7 @@ import { trackEvent } from '@/analytics'
 import { i18n } from '@/i18n'
 import { NOTIFICATIONS_KEY, createNotificationService, type NotificationService } from '@/notifications/service'
 import Sidebar from '@/components/sidebar/Sidebar.vue'
+import ToolbarSearch from '@/components/toolbar/ToolbarSearch.vue'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, deferred, fakeBackend, folderRecord, gifRecord, settle, snapshotRecord } from '@/testing/fakeBackend'
 import GifLibraryView from './GifLibraryView.vue'
@@ -330,6 +331,30 @@ describe('GifLibraryView', () => {
     await click(1)
     expect(store.selectedGif?.id).toBe(store.filteredGifs[1].id)
     expect(collapsed()).toBe(false)
+  })
+
+  it('a new search starts its results at the top, in the grid and in the list', async () => {
+    const { store, w } = await mountView([gifRecord(1, { tags: ['cat'] }), gifRecord(2, { tags: ['cat'] }), gifRecord(3)])
+    const scrolled = (testid: string) => {
+      const el = w.get(`[data-testid="${testid}"]`).element as HTMLElement
+      let top = 400
+      Object.defineProperty(el, 'scrollTop', { get: () => top, set: (v: number) => (top = v), configurable: true })
+      return () => top
+    }
+    const search = async (text: string) => {
+      w.findComponent(ToolbarSearch).vm.$emit('search', text)
+      await settle()
+    }
+    const grid = scrolled('grid-scroll')
+    await search('cat')
+    expect(store.filteredGifs).toHaveLength(2)
+    expect(grid()).toBe(0)
+
+    store.viewMode = 'list'
+    await settle()
+    const list = scrolled('list-scroll')
+    await search('')
+    expect(list()).toBe(0)
   })
 
   it('tells the back end whether duplicate management is on, once mounted', async () => {
