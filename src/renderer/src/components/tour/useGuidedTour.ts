@@ -75,14 +75,21 @@ export function useGuidedTour(deps: GuidedTourDeps) {
     for (let j = Math.max(0, from); j < steps.value.length; j++) {
       if (available(steps.value[j])) {
         index.value = j
+        recount()
         return
       }
     }
     finish()
   }
 
-  // Recounted at each step change; the controls on the page are no reactive state.
-  const counter = computed(() => stepCounter(steps.value, index.value, available))
+  // The controls on the page are no reactive state: the counter is counted again
+  // whenever a step is chosen, and on `recount` once the page has changed for one.
+  const presence = ref(0)
+  const counter = computed(() => {
+    void presence.value
+    return stepCounter(steps.value, index.value, available)
+  })
+  const recount = () => void presence.value++
 
   function next(): void {
     const step = current.value
@@ -149,5 +156,5 @@ export function useGuidedTour(deps: GuidedTourDeps) {
     if (before === 0 && count > 0 && autoOpen.value && !restarted.value) index.value = Math.max(index.value, 1)
   })
 
-  return { steps, index, current, shown, counter, dismissed, mount, next, previous, close, restart, beforeFolderPicker }
+  return { steps, index, current, shown, counter, recount, dismissed, mount, next, previous, close, restart, beforeFolderPicker }
 }
