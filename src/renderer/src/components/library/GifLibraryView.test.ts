@@ -357,6 +357,15 @@ describe('GifLibraryView', () => {
     expect(list()).toBe(0)
   })
 
+  it('a folder that no file manager opens says so', async () => {
+    const { w } = await mountView()
+    be.on('open_folder', () => Promise.reject('Failed to open folder: no file manager or default application opens it'))
+    sidebar(w).vm.$emit('open-folder', '/gifs/one')
+    await settle()
+    expect(be.callsOf('open_folder').map((c) => c.args)).toEqual([{ folderPath: '/gifs/one' }])
+    expect(notice()).toContain('error: Failed to open folder / Failed to open folder: no file manager or default application opens it')
+  })
+
   it('tells the back end whether duplicate management is on, once mounted', async () => {
     const { mountCalls } = await mountView()
     expect(mountCalls.filter((c) => c.name === 'set_duplicate_management_enabled').map((c) => c.args)).toEqual([{ enabled: true }])
