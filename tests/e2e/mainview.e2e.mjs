@@ -203,6 +203,8 @@ describe('main library view', { concurrency: false }, () => {
       await app.waitFor(() => text(app, '.lk-tour-title'), 10000, 'the tour card')
       // Below 900 px the file-type menu is hidden, so its step is not counted.
       assert.equal(await text(app, '.lk-tour-step'), '1 / 5')
+      await settle(app.driver)
+      await saveScreenshot(app.driver, shotsDir, 'mainview-empty-tour-narrow-light-800x600.png')
 
       // The empty state's button lies under the tour's dimming: one real click at its place opens the picker,
       // and the tour moves on (to the search, the file-type step being skipped) rather than closing.
