@@ -10,7 +10,7 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, linkSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { By, Key } from 'selenium-webdriver'
+import { By, Key, Origin } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
@@ -183,6 +183,71 @@ describe('main library view', { concurrency: false }, () => {
       await app.waitFor(() => existsSync(openLog), 30000, 'the address to be opened')
       assert.match(readFileSync(openLog, 'utf8'), /^https:\/\/[^\s]+\?utm_source=app&utm_medium=menu&utm_campaign=toolbar$/m)
       assert.equal(await app.run(`return !!document.querySelector('.lk-app-menu')`), false)
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+    }
+  })
+
+  it('with the tour showing, one click on the empty state\'s Add Folder opens the picker; at 800 px the counter counts the steps shown; a search after a scroll shows the first result', async () => {
+    const profile = freshProfile()
+    const gifs = join(profile.dir, 'Scroll GIFs')
+    mkdirSync(gifs, { recursive: true })
+    const COUNT = 90
+    for (let i = 0; i < COUNT; i++) writeFileSync(join(gifs, `pic-${String(i).padStart(3, '0')}.gif`), gifBytes({ width: 40, height: 30, frames: 2, seed: i }))
+    const answer = join(profile.dir, 'dialog-answer.json')
+    const app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
+    try {
+      await app.driver.manage().window().setRect({ width: 800, height: 600 })
+      await waitReady(app)
+      await app.waitFor(() => text(app, '.lk-tour-title'), 10000, 'the tour card')
+      // Below 900 px the file-type menu is hidden, so its step is not counted.
+      assert.equal(await text(app, '.lk-tour-step'), '1 / 5')
+      await settle(app.driver)
+      await saveScreenshot(app.driver, shotsDir, 'mainview-empty-tour-narrow-light-800x600.png')
+
+      // The empty state's button lies under the tour's dimming: one real click at its place opens the picker,
+      // and the tour moves on (to the search, the file-type step being skipped) rather than closing.
+      answerPicker(answer, gifs)
+      // At this size the tour's card covers the button's middle: click a part of it that shows through the dimming.
+      const spot = await app.run(`const r = document.querySelector('[data-testid="empty-add-folder"]').getBoundingClientRect();
+        for (let x = r.left + 4; x < r.right - 4; x += 4) {
+          for (const y of [r.top + r.height / 2, r.top + 4, r.bottom - 4]) {
+            if (document.elementFromPoint(x, y)?.classList.contains('lk-tour-dim')) return { x: Math.round(x), y: Math.round(y) };
+          }
+        }
+        return null`)
+      assert.ok(spot, 'a part of the button shows through the dimming')
+      await app.driver.actions().move({ origin: Origin.VIEWPORT, x: spot.x, y: spot.y }).click().perform()
+      await app.waitFor(() => app.run(`return ${STORE}.indexedFolders.length === 1`), 10000, 'the picked folder added')
+      await app.waitFor(async () => (await text(app, '.lk-tour-title')) === 'Search your library fast', 10000, 'the tour at the search step')
+      assert.equal(await text(app, '.lk-tour-step'), '2 / 5')
+      assert.notEqual(await app.run("return localStorage.getItem('loop-keep-guided-tour-dismissed')"), 'true')
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${COUNT}`), 60000, 'the folder listed')
+      await waitIdle(app)
+      await app.run(`document.querySelector('[data-testid="tour-close"]')?.click()`)
+      await noNotifications(app)
+
+      // Scroll the grid far down, then search: the first result shows at the top.
+      await resizeTo(app, 1200, 800)
+      await app.waitFor(() => app.run(`const el = document.querySelector('[data-testid="grid-scroll"]'); return !!el && el.scrollHeight > el.clientHeight + 400`), 10000, 'a grid taller than its view')
+      await app.run(`const el = document.querySelector('[data-testid="grid-scroll"]'); el.scrollTop = el.scrollHeight`)
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="grid-scroll"]').scrollTop > 400`), 5000, 'the grid scrolled')
+      const search = await app.driver.findElement(By.css('[data-testid="search-input"]'))
+      await search.sendKeys('pic-0')
+      await app.waitFor(() => app.run(`return ${STORE}.searchQuery === 'pic-0' && ${STORE}.filteredGifs.length === ${COUNT}`), 10000, 'the search applied')
+      const first = await app.run(`return ${STORE}.filteredGifs[0].id`)
+      await app.waitFor(
+        () =>
+          app.run(`const scroller = document.querySelector('[data-testid="grid-scroll"]').getBoundingClientRect();
+            const card = document.querySelector('.lk-card[data-id="' + arguments[0] + '"]');
+            if (!card) return false;
+            const r = card.getBoundingClientRect();
+            return r.top >= scroller.top - 1 && r.bottom <= scroller.bottom + 1`, first),
+        10000,
+        'the first result in view',
+      )
+      assert.equal(await app.run(`return document.querySelector('[data-testid="grid-scroll"]').scrollTop`), 0)
     } finally {
       await app.stop()
       removeProfile(profile)

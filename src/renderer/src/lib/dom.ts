@@ -37,3 +37,10 @@ export function unobserveBox(element: Element): void {
   boxListeners.delete(element)
   boxObserver?.unobserve(element)
 }
+
+/** Scrolls every results scroller inside `area` (marked `data-testid="…-scroll"`) back to its top. */
+export function scrollResultsToTop(area: Element | null | undefined): void {
+  area?.querySelectorAll<HTMLElement>('[data-testid$="-scroll"]').forEach((el) => {
+    el.scrollTop = 0
+  })
+}

@@ -2,7 +2,7 @@ import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vite
 import { createPinia, setActivePinia } from 'pinia'
 import type { ExternalGifItem, ExternalSearchResult, GifLibrarySnapshot } from '@/api'
 import { type FakeBackend, deferred, fakeBackend, gifRecord, settingsRecord, settle, snapshotRecord, uuidOf } from '@/testing/fakeBackend'
-import { EXTERNAL_SEARCH_DEBOUNCE_MS, IMPORT_HIGHLIGHT_MS, isGiphyRateLimitError, pickTrendingStart } from './externalBrowsing'
+import { EXTERNAL_SEARCH_DEBOUNCE_MS, IMPORT_HIGHLIGHT_MS, isGiphyRateLimitError, nextPageToken, pickTrendingStart } from './externalBrowsing'
 import { type GifStoreServices, configureGifStoreServices, useGifStore } from './gif'
 
 const RATE_LIMITED = 'Giphy API error (429 Too Many Requests): {"meta":{"msg":"API rate limit exceeded"}}'
@@ -207,6 +207,33 @@ describe('trending start', () => {
 })
 
 describe('load more', () => {
+  it.each([
+    // total, next token → the next page's token
+    [1000, '25', '25'],
+    [50, '50', null], // the next offset reaches the total: this was the last page
+    [30, '55', null],
+    [0, '0', null], // nothing found
+    [null, '25', '25'], // without a total, the token alone decides
+    [1000, null, null],
+    [10, 'abc', 'abc'], // a token that is no offset is passed back as it came
+  ])('a total of %s with next token %s: %s', (total, token, expected) => {
+    expect(nextPageToken({ total_count: total, next_page_token: token })).toBe(expected)
+  })
+
+  it('the last page offers no more: a click after it fetches nothing', async () => {
+    const store = await loadedStore()
+    be.on('search_external_provider', (a) =>
+      a.pageToken ? { ...page(['c26', 'c27'], '27'), total_count: 27 } : { ...page(['c1'], '25'), total_count: 27 },
+    )
+    await store.searchExternal('cats', { immediate: true })
+    expect(store.externalNextPageToken).toBe('25')
+    expect(await store.loadMoreExternal()).toBe(true)
+    expect(store.externalNextPageToken).toBeNull()
+    be.calls.length = 0
+    await store.loadMoreExternal()
+    expect(be.calls).toEqual([])
+  })
+
   it('does nothing without a next page or while a request runs', async () => {
     const store = await loadedStore()
     await store.loadMoreExternal()

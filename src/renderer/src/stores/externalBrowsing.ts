@@ -44,6 +44,17 @@ export function pickTrendingStart(last: string | null, random: () => number): st
   return pool[i]
 }
 
+/**
+ * The token of the page after this reply, or null when this was the last: the
+ * provider gives a next offset even when it reaches or passes the total.
+ */
+export function nextPageToken(reply: Pick<ExternalSearchResult, 'total_count' | 'next_page_token'>): string | null {
+  const token = reply.next_page_token ?? null
+  if (token === null) return null
+  const offset = /^\d+$/.test(token) ? Number(token) : NaN
+  return reply.total_count != null && offset >= reply.total_count ? null : token
+}
+
 export interface ExternalBrowsingServices {
   track(event: string, properties?: Record<string, unknown>): void
   random(): number
@@ -134,7 +145,7 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
       if (mine !== generation) return false
       const items = reply.items ?? []
       visibleExternalResults.value = req.append ? [...visibleExternalResults.value, ...items] : items
-      externalNextPageToken.value = reply.next_page_token ?? null
+      externalNextPageToken.value = nextPageToken(reply)
       shown = { kind: req.kind, query: req.query, contentType: req.contentType }
       services().track('external_search_completed', {
         mode: req.kind,

@@ -8,6 +8,7 @@ import { trackEvent } from '@/analytics'
 import { i18n } from '@/i18n'
 import { NOTIFICATIONS_KEY, createNotificationService, type NotificationService } from '@/notifications/service'
 import Sidebar from '@/components/sidebar/Sidebar.vue'
+import ToolbarSearch from '@/components/toolbar/ToolbarSearch.vue'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, deferred, fakeBackend, folderRecord, gifRecord, settle, snapshotRecord } from '@/testing/fakeBackend'
 import GifLibraryView from './GifLibraryView.vue'
@@ -307,6 +308,62 @@ describe('GifLibraryView', () => {
     await nextTick()
     expect(w.get('.lk-card.is-selected').attributes('data-id')).toBe(b.id)
     expect(w.vm.$.subTree).toBe(viewTree)
+  })
+
+  it('a click on a card leaves a collapsed inspector collapsed, and an open one open', async () => {
+    const { store, w } = await mountView()
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { value: () => {}, configurable: true })
+    onTestFinished(() => {
+      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo
+    })
+    const collapsed = () => root(w).get('.main-content').classes().includes('details-collapsed')
+    const click = async (n: number) => {
+      await w.findAll('.lk-card')[n].trigger('click')
+      await settle()
+    }
+    // The view starts with the inspector collapsed.
+    await click(0)
+    expect(store.selectedGif?.id).toBe(store.filteredGifs[0].id)
+    expect(collapsed()).toBe(true)
+    be.emit('menu-toggle-inspector', null)
+    await settle()
+    expect(collapsed()).toBe(false)
+    await click(1)
+    expect(store.selectedGif?.id).toBe(store.filteredGifs[1].id)
+    expect(collapsed()).toBe(false)
+  })
+
+  it('a new search starts its results at the top, in the grid and in the list', async () => {
+    const { store, w } = await mountView([gifRecord(1, { tags: ['cat'] }), gifRecord(2, { tags: ['cat'] }), gifRecord(3)])
+    const scrolled = (testid: string) => {
+      const el = w.get(`[data-testid="${testid}"]`).element as HTMLElement
+      let top = 400
+      Object.defineProperty(el, 'scrollTop', { get: () => top, set: (v: number) => (top = v), configurable: true })
+      return () => top
+    }
+    const search = async (text: string) => {
+      w.findComponent(ToolbarSearch).vm.$emit('search', text)
+      await settle()
+    }
+    const grid = scrolled('grid-scroll')
+    await search('cat')
+    expect(store.filteredGifs).toHaveLength(2)
+    expect(grid()).toBe(0)
+
+    store.viewMode = 'list'
+    await settle()
+    const list = scrolled('list-scroll')
+    await search('')
+    expect(list()).toBe(0)
+  })
+
+  it('a folder that no file manager opens says so', async () => {
+    const { w } = await mountView()
+    be.on('open_folder', () => Promise.reject('Failed to open folder: no file manager or default application opens it'))
+    sidebar(w).vm.$emit('open-folder', '/gifs/one')
+    await settle()
+    expect(be.callsOf('open_folder').map((c) => c.args)).toEqual([{ folderPath: '/gifs/one' }])
+    expect(notice()).toContain('error: Failed to open folder / Failed to open folder: no file manager or default application opens it')
   })
 
   it('tells the back end whether duplicate management is on, once mounted', async () => {

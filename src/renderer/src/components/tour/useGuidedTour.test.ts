@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { nextTick, ref } from 'vue'
-import { TOUR_DISMISSED_KEY, useGuidedTour } from './useGuidedTour'
+import { TOUR_DISMISSED_KEY, tourSteps, stepCounter, useGuidedTour } from './useGuidedTour'
 
 function setup(options: { folders?: number | null; stored?: string; missing?: string[]; duplicates?: boolean; giphy?: boolean } = {}) {
   const folders = ref<number | null>(options.folders === undefined ? 0 : options.folders)
@@ -62,10 +62,25 @@ describe('guided tour', () => {
     t.tour.mount()
     await t.flush()
     expect(t.tour.steps.value.map((s) => s.id)).toEqual(['add-folder', 'file-type-filter', 'search', 'giphy-search', 'menu'])
+    expect(t.tour.counter.value).toEqual({ number: 1, count: 4 })
     t.tour.next()
     expect(t.step()).toBe('search')
+    expect(t.tour.counter.value).toEqual({ number: 2, count: 4 })
     t.tour.previous()
     expect(t.step()).toBe('add-folder')
+  })
+
+  it.each([
+    // missing controls, index → the counter
+    [[], 0, { number: 1, count: 6 }],
+    [[], 5, { number: 6, count: 6 }],
+    [['file-type-filter'], 2, { number: 2, count: 5 }],
+    [['file-type-filter', 'giphy-search'], 5, { number: 4, count: 4 }],
+    // A current step whose control went away since still counts as shown.
+    [['search-input'], 2, { number: 3, count: 6 }],
+  ])('the counter with %j missing at index %i is %j', (missing, index, expected) => {
+    const steps = tourSteps({ duplicates: true, giphy: true })
+    expect(stepCounter(steps, index, (s) => !missing.some((m) => s.target.includes(m)))).toEqual(expected)
   })
 
   it('next from search focuses the field; next on the last step and close finish and remember it', async () => {

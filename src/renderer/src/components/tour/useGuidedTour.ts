@@ -27,6 +27,16 @@ export function tourSteps(flags: { duplicates: boolean; giphy: boolean }): TourS
   return ALL_STEPS.filter((s) => (s.id === 'manage-duplicates' ? flags.duplicates : s.id === 'giphy-search' ? flags.giphy : true))
 }
 
+/**
+ * The step counter the card shows: the current step's place among the steps
+ * that are shown (a step whose control is missing is skipped, so it is not
+ * counted), and how many those are.
+ */
+export function stepCounter(steps: readonly TourStep[], index: number, available: (step: TourStep) => boolean): { number: number; count: number } {
+  const shown = steps.map((s, i) => i === index || available(s))
+  return { number: shown.slice(0, index + 1).filter(Boolean).length, count: shown.filter(Boolean).length }
+}
+
 export interface GuidedTourDeps {
   /** The number of library folders, or null while the library is not loaded. */
   folderCount: () => number | null
@@ -65,11 +75,21 @@ export function useGuidedTour(deps: GuidedTourDeps) {
     for (let j = Math.max(0, from); j < steps.value.length; j++) {
       if (available(steps.value[j])) {
         index.value = j
+        recount()
         return
       }
     }
     finish()
   }
+
+  // The controls on the page are no reactive state: the counter is counted again
+  // whenever a step is chosen, and on `recount` once the page has changed for one.
+  const presence = ref(0)
+  const counter = computed(() => {
+    void presence.value
+    return stepCounter(steps.value, index.value, available)
+  })
+  const recount = () => void presence.value++
 
   function next(): void {
     const step = current.value
@@ -136,5 +156,5 @@ export function useGuidedTour(deps: GuidedTourDeps) {
     if (before === 0 && count > 0 && autoOpen.value && !restarted.value) index.value = Math.max(index.value, 1)
   })
 
-  return { steps, index, current, shown, dismissed, mount, next, previous, close, restart, beforeFolderPicker }
+  return { steps, index, current, shown, counter, recount, dismissed, mount, next, previous, close, restart, beforeFolderPicker }
 }
