@@ -84,6 +84,7 @@ function onKeydown(event: KeyboardEvent): void {
 }
 
 function syncListener(): void {
+  syncModalClass()
   const doc = typeof document === 'undefined' ? null : document
   if (stack.length > 0 && !listening && doc) {
     doc.addEventListener('keydown', onKeydown)
@@ -116,6 +117,34 @@ export function openDialogLayer(
     },
     isTop: () => stack[stack.length - 1] === entry,
   }
+}
+
+// While a modal layer or the settings overlay is open, the root element
+// carries the class "lk-modal-open", which hides the page's native
+// scrollbars (the web view paints those above anything laid over them). A
+// class set here, not a `:has()` rule: that made every change of a large
+// page (the emoji picker filling in) restyle the whole document.
+let modalSurfaces = 0
+
+function syncModalClass(): void {
+  if (typeof document === 'undefined') return
+  document.documentElement.classList.toggle('lk-modal-open', stack.length + modalSurfaces > 0)
+}
+
+/**
+ * An overlay outside the dialog stack (the settings overlay) that covers the
+ * page exactly while `shown` is true and the component is mounted.
+ */
+export function useModalSurface(shown: WatchSource<boolean>): void {
+  let counted = false
+  const set = (value: boolean) => {
+    if (value === counted) return
+    counted = value
+    modalSurfaces += value ? 1 : -1
+    syncModalClass()
+  }
+  watch(shown, set, { immediate: true })
+  onBeforeUnmount(() => set(false))
 }
 
 /** How many layers are open (tests and diagnostics). */

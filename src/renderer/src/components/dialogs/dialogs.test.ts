@@ -12,7 +12,7 @@ import FeedbackDialog from './FeedbackDialog.vue'
 import ImportConfirmDialog from './ImportConfirmDialog.vue'
 import ReindexConfirmDialog from './ReindexConfirmDialog.vue'
 import { createConfirmQuestion } from './confirmQuestion'
-import { openDialogLayerCount } from './dialogStack'
+import { openDialogLayerCount, useModalSurface } from './dialogStack'
 import { emptyFeedbackForm, feedbackRequest, isFeedbackComplete } from './feedback'
 
 const analytics = vi.hoisted(() => ({ trackEvent: vi.fn(), captureRendererError: vi.fn() }))
@@ -74,6 +74,23 @@ describe('dialog escape and outside clicks', () => {
     expect(w.emitted(onOverlay)?.length ?? 0).toBe(onEscape === onOverlay ? 1 : 0)
     clickOverlay(w)
     expect(w.emitted(onOverlay)?.length).toBe(onEscape === onOverlay ? 2 : 1)
+  })
+
+  it('the root is marked while a dialog or another modal surface is open, and only then', async () => {
+    const marked = () => document.documentElement.classList.contains('lk-modal-open')
+    const overlay = ref(false)
+    const surface = mount(defineComponent({ setup: () => (useModalSurface(overlay), () => h('div')) }))
+    expect(marked()).toBe(false)
+    const w = open(ConfirmDialog, confirmProps)
+    await nextTick()
+    expect(marked()).toBe(true)
+    overlay.value = true
+    await nextTick()
+    await w.setProps({ show: false })
+    await nextTick()
+    expect(marked()).toBe(true)
+    surface.unmount()
+    expect(marked()).toBe(false)
   })
 
   it('a hidden dialog draws nothing and ignores Escape', async () => {
