@@ -1,45 +1,15 @@
 import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import type { ExternalGifItem, ExternalSearchResult, GifLibrarySnapshot } from '@/api'
+import { externalItem as external, externalPage as page, seededRandom as seeded } from '@/testing/externalRecords'
 import { type FakeBackend, deferred, fakeBackend, gifRecord, settingsRecord, settle, snapshotRecord, uuidOf } from '@/testing/fakeBackend'
 import { EXTERNAL_SEARCH_DEBOUNCE_MS, IMPORT_HIGHLIGHT_MS, isGiphyRateLimitError, nextPageToken, pickTrendingStart } from './externalBrowsing'
 import { type GifStoreServices, configureGifStoreServices, useGifStore } from './gif'
 
 const RATE_LIMITED = 'Giphy API error (429 Too Many Requests): {"meta":{"msg":"API rate limit exceeded"}}'
 
-function external(id: string, over: Partial<ExternalGifItem> = {}): ExternalGifItem {
-  return {
-    external_id: id,
-    provider: 'giphy',
-    title: `GIF ${id}`,
-    gif_url: `https://media.giphy.com/media/${id}/giphy.gif`,
-    preview_url: null,
-    width: 480,
-    height: 270,
-    tags: ['funny', 'cat'],
-    source_url: null,
-    ...over,
-  }
-}
-
-function page(ids: string[], next: string | null, query = 'q'): ExternalSearchResult {
-  return { items: ids.map((id) => external(id)), query, provider: 'giphy', total_count: 1000, next_page_token: next }
-}
-
 function library(key: string | null): GifLibrarySnapshot {
   return snapshotRecord({ gifs: [gifRecord(1)], settings: settingsRecord({ giphy_api_key: key }) })
-}
-
-// A small seeded generator, so a failure can be replayed.
-function seeded(seed: number): () => number {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
 }
 
 let be: FakeBackend
