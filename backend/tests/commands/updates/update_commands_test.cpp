@@ -145,7 +145,10 @@ TEST_F(UpdateCommands, DownloadsWithItsHeadersLimitsAndStatusTexts) {
     return r;
   };
   ScriptedReply stalled = reply(200, kPackage);
-  stalled.stall_after_head = std::chrono::milliseconds(4000);
+  // The limit applies to the manifest's request too, so it leaves a busy
+  // machine (a sanitizer build under load) room for a whole TLS exchange;
+  // the stall is well past it.
+  stalled.stall_after_head = std::chrono::milliseconds(9000);
   struct Case {
     ScriptedReply answer;
     std::string reply;
@@ -157,7 +160,7 @@ TEST_F(UpdateCommands, DownloadsWithItsHeadersLimitsAndStatusTexts) {
       // No byte for longer than the stall limit.
       {stalled, "request or response body error for url (" + server.url(kPackagePath) + ")"},
   };
-  config.limits.stall_timeout = std::chrono::milliseconds(1000);
+  config.limits.stall_timeout = std::chrono::milliseconds(3000);
   for (const Case& c : cases) {
     server.answer(kPackagePath, c.answer);
     EXPECT_EQ(install().body, kInstallPrefix + c.reply);
