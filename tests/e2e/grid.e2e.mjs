@@ -161,7 +161,7 @@ describe('library grid and list', { concurrency: false }, () => {
       assert.equal(await selected(app), ids[0])
       await press(app, Key.ARROW_RIGHT)
       assert.equal(await selected(app), ids[1])
-      // The inspector follows the selection (collapsed or not): count the grid's columns once it has settled.
+      // A selection opens the inspector, which narrows the grid: count its columns once it has settled.
       await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === '${ids[1]}'`), 30000, 'the inspector')
       await settle(app.driver)
       const columns = Number(await app.run(`return document.querySelector('.lk-grid').dataset.columns`))
