@@ -310,29 +310,6 @@ describe('GifLibraryView', () => {
     expect(w.vm.$.subTree).toBe(viewTree)
   })
 
-  it('a click on a card leaves a collapsed inspector collapsed, and an open one open', async () => {
-    const { store, w } = await mountView()
-    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { value: () => {}, configurable: true })
-    onTestFinished(() => {
-      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo
-    })
-    const collapsed = () => root(w).get('.main-content').classes().includes('details-collapsed')
-    const click = async (n: number) => {
-      await w.findAll('.lk-card')[n].trigger('click')
-      await settle()
-    }
-    // The view starts with the inspector collapsed.
-    await click(0)
-    expect(store.selectedGif?.id).toBe(store.filteredGifs[0].id)
-    expect(collapsed()).toBe(true)
-    be.emit('menu-toggle-inspector', null)
-    await settle()
-    expect(collapsed()).toBe(false)
-    await click(1)
-    expect(store.selectedGif?.id).toBe(store.filteredGifs[1].id)
-    expect(collapsed()).toBe(false)
-  })
-
   it('a new search starts its results at the top, in the grid and in the list', async () => {
     const { store, w } = await mountView([gifRecord(1, { tags: ['cat'] }), gifRecord(2, { tags: ['cat'] }), gifRecord(3)])
     const scrolled = (testid: string) => {

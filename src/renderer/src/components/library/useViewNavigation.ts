@@ -196,8 +196,8 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
       usage_count_bucket: countBucket(item.usageCount),
       is_sticker: item.isSticker,
     })
-    // In grid mode the inspector stays as the user left it: a collapsed one is not reopened by a click.
     if (store.viewMode === 'list') inspectorCollapsed.value = true
+    else inspectorCollapsed.value = false
   }
 
   // ---- GIPHY area ------------------------------------------------------------------------------------------
