@@ -104,7 +104,9 @@ describe('one program per library', { concurrency: false }, () => {
     const before = statSync(library).mtimeMs
     // The holder, as a program in another session would be: no one answers
     // for it on this bus.
-    const holder = spawn('flock', ['-n', join(folder, '.loop-keep.lock'), '-c', 'echo held; exec sleep 600'])
+    // In a process group of its own: flock forks the sleep, which must go
+    // with it, or its open output keeps this test file from ending.
+    const holder = spawn('flock', ['-n', join(folder, '.loop-keep.lock'), '-c', 'echo held; exec sleep 600'], { detached: true })
     try {
       await new Promise((resolve, reject) => {
         holder.stdout.on('data', (d) => String(d).includes('held') && resolve())
@@ -118,7 +120,10 @@ describe('one program per library', { concurrency: false }, () => {
       // Nothing of the web view's was made either.
       assert.equal(existsSync(join(profile.data, 'com.loopkeep.loopkeep')), false)
     } finally {
-      holder.kill('SIGKILL')
+      try {
+        process.kill(-holder.pid, 'SIGKILL')
+      } catch {}
+      holder.stdout.destroy()
       removeProfile(profile)
     }
   })
