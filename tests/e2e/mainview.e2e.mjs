@@ -259,9 +259,10 @@ describe('main library view', { concurrency: false }, () => {
     const big = join(profile.dir, 'Huge folder')
     mkdirSync(big, { recursive: true })
     const source = join(profile.dir, 'source.gif')
-    // Large enough that the pass outlasts the screenshots on a fast machine,
+    // Large enough that the pass outlasts the screenshots (which wait for the
+    // page to settle) on a fast, quiet machine,
     // where several files are indexed at once; Cancel ends it early anyway.
-    writeFileSync(source, gifBytes({ width: 320, height: 240, frames: 80, seed: 7 }))
+    writeFileSync(source, gifBytes({ width: 320, height: 240, frames: 240, seed: 7 }))
     const LINKS = 4000
     for (let i = 0; i < LINKS; i++) linkSync(source, join(big, `loop-${String(i).padStart(4, '0')}.gif`))
     const answer = join(profile.dir, 'dialog-answer.json')
