@@ -26,7 +26,8 @@ lk::Result<std::string> download_external_gif(std::string_view url, const Downlo
 
   http::Request req;
   req.url = std::string(url);
-  req.total_timeout = options.timeout;
+  req.stall_timeout = options.timeout;
+  req.total_timeout = options.total_timeout;
   req.redirects = http::Redirects::at_most(options.max_redirects);
   req.protocols = http::Protocols::HttpOrHttps;
   const std::uint64_t limit = options.max_bytes;

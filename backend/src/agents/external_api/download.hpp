@@ -21,7 +21,10 @@ inline constexpr std::string_view kReadFailedPrefix = "Failed to read external G
 inline constexpr std::string_view kNotAnImage = "Failed to download external GIF: not a GIF or WebP image";
 
 struct DownloadOptions {
-  http::Millis timeout{20000};  // the whole exchange, redirects and body included
+  // No byte in or out for this long ends the download; a large GIF on a slow
+  // link that keeps arriving is not cut off, up to `total_timeout`.
+  http::Millis timeout{20000};
+  http::Millis total_timeout{10 * 60 * 1000};
   int max_redirects = 10;
   std::uint64_t max_bytes = kMaxExternalGifBytes;
   std::string extra_ca_file;    // PEM certificates trusted besides the system's

@@ -103,6 +103,7 @@ TEST_F(Download, ABodyOverTheCapIsRefused) {
   EXPECT_EQ(fetch(server.url("/g")), "ERR Failed to read external GIF bytes: response body exceeds 1000 bytes");
   EXPECT_EQ(DownloadOptions().max_bytes, 134217728u);
   EXPECT_EQ(DownloadOptions().timeout, 20s);
+  EXPECT_EQ(DownloadOptions().total_timeout, 10min);
 }
 
 TEST_F(Download, OnlyHttpAndHttpsAreSpokenAndNoTextShowsAPassword) {
