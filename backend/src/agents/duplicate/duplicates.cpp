@@ -8,6 +8,10 @@ namespace lk::duplicate {
 
 void drop_app_folder_items(std::vector<store::GifItem>& items) {
   AppFolderTest inside;
+  std::vector<std::string_view> paths;
+  paths.reserve(items.size());
+  for (const store::GifItem& item : items) paths.push_back(item.file_path);
+  inside.look_ahead(paths);
   std::erase_if(items, [&](const store::GifItem& item) { return inside.contains(item.file_path); });
 }
 
@@ -65,6 +69,10 @@ bool ComparedFields::still_match(std::span<const store::GifItem> items) const {
 std::vector<IndexGroup> find_candidate_index_groups(std::span<const DuplicateFacts> facts, const Rules& rules) {
   std::vector<IndexGroup> found = find_duplicate_index_groups(facts, rules);
   AppFolderTest inside;
+  std::vector<std::string_view> members;
+  for (const IndexGroup& g : found)
+    for (const std::size_t m : g.members) members.push_back(facts[m].file_path);
+  inside.look_ahead(members);
   std::vector<bool> left_out;
   for (const IndexGroup& g : found)
     for (const std::size_t m : g.members)
