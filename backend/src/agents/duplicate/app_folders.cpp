@@ -34,60 +34,93 @@ constexpr std::size_t kEntriesPerPath = 64;
 
 AppFolderTest::AppFolderTest() = default;
 
-void AppFolderTest::look_ahead(std::span<const std::string_view> paths) {
-  if (folders_.empty()) return;
-  std::unordered_map<std::string, std::unordered_map<std::string, Entry>> wanted;
-  for (const std::string_view path : paths) {
-    Split s = split(path);
-    if (!plain_name(s.name) || listed_.count(s.parent)) continue;
-    wanted[std::move(s.parent)].try_emplace(std::string(s.name), Entry::Missing);
-  }
-  for (auto& [folder, names] : wanted) {
-    if (names.size() < kListFrom) continue;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) {
-      // No such folder: no lstat in it could succeed either.
-      if (errno == ENOENT || errno == ENOTDIR) listed_.emplace(folder, std::move(names));
-      continue;
+std::optional<std::vector<AppFolderTest::Entry>> AppFolderTest::read_folder(const std::string& folder,
+                                                                            std::span<const std::string_view> names) {
+  std::vector<Entry> out(names.size(), Entry::Missing);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  // No such folder: no lstat in it could succeed either.
+  if (!dir) return errno == ENOENT || errno == ENOTDIR ? std::optional(std::move(out)) : std::nullopt;
+  std::unordered_map<std::string_view, std::size_t> wanted;
+  wanted.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) wanted.emplace(names[k], k);
+  std::size_t budget = names.size() * kEntriesPerPath;
+  std::size_t left = wanted.size();
+  while (left > 0) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (!e) {
+      if (errno != 0) return std::nullopt;
+      break;  // read to its end: the names not met are missing
     }
-    std::size_t budget = names.size() * kEntriesPerPath;
-    std::size_t left = names.size();
-    bool whole = false;
-    for (;;) {
-      errno = 0;
-      const dirent* e = ::readdir(dir.get());
-      if (!e) {
-        whole = errno == 0;
-        break;
-      }
-      if (budget-- == 0) break;
-      const auto it = names.find(e->d_name);
-      if (it == names.end()) continue;
-      unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
-        type = S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-      }
-      it->second = type == DT_LNK ? Entry::Link : Entry::Other;
-      if (--left == 0) {
-        whole = true;
-        break;
-      }
+    if (budget-- == 0) return std::nullopt;
+    const auto it = wanted.find(e->d_name);
+    if (it == wanted.end()) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+      type = S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
-    // A folder not read to its end (or to its last wanted name) tells
-    // nothing of the names not met: those are lstat'ed after all.
-    if (whole) listed_.emplace(folder, std::move(names));
+    // A folder holds each name once, so each is met once.
+    out[it->second] = type == DT_LNK ? Entry::Link : Entry::Other;
+    --left;
   }
+  // A name given twice shares its first one's answer.
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (const std::size_t first = wanted.find(names[k])->second; first != k) out[k] = out[first];
+  return out;
 }
 
-std::optional<AppFolderTest::Entry> AppFolderTest::listed_entry(const std::string& folder,
-                                                                std::string_view name) const {
-  const auto f = listed_.find(folder);
-  if (f == listed_.end()) return std::nullopt;
-  const auto e = f->second.find(std::string(name));
-  if (e == f->second.end()) return std::nullopt;
-  return e->second;
+std::vector<bool> AppFolderTest::contains_each(std::span<const std::string_view> paths) {
+  std::vector<bool> out(paths.size(), false);
+  if (folders_.empty()) return out;
+  // The paths with a plain last name by folder, in order.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_folder;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string_view path = paths[i];
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!plain_name(name)) {
+      out[i] = contains(path);
+      continue;
+    }
+    by_folder[slash == std::string_view::npos ? std::string_view(".") : path.substr(0, std::max<std::size_t>(slash, 1))]
+        .push_back(i);
+  }
+  std::vector<std::string_view> names;
+  for (const auto& [folder_view, members] : by_folder) {
+    std::optional<std::vector<Entry>> entries;
+    const std::string folder(folder_view);
+    if (members.size() >= kListFrom) {
+      names.clear();
+      for (const std::size_t i : members) names.push_back(paths[i].substr(paths[i].rfind('/') + 1));
+      entries = read_folder(folder, names);
+    }
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const std::string_view path = paths[members[k]];
+      out[members[k]] = entries ? folders_.contains_canonical(
+                                      canonical_given(path, folder, path.substr(path.rfind('/') + 1), (*entries)[k]))
+                                : contains(path);
+    }
+  }
+  return out;
+}
+
+std::string AppFolderTest::canonical_given(std::string_view path, const std::string& parent, std::string_view name,
+                                           Entry entry) {
+  const std::string whole(path);
+  if (entry == Entry::Missing) return whole;
+  if (entry == Entry::Link) return store::canonical_path(whole).value_or(whole);
+  auto it = parents_.find(parent);
+  if (it == parents_.end()) {
+    auto resolved = store::canonical_path(parent);
+    it = parents_.emplace(parent, resolved ? std::optional<std::string>(resolved->native()) : std::nullopt).first;
+  }
+  if (!it->second) return store::canonical_path(whole).value_or(whole);
+  std::string out = *it->second;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
 }
 
 std::string AppFolderTest::canonical_or_same(std::string_view path) {
@@ -97,26 +130,11 @@ std::string AppFolderTest::canonical_or_same(std::string_view path) {
   // canonical path is the canonical parent joined with that name. When the
   // path cannot be stat'ed, realpath cannot resolve it either.
   if (!plain_name(s.name) || path.empty()) return store::canonical_path(whole).value_or(whole);
-  const std::optional<Entry> listed = listed_entry(s.parent, s.name);
-  Entry entry = Entry::Other;
-  if (listed) {
-    entry = *listed;
-  } else {
-    struct stat st {};
-    entry = ::lstat(whole.c_str(), &st) != 0 ? Entry::Missing : S_ISLNK(st.st_mode) ? Entry::Link : Entry::Other;
-  }
-  if (entry == Entry::Missing) return whole;
-  if (entry == Entry::Link) return store::canonical_path(whole).value_or(whole);
-  auto it = parents_.find(s.parent);
-  if (it == parents_.end()) {
-    auto resolved = store::canonical_path(s.parent);
-    it = parents_.emplace(s.parent, resolved ? std::optional<std::string>(resolved->native()) : std::nullopt).first;
-  }
-  if (!it->second) return store::canonical_path(whole).value_or(whole);
-  std::string out = *it->second;
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  out.append(s.name);
-  return out;
+  struct stat st {};
+  const Entry entry = ::lstat(whole.c_str(), &st) != 0 ? Entry::Missing
+                      : S_ISLNK(st.st_mode)            ? Entry::Link
+                                                       : Entry::Other;
+  return canonical_given(path, s.parent, s.name, entry);
 }
 
 bool AppFolderTest::contains(std::string_view path) {

@@ -83,15 +83,15 @@ TEST_F(AppFolders, FoldersReadAtOnceAgreeWithTheSingleFileTest) {
   for (const char* name : {"linked-in.gif", "linked-dir"}) paths.push_back((root_ / "lib" / name).native());
   paths.push_back((imports / "linked-out.gif").native());
 
-  AppFolderTest test;
-  test.look_ahead(std::vector<std::string_view>(paths.begin(), paths.end()));
+  paths.push_back(paths.front());  // a path twice
+  const std::vector<bool> answers = AppFolderTest().contains_each(std::vector<std::string_view>(paths.begin(), paths.end()));
   std::size_t inside = 0;
-  for (const auto& p : paths) {
-    const bool expected = store::is_in_app_data_folder(p);
-    EXPECT_EQ(test.contains(p), expected) << p;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool expected = store::is_in_app_data_folder(paths[i]);
+    EXPECT_EQ(answers[i], expected) << paths[i];
     inside += expected;
   }
-  EXPECT_EQ(inside, 22u);  // in-*, imports/gone/*, linked-in, linked-dir
+  EXPECT_EQ(inside, 23u);  // in-* (one twice), imports/gone/*, linked-in, linked-dir
 }
 
 }  // namespace
