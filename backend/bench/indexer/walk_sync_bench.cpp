@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,13 +112,8 @@ void BM_WalkAndSync(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkAndSync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The sync step alone on records made in memory, in the walk's order,
-// against the items of an earlier sync. The commands own the items they
-// sync (decoded from their arguments), so each round takes over the items
-// the round before returned, as a resync of an unchanged library would.
-void BM_Sync(benchmark::State& state) {
-  quiet();
-  const auto n = static_cast<std::size_t>(state.range(0));
+// Records of n files made in memory, in the walk's order.
+std::vector<ScannedFileWithPreview> sync_records(std::size_t n) {
   std::vector<ScannedFile> files(n);
   for (std::size_t i = 0; i < n; ++i) {
     ScannedFile& f = files[i];
@@ -128,10 +126,57 @@ void BM_Sync(benchmark::State& state) {
     f.duration_ms = 200;
     f.file_size = 66;
   }
-  const auto scanned = no_previews(files);
+  return no_previews(std::move(files));
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Nanoseconds per file of each round's sync, for `rounds` rounds.
+template <class Round>
+std::vector<double> per_file_ns(std::size_t n, std::size_t rounds, Round round) {
+  std::vector<double> out;
+  out.reserve(rounds);
+  for (std::size_t k = 0; k < rounds; ++k) {
+    const auto t = std::chrono::steady_clock::now();
+    round();
+    out.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t).count() /
+                  static_cast<double>(n));
+  }
+  return out;
+}
+
+// The sync step alone on records made in memory, in the walk's order,
+// against the items of an earlier sync. The commands own the items they
+// sync (decoded from their arguments), so each round takes over the items
+// the round before returned, as a resync of an unchanged library would.
+// Beside its time per file, each size reports the median round's
+// (PerFileNs) and its ratio to the median of 10,000 files measured in the
+// same run just before it (Vs10k: the goal is a flat cost), with the load
+// average of that moment.
+void BM_Sync(benchmark::State& state) {
+  quiet();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  // The anchor first, on a heap as the 10,000-file case itself finds it.
+  const double anchor = [] {
+    constexpr std::size_t kAnchor = 10000;
+    const auto records = sync_records(kAnchor);
+    auto items = sync_folder_items({}, records).items;
+    return median(per_file_ns(kAnchor, 200, [&] {
+      auto r = sync_folder_items(std::move(items), records);
+      items = std::move(r.items);
+    }));
+  }();
+  const auto scanned = sync_records(n);
   auto existing = sync_folder_items({}, scanned).items;
+  std::vector<double> rounds;
   for (auto _ : state) {
+    const auto t = std::chrono::steady_clock::now();
     auto r = sync_folder_items(std::move(existing), scanned);
+    rounds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t).count() /
+                     static_cast<double>(n));
     if (r.items.size() != n || !r.changes.added.empty()) state.SkipWithError("unexpected sync result");
     benchmark::DoNotOptimize(r);
     existing = std::move(r.items);
@@ -139,6 +184,12 @@ void BM_Sync(benchmark::State& state) {
   state.counters["per_file"] = benchmark::Counter(static_cast<double>(n),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
+  const double own = median(rounds);
+  state.counters["PerFileNs"] = own;
+  state.counters["Anchor10kNs"] = anchor;
+  state.counters["Vs10k"] = anchor > 0 ? own / anchor : 0;
+  double load[1] = {0};
+  state.counters["Load1"] = ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 BENCHMARK(BM_Sync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -184,20 +184,32 @@ const std::vector<lk::store::GifItem>& gif_library(std::size_t n, bool copies = 
   return slot;
 }
 
-// The anchor: Python grouping the same items by the same keys (the default
-// rules are all equality rules), timed inside Python after it has read them.
-double python_grouping_ms(const std::vector<lk::store::GifItem>& lib) {
+// The one-minute load average (/proc/loadavg), without which a figure of a
+// shared machine says little.
+double load_average() {
+  double load[1] = {0};
+  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The anchor: Python grouping the same items by the keys the default rules
+// compare, or by equal name keys for the similar-name rule alone, timed
+// inside Python after it has read them; 0 for other rules.
+double python_grouping_ms(const std::vector<lk::store::GifItem>& lib, const lk::store::DuplicateRules& rules) {
+  const char* mode = rules == lk::store::DuplicateRules{}                       ? "keys"
+                     : rules == only(&lk::duplicate::Rules::similar_file_name) ? "names"
+                                                                               : nullptr;
+  if (!mode) return 0;
   const std::string file = "duplicates-anchor-" + std::to_string(lib.size()) + ".tsv";
   if (FILE* f = std::fopen(file.c_str(), "w")) {
     for (const auto& it : lib) {
       auto num = [](const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
-      std::fprintf(f, "%s\t%lld\t%s\t%s\t%s\t%s\t%s\n", it.file_path.c_str(), static_cast<long long>(it.file_size),
-                   it.file_type.c_str(), num(it.frame_count).c_str(), num(it.width).c_str(), num(it.height).c_str(),
-                   num(it.duration_ms).c_str());
+      std::fprintf(f, "%s\t%s\t%lld\t%s\t%s\t%s\t%s\t%s\n", it.file_path.c_str(), it.file_name.c_str(),
+                   static_cast<long long>(it.file_size), it.file_type.c_str(), num(it.frame_count).c_str(),
+                   num(it.width).c_str(), num(it.height).c_str(), num(it.duration_ms).c_str());
     }
     std::fclose(f);
   }
-  const std::string cmd = "python3 " LK_BENCH_SOURCE_DIR "/duplicates_anchor.py " + file;
+  const std::string cmd = "python3 " LK_BENCH_SOURCE_DIR "/duplicates_anchor.py " + file + " " + mode;
   double ms = 0;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     if (std::fscanf(p, "%lf", &ms) != 1) ms = 0;
@@ -209,14 +221,14 @@ double python_grouping_ms(const std::vector<lk::store::GifItem>& lib) {
 
 // The whole find_duplicates after its argument: the compared fields copied
 // under the library lock, the finder with the application-folder test of
-// the members, the check that the library still holds those fields and the
-// copies of the members (under the lock again), and the reply text; against
-// Python grouping by the same keys, in the same run.
+// the members, and the check that the library still holds those fields with
+// the reply text written from its items (under the lock again); against
+// Python grouping the same items by the same keys, in the same run.
 void run_command(benchmark::State& state, bool copies, const lk::store::DuplicateRules& rules = {}) {
   const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)), copies);
   std::size_t bytes = 0, groups_found = 0;
   double peak = 0;
-  double ms[4] = {0, 0, 0, 0};  // fields, finder, members, reply text
+  double ms[3] = {0, 0, 0};  // fields, finder, reply text
   using clock = std::chrono::steady_clock;
   auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
   for (auto _ : state) {
@@ -225,35 +237,29 @@ void run_command(benchmark::State& state, bool copies, const lk::store::Duplicat
     const lk::duplicate::ComparedFields fields(lib);
     ms[0] += since(t);
     t = clock::now();
-    auto found = lk::duplicate::find_candidate_index_groups(fields.facts(), rules);
+    const auto found = lk::duplicate::find_candidate_index_groups(fields.facts(), rules);
     ms[1] += since(t);
     t = clock::now();
     if (!fields.still_match(lib)) state.SkipWithError("the library changed");
-    const auto groups = lk::duplicate::groups_of(std::move(found), lib);
+    const std::string reply = lk::duplicate::duplicate_groups_reply_json(found, lib);
     ms[2] += since(t);
-    t = clock::now();
-    const std::string reply = lk::duplicate::duplicate_groups_reply_json(groups);
-    ms[3] += since(t);
     bytes = reply.size();
-    groups_found = groups.size();
+    groups_found = found.size();
     peak = p.bytes();
   }
   const double n = static_cast<double>(state.iterations());
-  const double total = (ms[0] + ms[1] + ms[2] + ms[3]) / n;
-  // The anchor groups by the default rules' keys only.
-  const double anchor = rules == lk::store::DuplicateRules{} ? python_grouping_ms(lib) : 0;
+  const double total = (ms[0] + ms[1] + ms[2]) / n;
+  const double anchor = python_grouping_ms(lib, rules);
   state.counters["FieldsMs"] = ms[0] / n;
   state.counters["FinderMs"] = ms[1] / n;
-  state.counters["MembersMs"] = ms[2] / n;
-  state.counters["ReplyMs"] = ms[3] / n;
+  state.counters["ReplyMs"] = ms[2] / n;
   state.counters["TotalMs"] = total;
   state.counters["PythonMs"] = anchor;
   state.counters["VsPython"] = anchor > 0 ? total / anchor : 0;
   state.counters["groups"] = static_cast<double>(groups_found);
   state.counters["ReplyBytes"] = static_cast<double>(bytes);
   state.counters["PeakHeapBytesPerItem"] = peak / static_cast<double>(lib.size());
-  double load[3] = {0, 0, 0};
-  if (::getloadavg(load, 3) > 0) state.counters["Load1"] = load[0];
+  state.counters["Load1"] = load_average();
 }
 
 void BM_FindDuplicatesCommand_Default(benchmark::State& s) { run_command(s, true); }

@@ -122,10 +122,17 @@ void advise_huge_pages(char* begin, std::size_t size) {
 
 void Writer::grow(std::size_t n) {
   // Use the whole capacity first: a buffer kept across writes is not grown again.
-  std::size_t want = std::max<std::size_t>({out_.capacity(), out_.size() * 2, len_ + n + 256});
-  if (want > out_.capacity()) out_.reserve(want);
-  advise_huge_pages(out_.data() + out_.size(), out_.capacity() - out_.size());
-  out_.resize(want);
+  const std::size_t need = len_ + n;
+  const bool moved = need > out_.capacity();
+  if (moved) out_.reserve(std::max<std::size_t>(out_.capacity() * 2, need + 256));
+  // Once per buffer: at the first step into it.
+  if (moved || out_.size() == len_) advise_huge_pages(out_.data() + out_.size(), out_.capacity() - out_.size());
+  // The room is opened a step at a time just ahead of the text: resizing
+  // fills it with zeros, and a step that small is overwritten while it is
+  // still in cache, where filling a large reserve at once costs a second
+  // pass over memory.
+  constexpr std::size_t kStep = std::size_t{512} << 10;
+  out_.resize(std::min(out_.capacity(), std::max(need + 256, out_.size() + kStep)));
 }
 
 

@@ -3,8 +3,11 @@
 // whole library at once. Gives the answers of store::is_in_app_data_folder
 // for every path, but resolves the roaming folder and the three application
 // folders once per run and the canonical form of each parent folder once,
-// so that a library of 100,000 files costs about one lstat per file.
+// so that a library of 100,000 files costs about one lstat per file, and
+// next to none for the folders contains_each() reads at once.
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,9 +22,20 @@ class AppFolderTest {
   // Reads the roaming folder and resolves the application folders now.
   AppFolderTest();
   bool contains(std::string_view path);
+  // contains() for each path. A folder that holds many of them is read
+  // once, which tells which of its names are links (a link is resolved in
+  // full, anything else through its folder), instead of one lstat per file.
+  std::vector<bool> contains_each(std::span<const std::string_view> paths);
 
  private:
+  enum class Entry : std::uint8_t { Missing, Link, Other };
   std::string canonical_or_same(std::string_view path);
+  // The canonical form of `path` (in `parent`, last name `name`), given
+  // what its last name is.
+  std::string canonical_given(std::string_view path, const std::string& parent, std::string_view name, Entry entry);
+  // What each name is in `folder`, or nothing when the folder could not be
+  // read to the last of them.
+  std::optional<std::vector<Entry>> read_folder(const std::string& folder, std::span<const std::string_view> names);
   store::FolderSet folders_ = store::FolderSet::app_data();
   std::unordered_map<std::string, std::optional<std::string>> parents_;
 };

@@ -7,8 +7,17 @@
 namespace lk::duplicate {
 
 void drop_app_folder_items(std::vector<store::GifItem>& items) {
-  AppFolderTest inside;
-  std::erase_if(items, [&](const store::GifItem& item) { return inside.contains(item.file_path); });
+  std::vector<std::string_view> paths;
+  paths.reserve(items.size());
+  for (const store::GifItem& item : items) paths.push_back(item.file_path);
+  const std::vector<bool> inside = AppFolderTest().contains_each(paths);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!inside[i]) {
+      if (kept != i) items[kept] = std::move(items[i]);
+      ++kept;
+    }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
 }
 
 std::vector<store::GifItem> duplicate_candidates(std::span<const store::GifItem> items) {
@@ -64,11 +73,15 @@ bool ComparedFields::still_match(std::span<const store::GifItem> items) const {
 
 std::vector<IndexGroup> find_candidate_index_groups(std::span<const DuplicateFacts> facts, const Rules& rules) {
   std::vector<IndexGroup> found = find_duplicate_index_groups(facts, rules);
-  AppFolderTest inside;
+  std::vector<std::string_view> paths;
+  for (const IndexGroup& g : found)
+    for (const std::size_t m : g.members) paths.push_back(facts[m].file_path);
+  const std::vector<bool> inside = AppFolderTest().contains_each(paths);
   std::vector<bool> left_out;
+  std::size_t k = 0;
   for (const IndexGroup& g : found)
     for (const std::size_t m : g.members)
-      if (inside.contains(facts[m].file_path)) {
+      if (inside[k++]) {
         left_out.resize(facts.size(), false);
         left_out[m] = true;
       }

@@ -5,14 +5,13 @@
 //   1. lock `library`; ComparedFields fields(library.gifs); release the lock;
 //   2. without any lock: found = find_candidate_index_groups(fields.facts(),
 //      rules);
-//   3. lock `library` again; if fields.still_match(library.gifs), take
-//      groups_of(found, library.gifs) and release the lock; otherwise the
-//      library changed in between: start again from step 1 with its new
-//      fields;
-//   4. duplicate_groups_reply_json(groups).
+//   3. lock `library` again; if fields.still_match(library.gifs), write
+//      the reply duplicate_groups_reply_json(found, library.gifs) and
+//      release the lock; otherwise the library changed in between: start
+//      again from step 1 with its new fields.
 // The reply then shows the library as it stood at the last lock, as if its
 // items had been copied then; only the fields the rules compare are copied
-// for the whole library, and whole items only for the members of groups.
+// for the whole library, and the members are written from where they are.
 // Leaving the application's own files out (a file-system test) is done
 // outside the lock, since the test reads the file system, not the library.
 // It has no failure.
@@ -76,5 +75,8 @@ std::vector<DuplicateGroup> find_duplicate_groups(std::vector<store::GifItem>&& 
 
 // [{"id":…,"items":[…]},…], compact.
 std::string duplicate_groups_reply_json(std::span<const DuplicateGroup> groups);
+// The same text for groups_of(found, items), written straight from the
+// items instead of from copies of them.
+std::string duplicate_groups_reply_json(std::span<const IndexGroup> found, std::span<const store::GifItem> items);
 
 }  // namespace lk::duplicate

@@ -17,18 +17,6 @@ constexpr double kFpsTolerance = 0.01;
 
 bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
 
-// Small dense numbers for the texts of the candidates `which`, so that the
-// id and path tests of the walk are integer compares; the others keep 0.
-std::vector<uint32_t> intern(std::span<const DuplicateFacts> c, std::span<const std::size_t> which,
-                             std::string_view DuplicateFacts::*field) {
-  std::unordered_map<std::string_view, uint32_t> numbers;
-  numbers.reserve(which.size());
-  std::vector<uint32_t> out(c.size(), 0);
-  for (const std::size_t i : which)
-    out[i] = numbers.try_emplace(c[i].*field, static_cast<uint32_t>(numbers.size())).first->second;
-  return out;
-}
-
 // The state of one run.
 class Finder {
  public:
@@ -39,9 +27,6 @@ class Finder {
     select_eligible();
     build_cells();
     if (r_.similar_file_name) link_similar_cells();
-    const std::vector<std::size_t> linkable = linkable_candidates();
-    id_no_ = intern(c_, linkable, &DuplicateFacts::id);
-    path_no_ = intern(c_, linkable, &DuplicateFacts::file_path);
     return walk();
   }
 
@@ -72,6 +57,22 @@ class Finder {
       if (r_.same_fps) fps_[i] = frame_rate(*f.frame_count, *f.duration_ms);
       eligible_.push_back(i);
     }
+    if (r_.similar_file_name) number_keys();
+  }
+
+  // Each distinct name key's rank among them, so that sorting and cutting
+  // into cells compare numbers, not texts (a small vocabulary of names
+  // gives few keys to many candidates).
+  void number_keys() {
+    std::unordered_map<std::u32string_view, uint32_t> rank;
+    for (const std::size_t i : eligible_) rank.try_emplace(key_[i], 0);
+    std::vector<std::u32string_view> keys;
+    keys.reserve(rank.size());
+    for (const auto& entry : rank) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 0; k < keys.size(); ++k) rank[keys[k]] = static_cast<uint32_t>(k);
+    key_no_.assign(c_.size(), 0);
+    for (const std::size_t i : eligible_) key_no_[i] = rank.find(key_[i])->second;
   }
 
   // Orders by the enabled equality rules only.
@@ -95,7 +96,7 @@ class Finder {
     std::vector<std::size_t>& order = eligible_;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       if (int d = compare_bucket(a, b)) return d < 0;
-      if (r_.similar_file_name && key_[a] != key_[b]) return key_[a] < key_[b];
+      if (r_.similar_file_name && key_no_[a] != key_no_[b]) return key_no_[a] < key_no_[b];
       if (r_.same_fps && fps_[a] != fps_[b]) return fps_[a] < fps_[b];
       return a < b;
     });
@@ -104,7 +105,7 @@ class Finder {
     for (std::size_t k = 0; k < order.size(); ++k) {
       const std::size_t i = order[k];
       const bool new_bucket = k == 0 || compare_bucket(order[k - 1], i) != 0;
-      const bool new_cell = new_bucket || (r_.similar_file_name && key_[order[k - 1]] != key_[i]);
+      const bool new_cell = new_bucket || (r_.similar_file_name && key_no_[order[k - 1]] != key_no_[i]);
       if (new_bucket) bucket_begin_.push_back(cells_.size());
       if (new_cell) cells_.push_back({k, k, 0});
       Cell& cell = cells_.back();
@@ -135,19 +136,6 @@ class Finder {
         neighbours_[first + y].push_back(first + x);
       }
     }
-  }
-
-  // The candidates in a cell of several or in a cell with similar
-  // neighbours: the only ones whose ids and paths the walk compares. In a
-  // library without duplicates that is next to none.
-  std::vector<std::size_t> linkable_candidates() const {
-    std::vector<std::size_t> out;
-    for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
-      const Cell& x = cells_[cell];
-      if (x.end - x.begin < 2 && neighbours_[cell].empty()) continue;
-      for (std::size_t p = x.begin; p < x.end; ++p) out.push_back(pos_item_[p]);
-    }
-    return out;
   }
 
   std::size_t find_alive(std::size_t p) {
@@ -188,7 +176,9 @@ class Finder {
     }
     for (std::size_t p = find_alive(lo); p < hi; p = find_alive(p + 1)) {
       const std::size_t v = pos_item_[p];
-      if (id_no_[v] == id_no_[u] || path_no_[v] == path_no_[u]) continue;
+      // Each candidate is taken once, so these compares are about one per
+      // member: cheaper than numbering every id and path first.
+      if (c_[v].id == c_[u].id || c_[v].file_path == c_[u].file_path) continue;
       mark_visited(v);
       found.push_back(v);
     }
@@ -260,6 +250,7 @@ class Finder {
   std::vector<std::size_t> eligible_;
   std::vector<std::string> type_;
   std::vector<std::u32string> key_;
+  std::vector<uint32_t> key_no_;
   std::vector<double> fps_;
   std::vector<std::size_t> cell_of_;
   std::vector<std::size_t> pos_of_;
@@ -268,8 +259,6 @@ class Finder {
   std::vector<std::size_t> bucket_begin_;
   std::vector<Cell> cells_;
   std::vector<std::vector<std::size_t>> neighbours_;
-  std::vector<uint32_t> id_no_;
-  std::vector<uint32_t> path_no_;
   std::vector<bool> visited_;
 };
 

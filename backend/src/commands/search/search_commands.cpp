@@ -51,28 +51,25 @@ Reply find_duplicates(Call& c) {
     return std::make_unique<duplicate::ComparedFields>(library->gifs);
   }();
   // The finder runs outside the lock on the compared fields alone; the
-  // members are copied under the lock again, from a library whose compared
-  // fields are still those, so the groups are the library's as it stands
-  // then. A library changed in between is read again; one that keeps
-  // changing (an indexing pass) is searched under its lock the third time.
+  // reply is written under the lock again, straight from a library whose
+  // compared fields are still those, so the groups are the library's as it
+  // stands then. A library changed in between is read again; one that
+  // keeps changing (an indexing pass) is searched under its lock the third
+  // time.
   constexpr int kTriesOutsideTheLock = 2;
-  std::vector<duplicate::DuplicateGroup> groups;
   for (int tries = 1;; ++tries) {
     if (tries > kTriesOutsideTheLock) {
       auto library = c.state().library.lock();
       const duplicate::ComparedFields now(library->gifs);
-      groups = duplicate::groups_of(duplicate::find_candidate_index_groups(now.facts(), rules), library->gifs);
-      break;
+      return Reply::json(duplicate::duplicate_groups_reply_json(
+          duplicate::find_candidate_index_groups(now.facts(), rules), library->gifs));
     }
     auto found = duplicate::find_candidate_index_groups(fields->facts(), rules);
     auto library = c.state().library.lock();
-    if (fields->still_match(library->gifs)) {
-      groups = duplicate::groups_of(std::move(found), library->gifs);
-      break;
-    }
+    if (fields->still_match(library->gifs))
+      return Reply::json(duplicate::duplicate_groups_reply_json(found, library->gifs));
     fields = std::make_unique<duplicate::ComparedFields>(library->gifs);
   }
-  return Reply::json(duplicate::duplicate_groups_reply_json(groups));
 }
 
 }  // namespace

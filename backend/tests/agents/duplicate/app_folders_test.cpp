@@ -61,5 +61,38 @@ TEST_F(AppFolders, AgreesWithTheSingleFileTest) {
   }
 }
 
+// Folders read at once (many paths in them) answer as the single-file test:
+// links in them resolved in full, missing names and missing folders taken
+// as written.
+TEST_F(AppFolders, FoldersReadAtOnceAgreeWithTheSingleFileTest) {
+  const fs::path data = root_ / "data";
+  const fs::path imports = data / "Loop Keep" / "imports";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) {
+    touch(imports / ("in-" + std::to_string(i) + ".gif"));
+    touch(root_ / "lib" / ("out-" + std::to_string(i) + ".gif"));
+    paths.push_back((imports / ("in-" + std::to_string(i) + ".gif")).native());
+    paths.push_back((root_ / "lib" / ("out-" + std::to_string(i) + ".gif")).native());
+    paths.push_back((root_ / "lib" / ("missing-" + std::to_string(i) + ".gif")).native());
+    paths.push_back((root_ / "gone" / ("x-" + std::to_string(i) + ".gif")).native());
+    paths.push_back((imports / "gone" / ("y-" + std::to_string(i) + ".gif")).native());
+  }
+  fs::create_symlink(imports / "in-0.gif", root_ / "lib" / "linked-in.gif");
+  fs::create_symlink(root_ / "lib" / "out-0.gif", imports / "linked-out.gif");
+  fs::create_directory_symlink(imports, root_ / "lib" / "linked-dir");
+  for (const char* name : {"linked-in.gif", "linked-dir"}) paths.push_back((root_ / "lib" / name).native());
+  paths.push_back((imports / "linked-out.gif").native());
+
+  paths.push_back(paths.front());  // a path twice
+  const std::vector<bool> answers = AppFolderTest().contains_each(std::vector<std::string_view>(paths.begin(), paths.end()));
+  std::size_t inside = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool expected = store::is_in_app_data_folder(paths[i]);
+    EXPECT_EQ(answers[i], expected) << paths[i];
+    inside += expected;
+  }
+  EXPECT_EQ(inside, 23u);  // in-* (one twice), imports/gone/*, linked-in, linked-dir
+}
+
 }  // namespace
 }  // namespace lk::duplicate

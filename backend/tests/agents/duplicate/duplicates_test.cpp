@@ -105,8 +105,11 @@ TEST(FindDuplicateGroups, CandidateGroupsAsTheCandidatesGiveThem) {
   for (const auto& rules : {names_only, store::DuplicateRules{}}) {
     const ComparedFields fields(lib);
     EXPECT_TRUE(fields.still_match(lib));
-    const auto groups = groups_of(find_candidate_index_groups(fields.facts(), rules), lib);
+    const auto found = find_candidate_index_groups(fields.facts(), rules);
+    const auto groups = groups_of(found, lib);
     const auto expected = find_duplicate_groups(duplicate_candidates(lib), rules);
+    // The reply written straight from the library is the one of the copies.
+    EXPECT_EQ(duplicate_groups_reply_json(found, lib), duplicate_groups_reply_json(expected));
     ASSERT_EQ(groups.size(), expected.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
       EXPECT_EQ(groups[g].id, expected[g].id);

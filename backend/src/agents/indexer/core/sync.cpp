@@ -1,5 +1,6 @@
 #include "agents/indexer/core/sync.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -55,9 +56,13 @@ namespace {
 bool refresh_known_item(store::GifItem& item, const ScannedFile& f) {
   const auto size = stored_size(f.file_size);
   const bool changed = item.file_name != f.file_name || item.file_size != size;
-  item.file_name = f.file_name;
-  item.file_size = size;
-  item.file_type = f.file_type;
+  // Equal texts are not written again: an unchanged library stays as it is
+  // in memory instead of being rewritten item by item.
+  if (changed) {
+    item.file_name = f.file_name;
+    item.file_size = size;
+  }
+  if (item.file_type != f.file_type) item.file_type = f.file_type;
   if (!item.width || !item.height) {
     item.width = f.width;
     item.height = f.height;
@@ -73,10 +78,131 @@ void set_preview_paths(std::vector<store::GifItem>& items, const std::vector<Sca
     if (scanned[i].preview_path) items[i].preview_path = scanned[i].preview_path;
 }
 
+// Whether a value occurs twice. The values are cut by their top bits into
+// buckets of a few dozen, each sorted on its own: in one table of them all,
+// a large library's values would each miss the cache.
+bool has_repeat(const std::vector<std::uint64_t>& values) {
+  unsigned bits = 0;
+  while (bits < 12 && (std::size_t{32} << bits) < values.size()) ++bits;
+  const auto bucket = [&](std::uint64_t v) { return bits == 0 ? 0 : static_cast<std::size_t>(v >> (64 - bits)); };
+  std::vector<std::uint32_t> start((std::size_t{1} << bits) + 1, 0);
+  for (const std::uint64_t v : values) ++start[bucket(v) + 1];
+  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<std::uint64_t> cut(values.size());
+  std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+  for (const std::uint64_t v : values) cut[at[bucket(v)]++] = v;
+  for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+    const auto first = cut.begin() + start[b];
+    const auto last = cut.begin() + start[b + 1];
+    std::sort(first, last);
+    if (std::adjacent_find(first, last) != last) return true;
+  }
+  return false;
+}
+
+// What bringing a known item up to date may change of it, to put back.
+struct Before {
+  std::size_t index;
+  std::string file_name;
+  std::int64_t file_size;
+  std::string file_type;
+  std::optional<std::uint32_t> width, height, frame_count, duration_ms;
+  std::string title;
+  std::optional<std::string> preview_path;
+};
+
+Before before_refresh(std::size_t index, const store::GifItem& item) {
+  return {index,      item.file_name,   item.file_size, item.file_type, item.width, item.height,
+          item.frame_count, item.duration_ms, item.title,     item.preview_path};
+}
+
+void put_back(store::GifItem& item, Before&& b) {
+  item.file_name = std::move(b.file_name);
+  item.file_size = b.file_size;
+  item.file_type = std::move(b.file_type);
+  item.width = b.width;
+  item.height = b.height;
+  item.frame_count = b.frame_count;
+  item.duration_ms = b.duration_ms;
+  item.title = std::move(b.title);
+  item.preview_path = std::move(b.preview_path);
+}
+
+// Whether the record's file, or its preview path, changes anything of the
+// item.
+bool refresh_changes(const store::GifItem& item, const ScannedFileWithPreview& s) {
+  const ScannedFile& f = s.file;
+  return item.file_name != f.file_name || item.file_size != stored_size(f.file_size) || item.file_type != f.file_type ||
+         !item.width || !item.height || item.title.empty() || (s.preview_path && item.preview_path != s.preview_path);
+}
+
+// Asks for the records and paths a few steps ahead of the pass at `r`, so
+// that their reads from memory overlap instead of waiting one by one: first
+// the records, then, once they are near, the paths they point to.
+void prefetch_ahead(const std::vector<store::GifItem>& existing, const std::vector<ScannedFileWithPreview>& scanned,
+                    std::size_t r) {
+  constexpr std::size_t kRecords = 16;
+  constexpr std::size_t kTexts = 8;
+  if (r + kRecords < existing.size()) {
+    const char* item = reinterpret_cast<const char*>(&existing[r + kRecords]);
+    const char* record = reinterpret_cast<const char*>(&scanned[r + kRecords]);
+    for (std::size_t at = 0; at < sizeof(store::GifItem); at += 64) __builtin_prefetch(item + at);
+    for (std::size_t at = 0; at < sizeof(ScannedFileWithPreview); at += 64) __builtin_prefetch(record + at);
+  }
+  if (r + kTexts < existing.size()) {
+    __builtin_prefetch(existing[r + kTexts].file_path.data());
+    __builtin_prefetch(scanned[r + kTexts].file.file_path.data());
+  }
+}
+
+// The sync of a walk of unchanged folders: each record has the path of the
+// item at its own position and no path comes twice, so every record finds
+// its own item, nothing is new, gone or moved, and the items are brought up
+// to date where they are. One pass over both lists, reading each item once
+// (a large library does not fit the cache), with the paths' 64-bit hashes
+// in place of a table of the paths. False, with `existing` and `ch` as they
+// were, when the lists are not such (two equal hashes count as such: the
+// general road then decides).
+bool sync_in_place(std::vector<store::GifItem>& existing, const std::vector<ScannedFileWithPreview>& scanned,
+                   IndexChanges& ch) {
+  if (existing.size() != scanned.size()) return false;
+  std::vector<std::uint64_t> hashes(existing.size());
+  std::vector<Before> before;
+  const auto undo = [&] {
+    for (Before& b : before) put_back(existing[b.index], std::move(b));
+    ch.updated.clear();
+    return false;
+  };
+  for (std::size_t r = 0; r < existing.size(); ++r) {
+    prefetch_ahead(existing, scanned, r);
+    store::GifItem& item = existing[r];
+    const ScannedFileWithPreview& s = scanned[r];
+    if (item.file_path != s.file.file_path) return undo();
+    hashes[r] = std::hash<std::string_view>{}(item.file_path);
+    if (!refresh_changes(item, s)) continue;
+    before.push_back(before_refresh(r, item));
+    // The copy in the changes is taken before the preview path is set, as
+    // in the general case.
+    if (refresh_known_item(item, s.file)) ch.updated.push_back(item);
+    if (s.preview_path) item.preview_path = s.preview_path;
+  }
+  if (has_repeat(hashes)) return undo();
+  return true;
+}
+
 }  // namespace
 
 IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
                                   const std::vector<ScannedFileWithPreview>& scanned) {
+  IndexSyncResult out;
+  auto& items = out.items;
+  auto& ch = out.changes;
+
+  if (sync_in_place(existing, scanned, ch)) {
+    items = std::move(existing);
+    return out;
+  }
+
   // Existing items by path; two items with one path share a slot, whose
   // index is the later one, the one found.
   const auto path_of = [&](std::size_t i) { return std::string_view(existing[i].file_path); };
@@ -94,26 +220,6 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
     if (index != kNew) ++uses[slot];
   });
 
-  IndexSyncResult out;
-  auto& items = out.items;
-  auto& ch = out.changes;
-
-  // Every record finds the item at its own position (a walk of unchanged
-  // folders): nothing is new, gone or moved, and the items stay where they
-  // are instead of moving into a new list.
-  bool same_order = scanned.size() == existing.size();
-  for (std::size_t r = 0; same_order && r < scanned.size(); ++r) same_order = match[r] == r;
-  if (same_order) {
-    // One pass: the copy in the changes is taken before the preview path is
-    // set, as in the general case below.
-    for (std::size_t r = 0; r < scanned.size(); ++r) {
-      store::GifItem& item = existing[r];
-      if (refresh_known_item(item, scanned[r].file)) ch.updated.push_back(item);
-      if (scanned[r].preview_path) item.preview_path = scanned[r].preview_path;
-    }
-    items = std::move(existing);
-    return out;
-  }
   items.reserve(scanned.size());
   std::unordered_map<std::string, std::vector<std::size_t>> new_by_key;
 

@@ -206,6 +206,31 @@ TEST(Sync, RecordsInTheItemsOwnOrderGiveWhatAnyOrderGives) {
   EXPECT_EQ(same.changes.updated[1].preview_path, "/previews/4.png");
 }
 
+// Records that agree with the items' own order only up to a point: what the
+// items got from the records before it must not reach the result, which is
+// the one of any other order.
+TEST(Sync, RecordsInTheItemsOwnOrderOnlyAtFirst) {
+  GifItem renamed = item("1", "/l/a.gif", 5);
+  renamed.file_name = "old name.gif";
+  renamed.title = "";
+  {
+    SCOPED_TRACE("then a new file");
+    const auto r = sync_folder_items({renamed, item("2", "/l/b.gif", 6)}, {rec("/l/a.gif", 5), rec("/l/c.gif", 7)});
+    EXPECT_EQ(paths(r.items), (S{"/l/a.gif", "/l/c.gif"}));
+    EXPECT_EQ(ids(r.changes.updated), S{id12("1")});
+    EXPECT_EQ(r.changes.updated[0].file_name, "a.gif");
+    EXPECT_EQ(r.changes.updated[0].title, "a.gif");
+    EXPECT_EQ(ids(r.changes.removed), S{id12("2")});
+    EXPECT_EQ(paths(r.changes.added), S{"/l/c.gif"});
+  }
+  {
+    SCOPED_TRACE("a path twice in both lists: the later item is found by both");
+    const auto r = sync_folder_items({renamed, item("2", "/l/a.gif", 5)}, {rec("/l/a.gif", 5), rec("/l/a.gif", 5)});
+    EXPECT_EQ(ids(r.items), (S{id12("2"), id12("2")}));
+    EXPECT_TRUE(r.changes.updated.empty());
+  }
+}
+
 TEST(Sync, NewFilesAreTestedForTransparency) {
   TempTree t;
   const fs::path gif = t.file("lib/a.gif");
