@@ -186,11 +186,13 @@ TEST_F(UpdateCheck, TriesEndpointsInOrderAndKeepsTheRightError) {
 
 TEST_F(UpdateCheck, AStalledEndpointCountsAsUnreachable) {
   ScriptedReply stalled = ScriptedReply::json(200, manifest("2.0.0"));
-  stalled.stall_before_head = std::chrono::milliseconds(4000);
+  // The stall far outlasts the limit, and the limit leaves a loaded machine
+  // (a sanitizer build under load) room for the second endpoint's TLS exchange.
+  stalled.stall_before_head = std::chrono::seconds(60);
   server.answer(kPathA, stalled);
   server.answer(kPathB, 200, manifest("1.27.0"));
   Limits quick;
-  quick.stall_timeout = std::chrono::milliseconds(1000);
+  quick.stall_timeout = std::chrono::milliseconds(5000);
   auto r = check(make({endpoint("/a"), endpoint("/b")}, build_of(), quick));
   ASSERT_TRUE(r) << r.error();
   ASSERT_TRUE(*r);
