@@ -141,16 +141,10 @@ const POPUPS = [
     name: 'bulk tag menu',
     view: 'grid',
     open: async () => {
-      await run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
-      await click('[data-testid="grid-bulk-toggle"]')
-      const cards = await run(`return [...document.querySelectorAll('.lk-card')].slice(0, 2).map((c) => c.dataset.id)`)
-      for (const id of cards) await click(`.lk-card[data-id="${id}"]`)
+      await bulkSelect('grid')
       await click('[data-bulk="bulk-tags"]')
     },
-    after: async () => {
-      await click('[data-testid="grid-bulk-toggle"]')
-      await app.waitFor(() => run(`return !document.querySelector('[data-testid="bulk-bar"]')`), 10000, 'bulk mode to end')
-    },
+    after: () => endBulk('grid'),
   },
   { name: 'grid sort menu', view: 'grid', opener: '[data-testid="grid-sort"]' },
   { name: 'application menu', view: 'grid', opener: '[data-testid="menu-button"]' },
@@ -231,6 +225,25 @@ async function close(popup) {
   await popup.after?.()
 }
 
+/** Selection mode in the grid or the list, with its first two items selected. */
+async function bulkSelect(mode) {
+  if (await run(`return !!document.querySelector('[data-testid="duplicates-area"]')`)) await navigate('all')
+  await view(mode)
+  const scroller = mode === 'grid' ? '[data-testid="grid-scroll"]' : '[data-testid="list-scroll"]'
+  await run(`document.querySelector(arguments[0]).scrollTop = 0`, scroller)
+  await settle(app.driver)
+  await click(mode === 'grid' ? '[data-testid="grid-bulk-toggle"]' : '[data-testid="list-selection-toggle"]')
+  const rows = mode === 'grid' ? '.lk-card' : '.lk-list-body .lk-list-row'
+  const ids = await run(`return [...document.querySelectorAll(arguments[0])].slice(0, 2).map((r) => r.dataset.id)`, rows)
+  for (const id of ids) await click(`${rows}[data-id="${id}"]`)
+  await app.waitFor(() => run(`return document.querySelector('.lk-bulk-count')?.textContent.trim() === '2 selected'`), 10000, `two selected in the ${mode}`)
+}
+
+async function endBulk(mode) {
+  await click(mode === 'grid' ? '[data-testid="grid-bulk-toggle"]' : '[data-testid="list-selection-toggle"]')
+  await app.waitFor(() => run(`return !document.querySelector('.lk-bulk-bar')`), 10000, 'selection mode to end')
+}
+
 before(async () => {
   profile = freshProfile()
   const answer = join(profile.dir, 'dialog-answer.json')
@@ -279,6 +292,31 @@ describe('popups', { concurrency: false }, () => {
     })
   }
 
+  it('the bulk bar is one for the grid and the list: the same actions, and the last row scrolls clear of it', async () => {
+    for (const [width, height] of SIZES) {
+      await resizeTo(app, width, height)
+      for (const mode of ['grid', 'list']) {
+        await bulkSelect(mode)
+        const bar = mode === 'grid' ? '[data-testid="bulk-bar"]' : '[data-testid="list-bulk-bar"]'
+        const seen = await run(`const bar = document.querySelector(arguments[0]); return { count: bar.querySelector('.lk-bulk-count').textContent.trim(),
+          actions: [...bar.querySelectorAll('[data-bulk]')].map((b) => b.dataset.bulk) }`, bar)
+        assert.deepEqual(seen, {
+          count: '2 selected',
+          actions: ['bulk-copy', 'bulk-favorite', 'bulk-unfavorite', 'bulk-hide', 'bulk-show', 'bulk-add-stickers', 'bulk-remove-stickers', 'bulk-tags', 'bulk-delete', mode === 'grid' ? 'clear' : 'done'],
+        }, `${mode} at ${width}×${height}`)
+        const scroller = mode === 'grid' ? '[data-testid="grid-scroll"]' : '[data-testid="list-scroll"]'
+        const rows = mode === 'grid' ? '.lk-card' : '.lk-list-body .lk-list-row'
+        await run(`const s = document.querySelector(arguments[0]); s.scrollTop = s.scrollHeight`, scroller)
+        await settle(app.driver)
+        const clear = await run(`const bar = document.querySelector(arguments[0]).getBoundingClientRect();
+          const last = Math.max(...[...document.querySelectorAll(arguments[1])].map((r) => r.getBoundingClientRect().bottom));
+          return last <= bar.top`, bar, rows)
+        assert.equal(clear, true, `${mode} at ${width}×${height}: the last row above the bar`)
+        await endBulk(mode)
+      }
+    }
+  })
+
   it('screenshots of the popups, light and dark, at both sizes', async () => {
     mkdirSync(shotsDir, { recursive: true })
     const shown = ['last folder menu', 'card menu at the last card', 'tag menu from the last card', 'application menu', 'emoji picker of the last tag', 'column menu from its button', 'row menu of the last row', 'duplicate rules', 'duplicate sort']
@@ -292,6 +330,12 @@ describe('popups', { concurrency: false }, () => {
           await settle(app.driver)
           await saveScreenshot(app.driver, shotsDir, `popups-${name.replace(/[^a-z]+/gi, '-').toLowerCase()}-${mode}-${width}x${height}.png`)
           await close(popup)
+        }
+        for (const kind of ['grid', 'list']) {
+          await bulkSelect(kind)
+          await settle(app.driver)
+          await saveScreenshot(app.driver, shotsDir, `popups-${kind}-bulk-bar-${mode}-${width}x${height}.png`)
+          await endBulk(kind)
         }
       }
     }

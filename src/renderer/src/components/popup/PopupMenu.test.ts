@@ -102,6 +102,32 @@ describe('popup placement', () => {
     expect(style.maxHeight).toBe(`${height - 16}px`)
   })
 
+  it('is placed again when its content changes size, without hiding it (the focus stays in it)', async () => {
+    let boxChanged = () => {}
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(private callback: (entries: unknown[]) => void) {}
+        observe(target: Element) {
+          boxChanged = () => this.callback([{ target, contentRect: { width: 0, height: 0 } }])
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    )
+    const m = harness(() => ({ left: 20, top: 700 }))
+    await m.open()
+    expect(m.popup()!.style.top).toBe('672px')
+    const seen: string[] = []
+    new MutationObserver(() => seen.push(m.popup()!.style.visibility)).observe(m.popup()!, { attributes: true })
+    menuSize = { width: 200, height: 300 }
+    boxChanged()
+    await flushPromises()
+    expect([m.popup()!.style.top, m.focused()]).toEqual(['492px', 'a'])
+    expect(seen.filter((v) => v === 'hidden')).toEqual([])
+    vi.unstubAllGlobals()
+  })
+
   it('is placed again when the window is resized', async () => {
     const m = harness(() => ({ left: 1000, top: 700 }))
     await m.open()
@@ -143,6 +169,17 @@ describe('popup keys and focus', () => {
     document.getElementById('c')!.focus()
     await close(m)
     expect([m.closes(), m.popup(), m.backdrop(), m.focused()]).toEqual(['1', null, null, 'opener'])
+  })
+
+  it('a panel with a field marked to take the focus has it once placed', async () => {
+    const w = mount(PopupMenu, {
+      props: { open: false, place: () => ({ left: 10, top: 10 }) },
+      slots: { default: () => h('div', { role: 'dialog' }, [h('button', 'Close'), h('input', { id: 'field', 'data-autofocus': '' })]) },
+      attachTo: document.body,
+    })
+    await w.setProps({ open: true })
+    await flushPromises()
+    expect(document.activeElement?.id).toBe('field')
   })
 
   it('leaves the focus where an action sent it', async () => {
