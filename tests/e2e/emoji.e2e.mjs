@@ -50,7 +50,7 @@ const tagSymbols = () =>
 
 const pickerRect = () =>
   session.driver.executeScript(`const m = document.querySelector('.lk-emoji-picker');
-    if (!m || getComputedStyle(m).display === 'none') return null;
+    if (!m || m.getClientRects().length === 0) return null;
     const r = m.getBoundingClientRect();
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight };`)
 

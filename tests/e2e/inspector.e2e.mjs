@@ -54,7 +54,7 @@ const attr = (selector, name) =>
 /** The picker's box and the window's size, or null while it is not shown. */
 const pickerRect = () =>
   app.run(`const m = document.querySelector('.lk-emoji-picker');
-    if (!m || getComputedStyle(m).display === 'none' || getComputedStyle(m).visibility !== 'visible') return null;
+    if (!m || m.getClientRects().length === 0 || getComputedStyle(m).visibility !== 'visible') return null;
     const r = m.getBoundingClientRect();
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight }`)
 

@@ -39,7 +39,7 @@ const sidebarDraws = (tag, stem) =>
 
 const pickerShown = () =>
   app.run(`const m = document.querySelector('.lk-emoji-picker');
-    if (!m || getComputedStyle(m).display === 'none' || getComputedStyle(m).visibility !== 'visible') return null;
+    if (!m || m.getClientRects().length === 0 || getComputedStyle(m).visibility !== 'visible') return null;
     const r = m.getBoundingClientRect();
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight }`)
 

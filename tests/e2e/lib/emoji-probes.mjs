@@ -9,7 +9,7 @@ export const UNTIL_AREA_DRAWN = `
   const check = () => {
     const area = document.querySelector('.lk-emoji-area');
     const menu = document.querySelector('.lk-emoji-picker');
-    if (area && menu && getComputedStyle(menu).display !== 'none' && getComputedStyle(menu).visibility === 'visible') {
+    if (area && menu && menu.getClientRects().length > 0 && getComputedStyle(menu).visibility === 'visible') {
       const box = area.getBoundingClientRect();
       const cells = [...area.querySelectorAll('.lk-emoji-cell')].filter((c) => {
         const r = c.getBoundingClientRect();

@@ -13,11 +13,18 @@ export interface AnchorBox {
   width: number
 }
 
+export interface Size {
+  width: number
+  height: number
+}
+
 export interface MenuPlacement {
   left: number
   top: number
   /** The menu's minimum width in px (menus under a button). */
   minWidth?: number
+  /** The menu's maximum height in px; the window less the margins when not given. */
+  maxHeight?: number
 }
 
 /** The window's inner size; 1,280 by 800 when it cannot be read. */
@@ -59,6 +66,18 @@ export const TAG_SORT_MENU: BelowButtonRule = { from: 'left', rightRoom: 220, bo
 export const APP_MENU: BelowButtonRule = { from: { rightMinus: 240 }, rightRoom: 260, bottomRoom: 240, minWidth: 220 }
 /** The toolbar's file-type menu. */
 export const FILE_TYPE_MENU: BelowButtonRule = { from: 'left', rightRoom: 160, bottomRoom: 180, minWidth: 120 }
+
+/**
+ * The corner for a box of `size` wanted at `at`, moved back so the box lies
+ * inside the window with `margin` px to spare; a box larger than the window
+ * keeps its top-left corner inside. A rule's own limits (a context menu's
+ * "at most width − 200") assume a size; this holds for the measured one.
+ */
+export function keepInside(at: { left: number; top: number }, size: Size, win: WindowSize, margin = 0): { left: number; top: number } {
+  const axis = (value: number, length: number, room: number) =>
+    Number.isFinite(value) ? Math.max(margin, Math.min(value, room - length - margin)) : margin
+  return { left: axis(at.left, size.width, win.width), top: axis(at.top, size.height, win.height) }
+}
 
 /** The style of a placed menu. */
 export function placementStyle(p: MenuPlacement): Record<string, string> {

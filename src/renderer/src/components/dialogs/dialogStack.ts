@@ -1,8 +1,9 @@
-// The open modal layers of the page, in the order they were shown. Escape
-// belongs to the topmost one only: with a confirmation open over another
-// dialog, one key press closes the confirmation and nothing beneath it. A
-// layer that ignores Escape (the import choice, the feedback form) still
-// takes the key, so it never reaches a dialog hidden behind it.
+// The open modal layers of the page, and the popups laid over it, in the
+// order they were shown. Escape belongs to the topmost one only: with a
+// confirmation open over another dialog, one key press closes the
+// confirmation and nothing beneath it. A layer that ignores Escape (the
+// import choice, the feedback form) still takes the key, so it never
+// reaches a dialog hidden behind it.
 //
 // A layer with a panel also keeps the focus: Tab and Shift+Tab go round the
 // panel's controls, and focus that lands behind it (a click on the page
@@ -22,6 +23,12 @@ export interface DialogLayer {
 interface Entry {
   onEscape: (() => void) | null
   panel: (() => HTMLElement | null) | null
+  modal: boolean
+}
+
+export interface LayerOptions {
+  /** A popup (a menu) takes Escape in its turn but leaves the page's scrollbars alone. */
+  modal?: boolean
 }
 
 const TABBABLE =
@@ -104,8 +111,9 @@ function syncListener(): void {
 export function openDialogLayer(
   onEscape: (() => void) | null,
   panel: (() => HTMLElement | null) | null = null,
+  options: LayerOptions = {},
 ): DialogLayer {
-  const entry: Entry = { onEscape, panel }
+  const entry: Entry = { onEscape, panel, modal: options.modal ?? true }
   stack.push(entry)
   syncListener()
   return {
@@ -128,7 +136,7 @@ let modalSurfaces = 0
 
 function syncModalClass(): void {
   if (typeof document === 'undefined') return
-  document.documentElement.classList.toggle('lk-modal-open', stack.length + modalSurfaces > 0)
+  document.documentElement.classList.toggle('lk-modal-open', modalSurfaces > 0 || stack.some((e) => e.modal))
 }
 
 /**
@@ -162,12 +170,13 @@ export function useDialogLayer(
   shown: WatchSource<boolean>,
   onEscape: (() => void) | null,
   panel: (() => HTMLElement | null) | null = null,
+  options: LayerOptions = {},
 ): { isTop(): boolean } {
   let layer: DialogLayer | null = null
   watch(
     shown,
     (value) => {
-      if (value && !layer) layer = openDialogLayer(onEscape, panel)
+      if (value && !layer) layer = openDialogLayer(onEscape, panel, options)
       else if (!value && layer) {
         layer.close()
         layer = null

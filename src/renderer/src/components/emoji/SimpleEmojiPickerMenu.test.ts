@@ -22,7 +22,8 @@ beforeEach(() => {
   vi.stubGlobal('fetch', vi.fn(() => new Promise(() => {})))
   setWindow(1200, 800)
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-    const size = this.classList.contains('lk-emoji-picker') ? MENU : { width: 0, height: 0 }
+    // The popup that holds the picker has its size.
+    const size = this.querySelector(':scope > .lk-emoji-picker') ? MENU : { width: 0, height: 0 }
     return { ...size, x: 0, y: 0, top: 0, left: 0, right: size.width, bottom: size.height, toJSON: () => ({}) } as DOMRect
   })
   HTMLElement.prototype.scrollTo = function (this: HTMLElement, options?: ScrollToOptions | number) {
@@ -52,7 +53,7 @@ async function allBuilt(w: VueWrapper): Promise<void> {
   await flushPromises()
 }
 
-const menuStyle = (w: VueWrapper) => (w.get('.lk-emoji-picker').element as HTMLElement).style
+const menuStyle = (w: VueWrapper) => (w.get('.lk-emoji-picker').element.parentElement as HTMLElement).style
 const cell = (w: VueWrapper, name: string) => w.findAll('.lk-emoji-cell').filter((c) => c.attributes('title') === name)
 
 describe('SimpleEmojiPickerMenu', () => {
@@ -160,7 +161,7 @@ describe('SimpleEmojiPickerMenu', () => {
     expect(w.find('.lk-emoji-tones').exists()).toBe(true)
   })
 
-  it('stays open after the click that opened it; closes on a click outside, not inside, and on Escape', async () => {
+  it('stays open after the click that opened it; closes on a click outside (its backdrop), not inside, and on Escape', async () => {
     const Opener = defineComponent({
       setup() {
         const open = ref(false)
@@ -188,12 +189,11 @@ describe('SimpleEmojiPickerMenu', () => {
     expect(w.get('.lk-emoji-picker').isVisible()).toBe(true)
     await w.get('.lk-emoji-search').trigger('click')
     expect(closes()).toBe('0')
-    document.body.click()
+    const backdrop = () => document.querySelector<HTMLElement>('[data-testid="emoji-picker-backdrop"]')
+    backdrop()!.click()
     await flushPromises()
     expect(closes()).toBe('1')
-    document.body.click()
-    await flushPromises()
-    expect(closes()).toBe('1') // closed pickers do not listen
+    expect(backdrop()).toBeNull() // a closed picker catches no click
 
     document.getElementById('opener')!.click()
     await tick()
@@ -257,12 +257,11 @@ describe('SimpleEmojiPickerMenu', () => {
     expect([style.left, style.top, style.maxHeight, style.visibility]).toEqual([`${left}px`, `${top}px`, '776px', ''])
   })
 
-  it('measures with 400 px before the first placement, and places again on a move or a resize', async () => {
+  it('is hidden until it is measured and placed, and places again on a move or a resize', async () => {
     const w = mount(SimpleEmojiPickerMenu, {
       props: { visible: true, position: { x: 50, y: 60 } },
       attachTo: document.body,
     })
-    expect(menuStyle(w).maxHeight).toBe('400px')
     expect(menuStyle(w).visibility).toBe('hidden')
     await flushPromises()
     expect([menuStyle(w).left, menuStyle(w).top]).toEqual(['50px', '60px'])

@@ -35,3 +35,27 @@ export function idsStillShown(ids: readonly string[], items: readonly WithId[]):
   const kept = ids.filter((id) => present.has(id))
   return kept.length === ids.length ? null : kept
 }
+
+/** The actions of a bulk selection, as its bar offers them, each the event the view emits with the selected items. */
+export type BulkEvent =
+  | 'bulk-copy'
+  | 'bulk-favorite'
+  | 'bulk-unfavorite'
+  | 'bulk-hide'
+  | 'bulk-show'
+  | 'bulk-add-stickers'
+  | 'bulk-remove-stickers'
+  | 'bulk-tags'
+  | 'bulk-delete'
+
+export const BULK_ACTIONS: readonly { event: BulkEvent; icon: string; danger?: boolean }[] = [
+  { event: 'bulk-copy', icon: 'content_copy' },
+  { event: 'bulk-favorite', icon: 'favorite' },
+  { event: 'bulk-unfavorite', icon: 'heart_minus' },
+  { event: 'bulk-hide', icon: 'visibility_off' },
+  { event: 'bulk-show', icon: 'visibility' },
+  { event: 'bulk-add-stickers', icon: 'sticker_add' },
+  { event: 'bulk-remove-stickers', icon: 'sticker_remove' },
+  { event: 'bulk-tags', icon: 'sell' },
+  { event: 'bulk-delete', icon: 'delete', danger: true },
+]

@@ -96,7 +96,7 @@ describe('Sidebar', () => {
     await button.trigger('click')
     const menu = () => document.querySelector('.lk-sidebar-sort-menu')
     expect([...menu()!.querySelectorAll('[aria-checked="true"]')].map((e) => e.textContent?.trim())).toEqual(['Namecheck'])
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
     await settle()
     expect(menu()).toBeNull()
     await button.trigger('click')
@@ -139,8 +139,10 @@ describe('Sidebar', () => {
     const { store, w } = await mountSidebar([gifRecord(1, { tags: ['cat'] })])
     const choose = async (id: string, action: string) => {
       await entry(w, id).trigger('contextmenu', { clientX: 5000, clientY: 5000 })
+      await settle()
       const menu = document.querySelector('.lk-sidebar-context-menu') as HTMLElement
-      expect([menu.style.left, menu.style.top]).toEqual([`${window.innerWidth - 200}px`, `${window.innerHeight - 50}px`])
+      const placed = (menu.parentElement as HTMLElement).style
+      expect([placed.left, placed.top]).toEqual([`${window.innerWidth - 200}px`, `${window.innerHeight - 50}px`])
       const item = [...menu.querySelectorAll('.lk-menu-item')].find((b) => b.textContent?.includes(action)) as HTMLElement
       item.click()
       await settle()

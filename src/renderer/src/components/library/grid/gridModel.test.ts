@@ -4,6 +4,7 @@ import {
   arrowTarget,
   columnCount,
   displayName,
+  moreMenuPlacement,
   pictureFit,
   pinnedOrder,
   recycleKeys,
@@ -173,4 +174,16 @@ describe('picture fit', () => {
   ])('%s', (_, natural, within, size, pixelated) => {
     expect(pictureFit(natural, within)).toEqual({ size, pixelated })
   })
+})
+
+describe('more menu placement', () => {
+  const win = { width: 1200, height: 800 }
+  const menu = { width: 180, height: 200 }
+  it.each([
+    ['above the point, right edge at it', 600, 400, { left: 420, top: 192 }],
+    ['no room above: below the point', 600, 150, { left: 420, top: 158 }],
+    ['the more button near the left edge', 90, 400, { left: 0, top: 192 }],
+    ['a right-click at the bottom-right corner', 1199, 799, { left: 1019, top: 591 }],
+    ['no room above in a short window: below, then kept inside', 600, 150, { left: 420, top: 100 }, { width: 1200, height: 300 }],
+  ])('%s', (_, x, y, want, w = win) => expect(moreMenuPlacement(x, y, menu, w)).toEqual(want))
 })

@@ -3,6 +3,7 @@
 import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { convertFileSrc } from '@/lib/asset'
+import { keepInside } from '@/lib/menuPlacement'
 import type { InjectionKey } from 'vue'
 
 export type GridSize = 'S' | 'M' | 'L'
@@ -190,11 +191,7 @@ export function moreMenuPlacement(
 ): { left: number; top: number } {
   let top = y - 8 - menu.height
   if (top < 0) top = y + 8
-  const left = x - menu.width
-  return {
-    left: Math.max(0, Math.min(left, win.width - menu.width)),
-    top: Math.max(0, Math.min(top, win.height - menu.height)),
-  }
+  return keepInside({ left: x - menu.width, top }, menu, win)
 }
 
 /** The tag quick menu: at the point, its left edge at most width − 280 and its top at most height − 400. */
