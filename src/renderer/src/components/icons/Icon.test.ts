@@ -65,7 +65,7 @@ describe('IconButton', () => {
     expect(button.attributes()).toMatchObject({ type: 'button', title: 'Delete GIF', 'aria-label': 'Delete GIF', 'data-action': 'delete', 'aria-pressed': 'true' })
     expect(button.classes()).toEqual(['btn', 'iconbtn'])
     expect(button.get('.material-icon').text()).toBe('delete')
-    expect(button.get('.material-icon').element.style.fontSize).toBe('16px')
+    expect(button.get<HTMLElement>('.material-icon').element.style.fontSize).toBe('16px')
     await button.trigger('click')
     expect(clicks).toBe(1)
     await w.setProps({ label: 'Show GIF' })
