@@ -15,6 +15,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
+import { openInspector } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -149,6 +150,7 @@ describe('screens', { concurrency: false }, () => {
 
   it('at 800×600 the grid header keeps its title, count and size control, and the search its placeholder', async () => {
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
+    await openInspector(app)
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector')`), 5000, 'the inspector')
     await app.driver.manage().window().setRect({ width: 800, height: 600 })
     await sleep(450)
@@ -169,6 +171,7 @@ describe('screens', { concurrency: false }, () => {
     await app.run(`return ${STORE}.updateGifTags(arguments[0], ['cats'])`, ids['square.gif'])
     await closeNotices()
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
+    await openInspector(app)
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['square.gif']), 5000, 'the inspector')
     for (const [width, height] of [SIZES[0]]) {
       await app.driver.manage().window().setRect({ width, height })
@@ -244,6 +247,7 @@ describe('screens', { concurrency: false }, () => {
     await app.run(`document.querySelector('.lk-card[data-id="' + arguments[0] + '"]').scrollIntoView({ block: 'center' })`, ids['loader.gif'])
     await sleep(400)
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['loader.gif']}"]`)).click()
+    await openInspector(app)
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector-delete')`), 5000, 'the inspector')
     await app.driver.findElement(By.css('.lk-inspector-delete')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('[role="dialog"]')`), 5000, 'the delete question')

@@ -363,6 +363,29 @@ describe('GifLibraryView', () => {
     expect(notes.notifications[0].duration).toBe(5000)
   })
 
+  it('a click on a card leaves a collapsed inspector collapsed, and an open one open', async () => {
+    const { store, w } = await mountView()
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { value: () => {}, configurable: true })
+    onTestFinished(() => {
+      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo
+    })
+    const collapsed = () => root(w).get('.main-content').classes().includes('details-collapsed')
+    const click = async (n: number) => {
+      await w.findAll('.lk-card')[n].trigger('click')
+      await settle()
+    }
+    // The view starts with the inspector collapsed.
+    await click(0)
+    expect(store.selectedGif?.id).toBe(store.filteredGifs[0].id)
+    expect(collapsed()).toBe(true)
+    be.emit('menu-toggle-inspector', null)
+    await settle()
+    expect(collapsed()).toBe(false)
+    await click(1)
+    expect(store.selectedGif?.id).toBe(store.filteredGifs[1].id)
+    expect(collapsed()).toBe(false)
+  })
+
   it('tells the back end whether duplicate management is on, once mounted', async () => {
     const { mountCalls } = await mountView()
     expect(mountCalls.filter((c) => c.name === 'set_duplicate_management_enabled').map((c) => c.args)).toEqual([{ enabled: true }])
