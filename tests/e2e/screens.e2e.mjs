@@ -15,7 +15,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
-import { openInspector } from './lib/waits.mjs'
+import { openInspector, resizeTo } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -167,21 +167,20 @@ describe('screens', { concurrency: false }, () => {
     await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   })
 
-  it('the inspector keeps its actions in view at 1200×800 and shows the whole picture', async () => {
+  it('the inspector keeps its actions in view at 1200×800 and 800×600 and shows the whole picture', async () => {
     await app.run(`return ${STORE}.updateGifTags(arguments[0], ['cats'])`, ids['square.gif'])
     await closeNotices()
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
     await openInspector(app)
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['square.gif']), 5000, 'the inspector')
-    for (const [width, height] of [SIZES[0]]) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
-      const reach = await app.run(`const del = document.querySelector('.lk-inspector-delete').getBoundingClientRect();
-        let scroller = document.querySelector('.lk-inspector').parentElement;
-        while (scroller && scroller.scrollHeight <= scroller.clientHeight) scroller = scroller.parentElement;
-        const hit = document.elementFromPoint(del.left + del.width / 2, del.top + del.height / 2);
-        return { bottom: del.bottom, height: innerHeight, hit: !!hit && !!hit.closest('.lk-inspector-delete') }`)
-      assert.ok(reach.bottom <= reach.height && reach.hit, `${width}×${height}: Delete in view without scrolling (${JSON.stringify(reach)})`)
+    for (const [width, height] of SIZES) {
+      await resizeTo(app, width, height)
+      const reach = await app.run(`const panel = document.querySelector('.lk-panel-inner.is-inspector'); panel.scrollTop = 0;
+        const hits = [...document.querySelectorAll('.lk-inspector-actions [data-action]')].map((b) => {
+          const r = b.getBoundingClientRect(); const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return r.bottom <= innerHeight && !!hit && hit.closest('[data-action]') === b ? 'in view' : b.dataset.action + ' at ' + Math.round(r.bottom) });
+        return hits`)
+      assert.deepEqual(reach, Array(4).fill('in view'), `${width}×${height}: the actions in view without scrolling`)
     }
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['tall.gif']}"]`)).click()
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['tall.gif']), 5000, 'the inspector')
