@@ -15,7 +15,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
-import { openInspector, resizeTo } from './lib/waits.mjs'
+import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -279,24 +279,36 @@ describe('screens', { concurrency: false }, () => {
     await app.waitFor(() => app.run(`return !document.querySelector('[role="dialog"]')`), 5000, 'Escape to close the question')
   })
 
-  it("in the settings a notice stays clear of the close button; a build without an update address says so plainly", async () => {
+  it("in the settings a notice covers none of their controls; a build without an update address says so plainly", async () => {
     await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 10000, 'the application menu')
     await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 10000, 'the settings')
     await app.driver.findElement(By.css('.lk-settings-nav [data-section="updates"]')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="check-updates"]')`), 10000, 'the updates section')
-    await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"] ~ * .lk-notification, .lk-settings .lk-notification, .lk-notification')`), 15000, 'the notice')
-    await sleep(300)
-    const seen = await app.run(`const n = document.querySelector('.lk-notification'); const close = document.querySelector('[data-testid="settings-close"]').getBoundingClientRect();
-      const r = n.getBoundingClientRect(); const c = document.elementFromPoint(close.left + close.width / 2, close.top + close.height / 2);
-      return { text: n.textContent.replace(/\\s+/g, ' ').trim(), overlaps: !(r.bottom <= close.top || r.top >= close.bottom || r.right <= close.left || r.left >= close.right),
-        closeHit: !!c && !!c.closest('[data-testid="settings-close"]') }`)
-    assert.match(seen.text, /Update Check Failed/)
-    assert.match(seen.text, /Updates are not configured for this build/)
-    assert.deepEqual({ overlaps: seen.overlaps, closeHit: seen.closeHit }, { overlaps: false, closeHit: true })
-    await shots('settings-notice')
+    for (const [width, height] of SIZES) {
+      await resizeTo(app, width, height)
+      await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 15000, 'the notice')
+      await settle(app.driver)
+      const seen = await app.run(`const n = document.querySelector('.lk-notification'); const r = n.getBoundingClientRect();
+        const controls = [...document.querySelectorAll('[data-testid="settings"] :is(button, input, select, textarea, label, [role="switch"])')]
+          .filter((c) => !n.contains(c) && c.getClientRects().length > 0);
+        const covered = controls.filter((c) => { const b = c.getBoundingClientRect();
+          return !(r.bottom <= b.top || r.top >= b.bottom || r.right <= b.left || r.left >= b.right) });
+        return { text: n.textContent.replace(/\\s+/g, ' ').trim(), controls: controls.length > 0,
+          covered: covered.map((c) => (c.textContent.trim() || c.getAttribute('aria-label') || c.tagName).slice(0, 40)) }`)
+      assert.match(seen.text, /Update Check Failed/)
+      assert.match(seen.text, /Updates are not configured for this build/)
+      assert.deepEqual({ controls: seen.controls, covered: seen.covered }, { controls: true, covered: [] }, `${width}×${height}`)
+      await clearNotices(app)
+    }
+    await resizeTo(app, 1200, 800)
+    await shots('settings-notice', async () => {
+      if (await app.run(`return !document.querySelector('.lk-notification')`)) await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 15000, 'the notice')
+    })
+    await clearNotices(app)
     await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
     await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 10000, 'the settings to close')
   })
