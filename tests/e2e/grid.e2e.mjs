@@ -12,7 +12,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
-import { clearNotices, resizeTo, settle } from './lib/waits.mjs'
+import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
@@ -155,13 +155,23 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
       await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-thumbnail.is-playing').length === 0`), 30000, 'the animation to stop')
 
+      // A click on a card selects it and leaves the collapsed inspector collapsed; its toggle opens it.
+      await app.driver.findElement(By.css(cardSel(ids[3]))).click()
+      await app.waitFor(async () => (await selected(app)) === ids[3], 30000, 'the clicked card selected')
+      assert.deepEqual(
+        await app.run(`return { collapsed: !!document.querySelector('.inspector-panel.is-collapsed'), shown: !!document.querySelector('.lk-inspector') }`),
+        { collapsed: true, shown: false },
+      )
+      await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
+      await openInspector(app)
+
       // Arrows move by one and by the real column count, clamped; Enter and Ctrl+C copy.
       await app.run(`document.activeElement && document.activeElement.blur(); ${STORE}.selectGif(null)`)
       await press(app, Key.ARROW_LEFT)
       assert.equal(await selected(app), ids[0])
       await press(app, Key.ARROW_RIGHT)
       assert.equal(await selected(app), ids[1])
-      // A selection opens the inspector, which narrows the grid: count its columns once it has settled.
+      // The open inspector follows the selection and narrows the grid: count its columns once it has settled.
       await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === '${ids[1]}'`), 30000, 'the inspector')
       await settle(app.driver)
       const columns = Number(await app.run(`return document.querySelector('.lk-grid').dataset.columns`))

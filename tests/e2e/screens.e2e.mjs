@@ -15,6 +15,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
+import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -149,6 +150,7 @@ describe('screens', { concurrency: false }, () => {
 
   it('at 800×600 the grid header keeps its title, count and size control, and the search its placeholder', async () => {
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
+    await openInspector(app)
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector')`), 5000, 'the inspector')
     await app.driver.manage().window().setRect({ width: 800, height: 600 })
     await sleep(450)
@@ -165,20 +167,20 @@ describe('screens', { concurrency: false }, () => {
     await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   })
 
-  it('the inspector keeps its actions in view at 1200×800 and shows the whole picture', async () => {
+  it('the inspector keeps its actions in view at 1200×800 and 800×600 and shows the whole picture', async () => {
     await app.run(`return ${STORE}.updateGifTags(arguments[0], ['cats'])`, ids['square.gif'])
     await closeNotices()
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
+    await openInspector(app)
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['square.gif']), 5000, 'the inspector')
-    for (const [width, height] of [SIZES[0]]) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
-      const reach = await app.run(`const del = document.querySelector('.lk-inspector-delete').getBoundingClientRect();
-        let scroller = document.querySelector('.lk-inspector').parentElement;
-        while (scroller && scroller.scrollHeight <= scroller.clientHeight) scroller = scroller.parentElement;
-        const hit = document.elementFromPoint(del.left + del.width / 2, del.top + del.height / 2);
-        return { bottom: del.bottom, height: innerHeight, hit: !!hit && !!hit.closest('.lk-inspector-delete') }`)
-      assert.ok(reach.bottom <= reach.height && reach.hit, `${width}×${height}: Delete in view without scrolling (${JSON.stringify(reach)})`)
+    for (const [width, height] of SIZES) {
+      await resizeTo(app, width, height)
+      const reach = await app.run(`const panel = document.querySelector('.lk-panel-inner.is-inspector'); panel.scrollTop = 0;
+        const hits = [...document.querySelectorAll('.lk-inspector-actions [data-action]')].map((b) => {
+          const r = b.getBoundingClientRect(); const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return r.bottom <= innerHeight && !!hit && hit.closest('[data-action]') === b ? 'in view' : b.dataset.action + ' at ' + Math.round(r.bottom) });
+        return hits`)
+      assert.deepEqual(reach, Array(4).fill('in view'), `${width}×${height}: the actions in view without scrolling`)
     }
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['tall.gif']}"]`)).click()
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['tall.gif']), 5000, 'the inspector')
@@ -244,6 +246,7 @@ describe('screens', { concurrency: false }, () => {
     await app.run(`document.querySelector('.lk-card[data-id="' + arguments[0] + '"]').scrollIntoView({ block: 'center' })`, ids['loader.gif'])
     await sleep(400)
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['loader.gif']}"]`)).click()
+    await openInspector(app)
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector-delete')`), 5000, 'the inspector')
     await app.driver.findElement(By.css('.lk-inspector-delete')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('[role="dialog"]')`), 5000, 'the delete question')
@@ -276,24 +279,36 @@ describe('screens', { concurrency: false }, () => {
     await app.waitFor(() => app.run(`return !document.querySelector('[role="dialog"]')`), 5000, 'Escape to close the question')
   })
 
-  it("in the settings a notice stays clear of the close button; a build without an update address says so plainly", async () => {
+  it("in the settings a notice covers none of their controls; a build without an update address says so plainly", async () => {
     await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 10000, 'the application menu')
     await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 10000, 'the settings')
     await app.driver.findElement(By.css('.lk-settings-nav [data-section="updates"]')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="check-updates"]')`), 10000, 'the updates section')
-    await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"] ~ * .lk-notification, .lk-settings .lk-notification, .lk-notification')`), 15000, 'the notice')
-    await sleep(300)
-    const seen = await app.run(`const n = document.querySelector('.lk-notification'); const close = document.querySelector('[data-testid="settings-close"]').getBoundingClientRect();
-      const r = n.getBoundingClientRect(); const c = document.elementFromPoint(close.left + close.width / 2, close.top + close.height / 2);
-      return { text: n.textContent.replace(/\\s+/g, ' ').trim(), overlaps: !(r.bottom <= close.top || r.top >= close.bottom || r.right <= close.left || r.left >= close.right),
-        closeHit: !!c && !!c.closest('[data-testid="settings-close"]') }`)
-    assert.match(seen.text, /Update Check Failed/)
-    assert.match(seen.text, /Updates are not configured for this build/)
-    assert.deepEqual({ overlaps: seen.overlaps, closeHit: seen.closeHit }, { overlaps: false, closeHit: true })
-    await shots('settings-notice')
+    for (const [width, height] of SIZES) {
+      await resizeTo(app, width, height)
+      await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 15000, 'the notice')
+      await settle(app.driver)
+      const seen = await app.run(`const n = document.querySelector('.lk-notification'); const r = n.getBoundingClientRect();
+        const controls = [...document.querySelectorAll('[data-testid="settings"] :is(button, input, select, textarea, label, [role="switch"])')]
+          .filter((c) => !n.contains(c) && c.getClientRects().length > 0);
+        const covered = controls.filter((c) => { const b = c.getBoundingClientRect();
+          return !(r.bottom <= b.top || r.top >= b.bottom || r.right <= b.left || r.left >= b.right) });
+        return { text: n.textContent.replace(/\\s+/g, ' ').trim(), controls: controls.length > 0,
+          covered: covered.map((c) => (c.textContent.trim() || c.getAttribute('aria-label') || c.tagName).slice(0, 40)) }`)
+      assert.match(seen.text, /Update Check Failed/)
+      assert.match(seen.text, /Updates are not configured for this build/)
+      assert.deepEqual({ controls: seen.controls, covered: seen.covered }, { controls: true, covered: [] }, `${width}×${height}`)
+      await clearNotices(app)
+    }
+    await resizeTo(app, 1200, 800)
+    await shots('settings-notice', async () => {
+      if (await app.run(`return !document.querySelector('.lk-notification')`)) await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 15000, 'the notice')
+    })
+    await clearNotices(app)
     await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
     await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 10000, 'the settings to close')
   })

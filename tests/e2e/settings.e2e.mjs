@@ -14,7 +14,9 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { appPath, freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
-import { clearNotices, resizeTo, waitNotice, watchNotices } from './lib/waits.mjs'
+import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
+import { Key } from 'selenium-webdriver'
+import { decodePng } from '../support/png.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
@@ -272,6 +274,36 @@ describe('settings overlay', { concurrency: false }, () => {
     assert.equal(await text('[data-testid="giphy-invalid"]'), 'This API key could not be validated.')
     await sleep(500)
     assert.equal(readLibrary().settings.giphy_api_key, KEY)
+  })
+
+  it('on a light page the hovered Validate is no paler than at rest, so it never looks like the disabled one', async () => {
+    await openSettings()
+    await section('general')
+    await app.driver.findElement({ css: '[data-theme-mode="light"]' }).click()
+    await app.waitFor(async () => !(await app.run("return document.documentElement.classList.contains('dark')")), 30000, 'light')
+    await section('giphy')
+    const field = await app.driver.findElement({ css: '[data-testid="giphy-key"]' })
+    const button = await app.driver.findElement({ css: '[data-testid="giphy-validate"]' })
+    // The fill beside the label, sampled from the screen once the colour change has run.
+    const fill = async () => {
+      await settle(app.driver)
+      const r = await app.run(`const r = arguments[0].getBoundingClientRect(); return { x: r.left + 5, y: r.top + r.height / 2, k: devicePixelRatio }`, button)
+      const [red, green, blue] = decodePng(await screenshot(app.driver)).pixel(r.x * r.k, r.y * r.k)
+      return Math.round(0.2126 * red + 0.7152 * green + 0.0722 * blue)
+    }
+    await field.clear()
+    await field.sendKeys('x', Key.BACK_SPACE)
+    await app.waitFor(() => app.run(`return arguments[0].disabled`, button), 10000, 'Validate disabled')
+    const disabled = await fill()
+    await field.sendKeys('a-key')
+    await app.waitFor(() => app.run(`return !arguments[0].disabled`, button), 10000, 'Validate enabled')
+    await app.driver.actions().move({ origin: field }).perform()
+    const rest = await fill()
+    await app.driver.actions().move({ origin: button }).perform()
+    const hovered = await fill()
+    assert.ok(disabled > rest + 20, `the disabled button is paler than the enabled one (${disabled}, ${rest})`)
+    assert.ok(hovered <= rest, `hovered ${hovered}, at rest ${rest}`)
+    await app.driver.actions().move({ origin: field }).perform()
   })
 
   it('screenshots of every section in both modes and sizes', async () => {

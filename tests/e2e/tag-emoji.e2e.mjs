@@ -12,7 +12,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { resizeTo, settle } from './lib/waits.mjs'
+import { openInspector, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
 
@@ -145,6 +145,7 @@ describe('tag emoji in the main window', { concurrency: false }, () => {
     await app.run(`localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid="tour-close"]')?.click()`)
     await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="guided-tour"]')`), 10000, 'the tour closed')
     await app.run(`document.querySelector('.lk-card[data-id="${ID}"]').click()`)
+    await openInspector(app)
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === ${JSON.stringify(ID)}`), 10000, 'the inspector')
     await openPicker('funny')
     await search('fire')

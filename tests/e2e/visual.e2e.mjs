@@ -243,6 +243,22 @@ describe('icons and fonts', () => {
       condensedBolder: true,
     })
   })
+
+  it('the splash page in dist/ sets its card in the interface font, Roboto, loaded from its own assets', async (t) => {
+    if (!existsSync(resolve(root, 'dist/splashscreen.html'))) return t.skip('dist/ not built')
+    // The page names its assets from the root, as the program serves it.
+    const dist = await serveStatic({ '/': resolve(root, 'dist') })
+    try {
+      const { driver } = session
+      await setMode(driver, dist.base, 'splashscreen.html', 'dark')
+      const got = await driver.executeScript(`
+        return { family: getComputedStyle(document.querySelector('.title')).fontFamily.split(',')[0].trim().replace(/"/g, ''),
+          loaded: [...document.fonts].some((face) => face.family.replace(/"/g, '') === 'Roboto' && face.status === 'loaded') }`)
+      assert.deepEqual(got, { family: 'Roboto', loaded: true })
+    } finally {
+      await dist.close()
+    }
+  })
 })
 
 describe('frame, breakpoints and layers', () => {

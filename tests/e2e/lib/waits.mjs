@@ -6,6 +6,9 @@
 //   await waitNotice(app, 'Title | Message')
 //   await resizeTo(app, 800, 600)        // the page laid out at the new size, still
 //   await settle(app.driver)             // no transition or entrance still running
+//   await openInspector(app)             // the grid's details toggle, as a user opens it
+
+import { By } from 'selenium-webdriver'
 
 /**
  * Starts (or restarts) recording every notification the page shows, as
@@ -75,5 +78,17 @@ export async function resizeTo(app, width, height) {
     30000,
     `a ${want[0]}×${want[1]} viewport`,
   )
+  await settle(app.driver)
+}
+
+/**
+ * Opens the inspector the way a user does, with the grid's details toggle,
+ * unless it is open already (a selection leaves it as it was), and waits until
+ * it is open and has settled.
+ */
+export async function openInspector(app) {
+  const open = () => app.run(`return !!document.querySelector('.inspector-panel:not(.is-collapsed)')`)
+  if (!(await open())) await app.driver.findElement(By.css('[data-testid="grid-toggle-inspector"]')).click()
+  await app.waitFor(open, 30000, 'the inspector open')
   await settle(app.driver)
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import Icon from './Icon.vue'
+import IconButton from './IconButton.vue'
 import IconSprite from './IconSprite.vue'
 import {
   ICON_ALIASES,
@@ -50,6 +51,25 @@ describe('Icon', () => {
     expect(mount(Icon, { props: { name: 'search', kind: 'custom' } }).find('use').attributes('href')).toBe('#icon-search')
     const span = mount(Icon, { props: { name: 'search', size: 'var(--icon-size-default)' } }).find('span')
     expect(span.attributes('style')).toContain('font-size: var(--icon-size-default)')
+  })
+})
+
+describe('IconButton', () => {
+  it('names itself and its tooltip by its one label, and passes classes, state and clicks to the button', async () => {
+    let clicks = 0
+    const w = mount(IconButton, {
+      props: { icon: 'trash', label: 'Delete GIF', size: 16 },
+      attrs: { class: 'btn iconbtn', 'data-action': 'delete', 'aria-pressed': 'true', onClick: () => clicks++ },
+    })
+    const button = w.get('button')
+    expect(button.attributes()).toMatchObject({ type: 'button', title: 'Delete GIF', 'aria-label': 'Delete GIF', 'data-action': 'delete', 'aria-pressed': 'true' })
+    expect(button.classes()).toEqual(['btn', 'iconbtn'])
+    expect(button.get('.material-icon').text()).toBe('delete')
+    expect(button.get<HTMLElement>('.material-icon').element.style.fontSize).toBe('16px')
+    await button.trigger('click')
+    expect(clicks).toBe(1)
+    await w.setProps({ label: 'Show GIF' })
+    expect([button.attributes('title'), button.attributes('aria-label')]).toEqual(['Show GIF', 'Show GIF'])
   })
 })
 

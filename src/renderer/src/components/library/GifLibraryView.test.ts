@@ -343,6 +343,49 @@ describe('GifLibraryView', () => {
     expect(notice()).toContain('error: Failed to open folder / Failed to open folder: no file manager or default application opens it')
   })
 
+  it("the list's Show in Finder opens the file's folder, and a failure says so as the inspector's does", async () => {
+    const { store, w } = await mountView()
+    store.viewMode = 'list'
+    await settle()
+    const reveal = async () => {
+      await w.get('.lk-list-body [data-testid="row-actions"]').trigger('click')
+      await settle()
+      ;[...document.querySelectorAll<HTMLElement>('[role="menuitem"]')].find((b) => b.textContent?.endsWith('Show in Finder'))!.click()
+      await settle()
+    }
+    be.on('reveal_in_folder', () => null)
+    await reveal()
+    expect(be.callsOf('reveal_in_folder').map((c) => c.args)).toEqual([{ filePath: store.filteredGifs[0].filePath }])
+    expect(notice()).toEqual([])
+    be.on('reveal_in_folder', () => Promise.reject('File missing: /gifs/one/a.gif'))
+    await reveal()
+    expect(notice()).toEqual(['error: Could not show file in folder / File missing: /gifs/one/a.gif'])
+    expect(notes.notifications[0].duration).toBe(5000)
+  })
+
+  it('a click on a card leaves a collapsed inspector collapsed, and an open one open', async () => {
+    const { store, w } = await mountView()
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { value: () => {}, configurable: true })
+    onTestFinished(() => {
+      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo
+    })
+    const collapsed = () => root(w).get('.main-content').classes().includes('details-collapsed')
+    const click = async (n: number) => {
+      await w.findAll('.lk-card')[n].trigger('click')
+      await settle()
+    }
+    // The view starts with the inspector collapsed.
+    await click(0)
+    expect(store.selectedGif?.id).toBe(store.filteredGifs[0].id)
+    expect(collapsed()).toBe(true)
+    be.emit('menu-toggle-inspector', null)
+    await settle()
+    expect(collapsed()).toBe(false)
+    await click(1)
+    expect(store.selectedGif?.id).toBe(store.filteredGifs[1].id)
+    expect(collapsed()).toBe(false)
+  })
+
   it('tells the back end whether duplicate management is on, once mounted', async () => {
     const { mountCalls } = await mountView()
     expect(mountCalls.filter((c) => c.name === 'set_duplicate_management_enabled').map((c) => c.args)).toEqual([{ enabled: true }])

@@ -196,8 +196,8 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
       usage_count_bucket: countBucket(item.usageCount),
       is_sticker: item.isSticker,
     })
+    // A collapsed inspector stays collapsed: the user opens it with its toggle.
     if (store.viewMode === 'list') inspectorCollapsed.value = true
-    else inspectorCollapsed.value = false
   }
 
   // ---- GIPHY area ------------------------------------------------------------------------------------------

@@ -154,6 +154,23 @@ describe('NotificationContainer', () => {
     expect(useNotificationStore().notifications.map((n) => n.title)).toEqual(['Scanning...'])
   })
 
+  it('a container with a lane shows its toasts in that element of its content, in its flow', async () => {
+    let raise!: (n: NotificationInput) => number | undefined
+    const Panel = defineComponent({
+      setup: () => () =>
+        h(NotificationContainer, { lane: '.panel-lane' }, { default: () => [h(raiser('in-panel', (r) => (raise = r))), h('div', { class: 'panel-lane' })] }),
+    })
+    wrapper = mount(NotificationContainer, { slots: { default: () => h(Panel) }, attachTo: document.body, ...plugins })
+    await nextTick()
+    raise({ type: 'error', title: 'Update Check Failed', duration: 0 })
+    await nextTick()
+    const lane = document.querySelector('.panel-lane')!
+    expect([...lane.querySelectorAll('.lk-notification-title')].map((t) => t.textContent)).toEqual(['Update Check Failed'])
+    expect(lane.querySelector('[data-testid="notification-layer"]')!.classList.contains('in-lane')).toBe(true)
+    // The application's own layer stays empty.
+    expect(useNotificationStore().notifications).toEqual([])
+  })
+
   it('without a container a notification only goes to the console', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     let result: unknown = 'unset'
