@@ -107,6 +107,25 @@ describe('GifGrid cards as the window moves', () => {
     expect(w.vm.$.subTree).not.toBe(tree)
   })
 
+  it('a scroll passing every row that exists at each step keeps the rows in view alone, and those either side once it rests', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const w = grid()
+    await nextTick()
+    const rows = () => [...new Set(cards(w).map((c) => Math.floor(Number(c.dataset.index) / 4)))].sort((a, b) => a - b)
+    const range = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => first + i)
+    // A lone jump keeps the rows either side.
+    await scrollTo(w, 10 * ROW + 16)
+    expect(rows()).toEqual(range(8, 14))
+    await scrollTo(w, 30 * ROW + 16)
+    expect(rows()).toEqual(range(30, 32))
+    await scrollTo(w, 40 * ROW + 16)
+    expect(rows()).toEqual(range(40, 42))
+    vi.advanceTimersByTime(200)
+    await nextTick()
+    expect(rows()).toEqual(range(38, 44))
+    vi.useRealTimers()
+  })
+
   it('the hover moves with the pointer to the item a card under it is handed', async () => {
     const w = grid()
     const card = cards(w)[0]
