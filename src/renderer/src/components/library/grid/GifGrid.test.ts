@@ -108,7 +108,6 @@ describe('GifGrid cards as the window moves', () => {
   })
 
   it('a scroll passing every row that exists at each step keeps the rows in view alone, and those either side once it rests', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     const w = grid()
     await nextTick()
     const rows = () => [...new Set(cards(w).map((c) => Math.floor(Number(c.dataset.index) / 4)))].sort((a, b) => a - b)
@@ -120,10 +119,13 @@ describe('GifGrid cards as the window moves', () => {
     expect(rows()).toEqual(range(30, 32))
     await scrollTo(w, 40 * ROW + 16)
     expect(rows()).toEqual(range(40, 42))
-    vi.advanceTimersByTime(200)
+    await new Promise((r) => requestAnimationFrame(r))
+    await nextTick()
+    expect(rows()).toEqual(range(40, 42))
+    await new Promise((r) => requestAnimationFrame(r))
+    await new Promise((r) => requestAnimationFrame(r))
     await nextTick()
     expect(rows()).toEqual(range(38, 44))
-    vi.useRealTimers()
   })
 
   it('the hover moves with the pointer to the item a card under it is handed', async () => {
