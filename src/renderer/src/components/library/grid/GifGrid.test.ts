@@ -7,6 +7,8 @@ import { resetEmojiSprite } from '@/emoji/sprite'
 import { toUiGifItem, type UiGifItem } from '@/library/records'
 import { gifRecord } from '@/testing/fakeBackend'
 import GifGrid from './GifGrid.vue'
+import GifItemMoreMenu from './GifItemMoreMenu.vue'
+import TagQuickMenu from './TagQuickMenu.vue'
 import { displayName } from './gridModel'
 
 enableAutoUnmount(afterEach)
@@ -105,6 +107,15 @@ describe('GifGrid cards as the window moves', () => {
     expect(w.vm.$.subTree).toBe(tree)
     await scrollTo(w, 10 * ROW + 16 + 80)
     expect(w.vm.$.subTree).not.toBe(tree)
+  })
+
+  it('a selection step renders the cards it changes, not the closed menus', async () => {
+    const w = grid({ selectedId: items[0].id })
+    await nextTick()
+    const menus = [w.findComponent(GifItemMoreMenu), w.findComponent(TagQuickMenu)].map((m) => [m, m.vm.$.subTree] as const)
+    await w.setProps({ selectedId: items[1].id })
+    expect(cards(w).find((c) => c.classList.contains('is-selected'))!.dataset.id).toBe(items[1].id)
+    for (const [menu, tree] of menus) expect(menu.vm.$.subTree).toBe(tree)
   })
 
   it('a scroll passing every row that exists at each step keeps the rows in view alone, and those either side once it rests', async () => {
