@@ -153,7 +153,8 @@ describe('GifGrid cards as the window moves', () => {
 })
 
 describe('GifGrid arrow steps out of view', () => {
-  type Step = { at: number; repeat?: boolean }
+  // `frames`: the animation frames that pass before the step (2 unless said).
+  type Step = { at: number; repeat?: boolean; frames?: number }
   // From the first card at the top, each ArrowDown selects the card a row
   // below; the second row is shown from 90 px, the third a row further. Each
   // step says how the grid scrolled, to where, and whether the selection ring
@@ -167,6 +168,11 @@ describe('GifGrid arrow steps out of view', () => {
       scrolls: ['smooth 90 fade', 'jump 427 snap', 'jump 764 snap'],
     },
     { name: 'steps far apart each glide', steps: [{ at: 1000 }, { at: 2000 }], scrolls: ['smooth 90 fade', 'smooth 427 fade'] },
+    {
+      name: 'steps in the next frames jump however far apart in time (a busy page)',
+      steps: [{ at: 1000 }, { at: 2000, frames: 1 }, { at: 3000, frames: 1 }],
+      scrolls: ['smooth 90 fade', 'jump 427 snap', 'jump 764 snap'],
+    },
   ]
 
   it.each(cases)('$name', async ({ steps, scrolls }) => {
@@ -187,6 +193,7 @@ describe('GifGrid arrow steps out of view', () => {
     const seen: string[] = []
     const ring = (id: string) => (cards(w).find((c) => c.dataset.id === id)!.style.transition === 'none' ? 'snap' : 'fade')
     for (const step of steps) {
+      for (let f = 0; f < (step.frames ?? 2); f++) await new Promise((r) => requestAnimationFrame(r))
       now.mockReturnValue(step.at)
       const before = glides.length
       const left = w.props('selectedId') as string
@@ -237,6 +244,8 @@ describe('GifGrid arrow steps out of view', () => {
     vi.advanceTimersByTime(200)
     await nextTick()
     expect(hovered()).toEqual([])
+    // The walk rests: its time is up and frames have passed since its last step.
+    for (let f = 0; f < 2; f++) await new Promise((r) => requestAnimationFrame(r))
     clock = 1300
     vi.advanceTimersByTime(40)
     await nextTick()
