@@ -28,7 +28,10 @@
 //     with a plain page of as many images as the grid held, every image
 //     showing another preview each frame (what a wheel step asks of it), and
 //     with a hand-made virtual grid of the same geometry holding the previews
-//     alone, scrolled one row a frame and in wheel steps.
+//     alone, scrolled one row a frame and in wheel steps;
+//   - each figure as a ratio to that floor, measured in the same run, with the
+//     load average (a shared machine slows both alike; the ratio is what counts),
+//     and at the end the sizes side by side.
 //
 //   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400] [same=800000]
 //
@@ -149,6 +152,8 @@ const pct = (xs, q) => {
   const v = [...xs].sort((a, b) => a - b)
   return v[Math.min(v.length - 1, Math.floor(q * v.length))]
 }
+const p95 = (xs) => pct(xs, 0.95)
+const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
 const summary = (xs) => `median ${pct(xs, 0.5).toFixed(1)} ms, p95 ${pct(xs, 0.95).toFixed(1)} ms, worst ${Math.max(...xs).toFixed(1)} ms over ${xs.length} frames`
 
 // In the page: the grid's geometry read from its cards (r0, the first card's box; cols, colW, rowH).
@@ -321,6 +326,7 @@ const VIRTUAL_LOOP = `
   }
   requestAnimationFrame(frame);`
 
+const results = []
 for (const n of sizes) {
   const profile = freshProfile()
   const dataDir = join(profile.data, 'Loop Keep')
@@ -330,7 +336,8 @@ for (const n of sizes) {
   mkdirSync(previews, { recursive: true })
   const seeds = drawPreviews(join(profile.dir, 'seeds'))
   writeFileSync(join(dataDir, 'gif-library-snapshot.json'), JSON.stringify(generate(n, folderPath, previews, seeds)))
-  console.log(`\n== ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M`)
+  console.log(`\n== ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M; load average ${loadavg()}`)
+  const result = { n }
   const gc = gcLog()
   const app = await startApp({ profile, env: { JSC_logGC: '1' }, onStderr: (text) => gc.feed(text) })
   try {
@@ -375,6 +382,7 @@ for (const n of sizes) {
     console.log(`web process memory after the first ${(leg.scrollTop / 1e6).toFixed(2)} M px: ${mb(atSame, before)}`)
     await sleep(3000)
     const after = webMemory(pids)
+    result.growth = after.rss - before.rss
     console.log(`web process memory after scrolling: ${mb(after, before)}; peak while scrolling ${mb(peak, before)}`)
     await sleep(15000)
     console.log(`web process memory 15 s later: ${mb(webMemory(pids), before)}`)
@@ -393,12 +401,30 @@ for (const n of sizes) {
     console.log(`floor, nothing changing: ${summary(idle.times)}`)
     const plain = await app.driver.executeAsyncScript(FLOOR_LOOP, 'images', wheel.maxImgs, 300)
     console.log(`floor, a plain page of ${wheel.maxImgs} images, each another of ${plain.distinct} previews every frame: ${summary(plain.times)}`)
+    const floor = {}
     for (const kind of ['rows', 'wheel']) {
       const v = await app.driver.executeAsyncScript(VIRTUAL_LOOP, kind, STEP, kind === 'rows' ? KEYS : 1500)
+      floor[kind] = p95(v.times)
       console.log(`floor, a hand-made virtual grid of previews only (${v.cols} columns, ${v.slots} images, ${(v.shown * 100).toFixed(0)}% of them drawn), ${kind === 'rows' ? 'one row' : `${STEP} px`} a frame: ${summary(v.times)}`)
     }
+    result.keys = p95(keys.times) / floor.rows
+    result.wheel = p95(wheel.times) / floor.wheel
+    result.load = loadavg()
+    results.push(result)
+    console.log(
+      `p95 against the hand-made grid of this run: key walk ${p95(keys.times).toFixed(1)} / ${floor.rows.toFixed(1)} ms = ${result.keys.toFixed(2)}x, ` +
+        `wheel ${p95(wheel.times).toFixed(1)} / ${floor.wheel.toFixed(1)} ms = ${result.wheel.toFixed(2)}x; load average ${result.load}`,
+    )
   } finally {
     await app.stop()
     removeProfile(profile)
   }
+}
+
+if (results.length > 0) {
+  console.log('\n== p95 as a ratio to the same run\'s hand-made grid, and the web process\'s growth after the whole scroll')
+  for (const r of results)
+    console.log(`${r.n} items: key walk ${r.keys.toFixed(2)}x, wheel ${r.wheel.toFixed(2)}x, growth ${r.growth.toFixed(0)} MB (load average ${r.load})`)
+  if (results.length > 1)
+    console.log(`growth of the largest against the smallest: ${(results.at(-1).growth / results[0].growth).toFixed(2)}x`)
 }

@@ -7,6 +7,8 @@ import { resetEmojiSprite } from '@/emoji/sprite'
 import { toUiGifItem, type UiGifItem } from '@/library/records'
 import { gifRecord } from '@/testing/fakeBackend'
 import GifGrid from './GifGrid.vue'
+import GifItemMoreMenu from './GifItemMoreMenu.vue'
+import TagQuickMenu from './TagQuickMenu.vue'
 import { displayName } from './gridModel'
 
 enableAutoUnmount(afterEach)
@@ -107,6 +109,36 @@ describe('GifGrid cards as the window moves', () => {
     expect(w.vm.$.subTree).not.toBe(tree)
   })
 
+  it('a selection step renders the cards it changes, not the closed menus', async () => {
+    const w = grid({ selectedId: items[0].id })
+    await nextTick()
+    const menus = [w.findComponent(GifItemMoreMenu), w.findComponent(TagQuickMenu)].map((m) => [m, m.vm.$.subTree] as const)
+    await w.setProps({ selectedId: items[1].id })
+    expect(cards(w).find((c) => c.classList.contains('is-selected'))!.dataset.id).toBe(items[1].id)
+    for (const [menu, tree] of menus) expect(menu.vm.$.subTree).toBe(tree)
+  })
+
+  it('a scroll passing every row that exists at each step keeps the rows in view alone, and those either side once it rests', async () => {
+    const w = grid()
+    await nextTick()
+    const rows = () => [...new Set(cards(w).map((c) => Math.floor(Number(c.dataset.index) / 4)))].sort((a, b) => a - b)
+    const range = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => first + i)
+    // A lone jump keeps the rows either side.
+    await scrollTo(w, 10 * ROW + 16)
+    expect(rows()).toEqual(range(8, 14))
+    await scrollTo(w, 30 * ROW + 16)
+    expect(rows()).toEqual(range(30, 32))
+    await scrollTo(w, 40 * ROW + 16)
+    expect(rows()).toEqual(range(40, 42))
+    await new Promise((r) => requestAnimationFrame(r))
+    await nextTick()
+    expect(rows()).toEqual(range(40, 42))
+    await new Promise((r) => requestAnimationFrame(r))
+    await new Promise((r) => requestAnimationFrame(r))
+    await nextTick()
+    expect(rows()).toEqual(range(38, 44))
+  })
+
   it('the hover moves with the pointer to the item a card under it is handed', async () => {
     const w = grid()
     const card = cards(w)[0]
@@ -121,7 +153,8 @@ describe('GifGrid cards as the window moves', () => {
 })
 
 describe('GifGrid arrow steps out of view', () => {
-  type Step = { at: number; repeat?: boolean }
+  // `frames`: the animation frames that pass before the step (2 unless said).
+  type Step = { at: number; repeat?: boolean; frames?: number }
   // From the first card at the top, each ArrowDown selects the card a row
   // below; the second row is shown from 90 px, the third a row further. Each
   // step says how the grid scrolled, to where, and whether the selection ring
@@ -135,6 +168,11 @@ describe('GifGrid arrow steps out of view', () => {
       scrolls: ['smooth 90 fade', 'jump 427 snap', 'jump 764 snap'],
     },
     { name: 'steps far apart each glide', steps: [{ at: 1000 }, { at: 2000 }], scrolls: ['smooth 90 fade', 'smooth 427 fade'] },
+    {
+      name: 'steps in the next frames jump however far apart in time (a busy page)',
+      steps: [{ at: 1000 }, { at: 2000, frames: 1 }, { at: 3000, frames: 1 }],
+      scrolls: ['smooth 90 fade', 'jump 427 snap', 'jump 764 snap'],
+    },
   ]
 
   it.each(cases)('$name', async ({ steps, scrolls }) => {
@@ -155,6 +193,7 @@ describe('GifGrid arrow steps out of view', () => {
     const seen: string[] = []
     const ring = (id: string) => (cards(w).find((c) => c.dataset.id === id)!.style.transition === 'none' ? 'snap' : 'fade')
     for (const step of steps) {
+      for (let f = 0; f < (step.frames ?? 2); f++) await new Promise((r) => requestAnimationFrame(r))
       now.mockReturnValue(step.at)
       const before = glides.length
       const left = w.props('selectedId') as string
@@ -205,6 +244,8 @@ describe('GifGrid arrow steps out of view', () => {
     vi.advanceTimersByTime(200)
     await nextTick()
     expect(hovered()).toEqual([])
+    // The walk rests: its time is up and frames have passed since its last step.
+    for (let f = 0; f < 2; f++) await new Promise((r) => requestAnimationFrame(r))
     clock = 1300
     vi.advanceTimersByTime(40)
     await nextTick()
