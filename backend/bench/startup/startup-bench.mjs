@@ -25,7 +25,7 @@ const items = Number(process.argv[4] ?? 0)
 const app = resolve(root, build, 'src/main/loop-keep')
 
 if (!process.env.DISPLAY) {
-  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), String(runs), build], { stdio: 'inherit' })
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), String(runs), build, String(items)], { stdio: 'inherit' })
   process.exit(r.status ?? 1)
 }
 if (!existsSync(app)) {
