@@ -267,8 +267,8 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.ok(readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8').includes('漢字'), 'characters as they are in the file')
   })
 
-  it('sends a large save as a request, which arrives unchanged and fails with the texts a posted call has', async () => {
-    // Over 8 MiB of text: the page sends it as a request's body.
+  it('sends a large save as requests, which arrives unchanged and fails with the texts a posted call has', async () => {
+    // Over 8 MiB of text: the page sends it as the bodies of requests, 8 Mi units each.
     const r = await app.driver.executeAsyncScript(
       `const done = arguments[0];
        const s = window.__LOOP_KEEP__;
@@ -298,8 +298,17 @@ describe('page bridge under load', { concurrency: false }, () => {
          const back = JSON.parse(await s.invoke('load_snapshot', {}));
          const same = back.gifs.length === gifs.length && back.gifs.every((g, i) =>
            g.title === gifs[i].title && g.file_path === gifs[i].file_path && JSON.stringify(g.tags) === JSON.stringify(gifs[i].tags));
+         // A character of two units across the place a piece would end: it goes whole in the next piece.
+         const piece = 8 * 1024 * 1024;
+         const straddling = (title) => JSON.stringify({ snapshot: { ...snapshot, gifs: [{ ...gifs[0], title }] } });
+         const at = straddling('@').indexOf('@');
+         const title = 'x'.repeat(piece - 1 - at) + '😂 end';
+         const straddled = straddling(title);
+         const highHalfAtCut = straddled.charCodeAt(piece - 1) === 0xd83d;
+         await s.invokeText('save_snapshot', straddled);
+         const straddledBack = JSON.parse(await s.invoke('load_snapshot', {})).gifs[0].title === title;
          const big = 'x'.repeat(9 * 1024 * 1024);
-         return { textLength, sentAsRequests, same, colors: back.tag_colors,
+         return { textLength, sentAsRequests, same, colors: back.tag_colors, highHalfAtCut, straddledBack,
            unknown: [await attempt(s.invokeText('no_such_command', '{}')), await attempt(s.invokeText('no_such_command', '{"pad":"' + big + '"}'))],
            builtin: await attempt(s.invokeText('plugin:app|version', '{"pad":"' + big + '"}')),
            malformed: [await attempt(s.invokeText('index_unindexed_files', malformed(10))), await attempt(s.invokeText('index_unindexed_files', malformed(big.length)))],
@@ -309,7 +318,9 @@ describe('page bridge under load', { concurrency: false }, () => {
     )
     assert.equal(r.error, undefined)
     assert.ok(r.textLength > 8 * 1024 * 1024, `${r.textLength} characters`)
-    assert.equal(r.sentAsRequests, 1, 'the save went as a request')
+    assert.equal(r.sentAsRequests, Math.ceil(r.textLength / (8 * 1024 * 1024)), 'the save went as requests of 8 Mi units')
+    assert.equal(r.highHalfAtCut, true)
+    assert.equal(r.straddledBack, true, 'a character across a piece\'s end arrived whole')
     assert.equal(r.same, true, 'every item read back as it was sent')
     assert.deepEqual(r.colors, { 'café 😂': 'emoji:🐱' })
     assert.deepEqual(r.unknown, ['Command no_such_command not found', 'Command no_such_command not found'])
@@ -319,7 +330,8 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.ok(column(r.malformed[0]) > 0, r.malformed[0])
     assert.equal(r.malformed[1].replace(/column \d+$/, ''), r.malformed[0].replace(/column \d+$/, ''))
     assert.equal(column(r.malformed[1]) - column(r.malformed[0]), 9 * 1024 * 1024 - 10)
-    assert.equal(r.requests, 4, 'the save, the unknown command, the built-in operation and the malformed arguments went as requests')
+    assert.equal(r.requests, r.sentAsRequests + 2 + 3 * 2,
+      'the save, the save across a character, the unknown command, the built-in operation and the malformed arguments went as requests')
     const file = readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8')
     assert.ok(file.includes('漢字') && file.includes('café 😂'), 'characters as they are in the file')
   })

@@ -48,6 +48,20 @@ function programPid(profile) {
   }
   return null
 }
+// The web process of the main window: the largest of the program's web processes.
+function webPid(profile) {
+  let best = null
+  for (const e of readdirSync('/proc')) {
+    if (!/^\d+$/.test(e)) continue
+    try {
+      if (!readFileSync(`/proc/${e}/cmdline`).toString().includes('WebKitWebProcess')) continue
+      if (!readFileSync(`/proc/${e}/environ`).toString().split('\0').includes(`XDG_DATA_HOME=${profile.data}`)) continue
+      if (best === null || rssMb(Number(e)) > rssMb(best)) best = Number(e)
+    } catch {}
+  }
+  return best
+}
+const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
 const rssMb = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024
 
 // Builds the library in the page (items shaped as the front end sends them),
@@ -229,6 +243,7 @@ for (const n of sizes) {
     await app.driver.manage().setTimeouts({ script: 300000 })
     const pid = programPid(app.profile)
     await sleep(3000)
+    const loadBefore = loadavg()
     const rssBefore = rssMb(pid)
     const best = {}
     const rssRounds = []
@@ -247,6 +262,15 @@ for (const n of sizes) {
       rssRounds.push(rssMb(pid))
     }
     const rssAfter = rssMb(pid)
+    // Ten whole saves in a row through the store: the web process's size
+    // after the first and after the tenth (what a save leaves behind).
+    const web = webPid(app.profile)
+    const webSizes = []
+    for (let i = 0; i < 10; i++) {
+      const r = await app.driver.executeAsyncScript(pageScript, n, 'storeSave')
+      if (r.error) throw new Error(`storeSave: ${r.error}`)
+      webSizes.push(web ? rssMb(web) : NaN)
+    }
     await app.run('window.__benchLoaded = null; window.__benchLibrary = null; window.__benchText = null; window.__benchTextOf = null')
     await sleep(5000)
     const rssLater = rssMb(pid)
@@ -256,7 +280,8 @@ for (const n of sizes) {
     const py = [python(snapshot), python(snapshot), python(snapshot)]
     const pyLoads = Math.min(...py.map((p) => p.loads_ms))
     const pyDumps = Math.min(...py.map((p) => p.dumps_write_ms))
-    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater, rssSettled, rssRounds })
+    rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater, rssSettled, rssRounds,
+      loadBefore, loadAfter: loadavg(), webSizes })
   } finally {
     await app.stop()
   }
@@ -277,5 +302,7 @@ for (const r of rows) {
   console.log(`${' '.repeat(35)}|   longest page pause in those 3 s: ${fmt(r.idle.worst)} ms`)
   line('bridge load', r.load, r.pyLoads)
   line('store load', r.storeLoad, r.pyLoads)
+  console.log(`${' '.repeat(35)}| web process RSS after 1 / 10 store saves: ${fmt(r.webSizes[0])} / ${fmt(r.webSizes[9])} MB (${(r.webSizes[9] - r.webSizes[0]).toFixed(0)} MB more)`)
+  console.log(`${' '.repeat(35)}| load average before / after: ${r.loadBefore} / ${r.loadAfter}`)
   console.log(`${' '.repeat(35)}| program RSS before / after / +5 s / +15 s: ${fmt(r.rssBefore)} / ${fmt(r.rssAfter)} / ${fmt(r.rssLater)} / ${fmt(r.rssSettled)} MB; after each round: ${r.rssRounds.map(fmt).join(' /')} MB`)
 }

@@ -1,9 +1,15 @@
 #!/usr/bin/env node
 // Start-up benchmark of the desktop program: over several launches, the
 // median time from launch to the splash page's first paint and to the main
-// window being shown (the hand-over waits at least 1.5 s by design).
+// window being shown (the hand-over waits at least 1.5 s by design and, as
+// the page waits for the library first, a large library adds its load).
+// With a library size, launches alternate between an empty data home (the
+// anchor) and one holding a generated library of that many items
+// (store/make_library.py, made once under the build folder), and the
+// library's figures are given beside the empty ones of the same run: as
+// the difference and as a ratio, with the load average before and after.
 //
-//   node backend/bench/startup/startup-bench.mjs [runs=7] [build=build/release]
+//   node backend/bench/startup/startup-bench.mjs [runs=7] [build=build/release] [items=0]
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
 import { spawn, spawnSync } from 'node:child_process'
@@ -15,10 +21,11 @@ import { fileURLToPath } from 'node:url'
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 const runs = Number(process.argv[2] ?? 7)
 const build = process.argv[3] ?? 'build/release'
+const items = Number(process.argv[4] ?? 0)
 const app = resolve(root, build, 'src/main/loop-keep')
 
 if (!process.env.DISPLAY) {
-  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), String(runs), build], { stdio: 'inherit' })
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), String(runs), build, String(items)], { stdio: 'inherit' })
   process.exit(r.status ?? 1)
 }
 if (!existsSync(app)) {
@@ -38,15 +45,17 @@ function readTimeline(file) {
   return out
 }
 
-async function once(profileDir) {
+const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
+
+async function once(profileDir, dataHome = join(profileDir, 'data')) {
   const timeline = join(profileDir, `timeline-${Date.now()}.txt`)
   const started = Date.now()
   const child = spawn(app, [], {
     stdio: 'ignore',
-    env: { ...process.env, XDG_DATA_HOME: join(profileDir, 'data'), XDG_CACHE_HOME: join(profileDir, 'cache'), LOOPKEEP_TIMELINE: timeline },
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: join(profileDir, 'cache'), LOOPKEEP_TIMELINE: timeline },
   })
   let t = {}
-  for (let i = 0; i < 300; i++) {
+  for (let i = 0; i < 600; i++) {
     await sleep(50)
     t = readTimeline(timeline)
     if ('main-shown' in t && 'splash-first-paint' in t) break
@@ -67,19 +76,52 @@ const median = (xs) => {
   return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2
 }
 
+// The library's data home, made once (the load's preview repair finds
+// every preview in place). Launches change only its settings and the
+// library file's rewrites, which hold the same items.
+function libraryHome() {
+  const home = resolve(root, build, `bench/startup-library-${items}`)
+  if (!existsSync(join(home, 'Loop Keep', 'gif-library-snapshot.json'))) {
+    const r = spawnSync('python3', [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items)], { stdio: 'inherit' })
+    if (r.status !== 0) process.exit(1)
+  }
+  return home
+}
+
 const profile = mkdtempSync(join(tmpdir(), 'lk-bench-'))
+const libraryProfile = items > 0 ? mkdtempSync(join(tmpdir(), 'lk-bench-')) : null
 try {
+  const home = items > 0 ? libraryHome() : null
+  const before = loadavg()
   await once(profile) // warm-up: creates the profile and the caches
+  if (home) await once(libraryProfile, home)
   const results = []
+  const withLibrary = []
   for (let i = 0; i < runs; i++) {
     const r = await once(profile)
     results.push(r)
-    console.log(`run ${i + 1}: splash first paint ${r.firstPaint ?? 'n/a'} ms, main shown ${r.mainShown ?? 'n/a'} ms`)
+    console.log(`run ${i + 1}: splash first paint ${r.firstPaint ?? 'n/a'} ms, main shown ${r.mainShown ?? 'n/a'} ms (load ${loadavg()})`)
+    if (!home) continue
+    const l = await once(libraryProfile, home)
+    withLibrary.push(l)
+    console.log(`       ${items} items: splash first paint ${l.firstPaint ?? 'n/a'} ms, main shown ${l.mainShown ?? 'n/a'} ms (load ${loadavg()})`)
   }
+  const shown = median(results.map((r) => r.mainShown))
   console.log(
     `median over ${runs} runs: launch -> splash first paint ${median(results.map((r) => r.firstPaint)) ?? 'n/a'} ms, ` +
-      `launch -> main window shown ${median(results.map((r) => r.mainShown)) ?? 'n/a'} ms`,
+      `launch -> main window shown ${shown ?? 'n/a'} ms`,
   )
+  if (home) {
+    const libShown = median(withLibrary.map((r) => r.mainShown))
+    const diff = libShown !== null && shown !== null ? libShown - shown : null
+    console.log(
+      `with ${items} items: launch -> splash first paint ${median(withLibrary.map((r) => r.firstPaint)) ?? 'n/a'} ms, ` +
+        `launch -> main window shown ${libShown ?? 'n/a'} ms: ${diff ?? 'n/a'} ms over the empty library, ` +
+        `${diff !== null ? (libShown / shown).toFixed(2) : 'n/a'}x its time`,
+    )
+  }
+  console.log(`load average before: ${before}, after: ${loadavg()}`)
 } finally {
   rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+  if (libraryProfile) rmSync(libraryProfile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
 }

@@ -3,11 +3,13 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/app.hpp"
 #include "shell/builtins.hpp"
+#include "shell/call_pieces.hpp"
 #include "shell/page_args.hpp"
 #include "shell/request_body.hpp"
 #include "shell/responder.hpp"
@@ -56,6 +58,13 @@ std::size_t expected_size(WebKitURISchemeRequest* req) {
   return most;
 }
 
+CallPieces& pieces() {
+  static CallPieces* p = new CallPieces();
+  return *p;
+}
+
+constexpr std::string_view kNotAPiece = "invalid request: Loop-Keep-Piece is \"<call> <index> <count>\"";
+
 }  // namespace
 
 // The engine names the sending document: a request from another origin
@@ -96,23 +105,64 @@ void on_call_request(WebKitURISchemeRequest* raw) {
     r.reject(std::move(limit.refusal));
     return;
   }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(raw);
+  const char* piece_text = headers ? soup_message_headers_get_one(headers, "Loop-Keep-Piece") : nullptr;
+  std::optional<PieceHeader> piece;
+  std::string before;
+  if (piece_text) {
+    piece = read_piece_header(piece_text);
+    if (!piece) {
+      r.reject(std::string(kNotAPiece));
+      return;
+    }
+    // Calls of views that have gone are dropped with them.
+    pieces().forget_unless([](const void* view) {
+      for (auto& [label, window] : app().windows)
+        if (window->view == view) return true;
+      return false;
+    });
+    auto held = pieces().take(w->view, *piece, query);
+    if (!held) {
+      r.reject(held.error());
+      return;
+    }
+    before = std::move(*held);
+  }
+  // A later piece adds to the room the first one made for the whole text.
+  const std::size_t room = piece && piece->index > 0 ? 0 : expected;
   glib::Object<GInputStream> body(webkit_uri_scheme_request_get_http_body(raw));
   if (!body) body.reset(g_memory_input_stream_new());
-  read_request_body(std::move(body), std::move(limit), expected,
-                    [r, label = w->label, view = w->view, query](lk::Result<std::string> text) {
-                      if (!text) {
-                        r.reject(text.error());
-                        return;
-                      }
-                      r.note_message_size(text->size());
-                      auto call = read_request_call(query, std::move(*text));
-                      // The window may have gone, or shown another page, while the body was read.
-                      Window* now = find_window(label);
-                      if (!now || now->view != view || !is_own_uri(webkit_web_view_get_uri(view)))
-                        r.reject(std::string(kNotOwnPage));
-                      else if (!call) r.reject(call.error());
-                      else answer_page_call(*now, std::move(*call), r);
-                    });
+  read_request_body(
+      std::move(body), std::move(limit), room,
+      [r, label = w->label, view = w->view, query, piece](lk::Result<std::string> text) {
+        if (!text) {
+          if (piece) pieces().drop(view, *piece);
+          r.reject(text.error());
+          return;
+        }
+        if (piece) {
+          auto whole = pieces().put_back(view, *piece, std::move(*text));
+          if (!whole) {
+            r.reject(whole.error());
+            return;
+          }
+          // Not the last piece: its request is answered at once, with nothing.
+          if (!*whole) {
+            r.resolve("null");
+            return;
+          }
+          *text = std::move(**whole);
+        }
+        r.note_message_size(text->size());
+        auto call = read_request_call(query, std::move(*text));
+        // The window may have gone, or shown another page, while the body was read.
+        Window* now = find_window(label);
+        if (!now || now->view != view || !is_own_uri(webkit_web_view_get_uri(view)))
+          r.reject(std::string(kNotOwnPage));
+        else if (!call) r.reject(call.error());
+        else answer_page_call(*now, std::move(*call), r);
+      },
+      std::move(before));
 }
 
 }  // namespace lk::shell

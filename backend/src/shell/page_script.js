@@ -82,26 +82,59 @@
     const limit = ownLimits[cmd];
     return limit && textLength > limit[0] ? limit[1] : null;
   };
-  const sendAsBody = async (cmd, argsText) => {
-    // The page gets a turn between making the text and the engine's copy of
-    // it on the way out, each of which holds its thread for a while.
-    await new Promise((resolve) => ownSetTimeout(resolve, 0));
+  // A longer text goes in pieces of this many units, one request after
+  // another (see call_pieces.hpp in the shell): the engine copies a body
+  // several times on its way, each time into fresh memory, and turns it into
+  // UTF-8 on this thread in one go. One such call at a time: the shell
+  // gathers one per page.
+  const pieceUnits = 8 * 1024 * 1024;
+  let lastPiecedCall = 0;
+  let piecedCalls = Promise.resolve();
+  const turn = () => new Promise((resolve) => ownSetTimeout(resolve, 0));
+  const sendRequest = async (cmd, text, totalLength, piece) => {
     let response;
     try {
       response = await ownFetch('/.call?' + encodeURIComponent(JSON.stringify(String(cmd))), bare({
-        method: 'POST', body: argsText, mode: 'same-origin', credentials: 'omit', cache: 'no-store',
+        method: 'POST', body: text, mode: 'same-origin', credentials: 'omit', cache: 'no-store',
         // The shell answers only a request that names one of the app's pages as its referrer.
         redirect: 'error', referrerPolicy: 'same-origin',
-        // The text's length: the shell makes room for its bytes at once.
-        headers: bare({ 'Content-Type': 'application/json', 'Loop-Keep-Call': callToken,
-          'Loop-Keep-Length': String(argsText.length) }),
+        // The whole text's length: the shell makes room for its bytes at once.
+        headers: bare(Object.assign({ 'Content-Type': 'application/json', 'Loop-Keep-Call': callToken,
+          'Loop-Keep-Length': String(totalLength) }, piece ? { 'Loop-Keep-Piece': piece } : {})),
       }));
     } catch (e) {
       throw `${cmd} could not be sent: ${e && e.message ? e.message : e}`;
     }
-    const text = await textOf(response);
-    if (response.status === 200) return text;
-    throw text || `${cmd} could not be sent: status ${response.status}`;
+    const reply = await textOf(response);
+    if (response.status === 200) return reply;
+    throw reply || `${cmd} could not be sent: status ${response.status}`;
+  };
+  const sendInPieces = async (cmd, argsText) => {
+    const id = ++lastPiecedCall;
+    const cuts = [];
+    for (let at = 0; at < argsText.length; ) {
+      let end = Math.min(argsText.length, at + pieceUnits);
+      // Never between the two halves of a surrogate pair: each piece is UTF-8 of its own.
+      const last = argsText.charCodeAt(end - 1);
+      if (end < argsText.length && last >= 0xd800 && last < 0xdc00) end--;
+      cuts.push(end);
+      at = end;
+    }
+    let reply;
+    for (let i = 0, at = 0; i < cuts.length; at = cuts[i++]) {
+      if (i > 0) await turn();
+      reply = await sendRequest(cmd, argsText.slice(at, cuts[i]), argsText.length, `${id} ${i} ${cuts.length}`);
+    }
+    return reply;
+  };
+  const sendAsBody = async (cmd, argsText) => {
+    // The page gets a turn between making the text and the engine's copy of
+    // it on the way out, each of which holds its thread for a while.
+    await turn();
+    if (argsText.length <= pieceUnits) return sendRequest(cmd, argsText, argsText.length, null);
+    const sent = piecedCalls.then(() => sendInPieces(cmd, argsText));
+    piecedCalls = sent.catch(() => {});
+    return sent;
   };
   const post = (cmd, argsText) => {
     // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.

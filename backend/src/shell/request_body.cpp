@@ -14,9 +14,10 @@ struct BodyRead {
   glib::Object<GInputStream> stream;
   BodyLimit limit{0};
   std::string text;
-  // Each read lands here and is appended: the text is never filled with
-  // zeros first, as making it to size would.
-  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kBodyChunk);
+  // Each read lands here and is appended: neither this nor the text is ever
+  // filled with zeros first (for a call in pieces, zeroing a large chunk at
+  // each piece took more of the main thread than the reads).
+  std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kBodyChunk);
   BodyDone done;
 };
 
@@ -63,8 +64,10 @@ void read_more(BodyRead* read) {
 }  // namespace
 
 void read_request_body(glib::Object<GInputStream> stream, BodyLimit limit, std::size_t expected,
-                       BodyDone done) {
+                       BodyDone done, std::string before) {
   auto read = std::make_unique<BodyRead>();
+  read->text = std::move(before);
+  const std::size_t held = read->text.size();
   read->stream = std::move(stream);
   read->limit = std::move(limit);
   read->done = std::move(done);
@@ -73,7 +76,7 @@ void read_request_body(glib::Object<GInputStream> stream, BodyLimit limit, std::
   GInputStream* s = read->stream.get();
   const bool pollable = G_IS_POLLABLE_INPUT_STREAM(s) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(s));
   const auto size = pollable ? size_ahead(s) : std::nullopt;
-  if (!pollable || (size && *size > read->limit.bytes)) {
+  if (!pollable || (size && held + *size > read->limit.bytes)) {
     // Answered from the loop, as every other outcome is.
     auto* raw = read.release();
     raw->text = pollable ? std::move(raw->limit.refusal) : "the request's body could not be read: it is no stream the main loop can read";
@@ -90,7 +93,7 @@ void read_request_body(glib::Object<GInputStream> stream, BodyLimit limit, std::
   if (size) expected = *size;
   // Room to spare for characters that take more bytes than UTF-16 units
   // (only reserved, so what is not used costs nothing).
-  read->text.reserve(std::min(expected + expected / 8, read->limit.bytes));
+  read->text.reserve(std::min(held + expected + expected / 8, read->limit.bytes));
   read_more(read.release());
 }
 

@@ -14,7 +14,7 @@
 
 namespace lk::shell {
 
-inline constexpr std::size_t kBodyChunk = std::size_t{8} << 20;
+inline constexpr std::size_t kBodyChunk = std::size_t{1} << 20;
 
 using BodyDone = std::function<void(lk::Result<std::string>)>;
 
@@ -32,8 +32,10 @@ struct BodyLimit {
 // fails with the system's text, and so does a stream the loop cannot poll
 // (GIO would read it on a thread of its own), unread. `expected` (at most `limit` is taken) is
 // the size the sender says the body has at least: room for it is made at
-// once, so a body of that size is read straight into its place.
+// once, so a body of that size is read straight into its place. The body
+// is appended to `before` (a call's text gathered so far, see
+// call_pieces.hpp), and the limit holds for the whole.
 void read_request_body(glib::Object<GInputStream> stream, BodyLimit limit, std::size_t expected,
-                       BodyDone done);
+                       BodyDone done, std::string before = {});
 
 }  // namespace lk::shell

@@ -16,10 +16,11 @@ using lk::shell::read_request_body;
 
 namespace {
 
-lk::Result<std::string> read_all(GInputStream* stream, lk::shell::BodyLimit limit, std::size_t expected) {
+lk::Result<std::string> read_all(GInputStream* stream, lk::shell::BodyLimit limit, std::size_t expected,
+                                 std::string before = {}) {
   std::optional<lk::Result<std::string>> out;
   read_request_body(lk::glib::Object<GInputStream>(stream), std::move(limit), expected,
-                    [&](lk::Result<std::string> r) { out.emplace(std::move(r)); });
+                    [&](lk::Result<std::string> r) { out.emplace(std::move(r)); }, std::move(before));
   EXPECT_FALSE(out) << "answered before the loop ran";
   while (!out) g_main_context_iteration(nullptr, TRUE);
   return std::move(*out);
@@ -111,4 +112,15 @@ TEST(RequestBody, RefusesPastTheLimitAndReportsAFailedRead) {
   auto unpolled = read_all(g_unix_input_stream_new(file, TRUE), 100, 0);
   ASSERT_FALSE(unpolled);
   EXPECT_EQ(unpolled.error(), "the request's body could not be read: it is no stream the main loop can read");
+}
+
+TEST(RequestBody, APieceIsAddedToTheTextBeforeItAndTheLimitHoldsForTheWhole) {
+  for (const bool seekable : {true, false}) {
+    auto whole = read_all(seekable ? memory_stream("2]}") : pipe_stream("2]}"), 11, 0, "{\"a\":[1,");
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(*whole, "{\"a\":[1,2]}");
+    auto over = read_all(seekable ? memory_stream("2]}") : pipe_stream("2]}"), 10, 0, "{\"a\":[1,");
+    ASSERT_FALSE(over) << seekable;
+    EXPECT_EQ(over.error(), lk::shell::kMessageTooLarge);
+  }
 }

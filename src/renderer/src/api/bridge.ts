@@ -68,6 +68,18 @@ export function withArgsText<T extends object>(args: T, text: () => Promise<stri
   return args
 }
 
+const replyReaders = new WeakMap<object, (text: string) => Promise<unknown>>()
+
+/**
+ * Marks `args` as wanting their call's reply read from its JSON text by
+ * `read` (the same value JSON.parse would give, read a cheaper way) when it
+ * comes from the shell; anything else that takes the call answers as it does.
+ */
+export function withReplyReader<T extends object>(args: T, read: (text: string) => Promise<unknown>): T {
+  replyReaders.set(args, read)
+  return args
+}
+
 /**
  * Calls a command (or a built-in operation) with its named arguments.
  * Resolves with the reply's JSON value; rejects with the error text.
@@ -82,7 +94,8 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   } catch (error) {
     throw errorText(error)
   }
-  return JSON.parse(text) as T
+  const read = replyReaders.get(args)
+  return (read ? await read(text) : JSON.parse(text)) as T
 }
 
 let nextListenerId = 1

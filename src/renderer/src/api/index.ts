@@ -17,5 +17,6 @@ export {
   saveDialog,
   testFlags,
   withArgsText,
+  withReplyReader,
 } from './bridge'
 export type { CurrentWindow, DialogFilter, OpenDialogOptions, SaveDialogOptions } from './bridge'

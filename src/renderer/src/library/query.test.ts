@@ -8,6 +8,7 @@ import {
   isDownloadTag,
   isSpecialTag,
   prepareLibrary,
+  prepareLibraryInSlices,
   queryLibrary,
   sortedOrder,
   viewQuery,
@@ -133,6 +134,29 @@ describe('sorting', () => {
     expect(queryLibrary(redated, opts('DateAddedDescending')).map((g) => g.id)).toEqual(['b', 'a'])
     const shorter = prepareLibrary([items[1]], redated)
     expect(queryLibrary(shorter, opts('DateAddedDescending')).map((g) => g.id)).toEqual(['b'])
+  })
+})
+
+describe('preparing in slices', () => {
+  // Past several sorted runs, with many equal keys: ties must still come in library order.
+  const many = Array.from({ length: 9000 }, (_, i) =>
+    item(`i${i}`, {
+      dateAdded: `2024-01-0${1 + (i % 7)}T00:00:00.${String((i * 37) % 5).padStart(9, '0')}Z`,
+      usageCount: (i * 13) % 11,
+      fileName: `clip${(i * 7919) % 500}.gif`,
+      tags: i % 3 ? ['funny'] : ['hidden'],
+    }),
+  )
+
+  it.each(['DateAddedDescending', 'NameAscending', 'UsageCountDescending'])('gives the list a single piece gives (%s)', async (sort) => {
+    const options = { query: '', mediaType: 'all' as const, sort, hideStickers: false }
+    const sliced = await prepareLibraryInSlices(many, sort)
+    expect(queryLibrary(sliced, options)).toEqual(filterGifs(many, options))
+    expect(queryLibrary(sliced, { ...options, query: 'clip4' })).toEqual(filterGifs(many, { ...options, query: 'clip4' }))
+    // The same list again keeps all of it; another order is made on demand.
+    expect(prepareLibrary(many, sliced)).toBe(sliced)
+    const other = sort === 'NameAscending' ? 'UsageCountDescending' : 'NameAscending'
+    expect(queryLibrary(sliced, { ...options, sort: other })).toEqual(filterGifs(many, { ...options, sort: other }))
   })
 })
 

@@ -7,6 +7,7 @@
 // walks the pre-sorted list with a predicate compiled from the query.
 import type { SearchSortOption } from '@/api'
 import type { MediaType, UiGifItem } from './records'
+import { Slicer, mapInSlices, sortInSlices } from './slices'
 
 // ---- special tags --------------------------------------------------------------
 
@@ -180,6 +181,8 @@ function sameSortKey(kind: SortKind, a: UiGifItem, b: UiGifItem): boolean {
  * not touch that order's key, such as a tag edit).
  */
 export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedLibrary): PreparedLibrary {
+  // The same list (lists are never changed in place): all of it still holds.
+  if (previous && previous.items === items) return previous
   const keys = items.map(itemKeys)
   const orders = new Map<SortKind, Int32Array>()
   if (previous && previous.items.length === items.length) {
@@ -199,28 +202,31 @@ export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedL
   return { items, keys, orders, views: new Map() }
 }
 
+/** The order of two library positions for a sort: a total order, ties in library order. */
+function comparePositions(lib: PreparedLibrary, kind: SortKind): (a: number, b: number) => number {
+  const { items, keys } = lib
+  if (kind === 'name') {
+    const compare = nameCollator().compare
+    return (a, b) => compare(items[a].fileName, items[b].fileName) || a - b
+  }
+  if (kind === 'usage') return (a, b) => items[b].usageCount - items[a].usageCount || a - b
+  return (a, b) => {
+    const ka = keys[a]
+    const kb = keys[b]
+    if (ka.dateMs !== kb.dateMs) return ka.dateMs < kb.dateMs ? 1 : -1
+    if (ka.dateSubMs !== kb.dateSubMs) return kb.dateSubMs - ka.dateSubMs
+    return a - b
+  }
+}
+
 /** Library positions in the option's order: stable, ties in library order. */
 export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   const kind = sortKind(option)
   const cached = lib.orders.get(kind)
   if (cached) return cached
-  const { items, keys } = lib
   const positions: number[] = []
-  for (let i = 0; i < items.length; i++) positions.push(i)
-  if (kind === 'name') {
-    const compare = nameCollator().compare
-    positions.sort((a, b) => compare(items[a].fileName, items[b].fileName) || a - b)
-  } else if (kind === 'usage') {
-    positions.sort((a, b) => items[b].usageCount - items[a].usageCount || a - b)
-  } else {
-    positions.sort((a, b) => {
-      const ka = keys[a]
-      const kb = keys[b]
-      if (ka.dateMs !== kb.dateMs) return ka.dateMs < kb.dateMs ? 1 : -1
-      if (ka.dateSubMs !== kb.dateSubMs) return kb.dateSubMs - ka.dateSubMs
-      return a - b
-    })
-  }
+  for (let i = 0; i < lib.items.length; i++) positions.push(i)
+  positions.sort(comparePositions(lib, kind))
   const order = Int32Array.from(positions)
   lib.orders.set(kind, order)
   return order
@@ -231,25 +237,62 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   const cached = lib.views.get(kind)
   if (cached) return cached
   const order = sortedOrder(lib, option)
-  const n = order.length
-  // Filled by push: a large pre-sized array can land in a slow sparse
-  // storage in this web view's engine, and every keystroke reads these.
-  const items: UiGifItem[] = []
-  const texts: string[] = []
-  const tagTexts: string[] = []
-  const flags = new Uint16Array(n)
-  for (let j = 0; j < n; j++) {
-    const i = order[j]
-    const k = lib.keys[i]
-    items.push(lib.items[i])
-    texts.push(k.text)
-    tagTexts.push(k.tagText)
-    flags[j] = k.flags
-  }
+  const view = emptyView(order.length)
+  for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
   // Joined now, with the order, so that no keystroke pays for it.
-  const view: SortedView = { items, texts, tagTexts, flags, joinedText: joinTexts(texts), joinedTags: joinTexts(tagTexts), unqueried: new Map() }
-  lib.views.set(kind, view)
-  return view
+  const done = joinView(view)
+  lib.views.set(kind, done)
+  return done
+}
+
+/** A sorted view while it is filled, before its texts are joined. */
+interface ViewParts {
+  items: UiGifItem[]
+  texts: string[]
+  tagTexts: string[]
+  flags: Uint16Array
+}
+
+// Filled by push: a large pre-sized array can land in a slow sparse
+// storage in this web view's engine, and every keystroke reads these.
+function emptyView(n: number): ViewParts {
+  return { items: [], texts: [], tagTexts: [], flags: new Uint16Array(n) }
+}
+
+function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: number): void {
+  const i = order[j]
+  const k = lib.keys[i]
+  view.items.push(lib.items[i])
+  view.texts.push(k.text)
+  view.tagTexts.push(k.tagText)
+  view.flags[j] = k.flags
+}
+
+function joinView(view: ViewParts): SortedView {
+  return { ...view, joinedText: joinTexts(view.texts), joinedTags: joinTexts(view.tagTexts), unqueried: new Map() }
+}
+
+/**
+ * The same as `prepareLibrary(items)` with the option's order and view made
+ * ready, in slices (see `slices.ts`): what a load does before it puts a large
+ * library in place, so that the first list shown costs nothing more.
+ */
+export async function prepareLibraryInSlices(items: readonly UiGifItem[], option: string): Promise<PreparedLibrary> {
+  const slicer = new Slicer()
+  const keys = await mapInSlices(items, itemKeys, slicer)
+  const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map() }
+  const kind = sortKind(option)
+  const positions = new Int32Array(items.length)
+  for (let i = 0; i < positions.length; i++) positions[i] = i
+  const order = await sortInSlices(positions, comparePositions(lib, kind), slicer)
+  lib.orders.set(kind, order)
+  const view = emptyView(order.length)
+  for (let j = 0; j < order.length; j++) {
+    addToView(lib, view, order, j)
+    if ((j & 4095) === 4095) await slicer.turn()
+  }
+  lib.views.set(kind, joinView(view))
+  return lib
 }
 
 // ---- the query -----------------------------------------------------------------

@@ -1,7 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { folderRecord, gifRecord } from '@/testing/fakeBackend'
+import { folderRecord, gifRecord, settingsRecord, snapshotRecord } from '@/testing/fakeBackend'
 import { type UiGifItem, defaultAppSettings, toUiFolder, toUiGifItem } from './records'
-import { type SaveState, keepItemTextsAhead, narrowJsonText, saveArguments, saveArgumentsText, saveBody } from './snapshot'
+import {
+  type SaveState,
+  keepItemTextsAhead,
+  narrowJsonText,
+  parseLibraryText,
+  saveArguments,
+  saveArgumentsText,
+  saveBody,
+} from './snapshot'
 
 function state(gifs: UiGifItem[], over: Partial<SaveState> = {}): SaveState {
   return {
@@ -113,5 +121,40 @@ describe('the save arguments as text', () => {
     const args = saveArguments(s)
     expect(JSON.parse(JSON.stringify(args))).toEqual(JSON.parse(plainText(s)))
     expect(args.snapshot.gifs.map((g) => g.tags)).toEqual([['t1'], ['t2'], ['t3']])
+  })
+})
+
+describe('reading a library reply in parts', () => {
+  // Titles and tags that look like the places the text is cut at, as they stand inside strings.
+  const tricky = ['},{"id":"x', '"gifs":[', '}]', '\\', 'emoji 🐱', '"}', '},{\\"id\\":\\"']
+  const library = snapshotRecord({
+    indexed_folders: [folderRecord(1), folderRecord(2)],
+    gifs: Array.from({ length: 40 }, (_, i) => gifRecord(i + 1, { title: tricky[i % tricky.length], tags: [tricky[(i + 3) % tricky.length]] })),
+    tag_colors: { __proto__x: 'a', ['__proto__']: 'b', cat: 'emoji:🐱' },
+    settings: settingsRecord(),
+  })
+  const text = JSON.stringify(library)
+
+  it.each([
+    ['a library, in parts', text],
+    ['a library in one part', text.slice(0)],
+    ['no item list', JSON.stringify({ version: 'V2', indexed_folders: [folderRecord(1)] })],
+    ['an item list inside another member', JSON.stringify({ version: 'V2', nested: { gifs: library.gifs }, gifs: [] })],
+    ['a list of other records', JSON.stringify({ gifs: library.gifs.map((g) => [g]) })],
+  ])('gives what JSON.parse gives: %s', async (what, t) => {
+    const parts = what === 'a library in one part' ? 1 << 20 : 64
+    const parse = vi.spyOn(JSON, 'parse')
+    const read = await parseLibraryText(t, parts)
+    // A library is never read whole when it is cut into parts.
+    expect(parse.mock.calls.some(([arg]) => arg === t)).toBe(what !== 'a library, in parts')
+    parse.mockRestore()
+    expect(read).toEqual(JSON.parse(t))
+    // Members in the same order, none made a prototype.
+    expect(JSON.stringify(read)).toBe(t)
+  })
+
+  it('refuses a text that is no JSON as JSON.parse does', async () => {
+    const broken = text.slice(0, text.length - 1)
+    await expect(parseLibraryText(broken, 64)).rejects.toThrow(SyntaxError)
   })
 })

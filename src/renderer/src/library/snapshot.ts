@@ -9,6 +9,7 @@ import {
   type SearchSortOption,
   type TagSortOption,
   withArgsText,
+  withReplyReader,
 } from '@/api'
 import {
   type UiGifItem,
@@ -18,6 +19,7 @@ import {
   toUiFolder,
   toUiGifItem,
 } from './records'
+import { Slicer, mapInSlices } from './slices'
 
 export const SORT_OPTIONS: readonly SearchSortOption[] = ['DateAddedDescending', 'NameAscending', 'UsageCountDescending']
 export const DEFAULT_SORT: SearchSortOption = 'DateAddedDescending'
@@ -120,10 +122,23 @@ export interface LoadedLibrary {
   settings?: Partial<AppSettings>
 }
 
+type LoadReply = GifLibrarySnapshot | Loose<GifLibrarySnapshot>
+
+const replyRecord = (reply: LoadReply) => (isObject(reply) ? reply : {}) as Loose<GifLibrarySnapshot>
+
 /** A `load_snapshot` reply as the store takes it. */
-export function fromLoadedSnapshot(reply: GifLibrarySnapshot | Loose<GifLibrarySnapshot>): LoadedLibrary {
-  const r = (isObject(reply) ? reply : {}) as Loose<GifLibrarySnapshot>
-  const gifs = Array.isArray(r.gifs) ? r.gifs.map(toUiGifItem) : []
+export function fromLoadedSnapshot(reply: LoadReply): LoadedLibrary {
+  const r = replyRecord(reply)
+  return loadedWith(r, Array.isArray(r.gifs) ? r.gifs.map(toUiGifItem) : [])
+}
+
+/** The same as `fromLoadedSnapshot`, its items converted in slices with the page's work in between. */
+export async function fromLoadedSnapshotInSlices(reply: LoadReply): Promise<LoadedLibrary> {
+  const r = replyRecord(reply)
+  return loadedWith(r, Array.isArray(r.gifs) ? await mapInSlices(r.gifs as GifItem[], toUiGifItem) : [])
+}
+
+function loadedWith(r: Loose<GifLibrarySnapshot>, gifs: UiGifItem[]): LoadedLibrary {
   const folders = Array.isArray(r.indexed_folders) ? r.indexed_folders.map(toUiFolder) : []
   const sort = SORT_OPTIONS.includes(r.sort_preference as SearchSortOption)
     ? (r.sort_preference as SearchSortOption)
@@ -153,6 +168,56 @@ export function fromLoadedSnapshot(reply: GifLibrarySnapshot | Loose<GifLibraryS
     viewPreferences: storedViewPreferences(r.view_preferences, baseMode),
     settings: isObject(r.settings) ? (r.settings as Partial<AppSettings>) : undefined,
   }
+}
+
+const GIFS_START = '"gifs":['
+// Between two items of the list: the end of one, the start of the next with
+// its first member. Its quotes stand unescaped, so it can stand in no string.
+const ITEM_CUT = '},{"id":"'
+
+/**
+ * A `load_snapshot` reply's JSON text read into the value JSON.parse gives,
+ * a part of the item list at a time with the page's work in between (one
+ * parse of a library of 100,000 items holds the page for a long while).
+ * The list is the top-level member "gifs" and comes after the folders, the
+ * only other list of records that begin with "id"; the text is cut between
+ * items and each part read as JSON of its own. A text that is not of that
+ * form does not read in parts, and is read whole.
+ */
+export async function parseLibraryText(text: string, partLength = 1 << 20, slicer = new Slicer()): Promise<unknown> {
+  const start = text.indexOf(GIFS_START)
+  if (start < 0 || text.length < 2 * partLength) return JSON.parse(text)
+  // Where each part ends: just after an item's closing brace.
+  const ends: number[] = []
+  for (let at = text.indexOf(ITEM_CUT, start + partLength); at >= 0; at = text.indexOf(ITEM_CUT, at + partLength)) {
+    ends.push(at + 1)
+  }
+  if (ends.length === 0) return JSON.parse(text)
+  try {
+    const head = JSON.parse(text.slice(0, ends[0]) + ']}') as Record<string, unknown>
+    const gifs = head.gifs as unknown[]
+    for (let i = 1; i < ends.length; i++) {
+      await slicer.turn()
+      const part = JSON.parse('[' + text.slice(ends[i - 1] + 1, ends[i]) + ']') as unknown[]
+      for (const item of part) gifs.push(item)
+    }
+    await slicer.turn()
+    const tail = JSON.parse('{"gifs":[' + text.slice(ends[ends.length - 1] + 1)) as Record<string, unknown>
+    for (const item of tail.gifs as unknown[]) gifs.push(item)
+    for (const [key, value] of Object.entries(tail)) {
+      // As JSON.parse makes members: own ones, whatever their name.
+      if (key !== 'gifs') Object.defineProperty(head, key, { value, writable: true, enumerable: true, configurable: true })
+    }
+    return head
+  } catch {
+    // Not of the form the parts assume: the text as a whole says what it holds.
+    return JSON.parse(text)
+  }
+}
+
+/** The arguments of `load_snapshot`: none, its reply read by `parseLibraryText`. */
+export function loadArguments(): Record<string, never> {
+  return withReplyReader({}, (text) => parseLibraryText(text))
 }
 
 /** `current` overlaid by every key of `incoming`, except that an unset skin tone keeps the current one. */
@@ -248,10 +313,6 @@ function itemText(u: UiGifItem): string {
   return text
 }
 
-/** How long the text is built before the page gets a turn (ms). */
-const SLICE_MS = 50
-const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
-
 /**
  * The JSON text of the `save_snapshot` arguments, `{"snapshot": body}`, the
  * same as JSON.stringify gives (characters past U+00FF as escapes, see
@@ -261,13 +322,10 @@ const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
  */
 export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonly UiGifItem[]): Promise<string> {
   const texts: string[] = new Array(items.length)
-  let sliceStart = performance.now()
+  const slicer = new Slicer()
   for (let i = 0; i < items.length; i++) {
     texts[i] = itemText(items[i])
-    if ((i & 1023) === 1023 && performance.now() - sliceStart > SLICE_MS) {
-      await yieldToPage()
-      sliceStart = performance.now()
-    }
+    if ((i & 1023) === 1023) await slicer.turn()
   }
   const rest = narrowJsonText(JSON.stringify({ snapshot: { ...body, gifs: [] } }))
   const head = '{"snapshot":{"version":"V2","gifs":['

@@ -18,19 +18,28 @@ import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
 import { mergeById } from '@/library/merge'
-import { type MediaTypeFilter, type PreparedLibrary, allUserTags, prepareLibrary, queryLibrary } from '@/library/query'
+import {
+  type MediaTypeFilter,
+  type PreparedLibrary,
+  allUserTags,
+  prepareLibrary,
+  prepareLibraryInSlices,
+  queryLibrary,
+} from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
 import {
   FOLDER_DEFAULT_KEY,
   LIBRARY_DEFAULT_KEY,
   TAG_DEFAULT_KEY,
+  type LoadedLibrary,
   type UiSnapshot,
   type UiViewPreferences,
   type ViewMode,
   defaultViewPreferences,
   emptySnapshot,
-  fromLoadedSnapshot,
+  fromLoadedSnapshotInSlices,
   keepItemTextsAhead,
+  loadArguments,
   mergeSettings,
   saveArguments,
 } from '@/library/snapshot'
@@ -256,12 +265,18 @@ export const useLibraryStore = defineStore('library', () => {
     })
   }
 
-  function applyLoaded(reply: unknown, startVersion: number, sent: readonly UiGifItem[]): Partial<AppSettings> | undefined {
-    const loaded = fromLoadedSnapshot(reply as Parameters<typeof fromLoadedSnapshot>[0])
+  function applyLoaded(
+    loaded: LoadedLibrary,
+    prepared: PreparedLibrary,
+    startVersion: number,
+    sent: readonly UiGifItem[],
+  ): Partial<AppSettings> | undefined {
     const edited = libraryVersion !== startVersion
     snapshot.value = loaded.snapshot
     // Edits made while the reload was under way win over the stored copy.
     const items = edited ? mergeById(gifs.value, sent, loaded.snapshot.gifs) : loaded.snapshot.gifs
+    // The list the load prepared, with its first order, is the one shown.
+    if (prepared.items === items) lastPrepared = prepared
     setGifs(items)
     loaded.snapshot.gifs = items
     const load = ++loadsApplied
@@ -290,7 +305,7 @@ export const useLibraryStore = defineStore('library', () => {
       const sent = gifs.value
       let reply: unknown
       try {
-        reply = await call('load_snapshot')
+        reply = await call('load_snapshot', loadArguments())
       } catch (error) {
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
         snapshot.value = emptySnapshot()
@@ -302,7 +317,10 @@ export const useLibraryStore = defineStore('library', () => {
         libraryStillLoading.value = false
         return
       }
-      let settings = applyLoaded(reply, startVersion, sent)
+      // A large library is made ready in slices, so the page keeps its frames meanwhile.
+      const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
+      const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference)
+      let settings = applyLoaded(loaded, prepared, startVersion, sent)
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
       hasLoadedOnce = true
       // The library reply leaves the GIPHY key out; the settings carry it.

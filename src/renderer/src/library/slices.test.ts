@@ -1,0 +1,36 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { SLICE_MS, mapInSlices, sortInSlices } from './slices'
+
+afterEach(() => vi.restoreAllMocks())
+
+describe('passes in slices', () => {
+  it('let the page run between slices, and give what one piece gives', async () => {
+    // A clock that runs a slice's length at every look: each look ends a slice.
+    let clock = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += SLICE_MS))
+    let turns = 0
+    let running = true
+    const tick = () => {
+      turns++
+      if (running) setTimeout(tick, 0)
+    }
+    setTimeout(tick, 0)
+    const list = Array.from({ length: 20000 }, (_, i) => (i * 7919) % 1000)
+    const doubled = await mapInSlices(list, (x) => x * 2)
+    const compare = (a: number, b: number) => list[a] - list[b] || a - b
+    const positions = Int32Array.from(list.keys())
+    const sorted = await sortInSlices(positions, compare)
+    running = false
+    expect(doubled).toEqual(list.map((x) => x * 2))
+    expect([...sorted]).toEqual([...list.keys()].sort(compare))
+    expect([...positions]).toEqual([...list.keys()])
+    expect(turns).toBeGreaterThan(10)
+  })
+
+  it('sorts short and empty lists', async () => {
+    const values = [3, 1, 2]
+    const compare = (a: number, b: number) => values[a] - values[b] || a - b
+    expect([...(await sortInSlices(Int32Array.from([0, 1, 2]), compare))]).toEqual([1, 2, 0])
+    expect([...(await sortInSlices(new Int32Array(0), compare))]).toEqual([])
+  })
+})

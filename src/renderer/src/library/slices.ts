@@ -1,0 +1,74 @@
+// Long passes over the whole library (100,000 items) done a slice at a time,
+// with the page's own work (frames, input, timers) in between: a pass in one
+// piece holds the page for seconds. Small lists never wait.
+
+/** How long a pass runs before the page gets a turn (ms). */
+export const SLICE_MS = 40
+
+/** Resolves on a later turn of the page's event loop. */
+export const yieldToPage = (): Promise<void> => new Promise<void>((resolve) => setTimeout(resolve, 0))
+
+/** Tells a pass when its slice is over; `turn()` then lets the page run. */
+export class Slicer {
+  private start = performance.now()
+
+  /** Waits for a turn of the page when the slice has run its time. */
+  async turn(): Promise<void> {
+    if (performance.now() - this.start < SLICE_MS) return
+    await yieldToPage()
+    this.start = performance.now()
+  }
+}
+
+/** Items between two looks at the clock. */
+const STEP = 512
+
+/** `list.map(fn)`, in slices. */
+export async function mapInSlices<T, U>(list: readonly T[], fn: (item: T) => U, slicer = new Slicer()): Promise<U[]> {
+  const out: U[] = []
+  for (let i = 0; i < list.length; ) {
+    const end = Math.min(list.length, i + STEP)
+    for (; i < end; i++) out.push(fn(list[i]))
+    if (i < list.length) await slicer.turn()
+  }
+  return out
+}
+
+/** Positions sorted together in one piece before the merges. */
+const RUN = 4096
+
+/**
+ * `positions` sorted by `compare`, in slices: runs sorted one by one, then
+ * merged pairwise. `compare` must be a total order (ties broken by
+ * position), so the result is the one a single sort gives.
+ */
+export async function sortInSlices(
+  positions: Int32Array,
+  compare: (a: number, b: number) => number,
+  slicer = new Slicer(),
+): Promise<Int32Array> {
+  const n = positions.length
+  let from = Int32Array.from(positions)
+  for (let lo = 0; lo < n; lo += RUN) {
+    from.subarray(lo, Math.min(n, lo + RUN)).sort(compare)
+    await slicer.turn()
+  }
+  let to = new Int32Array(n)
+  for (let width = RUN; width < n; width *= 2) {
+    for (let lo = 0; lo < n; lo += 2 * width) {
+      const mid = Math.min(n, lo + width)
+      const hi = Math.min(n, lo + 2 * width)
+      let i = lo
+      let j = mid
+      let k = lo
+      while (i < mid && j < hi) {
+        to[k++] = compare(from[i], from[j]) <= 0 ? from[i++] : from[j++]
+        if ((k & (STEP - 1)) === 0) await slicer.turn()
+      }
+      while (i < mid) to[k++] = from[i++]
+      while (j < hi) to[k++] = from[j++]
+    }
+    ;[from, to] = [to, from]
+  }
+  return from
+}
