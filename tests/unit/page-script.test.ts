@@ -65,7 +65,7 @@ describe('the way a call goes', () => {
     ['a small call', 'posted', text(100)],
     ['a call just under a megabyte, characters past ASCII as they are', 'posted', text(MiB - 1, 'café 😂')],
     ['a call of a megabyte', 'sent as a request', text(MiB)],
-    ['a larger call with characters past ASCII', 'sent as a request', text(9 * MiB, 'café 😂')],
+    ['a larger call with characters past ASCII', 'sent as a request', text(5 * MiB, 'café 😂')],
   ])('%s is %s', async (_, way, argsText) => {
     await expect(shell.invokeText!('save_snapshot', argsText)).resolves.toBe('null')
     if (way === 'posted') {
@@ -83,6 +83,19 @@ describe('the way a call goes', () => {
     expect(sent.body).toBe(argsText)
     expect(sent.headers['Loop-Keep-Call']).toBe(token)
     expect(sent.headers['Loop-Keep-Length']).toBe(String(argsText.length))
+  })
+
+  it('sends a call past 8 Mi units in pieces, in order, never splitting a surrogate pair', async () => {
+    // The emoji's two halves would straddle the first cut.
+    const argsText = '{"pad":"' + 'x'.repeat(8 * MiB - 9) + '😂' + 'é'.repeat(8 * MiB) + '"}'
+    await expect(shell.invokeText!('save_snapshot', argsText)).resolves.toBe('null')
+    expect(posted).toEqual([])
+    expect(fetched.map((f) => f.headers['Loop-Keep-Piece'])).toEqual(['1 0 3', '1 1 3', '1 2 3'])
+    expect(fetched.every((f) => f.headers['Loop-Keep-Length'] === String(argsText.length))).toBe(true)
+    expect(fetched.map((f) => f.body).join('')).toBe(argsText)
+    const first = fetched[0].body as string
+    expect(first.length).toBe(8 * MiB - 1)
+    expect(first.charCodeAt(first.length - 1)).not.toBe(0xd83d)
   })
 
   it('names the command as its JSON text, so any name arrives whole', async () => {
