@@ -274,8 +274,8 @@ describe('settings overlay', { concurrency: false }, () => {
     assert.equal(await text('[data-testid="giphy-invalid"]'), 'This API key could not be validated.')
     // A later change saves the whole working copy: once it is stored, a rejected key kept in the copy would be too.
     await section('general')
-    await app.run(`const s = document.querySelector('[data-testid="settings-hover-delay"]'); s.value = '2250'; s.dispatchEvent(new Event('input'))`)
-    await app.waitFor(() => readLibrary().settings.gif_hover_delay_ms === 2250, 30000, 'a later change saved')
+    await app.run(`const s = document.querySelector('[data-testid="settings-hover-delay"]'); s.value = '2000'; s.dispatchEvent(new Event('input'))`)
+    await app.waitFor(() => readLibrary().settings.gif_hover_delay_ms === 2000, 30000, 'a later change saved')
     assert.equal(readLibrary().settings.giphy_api_key, KEY)
   })
 
