@@ -138,6 +138,7 @@ describe('library grid and list', { concurrency: false }, () => {
         new MutationObserver(() => { if (t.classList.contains('is-playing') && !window.__hover.play) window.__hover.play = performance.now() })
           .observe(t, { attributes: true, attributeFilter: ['class'] })`)
       await app.driver.actions().move({ origin: await app.driver.findElement(By.css(`${cardSel(target)} .lk-thumbnail`)) }).perform()
+      // Time for a play that ignores the delay to show; the recorded start below is the exact check.
       await sleep(250)
       const early = await app.run(`return { playing: document.querySelector('${cardSel(target)} .lk-thumbnail').classList.contains('is-playing'), since: performance.now() - window.__hover.enter }`)
       assert.ok(!early.playing || early.since >= 690, `playing only after the delay: ${JSON.stringify(early)}`)

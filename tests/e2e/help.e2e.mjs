@@ -116,6 +116,7 @@ describe('help window', { concurrency: false }, () => {
       assert.equal(href, 'https://giphy.com/terms')
       await app.run(`[...document.querySelectorAll('.lk-help-article a')].find((a) => a.textContent.includes('Terms of Service')).click()`)
       await app.waitFor(() => existsSync(openLog) && readFileSync(openLog, 'utf8').includes(href), 30000, 'the address in the open log')
+      // Time for a navigation the page failed to stop to show; nothing here marks its absence.
       await sleep(500)
       assert.equal(await app.run('return location.href'), HELP_URL)
       await shots(app, 'terms')

@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
@@ -55,16 +55,14 @@ async function shots(name, prepare = async () => {}) {
   for (const mode of ['light', 'dark']) {
     await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
+      await resizeTo(app, width, height)
       await prepare()
-      await sleep(200)
+      await settle(app.driver)
       writeFileSync(join(shotsDir, `screens-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
     }
   }
   await app.run("document.documentElement.classList.remove('dark')")
-  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-  await sleep(300)
+  await resizeTo(app, 1200, 800)
 }
 
 const closeNotices = async () => {
@@ -117,7 +115,8 @@ describe('screens', { concurrency: false }, () => {
     for (const p of PICTURES) {
       const card = `.lk-card[data-id="${ids[p.name]}"]`
       await app.run(`document.querySelector(${JSON.stringify(card)}).scrollIntoView({ block: 'center' })`)
-      await sleep(100)
+      // The rows follow the scroll a frame later.
+      await settle(app.driver)
       const { box, png } = await thumbnailShot(card)
       const k = box.dpr
       const fit = Math.min(box.width / p.width, box.height / p.height)
@@ -152,8 +151,7 @@ describe('screens', { concurrency: false }, () => {
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
     await openInspector(app)
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector')`), 5000, 'the inspector')
-    await app.driver.manage().window().setRect({ width: 800, height: 600 })
-    await sleep(450)
+    await resizeTo(app, 800, 600)
     const header = await app.run(`const cut = (el) => !el || el.getClientRects().length === 0 || el.scrollWidth > el.clientWidth + 1;
       const search = document.querySelector('.lk-toolbar-search input');
       const probe = document.createElement('span'); probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;font:' + getComputedStyle(search).font;
@@ -164,7 +162,7 @@ describe('screens', { concurrency: false }, () => {
       return { titleCut: cut(document.querySelector('.lk-grid .lk-view-title')), countCut: cut(count),
         countOneLine: !!count && count.getClientRects().length === 1, sizes: document.querySelector('.lk-grid-sizes')?.getClientRects().length > 0, placeholder: fits }`)
     assert.deepEqual(header, { titleCut: false, countCut: false, countOneLine: true, sizes: true, placeholder: true })
-    await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+    await resizeTo(app, 1200, 800)
   })
 
   it('the inspector keeps its actions in view at 1200×800 and 800×600 and shows the whole picture', async () => {
@@ -186,8 +184,7 @@ describe('screens', { concurrency: false }, () => {
     await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['tall.gif']), 5000, 'the inspector')
     // The preview, however short the column leaves it, holds the whole picture.
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
+      await resizeTo(app, width, height)
       const fit = await app.run(`const box = document.querySelector('.lk-inspector-preview').getBoundingClientRect();
         const t = document.querySelector('.lk-inspector-preview .lk-thumbnail').getBoundingClientRect();
         return t.top >= box.top - 1 && t.bottom <= box.bottom + 1 && t.left >= box.left - 1 && t.right <= box.right + 1`)
@@ -200,11 +197,10 @@ describe('screens', { concurrency: false }, () => {
     await app.run(`${STORE}.selectGif?.(null); ${STORE}.selectedGifId = null; ${STORE}.viewMode = 'list'`)
     await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-list-body .lk-list-row').length === ${PICTURES.length}`), 10000, 'the list rows')
     for (const [width, height] of SIZES) {
-      await app.driver.manage().window().setRect({ width, height })
-      await sleep(450)
+      await resizeTo(app, width, height)
       for (const scrollLeft of [0, 100000]) {
         await app.run(`document.querySelector('[data-testid="list-scroll"]').scrollLeft = ${scrollLeft}`)
-        await sleep(100)
+        await settle(app.driver)
         const hits = await app.run(`const scroll = document.querySelector('[data-testid="list-scroll"]').getBoundingClientRect();
           const row = document.querySelector('.lk-list-body .lk-list-row');
           const probe = (el, fx) => { const r = el.getBoundingClientRect(); const x = r.left + r.width * fx, y = r.top + r.height / 2;
@@ -244,7 +240,7 @@ describe('screens', { concurrency: false }, () => {
   it('a modal dialog keeps the focus, Escape closes it, and a notice raised under it lies on top', async () => {
     await app.run(`${STORE}.viewMode = 'grid'`)
     await app.run(`document.querySelector('.lk-card[data-id="' + arguments[0] + '"]').scrollIntoView({ block: 'center' })`, ids['loader.gif'])
-    await sleep(400)
+    await settle(app.driver)
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['loader.gif']}"]`)).click()
     await openInspector(app)
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector-delete')`), 5000, 'the inspector')
@@ -267,7 +263,8 @@ describe('screens', { concurrency: false }, () => {
 
     await app.run(`${NOTICES}.error('Something failed', 'A notice raised under the dialog', 0)`)
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 5000, 'the notice')
-    await sleep(300)
+    // Its entrance ends before what lies on top is sampled.
+    await settle(app.driver)
     const top = await app.run(`const n = document.querySelector('.lk-notification'); const r = n.getBoundingClientRect();
       return n.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))`)
     assert.equal(top, true, 'the notice is the topmost element at its centre')
@@ -316,7 +313,7 @@ describe('screens', { concurrency: false }, () => {
   it('at most three notices show at once', async () => {
     await app.run(`for (let i = 1; i <= 5; i++) ${NOTICES}.info('Notice ' + i, undefined, 0)`)
     await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 3`), 5000, 'three notices')
-    await sleep(300)
+    await settle(app.driver)
     assert.deepEqual(
       await app.run(`return [...document.querySelectorAll('.lk-notification')].map((n) => n.textContent.match(/Notice \\d/)[0])`),
       ['Notice 5', 'Notice 4', 'Notice 3'],

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
-import { appPath, freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { appPath, freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { Key } from 'selenium-webdriver'
 import { decodePng } from '../support/png.mjs'
@@ -272,7 +272,10 @@ describe('settings overlay', { concurrency: false }, () => {
     await click('giphy-validate')
     await app.waitFor(() => exists('[data-testid="giphy-invalid"]'), 60000, 'key rejected')
     assert.equal(await text('[data-testid="giphy-invalid"]'), 'This API key could not be validated.')
-    await sleep(500)
+    // A later change saves the whole working copy: once it is stored, a rejected key kept in the copy would be too.
+    await section('general')
+    await app.run(`const s = document.querySelector('[data-testid="settings-hover-delay"]'); s.value = '2000'; s.dispatchEvent(new Event('input'))`)
+    await app.waitFor(() => readLibrary().settings.gif_hover_delay_ms === 2000, 30000, 'a later change saved')
     assert.equal(readLibrary().settings.giphy_api_key, KEY)
   })
 
