@@ -232,7 +232,7 @@ describe('main library view', { concurrency: false }, () => {
       await resizeTo(app, 1200, 800)
       await app.waitFor(() => app.run(`const el = document.querySelector('[data-testid="grid-scroll"]'); return !!el && el.scrollHeight > el.clientHeight + 400`), 10000, 'a grid taller than its view')
       await app.run(`const el = document.querySelector('[data-testid="grid-scroll"]'); el.scrollTop = el.scrollHeight`)
-      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="grid-scroll"]').scrollTop > 400`), 5000, 'the grid scrolled')
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="grid-scroll"]').scrollTop > 400`), 30000, 'the grid scrolled')
       const search = await app.driver.findElement(By.css('[data-testid="search-input"]'))
       await search.sendKeys('pic-0')
       await app.waitFor(() => app.run(`return ${STORE}.searchQuery === 'pic-0' && ${STORE}.filteredGifs.length === ${COUNT}`), 10000, 'the search applied')

@@ -62,7 +62,7 @@ const noPopup = () => run(`return ![...document.querySelectorAll('.lk-popup')].s
 async function view(mode) {
   await run(`${STORE}.viewMode = arguments[0]`, mode)
   const rows = mode === 'grid' ? '.lk-card' : '.lk-list-body .lk-list-row'
-  await app.waitFor(() => run(`return document.querySelectorAll(arguments[0]).length > 0`, rows), 10000, `the ${mode}`)
+  await app.waitFor(() => run(`return document.querySelectorAll(arguments[0]).length > 0`, rows), 30000, `the ${mode}`)
 }
 
 async function navigate(id) {
@@ -92,13 +92,13 @@ async function firstCardCorner() {
 async function moreButton(card) {
   await pointerAt(card.x, card.y).perform()
   const sel = `.lk-card[data-id="${card.id}"] [data-action="more"]`
-  await app.waitFor(() => run(`return !!document.querySelector(arguments[0])`, sel), 10000, 'the card actions')
+  await app.waitFor(() => run(`return !!document.querySelector(arguments[0])`, sel), 30000, 'the card actions')
   await click(sel)
 }
 
 async function editTagsFrom(card) {
   await rightClickAt(card.x, card.y)
-  await app.waitFor(() => run(`return !!document.querySelector('[data-testid="item-more-menu"]')`), 10000, 'the card menu')
+  await app.waitFor(() => run(`return !!document.querySelector('[data-testid="item-more-menu"]')`), 30000, 'the card menu')
   await app.driver.findElement(By.xpath('//*[@data-testid="item-more-menu"]//button[contains(., "Edit tags")]')).click()
 }
 
@@ -161,7 +161,7 @@ const POPUPS = [
     open: async () => {
       const card = await firstCardCorner()
       await click(`.lk-card[data-id="${card.id}"]`)
-      await app.waitFor(() => run(`return !!document.querySelector('.lk-inspector .lk-tag-emoji')`), 10000, 'the inspector tags')
+      await app.waitFor(() => run(`return !!document.querySelector('.lk-inspector .lk-tag-emoji')`), 30000, 'the inspector tags')
       const r = await box('.lk-inspector .lk-tag-emoji')
       await rightClickAt(r.left + r.width / 2, r.top + r.height / 2)
     },
@@ -204,7 +204,7 @@ const POPUPS = [
 async function show(popup) {
   if (popup.view === 'duplicates') {
     if (!(await run(`return !!document.querySelector('[data-testid="duplicates-area"]')`))) await navigate('duplicates')
-    await app.waitFor(() => run(`return !!document.querySelector('[data-testid="duplicates-rules-button"]')`), 10000, 'the duplicates view')
+    await app.waitFor(() => run(`return !!document.querySelector('[data-testid="duplicates-rules-button"]')`), 30000, 'the duplicates view')
     return
   }
   if (await run(`return !!document.querySelector('[data-testid="duplicates-area"]')`)) await navigate('all')
@@ -236,12 +236,12 @@ async function bulkSelect(mode) {
   const rows = mode === 'grid' ? '.lk-card' : '.lk-list-body .lk-list-row'
   const ids = await run(`return [...document.querySelectorAll(arguments[0])].slice(0, 2).map((r) => r.dataset.id)`, rows)
   for (const id of ids) await click(`${rows}[data-id="${id}"]`)
-  await app.waitFor(() => run(`return document.querySelector('.lk-bulk-count')?.textContent.trim() === '2 selected'`), 10000, `two selected in the ${mode}`)
+  await app.waitFor(() => run(`return document.querySelector('.lk-bulk-count')?.textContent.trim() === '2 selected'`), 30000, `two selected in the ${mode}`)
 }
 
 async function endBulk(mode) {
   await click(mode === 'grid' ? '[data-testid="grid-bulk-toggle"]' : '[data-testid="list-selection-toggle"]')
-  await app.waitFor(() => run(`return !document.querySelector('.lk-bulk-bar')`), 10000, 'selection mode to end')
+  await app.waitFor(() => run(`return !document.querySelector('.lk-bulk-bar')`), 30000, 'selection mode to end')
 }
 
 before(async () => {

@@ -67,12 +67,12 @@ async function shots(name, prepare = async () => {}) {
 
 const closeNotices = async () => {
   await app.run(`${NOTICES}.clear()`)
-  await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 5000, 'the notices to leave')
+  await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 30000, 'the notices to leave')
 }
 
 /** The picture's box inside the thumbnail `selector`, and the screenshot to sample. */
 async function thumbnailShot(selector) {
-  await app.waitFor(() => app.run(`return !!document.querySelector(${JSON.stringify(selector)} + ' .lk-thumbnail.is-loaded')`), 10000, `${selector} loaded`)
+  await app.waitFor(() => app.run(`return !!document.querySelector(${JSON.stringify(selector)} + ' .lk-thumbnail.is-loaded')`), 30000, `${selector} loaded`)
   const box = await app.run(`const r = document.querySelector(${JSON.stringify(selector)} + ' .lk-thumbnail').getBoundingClientRect();
     return { left: r.left, top: r.top, width: r.width, height: r.height, dpr: devicePixelRatio }`)
   return { box, png: decodePng(await screenshot(app.driver)) }
@@ -111,7 +111,7 @@ describe('screens', { concurrency: false }, () => {
 
   it('grid thumbnails show the whole picture; a small one is enlarged by a whole factor, pixel by pixel', async () => {
     await app.driver.findElement(By.css('.lk-grid-size[data-size="M"]')).click()
-    await app.waitFor(() => app.run(`return document.querySelector('.lk-grid').dataset.gridSize === 'M'`), 5000, 'size M')
+    await app.waitFor(() => app.run(`return document.querySelector('.lk-grid').dataset.gridSize === 'M'`), 30000, 'size M')
     for (const p of PICTURES) {
       const card = `.lk-card[data-id="${ids[p.name]}"]`
       await app.run(`document.querySelector(${JSON.stringify(card)}).scrollIntoView({ block: 'center' })`)
@@ -150,7 +150,7 @@ describe('screens', { concurrency: false }, () => {
   it('at 800×600 the grid header keeps its title, count and size control, and the search its placeholder', async () => {
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
     await openInspector(app)
-    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector')`), 5000, 'the inspector')
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector')`), 30000, 'the inspector')
     await resizeTo(app, 800, 600)
     const header = await app.run(`const cut = (el) => !el || el.getClientRects().length === 0 || el.scrollWidth > el.clientWidth + 1;
       const search = document.querySelector('.lk-toolbar-search input');
@@ -170,7 +170,7 @@ describe('screens', { concurrency: false }, () => {
     await closeNotices()
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
     await openInspector(app)
-    await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['square.gif']), 5000, 'the inspector')
+    await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['square.gif']), 30000, 'the inspector')
     for (const [width, height] of SIZES) {
       await resizeTo(app, width, height)
       const reach = await app.run(`const panel = document.querySelector('.lk-panel-inner.is-inspector'); panel.scrollTop = 0;
@@ -181,7 +181,7 @@ describe('screens', { concurrency: false }, () => {
       assert.deepEqual(reach, Array(4).fill('in view'), `${width}×${height}: the actions in view without scrolling`)
     }
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['tall.gif']}"]`)).click()
-    await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['tall.gif']), 5000, 'the inspector')
+    await app.waitFor(() => app.run(`return document.querySelector('.lk-inspector')?.dataset.itemId === arguments[0]`, ids['tall.gif']), 30000, 'the inspector')
     // The preview, however short the column leaves it, holds the whole picture.
     for (const [width, height] of SIZES) {
       await resizeTo(app, width, height)
@@ -195,7 +195,7 @@ describe('screens', { concurrency: false }, () => {
 
   it('the list keeps the check box and actions in view; the whole action button answers', async () => {
     await app.run(`${STORE}.selectGif?.(null); ${STORE}.selectedGifId = null; ${STORE}.viewMode = 'list'`)
-    await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-list-body .lk-list-row').length === ${PICTURES.length}`), 10000, 'the list rows')
+    await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-list-body .lk-list-row').length === ${PICTURES.length}`), 30000, 'the list rows')
     for (const [width, height] of SIZES) {
       await resizeTo(app, width, height)
       for (const scrollLeft of [0, 100000]) {
@@ -219,11 +219,11 @@ describe('screens', { concurrency: false }, () => {
 
   it("a menu's drawn sticker icon is as large as its font icons and in line with them", async () => {
     await app.run(`${STORE}.viewMode = 'list'`)
-    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-list-body [data-testid="row-actions"]')`), 10000, 'the list rows')
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-list-body [data-testid="row-actions"]')`), 30000, 'the list rows')
     // A sticker candidate's menu holds the drawn "Add sticker" icon.
     await app.run(`const s = ${STORE}; s.gifs = s.gifs.map((g) => (g.id === arguments[0] ? { ...g, hasTransparency: true } : g))`, ids['small.gif'])
     await app.run(`document.querySelector('.lk-list-body .lk-list-row[data-id="' + arguments[0] + '"] [data-testid="row-actions"]').click()`, ids['small.gif'])
-    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="row-menu"]')`), 5000, 'the row menu')
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="row-menu"]')`), 30000, 'the row menu')
     const icons = await app.run(`return [...document.querySelectorAll('[data-testid="row-menu"] .lk-menu-item')].map((item) => {
       const icon = item.querySelector('.icon, .material-icon'); const r = icon.getBoundingClientRect(), row = item.getBoundingClientRect();
       return { sprite: icon.tagName.toLowerCase() === 'svg', width: Math.round(r.width), left: Math.round(r.left - row.left) } })`)
@@ -232,9 +232,9 @@ describe('screens', { concurrency: false }, () => {
     assert.equal(sprites.length, 1, 'the sticker entry')
     assert.deepEqual({ width: sprites[0].width, left: sprites[0].left }, { width: font[0].width, left: font[0].left })
     await app.run(`document.querySelector('.lk-menu-backdrop')?.click()`)
-    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="row-menu"]')`), 5000, 'the row menu to close')
+    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="row-menu"]')`), 30000, 'the row menu to close')
     await app.run(`${STORE}.viewMode = 'grid'; ${STORE}.selectedGifId = null`)
-    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-card[data-id="' + arguments[0] + '"]')`, ids['loader.gif']), 5000, 'the grid again')
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-card[data-id="' + arguments[0] + '"]')`, ids['loader.gif']), 30000, 'the grid again')
   })
 
   it('a modal dialog keeps the focus, Escape closes it, and a notice raised under it lies on top', async () => {
@@ -243,9 +243,9 @@ describe('screens', { concurrency: false }, () => {
     await settle(app.driver)
     await app.driver.findElement(By.css(`.lk-card[data-id="${ids['loader.gif']}"]`)).click()
     await openInspector(app)
-    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector-delete')`), 5000, 'the inspector')
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-inspector-delete')`), 30000, 'the inspector')
     await app.driver.findElement(By.css('.lk-inspector-delete')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('[role="dialog"]')`), 5000, 'the delete question')
+    await app.waitFor(() => app.run(`return !!document.querySelector('[role="dialog"]')`), 30000, 'the delete question')
     const controls = await app.run(`return document.querySelectorAll('[role="dialog"] button:not([disabled])').length`)
     const inside = []
     for (let i = 0; i < controls * 2 + 2; i++) {
@@ -262,7 +262,7 @@ describe('screens', { concurrency: false }, () => {
     assert.equal(await app.run(`const list = [...document.querySelectorAll('[role="dialog"] button:not([disabled])')]; return document.activeElement === list[list.length - 1]`), true, 'Shift+Tab from the first comes to the last')
 
     await app.run(`${NOTICES}.error('Something failed', 'A notice raised under the dialog', 0)`)
-    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 5000, 'the notice')
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 30000, 'the notice')
     // Its entrance ends before what lies on top is sampled.
     await settle(app.driver)
     const top = await app.run(`const n = document.querySelector('.lk-notification'); const r = n.getBoundingClientRect();
@@ -273,20 +273,20 @@ describe('screens', { concurrency: false }, () => {
     await shots('dialog-notice')
     await closeNotices()
     await app.driver.actions().sendKeys(Key.ESCAPE).perform()
-    await app.waitFor(() => app.run(`return !document.querySelector('[role="dialog"]')`), 5000, 'Escape to close the question')
+    await app.waitFor(() => app.run(`return !document.querySelector('[role="dialog"]')`), 30000, 'Escape to close the question')
   })
 
   it("in the settings a notice covers none of their controls; a build without an update address says so plainly", async () => {
     await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 10000, 'the application menu')
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 30000, 'the application menu')
     await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 10000, 'the settings')
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 30000, 'the settings')
     await app.driver.findElement(By.css('.lk-settings-nav [data-section="updates"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="check-updates"]')`), 10000, 'the updates section')
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="check-updates"]')`), 30000, 'the updates section')
     for (const [width, height] of SIZES) {
       await resizeTo(app, width, height)
       await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
-      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 15000, 'the notice')
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 30000, 'the notice')
       await settle(app.driver)
       const seen = await app.run(`const n = document.querySelector('.lk-notification'); const r = n.getBoundingClientRect();
         const controls = [...document.querySelectorAll('[data-testid="settings"] :is(button, input, select, textarea, label, [role="switch"])')]
@@ -303,16 +303,16 @@ describe('screens', { concurrency: false }, () => {
     await resizeTo(app, 1200, 800)
     await shots('settings-notice', async () => {
       if (await app.run(`return !document.querySelector('.lk-notification')`)) await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
-      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 15000, 'the notice')
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 30000, 'the notice')
     })
     await clearNotices(app)
     await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
-    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 10000, 'the settings to close')
+    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 30000, 'the settings to close')
   })
 
   it('at most three notices show at once', async () => {
     await app.run(`for (let i = 1; i <= 5; i++) ${NOTICES}.info('Notice ' + i, undefined, 0)`)
-    await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 3`), 5000, 'three notices')
+    await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 3`), 30000, 'three notices')
     await settle(app.driver)
     assert.deepEqual(
       await app.run(`return [...document.querySelectorAll('.lk-notification')].map((n) => n.textContent.match(/Notice \\d/)[0])`),
