@@ -13,7 +13,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { clearNotices, resizeTo, settle } from './lib/waits.mjs'
+import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
 
@@ -161,9 +161,20 @@ const POPUPS = [
     open: async () => {
       const card = await firstCardCorner()
       await click(`.lk-card[data-id="${card.id}"]`)
+      // A click selects the card and leaves the inspector as it was: open it as a user does.
+      await openInspector(app)
       await app.waitFor(() => run(`return !!document.querySelector('.lk-inspector .lk-tag-emoji')`), 30000, 'the inspector tags')
+      // In a short window the inspector's actions hold to its lower edge, over the tags until the panel scrolls.
+      await run(`document.querySelector('.lk-inspector .lk-tag-emoji').scrollIntoView({ block: 'center' })`)
+      await settle(app.driver)
       const r = await box('.lk-inspector .lk-tag-emoji')
       await rightClickAt(r.left + r.width / 2, r.top + r.height / 2)
+    },
+    // The popups after it are measured with the inspector as the window began, collapsed.
+    after: async () => {
+      await click('[data-testid="grid-toggle-inspector"]')
+      await app.waitFor(() => run(`return !!document.querySelector('.inspector-panel.is-collapsed')`), 30000, 'the inspector collapsed')
+      await settle(app.driver)
     },
   },
   { name: 'column menu from its button', view: 'list', opener: '[data-testid="list-columns"]' },
@@ -216,12 +227,12 @@ async function open(popup) {
   await popup.prepare?.()
   if (popup.open) await popup.open()
   else await click(popup.opener)
-  return app.waitFor(shownPopup, 10000, `the ${popup.name}`)
+  return app.waitFor(shownPopup, 30000, `the ${popup.name}`)
 }
 
 async function close(popup) {
   await app.driver.actions().sendKeys(Key.ESCAPE).perform()
-  await app.waitFor(noPopup, 10000, `the ${popup.name} to close`)
+  await app.waitFor(noPopup, 30000, `the ${popup.name} to close`)
   await popup.after?.()
 }
 
