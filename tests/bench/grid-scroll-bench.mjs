@@ -343,7 +343,9 @@ for (const n of sizes) {
   try {
     await app.window('main')
     await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-    await app.driver.manage().setTimeouts({ script: 600000 })
+    // A whole scroll of 100,000 items is thousands of frames; on a busy machine
+    // each can take a few hundred ms, so a run may take far longer than ten minutes.
+    await app.driver.manage().setTimeouts({ script: 3600000 })
     const first = await app.waitFor(
       () => app.run(`return document.querySelector('.lk-card .lk-thumbnail[data-state="loaded"]') ? performance.now() : null`),
       120000,
