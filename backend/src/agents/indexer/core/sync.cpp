@@ -1,6 +1,7 @@
 #include "agents/indexer/core/sync.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -78,27 +79,63 @@ void set_preview_paths(std::vector<store::GifItem>& items, const std::vector<Sca
     if (scanned[i].preview_path) items[i].preview_path = scanned[i].preview_path;
 }
 
-// Whether a value occurs twice. The values are cut by their top bits into
-// buckets of a few dozen, each sorted on its own: in one table of them all,
-// a large library's values would each miss the cache.
-bool has_repeat(const std::vector<std::uint64_t>& values) {
-  unsigned bits = 0;
-  while (bits < 12 && (std::size_t{32} << bits) < values.size()) ++bits;
-  const auto bucket = [&](std::uint64_t v) { return bits == 0 ? 0 : static_cast<std::size_t>(v >> (64 - bits)); };
-  std::vector<std::uint32_t> start((std::size_t{1} << bits) + 1, 0);
-  for (const std::uint64_t v : values) ++start[bucket(v) + 1];
-  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-  std::vector<std::uint64_t> cut(values.size());
-  std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
-  for (const std::uint64_t v : values) cut[at[bucket(v)]++] = v;
-  for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-    const auto first = cut.begin() + start[b];
-    const auto last = cut.begin() + start[b + 1];
-    std::sort(first, last);
-    if (std::adjacent_find(first, last) != last) return true;
+// A 64-bit hash of a path, eight bytes at a time (the last eight overlap
+// the word before when the length is no multiple of eight), inline: the
+// in-place pass hashes every path of the library, and the standard hash
+// took more instructions than the rest of the pass.
+std::uint64_t path_hash(std::string_view s) {
+  constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  const auto mix = [](std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 29);
+  };
+  const auto word = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    return w;
+  };
+  std::uint64_t h = mix(0, s.size());
+  if (s.size() >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 < s.size(); at += 8) h = mix(h, word(at));
+    h = mix(h, word(s.size() - 8));
+  } else {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data(), s.size());
+    h = mix(h, w);
   }
-  return false;
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  return h ^ (h >> 32);
 }
+
+// Whether a hash came before, as the hashes are added one by one. A slot
+// keeps the hash's top 32 bits (its low bits chose the slot), so two paths
+// may pass for one: the caller then takes the general road, which compares
+// the texts. Four bytes a path keep a large library's table near the core;
+// one probe a hash replaces sorting them.
+class RepeatedHashes {
+ public:
+  explicit RepeatedHashes(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap <<= 1;
+    slots_.assign(cap, 0);
+    mask_ = cap - 1;
+  }
+  // Adds `h`; true when it was there already.
+  bool add(std::uint64_t h) {
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1;  // 0 marks a free slot
+    std::size_t at = h & mask_;
+    for (; slots_[at] != 0; at = (at + 1) & mask_)
+      if (slots_[at] == tag) return true;
+    slots_[at] = tag;
+    return false;
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+};
 
 // What bringing a known item up to date may change of it, to put back.
 struct Before {
@@ -141,8 +178,10 @@ bool refresh_changes(const store::GifItem& item, const ScannedFileWithPreview& s
 // the records, then, once they are near, the paths they point to.
 void prefetch_ahead(const std::vector<store::GifItem>& existing, const std::vector<ScannedFileWithPreview>& scanned,
                     std::size_t r) {
-  constexpr std::size_t kRecords = 16;
-  constexpr std::size_t kTexts = 8;
+  // A large library's pass waits on memory, item after item: nearer than
+  // this, the reads asked for had not arrived when the pass got there.
+  constexpr std::size_t kRecords = 32;
+  constexpr std::size_t kTexts = 16;
   if (r + kRecords < existing.size()) {
     const char* item = reinterpret_cast<const char*>(&existing[r + kRecords]);
     const char* record = reinterpret_cast<const char*>(&scanned[r + kRecords]);
@@ -178,7 +217,7 @@ bool sync_in_place(std::vector<store::GifItem>& existing, const std::vector<Scan
     store::GifItem& item = existing[r];
     const ScannedFileWithPreview& s = scanned[r];
     if (item.file_path != s.file.file_path) return undo();
-    hashes[r] = std::hash<std::string_view>{}(item.file_path);
+    hashes[r] = path_hash(item.file_path);
     if (!refresh_changes(item, s)) continue;
     before.push_back(before_refresh(r, item));
     // The copy in the changes is taken before the preview path is set, as
@@ -186,7 +225,11 @@ bool sync_in_place(std::vector<store::GifItem>& existing, const std::vector<Scan
     if (refresh_known_item(item, s.file)) ch.updated.push_back(item);
     if (s.preview_path) item.preview_path = s.preview_path;
   }
-  if (has_repeat(hashes)) return undo();
+  // Checked after the pass, not during it: there the table's reads waited
+  // behind the records' and slowed every item.
+  RepeatedHashes seen(hashes.size());
+  for (const std::uint64_t h : hashes)
+    if (seen.add(h)) return undo();
   return true;
 }
 

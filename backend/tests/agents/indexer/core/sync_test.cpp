@@ -231,6 +231,39 @@ TEST(Sync, RecordsInTheItemsOwnOrderOnlyAtFirst) {
   }
 }
 
+// A path twice among many items, in the items' own order: whatever the
+// path's length (the hash of the repeat check reads eight bytes at a time)
+// and however far apart, the repeat is seen and the later item is found by
+// both records, as the general road has it.
+TEST(Sync, RepeatedPathAmongManyInTheItemsOwnOrder) {
+  struct Repeat {
+    const char* what;
+    std::string path;
+    std::size_t first, second;
+  };
+  const Repeat cases[] = {
+      {"shorter than eight, neighbours", "/a.gif", 40, 41},
+      {"eight, far apart", "/l/a.gif", 3, 290},
+      {"sixteen, first and last", "/l/abcdefghi.gif", 0, 299},
+      {"seventeen", "/l/abcdefghij.gif", 150, 151},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GifItem> existing;
+    std::vector<ScannedFileWithPreview> scanned;
+    for (std::size_t i = 0; i < 300; ++i) {
+      const std::string path = i == c.first || i == c.second ? c.path : "/lib/f" + std::to_string(i) + ".gif";
+      existing.push_back(item(std::to_string(i + 1), path, 5));
+      scanned.push_back(rec(path, 5));
+    }
+    const auto r = sync_folder_items(std::vector(existing), scanned);
+    ASSERT_EQ(r.items.size(), existing.size());
+    for (std::size_t i = 0; i < existing.size(); ++i)
+      EXPECT_EQ(r.items[i].id, existing[i == c.first ? c.second : i].id) << i;
+    EXPECT_TRUE(r.changes.added.empty() && r.changes.removed.empty() && r.changes.moved.empty());
+  }
+}
+
 TEST(Sync, NewFilesAreTestedForTransparency) {
   TempTree t;
   const fs::path gif = t.file("lib/a.gif");
