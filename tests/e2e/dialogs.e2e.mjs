@@ -30,22 +30,25 @@ const settleMotion = () => settle(session.driver)
 
 /**
  * Makes the page's viewport exactly width×height. The browser's own frame
- * differs by machine, and a resize may land a moment after it was asked
- * for, so the inner size is polled and the outer size corrected until they
- * agree.
+ * differs by machine, so the outer size is corrected by what the page sees.
+ * A resize lands a moment after it was asked for: each correction waits until
+ * the page sees a new size, and none is asked for once the size is right (a
+ * request for a size the window already has could land after the check).
  */
 async function viewport(driver, width, height) {
   const win = driver.manage().window()
-  await win.setRect({ width, height })
-  let inner = [0, 0]
-  for (let attempt = 0; attempt < 50; attempt++) {
-    inner = await driver.executeScript('return [innerWidth, innerHeight]')
-    if (inner[0] === width && inner[1] === height) break
+  const inner = () => driver.executeScript('return [innerWidth, innerHeight]')
+  const right = (size) => size[0] === width && size[1] === height
+  let seen = await inner()
+  for (let attempt = 0; attempt < 10 && !right(seen); attempt++) {
+    const before = seen
     const outer = await win.getRect()
-    await win.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] })
-    await new Promise((r) => setTimeout(r, 100))
+    await win.setRect({ width: outer.width + width - seen[0], height: outer.height + height - seen[1] })
+    const deadline = Date.now() + 30000
+    do seen = await inner()
+    while (seen[0] === before[0] && seen[1] === before[1] && Date.now() < deadline)
   }
-  return inner
+  return seen
 }
 
 async function openState(driver, state, mode) {
