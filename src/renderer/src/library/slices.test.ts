@@ -1,7 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { SLICE_MS, mapInSlices, sortInSlices } from './slices'
+import { SLICE_MS, mapInSlices, sortInSlices, yieldToPage } from './slices'
 
-afterEach(() => vi.restoreAllMocks())
+afterEach(() => {
+  vi.restoreAllMocks()
+  vi.useRealTimers()
+})
 
 describe('passes in slices', () => {
   it('let the page run between slices, and give what one piece gives', async () => {
@@ -32,5 +35,27 @@ describe('passes in slices', () => {
     const compare = (a: number, b: number) => values[a] - values[b] || a - b
     expect([...(await sortInSlices(Int32Array.from([0, 1, 2]), compare))]).toEqual([1, 2, 0])
     expect([...(await sortInSlices(new Int32Array(0), compare))]).toEqual([])
+  })
+})
+
+describe('a turn of the page', () => {
+  it('comes by timer while the page is shown, and without one while it is not', async () => {
+    // A page not shown holds its timers back: a turn there must not wait on one.
+    vi.useFakeTimers()
+    const visibility = vi.spyOn(document, 'visibilityState', 'get')
+    const settled = async (p: Promise<void>) => {
+      let done = false
+      void p.then(() => (done = true))
+      for (let i = 0; i < 5; i++) await new Promise<void>((r) => queueMicrotask(r))
+      return done
+    }
+    visibility.mockReturnValue('hidden')
+    // With every timer held, these still come.
+    await Promise.all([yieldToPage(), yieldToPage(), yieldToPage()])
+    visibility.mockReturnValue('visible')
+    const shown = yieldToPage()
+    expect(await settled(shown)).toBe(false)
+    vi.advanceTimersByTime(0)
+    expect(await settled(shown)).toBe(true)
   })
 })

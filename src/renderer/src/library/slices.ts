@@ -5,8 +5,32 @@
 /** How long a pass runs before the page gets a turn (ms). */
 export const SLICE_MS = 40
 
-/** Resolves on a later turn of the page's event loop. */
-export const yieldToPage = (): Promise<void> => new Promise<void>((resolve) => setTimeout(resolve, 0))
+// A message to itself: a page that is not shown (the main window loads
+// before the hand-over shows it) holds its timers back, up to a second each,
+// and a pass of a hundred slices then takes minutes. Messages are not held.
+let channel: MessageChannel | undefined
+const waiting: Array<() => void> = []
+
+function nextMessage(): Promise<void> {
+  if (!channel) {
+    channel = new MessageChannel()
+    channel.port1.onmessage = () => waiting.shift()?.()
+  }
+  const turn = new Promise<void>((resolve) => waiting.push(resolve))
+  channel.port2.postMessage(null)
+  return turn
+}
+
+const hidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden'
+
+/**
+ * Resolves on a later turn of the page's event loop: a timer while the page
+ * is shown, so frames and input come in between; a message while it is not.
+ */
+export const yieldToPage = (): Promise<void> =>
+  typeof MessageChannel !== 'undefined' && hidden()
+    ? nextMessage()
+    : new Promise<void>((resolve) => setTimeout(resolve, 0))
 
 /** Tells a pass when its slice is over; `turn()` then lets the page run. */
 export class Slicer {

@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { handOverSplash } from './handover'
+import { handOverSplash, pagePainted } from './handover'
 
 afterEach(() => {
   delete window.__LOOP_KEEP__
+  vi.restoreAllMocks()
+  vi.useRealTimers()
 })
 
 describe('handOverSplash', () => {
@@ -56,5 +58,29 @@ describe('handOverSplash', () => {
     const invoke = vi.fn(async () => null)
     await handOverSplash({ invoke })
     expect(invoke).not.toHaveBeenCalled()
+  })
+})
+
+describe('pagePainted', () => {
+  const settled = async (p: Promise<void>) => {
+    let done = false
+    void p.then(() => (done = true))
+    for (let i = 0; i < 5; i++) await Promise.resolve()
+    return done
+  }
+
+  it('waits for two frames on a page that is shown, and for no frame on one that is not', async () => {
+    vi.useFakeTimers()
+    const visibility = vi.spyOn(document, 'visibilityState', 'get')
+    visibility.mockReturnValue('visible')
+    const shown = pagePainted()
+    expect(await settled(shown)).toBe(false)
+    vi.advanceTimersToNextFrame()
+    expect(await settled(shown)).toBe(false)
+    vi.advanceTimersToNextFrame()
+    expect(await settled(shown)).toBe(true)
+    // A hidden page draws no frames: nothing to wait for but its fonts.
+    visibility.mockReturnValue('hidden')
+    expect(await settled(pagePainted())).toBe(true)
   })
 })

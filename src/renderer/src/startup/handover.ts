@@ -21,10 +21,14 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
 /**
  * The page's fonts loaded (the icon font among them) and two frames drawn
  * since, so the window that replaces the splash shows a finished page rather
- * than a black or half-laid-out first frame.
+ * than a black or half-laid-out first frame. A page not shown yet draws no
+ * frames (and its timers run late), so it waits for its fonts only.
  */
-function pagePainted(): Promise<void> {
+export function pagePainted(): Promise<void> {
   const fonts = typeof document !== 'undefined' && document.fonts ? document.fonts.ready : Promise.resolve()
+  if (typeof document !== 'undefined' && document.visibilityState === 'hidden') {
+    return Promise.race([fonts, new Promise<void>((resolve) => setTimeout(resolve, PAINT_WAIT_MS))]).then(() => {}, () => {})
+  }
   const frames = fonts.then(nextFrame).then(nextFrame)
   return Promise.race([frames, new Promise<void>((resolve) => setTimeout(resolve, PAINT_WAIT_MS))]).catch(() => {})
 }
