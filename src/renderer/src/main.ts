@@ -19,6 +19,10 @@ const report = (source: string, error: unknown, extra?: Record<string, unknown>)
 
 installPageErrorHooks(window, report)
 
+// The icon font is megabytes: it loads now, beside the library's load, and
+// not at the first layout, just before the hand-over waits for the fonts.
+for (const font of ['24px "Material Symbols Rounded"', '16px "Roboto"']) document.fonts?.load(font).catch(() => {})
+
 void startRenderer({
   getVersion: () => getVersion(),
   getAnalyticsContext: () => call('get_analytics_context'),

@@ -50,11 +50,13 @@ export function tagStats(items: readonly UiGifItem[]): TagStat[] {
   const stats = new Map<string, TagStat>()
   for (const item of items) {
     if (isHiddenItem(item)) continue
-    const date = dateMs(item.dateAdded)
-    const seen = new Set<string>()
-    for (const tag of item.tags) {
-      if (seen.has(tag) || isSpecialTag(tag)) continue
-      seen.add(tag)
+    const tags = item.tags
+    // The date is read once per item, and only for one that carries a user tag.
+    let date = -1
+    for (let i = 0; i < tags.length; i++) {
+      const tag = tags[i]
+      if (isSpecialTag(tag) || tags.indexOf(tag) < i) continue
+      if (date < 0) date = dateMs(item.dateAdded)
       const s = stats.get(tag)
       if (s) {
         s.count++
