@@ -330,13 +330,14 @@ describe('popups', { concurrency: false }, () => {
 
   it('screenshots of the popups, light and dark, at both sizes', async () => {
     mkdirSync(shotsDir, { recursive: true })
-    const shown = ['last folder menu', 'card menu at the last card', 'tag menu from the last card', 'application menu', 'emoji picker of the last tag', 'column menu from its button', 'row menu of the last row', 'duplicate rules', 'duplicate sort']
+    const shown = ['last folder menu', 'card menu at the last card', 'tag menu from the last card', 'application menu', 'emoji picker of the last tag', 'column menu from its button', 'row menu of the last row', 'duplicate rules', 'duplicate sort', 'grid sort menu', 'tag sort menu', 'file-type menu']
     for (const mode of ['light', 'dark']) {
       await run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
       for (const [width, height] of SIZES) {
         await resizeTo(app, width, height)
         for (const name of shown) {
           const popup = POPUPS.find((p) => p.name === name)
+          if (popup.minWidth && width < popup.minWidth) continue
           await open(popup)
           await settle(app.driver)
           await saveScreenshot(app.driver, shotsDir, `popups-${name.replace(/[^a-z]+/gi, '-').toLowerCase()}-${mode}-${width}x${height}.png`)
