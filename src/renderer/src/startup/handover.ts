@@ -25,12 +25,10 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
  * frames (and its timers run late), so it waits for its fonts only.
  */
 export function pagePainted(): Promise<void> {
-  const fonts = typeof document !== 'undefined' && document.fonts ? document.fonts.ready : Promise.resolve()
-  if (typeof document !== 'undefined' && document.visibilityState === 'hidden') {
-    return Promise.race([fonts, new Promise<void>((resolve) => setTimeout(resolve, PAINT_WAIT_MS))]).then(() => {}, () => {})
-  }
-  const frames = fonts.then(nextFrame).then(nextFrame)
-  return Promise.race([frames, new Promise<void>((resolve) => setTimeout(resolve, PAINT_WAIT_MS))]).catch(() => {})
+  const fonts = typeof document !== 'undefined' && document.fonts ? document.fonts.ready.then(() => {}) : Promise.resolve()
+  const hidden = typeof document !== 'undefined' && document.visibilityState === 'hidden'
+  const ready = hidden ? fonts : fonts.then(nextFrame).then(nextFrame)
+  return Promise.race([ready, new Promise<void>((resolve) => setTimeout(resolve, PAINT_WAIT_MS))]).catch(() => {})
 }
 
 const defaultDeps: HandoverDeps = {
