@@ -22,6 +22,7 @@
 #include "base/log.hpp"
 #include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/library/library_commands.hpp"
 #include "commands/registry/registry.hpp"
 #include "commands/state/app_state.hpp"
 #include "commands/updates/update_commands.hpp"
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
   auto state = lk::commands::create_app_state();
   auto dispatcher = std::make_shared<lk::commands::Dispatcher>(
       state, std::make_shared<lk::app::ShellHost>(), *pool);
+  // The library file is read and parsed while the windows are made, so the
+  // page's first load finds it done.
+  pool->spawn([state] { lk::commands::read_library_ahead(*state); });
   // Local files for the pages: library folders and our data folders only.
   lk::shell::set_asset_file_handler(lk::commands::assets::make_asset_file_handler(state));
   // Clipboard copies of provider GIFs a day old are long pasted; off the

@@ -41,9 +41,7 @@ void finish_with(WebKitURISchemeRequest* req, GInputStream* stream, gint64 size,
 // The bytes of `body` (a vector or a string) are handed over, not copied.
 template <class Body>
 void finish_owned(WebKitURISchemeRequest* req, Body body, const std::string& type, ResponseParts parts = {}) {
-  auto* held = new Body(std::move(body));
-  glib::Bytes bytes(g_bytes_new_with_free_func(
-      held->data(), held->size(), [](gpointer p) { delete static_cast<Body*>(p); }, held));
+  glib::Bytes bytes = glib::owned_bytes(std::move(body));
   glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   finish_with(req, stream.get(), gint64(g_bytes_get_size(bytes.get())), type, parts);
 }

@@ -16,6 +16,7 @@
 #include "agents/store/paths.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "record/error.hpp"
 #include "sync/ordered_work.hpp"
 #include "text/text.hpp"
 
@@ -166,6 +167,42 @@ void set_snapshot_parts(std::size_t from_items, std::size_t part_items) {
 }
 
 }  // namespace testing
+
+namespace {
+
+std::optional<ReadAhead::Identity> identity_of(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto ns = [](const struct timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return ReadAhead::Identity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                             ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+}  // namespace
+
+void read_snapshot_ahead(StoreAgent& agent, std::size_t max_bytes) {
+  if (agent.read_ahead_over || agent.read_ahead || !agent.snapshot_file) return;
+  const fs::path& file = *agent.snapshot_file;
+  const auto before = identity_of(file);
+  if (!before) return;
+  auto bytes = read_regular_file(file, max_bytes);
+  // Changed while it was read: the load reads it as it then stands.
+  if (!bytes.ok() || identity_of(file) != before) return;
+  ReadAhead ahead{*before, std::move(bytes).value(), {}};
+  try {
+    ahead.snapshot = parse_snapshot_json(ahead.bytes);
+  } catch (...) {
+    return;  // the load reads it again and says why
+  }
+  agent.read_ahead = std::move(ahead);
+}
+
+std::optional<ReadAhead> take_read_ahead(StoreAgent& agent) {
+  agent.read_ahead_over = true;
+  std::optional<ReadAhead> ahead = std::exchange(agent.read_ahead, std::nullopt);
+  if (ahead && agent.snapshot_file && identity_of(*agent.snapshot_file) == ahead->identity) return ahead;
+  return std::nullopt;
+}
 
 void note_unreadable_snapshot(StoreAgent& agent) { agent.unreadable_file_present = true; }
 void note_snapshot_loaded(StoreAgent& agent) { agent.unreadable_file_present = false; }

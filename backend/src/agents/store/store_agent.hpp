@@ -3,6 +3,7 @@
 // that write it and prepare a loaded snapshot.
 #include <filesystem>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,19 @@
 #include "base/result.hpp"
 
 namespace lk::store {
+
+// A library file read and parsed before anything asked for it, with the
+// file's identity (device, inode, size, change times) when it was read.
+struct ReadAhead {
+  struct Identity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  Identity identity;
+  std::string bytes;
+  GifLibrarySnapshot snapshot;
+};
 
 // Holds the snapshot file's full path, fixed at start-up. None when no data
 // folder could be found at start-up; every save then fails with
@@ -22,7 +36,22 @@ struct StoreAgent {
   // empty library that the front end keeps after a failed load never
   // overwrites the user's library. Guarded by the store lock.
   mutable bool unreadable_file_present = false;
+  // The first load's read, done ahead at start-up (read_snapshot_ahead);
+  // taken, or let go, by that load. Guarded by the store lock.
+  std::optional<ReadAhead> read_ahead;
+  bool read_ahead_over = false;
 };
+
+// Reads and parses the agent's file, when it is a regular file within
+// `max_bytes`, before the first load asks for it (under the store lock):
+// at start-up that work runs while the windows are being made. Does nothing
+// once a load has begun; a file it cannot read or parse is left to the load,
+// which reads it again and says why.
+void read_snapshot_ahead(StoreAgent& agent, std::size_t max_bytes);
+
+// What read_snapshot_ahead read, if the file is still the one it read; in
+// any case nothing is read ahead any more (under the store lock).
+std::optional<ReadAhead> take_read_ahead(StoreAgent& agent);
 
 // Called by the load under the store lock.
 void note_unreadable_snapshot(StoreAgent& agent);

@@ -93,23 +93,32 @@ Reply load_snapshot(Call& c) {
   // The reply is written into the memory that held the file, which is
   // already in place, rather than into fresh memory.
   std::string reply;
-  if (agent.snapshot_file && entry_present(*agent.snapshot_file)) {
+  std::optional<store::ReadAhead> ahead = store::take_read_ahead(agent);
+  if (ahead || (agent.snapshot_file && entry_present(*agent.snapshot_file))) {
     store_log("Reading snapshot bytes from: " + where);
-    // Only a regular file within the limit is read, without blocking: a
-    // pipe or a device there fails at once instead of holding the locks.
-    auto bytes = store::read_regular_file(*agent.snapshot_file, kMaxLibraryFile);
-    if (!bytes.ok()) {
-      store::note_unreadable_snapshot(agent);
-      return Reply::error(bytes.error());
+    if (ahead) {
+      // Read at start-up, and the file has not changed since.
+      store_log("Read snapshot bytes: " + std::to_string(ahead->bytes.size()));
+      snapshot = std::move(ahead->snapshot);
+      reply = std::move(ahead->bytes);
+      ahead.reset();
+    } else {
+      // Only a regular file within the limit is read, without blocking: a
+      // pipe or a device there fails at once instead of holding the locks.
+      auto bytes = store::read_regular_file(*agent.snapshot_file, kMaxLibraryFile);
+      if (!bytes.ok()) {
+        store::note_unreadable_snapshot(agent);
+        return Reply::error(bytes.error());
+      }
+      store_log("Read snapshot bytes: " + std::to_string(bytes.value().size()));
+      try {
+        snapshot = store::parse_snapshot_json(bytes.value());
+      } catch (const json::Error& e) {
+        store::note_unreadable_snapshot(agent);
+        return Reply::error(e.message());
+      }
+      reply = std::move(bytes).value();
     }
-    store_log("Read snapshot bytes: " + std::to_string(bytes.value().size()));
-    try {
-      snapshot = store::parse_snapshot_json(bytes.value());
-    } catch (const json::Error& e) {
-      store::note_unreadable_snapshot(agent);
-      return Reply::error(e.message());
-    }
-    reply = std::move(bytes).value();
     snapshot.version = store::Version::V2;
     store::remove_app_data_folders(snapshot);
   } else {
@@ -369,6 +378,11 @@ class SearchedFolder {
 };
 
 }  // namespace
+
+void read_library_ahead(AppState& st) {
+  auto store_guard = st.store_agent.lock();
+  store::read_snapshot_ahead(*store_guard, kMaxLibraryFile);
+}
 
 std::string repaired_preview_file_name(const std::string& file_path) {
   std::string name;

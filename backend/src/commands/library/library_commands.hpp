@@ -13,6 +13,11 @@ class Host;
 
 void register_library_commands(Dispatcher& d);
 
+// Reads and parses the library file ahead of the first load_snapshot (on a
+// worker, at start-up): that load then only checks that the file is still
+// the one read. Takes the store lock alone.
+void read_library_ahead(AppState& state);
+
 // Re-points each item's preview_path to a preview file of the expected name
 // in the current preview folder, else in the first legacy one that has it.
 void repair_preview_paths(std::vector<store::GifItem>& items);

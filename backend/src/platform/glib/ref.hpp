@@ -104,6 +104,15 @@ struct BytesOps {
 };
 using Bytes = Ref<GBytes, BytesOps>;
 
+// The bytes of `body` (a string or a vector of bytes) as GBytes that own
+// them: handed over, not copied, and freed with the last reference.
+template <class Body>
+Bytes owned_bytes(Body body) {
+  auto* held = new Body(std::move(body));
+  return Bytes(g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer p) { delete static_cast<Body*>(p); }, held));
+}
+
 struct SourceOps {
   static GSource* ref(GSource* s) { return g_source_ref(s); }
   static void unref(GSource* s) { g_source_unref(s); }

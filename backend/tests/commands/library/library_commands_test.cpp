@@ -173,6 +173,80 @@ TEST_F(Library, LoadOfAPresentFileSetsV2InMemoryOnly) {
   EXPECT_NE(read_file(snapshot_file()).find("\"V1\""), std::string::npos);
 }
 
+// The library read at start-up serves the first load only while the file is
+// still the one read; whatever happened to it since, the load answers (and
+// prints) as it would have without the read.
+TEST_F(Library, AReadAheadServesTheFirstLoadOnlyWhileTheFileIsTheOneRead) {
+  const std::string one = snapshot_json("V1", "[" + item_json(kId1, "/g/a.gif") + "]");
+  const std::string two = snapshot_json("V2", "[" + item_json(kId2, "/g/bb.gif") + "]");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> after_read;
+  } cases[] = {
+      {"unchanged", [](const fs::path&) {}},
+      {"replaced", [&](const fs::path& f) {
+         write_file(f.string() + ".new", two);
+         fs::rename(f.string() + ".new", f);
+       }},
+      {"rewritten in place", [&](const fs::path& f) {
+         std::ofstream(f, std::ios::binary | std::ios::trunc) << two;
+       }},
+      {"removed", [](const fs::path& f) { fs::remove(f); }},
+      {"made unreadable", [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << "{"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data / "Loop Keep");
+    write_file(snapshot_file(), one);
+    // Without a read ahead, on a state of its own: what the load should say.
+    auto plain = create_app_state();
+    Dispatcher plain_d(plain, host, *pool);
+    register_all_commands(plain_d);
+    c.after_read(snapshot_file());
+    std::promise<Reply> plain_reply;
+    ::testing::internal::CaptureStdout();
+    plain_d.invoke({"load_snapshot", "main", "{}", false}, [&](const Reply& r) { plain_reply.set_value(r); });
+    const Reply expected = plain_reply.get_future().get();
+    const std::string expected_out = ::testing::internal::GetCapturedStdout();
+
+    fs::remove_all(data / "Loop Keep");
+    write_file(snapshot_file(), one);
+    state = create_app_state();
+    d = std::make_unique<Dispatcher>(state, host, *pool);
+    register_all_commands(*d);
+    read_library_ahead(*state);
+    ASSERT_TRUE(state->store_agent.lock()->read_ahead.has_value());
+    c.after_read(snapshot_file());
+    auto [r, out] = call_printing("load_snapshot");
+    EXPECT_EQ(r.ok, expected.ok);
+    EXPECT_EQ(r.body, expected.body);
+    EXPECT_EQ(out, expected_out);
+    EXPECT_EQ(state->store_agent.lock()->unreadable_file_present, !expected.ok);
+    // Read once: later loads read the file, and a read ahead after a load reads nothing.
+    EXPECT_FALSE(state->store_agent.lock()->read_ahead.has_value());
+    write_file(snapshot_file(), two);
+    read_library_ahead(*state);
+    EXPECT_FALSE(state->store_agent.lock()->read_ahead.has_value());
+    Reply again = call("load_snapshot");
+    ASSERT_TRUE(again.ok) << again.body;
+    EXPECT_NE(again.body.find(kId2), std::string::npos);
+  }
+}
+
+// A file that cannot be read is not read ahead; the load says why, as always.
+TEST_F(Library, NothingIsReadAheadOfAnUnreadableOrMissingFile) {
+  read_library_ahead(*state);
+  EXPECT_FALSE(state->store_agent.lock()->read_ahead.has_value());
+  write_file(snapshot_file(), "{\"version\":");
+  state = create_app_state();
+  d = std::make_unique<Dispatcher>(state, host, *pool);
+  register_all_commands(*d);
+  read_library_ahead(*state);
+  EXPECT_FALSE(state->store_agent.lock()->read_ahead.has_value());
+  EXPECT_FALSE(call("load_snapshot").ok);
+  EXPECT_TRUE(state->store_agent.lock()->unreadable_file_present);
+}
+
 TEST_F(Library, FailedLoadsKeepTheLibraryAndTheBadFileIsMovedAsideBeforeTheNextSave) {
   write_file(snapshot_file(), snapshot_json("V2", "[" + item_json(kId1, "/g/a.gif") + "]"));
   ASSERT_TRUE(call("load_snapshot").ok);
