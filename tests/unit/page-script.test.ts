@@ -157,3 +157,43 @@ describe('what the page itself can see of a call sent as a request', () => {
     expect(fetched).toHaveLength(1)
   })
 })
+
+describe('a long reply in pieces', () => {
+  const parts = ['{"gifs":[1,', '2,3', '],"x":"é"}']
+  const answerInPieces = (failing?: number) => {
+    postReply = async () => {
+      const message = posted[posted.length - 1]
+      if (message.charCodeAt(0) !== 1) return '\u00017 3\n' + parts[0]
+      const index = Number(message.split(' ')[1])
+      if (index === failing) throw 'invalid message: no such piece of a reply is held for this page'
+      return parts[index]
+    }
+  }
+
+  it('asks for every other piece at once and joins them', async () => {
+    answerInPieces()
+    await expect(shell.invoke('load_snapshot', {})).resolves.toBe(parts.join(''))
+    expect(posted.slice(1)).toEqual(['\u00017 1', '\u00017 2'])
+  })
+
+  it('hands a caller that reads pieces their promises, in order', async () => {
+    answerInPieces()
+    const pieces = (await shell.invoke('load_snapshot', {}, true)) as Promise<string>[]
+    // All asked for before the first is read.
+    expect(posted).toHaveLength(3)
+    expect(await Promise.all(pieces)).toEqual(parts)
+  })
+
+  it('fails as the call would when a piece is refused', async () => {
+    answerInPieces(2)
+    await expect(shell.invoke('load_snapshot', {})).rejects.toBe('invalid message: no such piece of a reply is held for this page')
+    const pieces = (await shell.invoke('load_snapshot', {}, true)) as Promise<string>[]
+    await expect(pieces[1]).resolves.toBe(parts[1])
+    await expect(pieces[2]).rejects.toBe('invalid message: no such piece of a reply is held for this page')
+  })
+
+  it('leaves a reply in one piece as it is', async () => {
+    postReply = async () => '{"gifs":[]}'
+    await expect(shell.invoke('load_snapshot', {}, true)).resolves.toBe('{"gifs":[]}')
+  })
+})

@@ -18,6 +18,7 @@
 
 #include "assets/page_policy.hpp"
 #include "platform/glib/main_thread.hpp"
+#include "shell/reply_pieces.hpp"
 #include "shell/shell.hpp"
 
 namespace lk::sync {
@@ -74,6 +75,7 @@ struct App {
   // Made at init, known only to the page script of the app's own pages:
   // a call sent as a request's body carries it (see call_request.hpp).
   std::string call_token;
+  HeldReplies held_replies;  // pieces of long replies the pages will ask for (main thread)
 };
 
 // Lives until the process ends.

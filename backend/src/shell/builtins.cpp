@@ -159,12 +159,35 @@ std::optional<std::string> oversized_message(JSCValue* value, double units) {
   return std::nullopt;
 }
 
+// A piece request is a few characters: "\x01", two numbers and a space.
+constexpr double kPieceRequestUnits = 48;
+
+// Answers a page asking for a piece of a long reply; false for any other
+// message. Only pieces held for the asking window are given.
+bool answer_piece_request(const Window& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  if (!jsc_value_is_string(value)) return false;
+  JsValue length(jsc_value_object_get_property(value, "length"));
+  if (!length || !jsc_value_is_number(length.get()) || jsc_value_to_double(length.get()) > kPieceRequestUnits)
+    return false;
+  const auto request = read_piece_request(glib::take_string(jsc_value_to_string(value)));
+  if (!request) return false;
+  auto piece = app().held_replies.take(w.label, *request);
+  if (!piece) {
+    webkit_script_message_reply_return_error_message(reply, std::string(kPieceNotHeld).c_str());
+  } else {
+    JsValue v(jsc_value_new_string_from_bytes(jsc_value_get_context(value), glib::owned_bytes(std::move(*piece)).get()));
+    webkit_script_message_reply_return_value(reply, v.get());
+  }
+  return true;
+}
+
 }  // namespace
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* w = static_cast<Window*>(data);
-  Responder r = responder_for(reply, value);
+  if (is_own_uri(webkit_web_view_get_uri(w->view)) && answer_piece_request(*w, value, reply)) return TRUE;
+  Responder r = responder_for(reply, value, w->label);
   // Only the app's own top-level pages are answered; navigation elsewhere is
   // refused anyway, so this holds even for a page that was replaced.
   if (!is_own_uri(webkit_web_view_get_uri(w->view))) {

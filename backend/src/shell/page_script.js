@@ -136,16 +136,42 @@
     piecedCalls = sent.catch(() => {});
     return sent;
   };
-  const post = (cmd, argsText) => {
+  const postMessage = (message) => window.webkit.messageHandlers[handlerName].postMessage(message);
+  // A long reply comes in pieces (see reply_pieces.hpp in the shell): the
+  // first behind a header, "\u0001<reply> <count>\n", which no JSON text
+  // starts with; the others are all asked for at once, so the shell makes
+  // one while this page takes the one before. Their promises, in order, or
+  // null for a reply in one piece.
+  const piecesOf = (text) => {
+    if (typeof text !== 'string' || text.charCodeAt(0) !== 1) return null;
+    const headEnd = text.indexOf('\n');
+    const [reply, count] = text.slice(1, headEnd).split(' ').map(Number);
+    const pieces = [Promise.resolve(text.slice(headEnd + 1))];
+    for (let i = 1; i < count; i++) {
+      const piece = postMessage('\u0001' + reply + ' ' + i);
+      // Whoever takes the pieces may stop at the first that fails.
+      piece.catch(() => {});
+      pieces.push(piece);
+    }
+    return pieces;
+  };
+  const joined = (pieces) => Promise.all(pieces).then((texts) => texts.join(''));
+  const post = (cmd, argsText, inPieces) => {
     // One UTF-16 unit is at least one byte of UTF-8: longer is over the limit.
     if (argsText.length > maxArgumentText) return Promise.reject(tooLarge(cmd));
     if (argsText.length >= sendAsBodyFrom) return sendAsBody(cmd, argsText);
     const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + argsText + '}';
+    let sent;
     try {
-      return window.webkit.messageHandlers[handlerName].postMessage(message);
+      sent = postMessage(message);
     } catch (e) {
       return Promise.reject(`${cmd} could not be sent: ${e && e.message ? e.message : e}`);
     }
+    return sent.then((text) => {
+      const pieces = piecesOf(text);
+      if (!pieces) return text;
+      return inPieces ? pieces : joined(pieces);
+    });
   };
   const shell = {
     label,
@@ -153,8 +179,10 @@
     // A call travels as one JSON text, {"cmd":…,"args":…}: the engine then
     // hands over a string instead of converting every value, and replies
     // come back as JSON text. Every call settles: arguments that JSON cannot
-    // carry reject here.
-    invoke(cmd, args) {
+    // carry reject here. With `inPieces`, a long reply resolves as the
+    // promises of its pieces' texts, in order, for a caller that reads them
+    // as they come; any other reply as its text.
+    invoke(cmd, args, inPieces) {
       const { binary, textLength } = inspect(args);
       if (binary) {
         return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: ${binary.path} is binary data (a ${binary.type}), which has no JSON form`);
@@ -170,7 +198,7 @@
       if (typeof argsText !== 'string') {
         return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: a ${typeof args} has no JSON form`);
       }
-      return post(cmd, argsText);
+      return post(cmd, argsText, inPieces === true);
     },
     // The same call with arguments the page has already turned into JSON
     // text (a large library, kept as text piece by piece): posted as it is.

@@ -2,6 +2,7 @@
 
 #include "shell/app.hpp"
 #include "shell/json_text.hpp"
+#include "shell/reply_pieces.hpp"
 #include "shell/schemes.hpp"
 
 #include "base/heap.hpp"
@@ -39,6 +40,13 @@ void send_value(const Responder::State& s, std::string json_value) {
   webkit_script_message_reply_return_value(s.reply.get(), value.get());
 }
 
+// The first piece answers the call; the page asks for the others.
+void send_pieces(const Responder::State& s, std::uint64_t reply, std::vector<std::string> pieces) {
+  std::string first = std::move(pieces[0]);
+  app().held_replies.hold(s.window, reply, std::move(pieces));
+  send_value(s, std::move(first));
+}
+
 void send_error(const MessageReply& reply, const SchemeRequest& request, std::string text) {
   if (request) finish_text(request.get(), 500, std::move(text), kErrorType);
   else webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
@@ -56,9 +64,9 @@ Responder::State::~State() {
   });
 }
 
-Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message) {
-  return Responder(std::make_shared<Responder::State>(MessageReply::share(reply),
-                                                      JsContext::share(jsc_value_get_context(message))));
+Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message, std::string window) {
+  return Responder(std::make_shared<Responder::State>(
+      MessageReply::share(reply), JsContext::share(jsc_value_get_context(message)), std::move(window)));
 }
 
 Responder responder_for(WebKitURISchemeRequest* request) {
@@ -73,6 +81,13 @@ void Responder::resolve(std::string json_value) const {
   note_size(*s_, json_value.size());
   // Made here, on the answering thread, not on the main thread.
   if (json_value.size() > kEscapeFrom) escape_past_ascii(json_value);
+  if (!s_->request && json_value.size() >= kPiecedReplyFrom) {
+    const std::uint64_t reply = next_reply_number();
+    glib::post_to_main_thread([s = s_, reply, pieces = cut_reply(std::move(json_value), reply)]() mutable {
+      send_pieces(*s, reply, std::move(pieces));
+    });
+    return;
+  }
   glib::post_to_main_thread([s = s_, v = std::move(json_value)]() mutable { send_value(*s, std::move(v)); });
 }
 

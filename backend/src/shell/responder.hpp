@@ -15,7 +15,8 @@
 namespace lk::shell {
 
 struct Responder::State {
-  State(MessageReply r, JsContext c) : reply(std::move(r)), context(std::move(c)) {}
+  State(MessageReply r, JsContext c, std::string w)
+      : reply(std::move(r)), context(std::move(c)), window(std::move(w)) {}
   explicit State(SchemeRequest r) : request(std::move(r)) {}
   // The last copy went away: a call nobody answered is rejected.
   ~State();
@@ -23,6 +24,9 @@ struct Responder::State {
   // The reply value must belong to the context of the message it answers;
   // a value of any other context corrupts the engine's heap.
   JsContext context;
+  // The window whose page posted the message: a long reply's pieces are
+  // held for it alone.
+  std::string window;
   // Set instead of the two above for a call sent as a request's body: the
   // reply is the response's body (status 200), an error its text (500).
   SchemeRequest request;
@@ -30,9 +34,9 @@ struct Responder::State {
   std::atomic<std::size_t> text_bytes{0};  // the larger of the call's and the reply's text
 };
 
-// The responder for a message a page just sent (main thread): `message` is
-// the value the page posted.
-Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message);
+// The responder for a message the page of `window` just sent (main thread):
+// `message` is the value the page posted.
+Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message, std::string window);
 // The responder for a call a page sent as a request's body (main thread).
 Responder responder_for(WebKitURISchemeRequest* request);
 

@@ -70,6 +70,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     w->close_timer = 0;
   }
   note_milestone(label + "-closed");
+  app().held_replies.drop(label);
   // The Window record goes later: signal handlers of this destruction may
   // still be running with it.
   auto& wins = app().windows;
@@ -134,7 +135,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
   auto* w = static_cast<Window*>(data);
   if (ev == WEBKIT_LOAD_COMMITTED) {
     // A new document: its listeners are gone; held events stay for it.
+    // Pieces of replies the page before it never asked for are let go.
     w->listeners.clear();
+    app().held_replies.drop(w->label);
   } else if (ev == WEBKIT_LOAD_FINISHED) {
     note_milestone(w->label + "-loaded");
     // A fixed script; nothing of the page goes into it.

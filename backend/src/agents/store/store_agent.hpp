@@ -38,7 +38,7 @@ struct StoreAgent {
   mutable bool unreadable_file_present = false;
   // The first load's read, done ahead at start-up (read_snapshot_ahead);
   // taken, or let go, by that load. Guarded by the store lock.
-  std::optional<ReadAhead> read_ahead;
+  std::optional<ReadAhead> read_ahead{};
   bool read_ahead_over = false;
 };
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { errorText, getCurrentWindow, invoke, isNativeShell, listen, type ShellGlobal, withArgsText } from './bridge'
+import { errorText, getCurrentWindow, invoke, isNativeShell, listen, type ReplyPieces, type ShellGlobal, withArgsText, withReplyReader } from './bridge'
 
 type Handler = (e: { event: string; id: number; payload: unknown; windowLabel: string }) => void
 
@@ -58,6 +58,26 @@ describe('invoke', () => {
   ])('rejects with the error text given %s', async (_, failure, text) => {
     fakeShell(() => Promise.reject(failure))
     await expect(invoke('copy_to_clipboard')).rejects.toBe(text)
+  })
+
+  it('asks for a reply in pieces only for a reader of pieces, whose pieces fail with the error text', async () => {
+    const asked: unknown[] = []
+    fakeShell(async () => '[1,2]')
+    const shell = window.__LOOP_KEEP__!
+    shell.invoke = async (_cmd, _args, inPieces) => {
+      asked.push(inPieces)
+      const failing = Promise.reject(new Error('invalid message: no such piece of a reply is held for this page'))
+      return [Promise.resolve('[1,'), failing] as ReplyPieces
+    }
+    const read = async (reply: string | ReplyPieces) => (typeof reply === 'string' ? reply : Promise.all(reply))
+    await expect(invoke('load_snapshot', withReplyReader({}, read))).rejects.toBe('invalid message: no such piece of a reply is held for this page')
+    expect(asked).toEqual([true])
+    shell.invoke = async (_cmd, _args, inPieces) => {
+      asked.push(inPieces)
+      return '[1,2]'
+    }
+    await expect(invoke('load_snapshot', {})).resolves.toEqual([1, 2])
+    expect(asked).toEqual([true, false])
   })
 
   it('rejects outside the desktop shell, where isNativeShell is false', async () => {

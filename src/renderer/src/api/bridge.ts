@@ -13,12 +13,20 @@
 export interface ShellGlobal {
   readonly label: string
   readonly testFlags: Readonly<Record<string, unknown>>
-  invoke(cmd: string, args: unknown): Promise<string>
+  /**
+   * With `inPieces`, a long reply resolves as the promises of its pieces'
+   * texts, in order (they join to the reply's text), so the caller can read
+   * each as it comes; without, and for any other reply, as the text.
+   */
+  invoke(cmd: string, args: unknown, inPieces?: boolean): Promise<string | ReplyPieces>
   /** The same call with the arguments already turned into JSON text, posted as they are (a shell without it gets `invoke`). */
   invokeText?(cmd: string, argsText: string): Promise<string>
   on(event: string, id: number, handler: (event: ShellEvent<unknown>) => void): void
   off(event: string, id: number): void
 }
+
+/** A reply's text as the promises of its pieces, in order. */
+export type ReplyPieces = readonly Promise<string>[]
 
 export interface ShellEvent<T> {
   event: string
@@ -68,16 +76,30 @@ export function withArgsText<T extends object>(args: T, text: () => Promise<stri
   return args
 }
 
-const replyReaders = new WeakMap<object, (text: string) => Promise<unknown>>()
+type ReplyReader = (text: string | ReplyPieces) => Promise<unknown>
+
+const replyReaders = new WeakMap<object, ReplyReader>()
 
 /**
  * Marks `args` as wanting their call's reply read from its JSON text by
  * `read` (the same value JSON.parse would give, read a cheaper way) when it
  * comes from the shell; anything else that takes the call answers as it does.
  */
-export function withReplyReader<T extends object>(args: T, read: (text: string) => Promise<unknown>): T {
+export function withReplyReader<T extends object>(args: T, read: ReplyReader): T {
   replyReaders.set(args, read)
   return args
+}
+
+/** The pieces, each failing as the call would: with the error's text. */
+function withCallErrors(pieces: ReplyPieces): ReplyPieces {
+  return pieces.map((piece) => {
+    const failingAsCall = piece.catch((error: unknown) => {
+      throw errorText(error)
+    })
+    // The reader may stop at the first piece that fails.
+    failingAsCall.catch(() => {})
+    return failingAsCall
+  })
 }
 
 /**
@@ -87,15 +109,16 @@ export function withReplyReader<T extends object>(args: T, read: (text: string) 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const s = shell()
   if (!s) throw 'Not running inside the desktop shell'
-  let text: string
+  const read = replyReaders.get(args)
+  let text: string | ReplyPieces
   try {
     const argsText = argsTexts.get(args)
-    text = argsText && s.invokeText ? await s.invokeText(cmd, await argsText()) : await s.invoke(cmd, args)
+    text = argsText && s.invokeText ? await s.invokeText(cmd, await argsText()) : await s.invoke(cmd, args, read !== undefined)
   } catch (error) {
     throw errorText(error)
   }
-  const read = replyReaders.get(args)
-  return (read ? await read(text) : JSON.parse(text)) as T
+  if (typeof text !== 'string') text = withCallErrors(text)
+  return (read ? await read(text) : JSON.parse(text as string)) as T
 }
 
 let nextListenerId = 1

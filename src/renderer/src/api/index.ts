@@ -19,4 +19,4 @@ export {
   withArgsText,
   withReplyReader,
 } from './bridge'
-export type { CurrentWindow, DialogFilter, OpenDialogOptions, SaveDialogOptions } from './bridge'
+export type { CurrentWindow, DialogFilter, OpenDialogOptions, ReplyPieces, SaveDialogOptions } from './bridge'

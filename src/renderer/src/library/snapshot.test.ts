@@ -156,5 +156,26 @@ describe('reading a library reply in parts', () => {
   it('refuses a text that is no JSON as JSON.parse does', async () => {
     const broken = text.slice(0, text.length - 1)
     await expect(parseLibraryText(broken, 64)).rejects.toThrow(SyntaxError)
+    await expect(parseLibraryText(cut(broken, 100), 64)).rejects.toThrow(SyntaxError)
+  })
+
+  // The text in pieces of `size` units: cuts fall inside names, strings and emoji.
+  const cut = (t: string, size: number) =>
+    Array.from({ length: Math.ceil(t.length / size) }, (_, i) => Promise.resolve(t.slice(i * size, (i + 1) * size)))
+
+  it.each([1, 7, 100, 333, text.length])('reads a reply in pieces of %i units as JSON.parse reads it whole', async (size) => {
+    const parse = vi.spyOn(JSON, 'parse')
+    const read = await parseLibraryText(cut(text, size), 64)
+    expect(parse.mock.calls.some(([arg]) => arg === text)).toBe(false)
+    parse.mockRestore()
+    expect(JSON.stringify(read)).toBe(text)
+  })
+
+  it('fails as the piece that fails', async () => {
+    const pieces = cut(text, 100)
+    pieces[3] = Promise.reject('invalid message: no such piece of a reply is held for this page')
+    // As the command layer hands them over: a piece no one reaches is no unhandled failure.
+    pieces[3].catch(() => {})
+    await expect(parseLibraryText(pieces, 64)).rejects.toBe('invalid message: no such piece of a reply is held for this page')
   })
 })

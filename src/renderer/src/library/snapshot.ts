@@ -7,6 +7,7 @@ import {
   type GifItem,
   type GifLibrarySnapshot,
   type SearchSortOption,
+  type ReplyPieces,
   type TagSortOption,
   withArgsText,
   withReplyReader,
@@ -181,38 +182,66 @@ const ITEM_CUT = '},{"id":"'
  * parse of a library of 100,000 items holds the page for a long while).
  * The list is the top-level member "gifs" and comes after the folders, the
  * only other list of records that begin with "id"; the text is cut between
- * items and each part read as JSON of its own. A text that is not of that
- * form does not read in parts, and is read whole.
+ * items and each part read as JSON of its own. A reply in pieces is read as
+ * its pieces come, each part as soon as it is whole. A text that is not of
+ * that form does not read in parts, and is read whole.
  */
-export async function parseLibraryText(text: string, partLength = 1 << 20, slicer = new Slicer()): Promise<unknown> {
-  const start = text.indexOf(GIFS_START)
-  if (start < 0 || text.length < 2 * partLength) return JSON.parse(text)
-  // Where each part ends: just after an item's closing brace.
-  const ends: number[] = []
-  for (let at = text.indexOf(ITEM_CUT, start + partLength); at >= 0; at = text.indexOf(ITEM_CUT, at + partLength)) {
-    ends.push(at + 1)
+export async function parseLibraryText(
+  reply: string | ReplyPieces,
+  partLength = 1 << 20,
+  slicer = new Slicer(),
+): Promise<unknown> {
+  if (typeof reply === 'string' && (reply.length < 2 * partLength || reply.indexOf(GIFS_START) < 0)) {
+    return JSON.parse(reply)
   }
-  if (ends.length === 0) return JSON.parse(text)
-  try {
-    const head = JSON.parse(text.slice(0, ends[0]) + ']}') as Record<string, unknown>
-    const gifs = head.gifs as unknown[]
-    for (let i = 1; i < ends.length; i++) {
+  const pieces = typeof reply === 'string' ? [reply] : reply
+  const texts: string[] = []
+  // What is not read yet: once the head is read, it starts at the comma
+  // before the next item.
+  let rest = ''
+  let head: Record<string, unknown> | null = null
+  let gifs: unknown[] = []
+  let inParts = true
+  for (const piece of pieces) {
+    const text = await piece
+    texts.push(text)
+    if (!inParts) continue
+    rest += text
+    try {
+      if (!head) {
+        const start = rest.indexOf(GIFS_START)
+        const at = start < 0 ? -1 : rest.indexOf(ITEM_CUT, start + partLength)
+        if (at < 0) continue
+        head = JSON.parse(rest.slice(0, at + 1) + ']}') as Record<string, unknown>
+        gifs = head.gifs as unknown[]
+        rest = rest.slice(at + 1)
+      }
+      for (let at = rest.indexOf(ITEM_CUT, partLength); at >= 0; at = rest.indexOf(ITEM_CUT, partLength)) {
+        await slicer.turn()
+        const part = JSON.parse('[' + rest.slice(1, at + 1) + ']') as unknown[]
+        for (const item of part) gifs.push(item)
+        rest = rest.slice(at + 1)
+      }
+    } catch {
+      inParts = false
+    }
+  }
+  if (head && inParts) {
+    try {
       await slicer.turn()
-      const part = JSON.parse('[' + text.slice(ends[i - 1] + 1, ends[i]) + ']') as unknown[]
-      for (const item of part) gifs.push(item)
+      const tail = JSON.parse('{"gifs":[' + rest.slice(1)) as Record<string, unknown>
+      for (const item of tail.gifs as unknown[]) gifs.push(item)
+      for (const [key, value] of Object.entries(tail)) {
+        // As JSON.parse makes members: own ones, whatever their name.
+        if (key !== 'gifs') Object.defineProperty(head, key, { value, writable: true, enumerable: true, configurable: true })
+      }
+      return head
+    } catch {
+      // Read whole below.
     }
-    await slicer.turn()
-    const tail = JSON.parse('{"gifs":[' + text.slice(ends[ends.length - 1] + 1)) as Record<string, unknown>
-    for (const item of tail.gifs as unknown[]) gifs.push(item)
-    for (const [key, value] of Object.entries(tail)) {
-      // As JSON.parse makes members: own ones, whatever their name.
-      if (key !== 'gifs') Object.defineProperty(head, key, { value, writable: true, enumerable: true, configurable: true })
-    }
-    return head
-  } catch {
-    // Not of the form the parts assume: the text as a whole says what it holds.
-    return JSON.parse(text)
   }
+  // Not of the form the parts assume: the text as a whole says what it holds.
+  return JSON.parse(texts.length === 1 ? texts[0] : texts.join(''))
 }
 
 /** The arguments of `load_snapshot`: none, its reply read by `parseLibraryText`. */
