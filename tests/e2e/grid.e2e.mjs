@@ -238,13 +238,16 @@ describe('library grid and list', { concurrency: false }, () => {
       assert.equal(heads.length, 14)
       // Each click flips the direction once it has rendered; click until it reads descending.
       const usageSort = () => app.run(`return document.querySelector('[data-column="usage"].is-headcell').getAttribute('aria-sort')`)
-      // Usage is the last column: scrolled to the end it stands clear of the sticky actions cell.
+      // Usage is the last column: scrolled to the end it stands clear of the sticky actions cell,
+      // once the panels have settled (a closing one widens the list and moves its columns).
+      await settle(app.driver)
       await app.run(`const s = document.querySelector('[data-testid="list-scroll"]'); s.scrollLeft = s.scrollWidth`)
       for (let i = 0; i < 4; i++) {
         const sort = await usageSort()
         if (sort === 'descending') break
         await app.driver.findElement(By.css('[data-column="usage"].is-headcell')).click()
         await app.waitFor(async () => (await usageSort()) !== sort, 30000, 'the sort to change')
+        await settle(app.driver)
       }
       await app.waitFor(() => app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id === arguments[0]`, copied), 30000, 'the most used row first')
       assert.equal(await app.run(`return document.querySelector('.lk-list-body .lk-list-row').dataset.id`), copied, 'most used first')

@@ -56,6 +56,8 @@ describe('help window', { concurrency: false }, () => {
     const app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_OPEN_LOG: openLog } })
     try {
       await app.window('main')
+      // The page is ready before the window is shown; a click needs it shown.
+      await app.waitFor(() => app.run(`return document.visibilityState === 'visible'`), 30000, 'the main window shown')
       await app.waitFor(() => exists(app, '[data-testid="menu-button"]'), 30000, 'the toolbar')
       const settings = (await app.invoke('get_app_settings')).value
       assert.equal((await app.invoke('update_app_settings', { settings: { ...settings, language: 'sv' } })).ok, true)
