@@ -105,9 +105,12 @@ describe('folders', () => {
 
   it('counts each item in every folder that holds it, as the item-by-item rule does', () => {
     // Nested and repeated folders, a folder that is a file's own path, names
-    // without a separator, both separators, doubled separators.
-    const paths = ['/lib/a.gif', '/lib/sub/b.gif', '/lib/sub/deeper/c.gif', '/library/d.gif', '/lib', '/lib/sub',
-      'plain.gif', '', 'C:\\GIFs\\e.gif', 'C:\\GIFs/mixed\\f.gif', '/lib//g.gif', '/x/lib/h.gif']
+    // without a separator, both separators, doubled separators; items of one
+    // folder one after another, and after them one deeper or one that is a
+    // folder's own path.
+    const paths = ['/lib/a.gif', '/lib/a2.gif', '/lib/sub', '/lib/sub/b.gif', '/lib/sub/b2.gif', '/lib/sub/deeper/c.gif',
+      '/lib/sub/deeper/c2.gif', '/lib/sub/b3.gif', '/library/d.gif', '/lib', '/lib/sub', 'plain.gif', '', 'C:\\GIFs\\e.gif',
+      'C:\\GIFs\\e2.gif', 'C:\\GIFs\\mixed/f0.gif', 'C:\\GIFs/mixed\\f.gif', '/lib//g.gif', '/lib//g2.gif', '/x/lib/h.gif']
     const folderPaths = ['/lib', '/lib/', '/lib/sub', '/lib/sub/', '/lib', '/library', 'C:\\GIFs', 'C:\\GIFs\\', 'C:\\GIFs/mixed',
       '/lib/sub/b.gif', 'plain.gif', '', '/', '/lib//', '/nowhere']
     const items = paths.map((filePath) => item({ filePath }))

@@ -4,7 +4,7 @@
 // tagged exactly "hidden"), except the hidden count.
 import type { TagSortOption } from '@/api'
 import { folderIcon, folderLabel } from '@/library/cloudStorage'
-import { hasDownloadTag, isHiddenItem, isSpecialTag } from '@/library/query'
+import { ITEM_FLAGS, isHiddenItem, isSpecialTag, itemKeys } from '@/library/query'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
 
 export const TAG_LIST_LIMIT = 10
@@ -20,15 +20,17 @@ export interface LibraryCounts {
 
 export function libraryCounts(items: readonly UiGifItem[]): LibraryCounts {
   const counts: LibraryCounts = { all: 0, stickers: 0, untagged: 0, hidden: 0, downloaded: 0 }
+  // From each item's cached keys, which the library's filters made already.
   for (const item of items) {
-    if (isHiddenItem(item)) {
+    const flags = itemKeys(item).flags
+    if (flags & ITEM_FLAGS.hidden) {
       counts.hidden++
       continue
     }
     counts.all++
-    if (item.isSticker) counts.stickers++
-    if (!item.tags.some((t) => !isSpecialTag(t))) counts.untagged++
-    if (hasDownloadTag(item.tags)) counts.downloaded++
+    if (flags & ITEM_FLAGS.sticker) counts.stickers++
+    if (!(flags & ITEM_FLAGS.userTag)) counts.untagged++
+    if (flags & ITEM_FLAGS.downloadTag) counts.downloaded++
   }
   return counts
 }
@@ -40,8 +42,9 @@ export interface TagStat {
   latest: number
 }
 
-function dateMs(text: string | undefined): number {
-  const ms = text ? Date.parse(text) : NaN
+// The item's date as the library's sorts read it (cached with its keys).
+function dateMs(item: UiGifItem): number {
+  const ms = itemKeys(item).dateMs
   return Number.isFinite(ms) ? ms : 0
 }
 
@@ -56,7 +59,7 @@ export function tagStats(items: readonly UiGifItem[]): TagStat[] {
     for (let i = 0; i < tags.length; i++) {
       const tag = tags[i]
       if (isSpecialTag(tag) || tags.indexOf(tag) < i) continue
-      if (date < 0) date = dateMs(item.dateAdded)
+      if (date < 0) date = dateMs(item)
       const s = stats.get(tag)
       if (s) {
         s.count++
@@ -116,24 +119,41 @@ export function folderEntries(folders: readonly UiIndexedFolder[], items: readon
   // the item's last separator, unless the folder is the item's own path:
   // items are counted by that text, and each text is tested against the
   // folders once (a large library has far fewer of them than items).
-  const byParent = new Map<string, number>()
+  const byParent = new Map<string, { n: number }>()
   const ownPath = new Map<string, number[]>()
   folders.forEach((f, i) => {
     if (!f.path.endsWith('/') && !f.path.endsWith('\\')) ownPath.set(f.path, [...(ownPath.get(f.path) ?? []), i])
   })
+  // Only a path as long as a folder's can be one.
+  const ownLengths = new Set([...ownPath.keys()].map((p) => p.length))
+  // The items of a folder mostly come one after another: the parent of the
+  // item before is tried first, without making its text again.
+  let last = ''
+  let lastCount: { n: number } | undefined
   for (const item of items) {
     if (isHiddenItem(item)) continue
     const path = item.filePath
-    const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1
-    if (cut === 0) {
-      for (let i = 0; i < folders.length; i++) if (isInFolder(path, folders[i].path)) counts[i]++
-      continue
+    if (
+      lastCount &&
+      path.startsWith(last) &&
+      path.indexOf('/', last.length) < 0 &&
+      path.indexOf('\\', last.length) < 0
+    ) {
+      lastCount.n++
+    } else {
+      const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1
+      if (cut === 0) {
+        for (let i = 0; i < folders.length; i++) if (isInFolder(path, folders[i].path)) counts[i]++
+        continue
+      }
+      last = path.slice(0, cut)
+      lastCount = byParent.get(last)
+      if (!lastCount) byParent.set(last, (lastCount = { n: 0 }))
+      lastCount.n++
     }
-    const parent = path.slice(0, cut)
-    byParent.set(parent, (byParent.get(parent) ?? 0) + 1)
-    for (const i of ownPath.get(path) ?? []) counts[i]++
+    if (ownLengths.has(path.length)) for (const i of ownPath.get(path) ?? []) counts[i]++
   }
-  for (const [parent, n] of byParent) {
+  for (const [parent, { n }] of byParent) {
     for (let i = 0; i < folders.length; i++) if (isInFolder(parent, folders[i].path)) counts[i] += n
   }
   return folders.map((f, i) => ({
