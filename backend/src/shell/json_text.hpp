@@ -2,6 +2,7 @@
 // JSON string quoting for the few texts the shell writes itself, and the
 // ASCII form of a JSON text.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,22 @@ inline std::string json_quote(std::string_view s) {
 // escape (two for one past U+FFFF). Those characters stand only inside
 // strings, where the escape means the same. Returns false, leaving `text`
 // as it is, when it is ASCII already or holds bytes that are not UTF-8.
-inline bool escape_past_ascii(std::string& text) {
-  std::size_t i = 0;
+// Where the run of ASCII bytes from `i` ends: the first byte past ASCII,
+// or the end. Eight bytes at a time, as a library's reply is megabytes of
+// ASCII with a few characters past it.
+inline std::size_t ascii_run_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (w & kHighBits) break;
+  }
   while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+inline bool escape_past_ascii(std::string& text) {
+  std::size_t i = ascii_run_end(text, 0);
   if (i == text.size()) return false;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
@@ -56,8 +70,9 @@ inline bool escape_past_ascii(std::string& text) {
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
+      const std::size_t end = ascii_run_end(text, i);
+      out.append(text, i, end - i);
+      i = end;
       continue;
     }
     const int len = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;

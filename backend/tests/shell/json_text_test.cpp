@@ -35,6 +35,25 @@ TEST(AsciiForm, EscapesEveryCharacterPastAsciiAndKeepsTextThatIsNoUtf8) {
   }
 }
 
+TEST(AsciiForm, FindsTheCharacterPastAsciiWhereverItStandsInALongRun) {
+  // Runs of every length around the eight bytes read at a time, before and
+  // after the character, and a byte that is no UTF-8 at the end of one.
+  for (std::size_t before = 0; before < 20; ++before) {
+    for (std::size_t after = 0; after < 20; ++after) {
+      std::string text = std::string(before, 'x') + "\xc3\xa9" + std::string(after, 'y') + "\xe2\x82\xac";
+      EXPECT_TRUE(escape_past_ascii(text));
+      EXPECT_EQ(text, std::string(before, 'x') + "\\u00e9" + std::string(after, 'y') + "\\u20ac") << before << " " << after;
+      std::string broken = std::string(before, 'x') + "\xc3\xa9" + std::string(after, 'y') + "\x80";
+      const std::string kept = broken;
+      EXPECT_FALSE(escape_past_ascii(broken));
+      EXPECT_EQ(broken, kept);
+    }
+    std::string ascii(before * 3, 'z');
+    EXPECT_FALSE(escape_past_ascii(ascii));
+    EXPECT_EQ(ascii, std::string(before * 3, 'z'));
+  }
+}
+
 TEST(JsonQuote, EscapesWhatAStringMayNotHoldAndTheScriptLineEnds) {
   using namespace std::string_literals;
   struct Case {
