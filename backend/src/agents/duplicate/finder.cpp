@@ -58,6 +58,26 @@ class Finder {
       eligible_.push_back(i);
     }
     if (r_.similar_file_name) number_keys();
+    if (r_.same_file_type) number_types();
+  }
+
+  // Each distinct file type's rank among them, for the same reason: a
+  // library has a handful of types.
+  void number_types() {
+    // The distinct types as they come, then their ranks in text order.
+    std::vector<std::string_view> types;
+    type_no_.assign(c_.size(), 0);
+    for (const std::size_t i : eligible_) {
+      auto at = std::find(types.begin(), types.end(), type_[i]);
+      if (at == types.end()) at = types.insert(types.end(), type_[i]);
+      type_no_[i] = static_cast<uint32_t>(at - types.begin());
+    }
+    std::vector<uint32_t> by_text(types.size());
+    std::iota(by_text.begin(), by_text.end(), 0u);
+    std::sort(by_text.begin(), by_text.end(), [&](uint32_t a, uint32_t b) { return types[a] < types[b]; });
+    std::vector<uint32_t> rank(types.size());
+    for (std::size_t r = 0; r < by_text.size(); ++r) rank[by_text[r]] = static_cast<uint32_t>(r);
+    for (const std::size_t i : eligible_) type_no_[i] = rank[type_no_[i]];
   }
 
   // Each distinct name key's rank among them, so that sorting and cutting
@@ -75,18 +95,27 @@ class Finder {
     for (const std::size_t i : eligible_) key_no_[i] = rank.find(key_[i])->second;
   }
 
-  // Orders by the enabled equality rules only.
-  int compare_bucket(std::size_t a, std::size_t b) const {
-    const DuplicateFacts& x = c_[a];
-    const DuplicateFacts& y = c_[b];
-    auto cmp = [](const auto& p, const auto& q) { return p < q ? -1 : (q < p ? 1 : 0); };
-    int d = 0;
-    if (r_.same_file_size && (d = cmp(x.file_size, y.file_size))) return d;
-    if (r_.same_file_type && (d = type_[a].compare(type_[b]))) return d < 0 ? -1 : 1;
-    if (r_.same_frames && (d = cmp(*x.frame_count, *y.frame_count))) return d;
-    if (r_.same_dimensions && ((d = cmp(*x.width, *y.width)) || (d = cmp(*x.height, *y.height)))) return d;
-    if (r_.same_length && (d = cmp(*x.duration_ms, *y.duration_ms))) return d;
-    return 0;
+  // What the enabled equality rules compare, as numbers in the order they
+  // compare them (a disabled rule's stay 0): sorting then reads one record
+  // per candidate, with no texts and no options.
+  struct BucketKey {
+    int64_t file_size = 0;
+    uint32_t type = 0, frames = 0, width = 0, height = 0, length = 0;
+    auto operator<=>(const BucketKey&) const = default;
+  };
+
+  BucketKey bucket_key(std::size_t i) const {
+    const DuplicateFacts& f = c_[i];
+    BucketKey k;
+    if (r_.same_file_size) k.file_size = f.file_size;
+    if (r_.same_file_type) k.type = type_no_[i];
+    if (r_.same_frames) k.frames = *f.frame_count;
+    if (r_.same_dimensions) {
+      k.width = *f.width;
+      k.height = *f.height;
+    }
+    if (r_.same_length) k.length = *f.duration_ms;
+    return k;
   }
 
   // Buckets (equal enabled equality values), split into cells (equal name
@@ -94,17 +123,28 @@ class Finder {
   // rule is on. Cells are laid out one after another in pos_item_.
   void build_cells() {
     std::vector<std::size_t>& order = eligible_;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      if (int d = compare_bucket(a, b)) return d < 0;
-      if (r_.similar_file_name && key_no_[a] != key_no_[b]) return key_no_[a] < key_no_[b];
-      if (r_.same_fps && fps_[a] != fps_[b]) return fps_[a] < fps_[b];
-      return a < b;
+    struct Row {
+      BucketKey bucket;
+      uint32_t key_no;
+      double fps;
+      std::size_t item;
+    };
+    std::vector<Row> rows;
+    rows.reserve(order.size());
+    for (const std::size_t i : order)
+      rows.push_back({bucket_key(i), r_.similar_file_name ? key_no_[i] : 0, r_.same_fps ? fps_[i] : 0.0, i});
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+      if (const auto d = a.bucket <=> b.bucket; d != 0) return d < 0;
+      if (a.key_no != b.key_no) return a.key_no < b.key_no;
+      if (a.fps != b.fps) return a.fps < b.fps;
+      return a.item < b.item;
     });
+    for (std::size_t k = 0; k < rows.size(); ++k) order[k] = rows[k].item;
     pos_item_.reserve(order.size());
     pos_of_.assign(c_.size(), kNone);
     for (std::size_t k = 0; k < order.size(); ++k) {
       const std::size_t i = order[k];
-      const bool new_bucket = k == 0 || compare_bucket(order[k - 1], i) != 0;
+      const bool new_bucket = k == 0 || rows[k - 1].bucket != rows[k].bucket;
       const bool new_cell = new_bucket || (r_.similar_file_name && key_no_[order[k - 1]] != key_no_[i]);
       if (new_bucket) bucket_begin_.push_back(cells_.size());
       if (new_cell) cells_.push_back({k, k, 0});
@@ -249,6 +289,7 @@ class Finder {
   Rules r_;
   std::vector<std::size_t> eligible_;
   std::vector<std::string> type_;
+  std::vector<uint32_t> type_no_;
   std::vector<std::u32string> key_;
   std::vector<uint32_t> key_no_;
   std::vector<double> fps_;
