@@ -1,5 +1,6 @@
 #include "record/text_reader.hpp"
 
+#include "base/byte_runs.hpp"
 #include "record/utf8.hpp"
 #include "text/percent.hpp"
 
@@ -10,16 +11,6 @@
 
 namespace lk::json {
 namespace {
-
-// Bytes that stand for themselves inside a string: printable ASCII except
-// the quotation mark and the backslash.
-struct PlainTable {
-  bool v[256] = {};
-  constexpr PlainTable() {
-    for (int c = 0x20; c < 0x80; ++c) v[c] = c != '"' && c != '\\';
-  }
-};
-constexpr PlainTable kPlain;
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -104,7 +95,7 @@ std::string_view TextReader::parse_string_body() {
   std::size_t i = pos_;
   // Fast path: no escapes; the text is a view into the document.
   for (;;) {
-    while (i < n && kPlain.v[s[i]]) ++i;
+    i = bytes::json_plain_run_end(s, i, n);
     if (i >= n) {
       pos_ = n;
       fail_next("EOF while parsing a string");
@@ -128,7 +119,7 @@ std::string_view TextReader::parse_string_body() {
   scratch_.assign(text_.data() + start, i - start);
   for (;;) {
     std::size_t run = i;
-    while (i < n && kPlain.v[s[i]]) ++i;
+    i = bytes::json_plain_run_end(s, i, n);
     scratch_.append(text_.data() + run, i - run);
     if (i >= n) {
       pos_ = n;

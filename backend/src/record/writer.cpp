@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_runs.hpp"
 #include "base/hex.hpp"
 
 namespace lk::json {
@@ -32,25 +33,21 @@ constexpr EscapeTable kEscape;
 
 void append_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  const char* p = s.data();
-  const char* end = p + s.size();
-  const char* run = p;
-  while (p < end) {
-    char e = kEscape.v[static_cast<unsigned char>(*p)];
-    if (e == 0) {
-      ++p;
-      continue;
-    }
-    out.append(run, static_cast<std::size_t>(p - run));
+  const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t end = bytes::json_unescaped_run_end(u, i, n);
+    out.append(s.data() + i, end - i);
+    if (end == n) break;
+    const char e = kEscape.v[u[end]];
     if (e == 'u') {
-      append_u_escape(out, static_cast<unsigned char>(*p));
+      append_u_escape(out, u[end]);
     } else {
       char buf[2] = {'\\', e};
       out.append(buf, 2);
     }
-    run = ++p;
+    i = end + 1;
   }
-  out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');
 }
 
@@ -140,12 +137,18 @@ void Writer::put_quoted(std::string_view s) {
   char* p = room(s.size() * 6 + 2);
   char* const begin = p;
   *p++ = '"';
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    char e = kEscape.v[c];
-    if (e == 0) {
-      *p++ = ch;
-    } else if (e == 'u') {
+  const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    // Most texts have nothing to escape: copied a run at a time.
+    const std::size_t end = bytes::json_unescaped_run_end(u, i, n);
+    std::memcpy(p, s.data() + i, end - i);
+    p += end - i;
+    if (end == n) break;
+    const unsigned char c = u[end];
+    i = end + 1;
+    const char e = kEscape.v[c];
+    if (e == 'u') {
       p = put_u_escape(p, c);
     } else {
       p[0] = '\\', p[1] = e;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_runs.hpp"
 #include "base/hex.hpp"
 
 namespace lk::shell {
@@ -45,22 +46,8 @@ inline std::string json_quote(std::string_view s) {
 // escape (two for one past U+FFFF). Those characters stand only inside
 // strings, where the escape means the same. Returns false, leaving `text`
 // as it is, when it is ASCII already or holds bytes that are not UTF-8.
-// Where the run of ASCII bytes from `i` ends: the first byte past ASCII,
-// or the end. Eight bytes at a time, as a library's reply is megabytes of
-// ASCII with a few characters past it.
-inline std::size_t ascii_run_end(std::string_view text, std::size_t i) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if (w & kHighBits) break;
-  }
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i;
-}
-
 inline bool escape_past_ascii(std::string& text) {
-  std::size_t i = ascii_run_end(text, 0);
+  std::size_t i = lk::bytes::ascii_run_end(text, 0);
   if (i == text.size()) return false;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
@@ -70,7 +57,7 @@ inline bool escape_past_ascii(std::string& text) {
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      const std::size_t end = ascii_run_end(text, i);
+      const std::size_t end = lk::bytes::ascii_run_end(text, i);
       out.append(text, i, end - i);
       i = end;
       continue;

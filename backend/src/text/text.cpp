@@ -1,5 +1,7 @@
 #include "text/text.hpp"
 
+#include "base/byte_runs.hpp"
+
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -32,20 +34,10 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time: the common case in a snapshot.
-    if (i + 8 <= n) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, s + i, 8);
-      if ((chunk & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
+    // Runs of ASCII eight bytes at a time: the common case in a snapshot.
+    i = bytes::ascii_run_end(text, i);
+    if (i == n) break;
     unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;
     if (c >= 0xC2 && c <= 0xDF) {
