@@ -1,5 +1,6 @@
 #include "commands/library/library_commands.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,7 +358,8 @@ void build_repaired_name(std::string& name, std::string_view file_path) {
 class SearchedFolder {
  public:
   explicit SearchedFolder(const fs::path& folder)
-      : prefix_((folder / "").string()), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+      : prefix_((folder / "").string()), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        absent_(fd_ < 0 && (errno == ENOENT || errno == ENOTDIR)) {}
   ~SearchedFolder() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -366,6 +368,9 @@ class SearchedFolder {
 
   // Whether the metadata of prefix + name can be read, as stat() tells.
   bool holds(const std::string& name) const {
+    // No such folder (usually an old version's, never made): nothing in it
+    // can be found, and each item would look there in vain.
+    if (absent_) return false;
     struct stat st {};
     if (fd_ >= 0 && prefix_.size() + name.size() < PATH_MAX) return ::fstatat(fd_, name.c_str(), &st, 0) == 0;
     return metadata_readable(prefix_ + name);
@@ -375,6 +380,7 @@ class SearchedFolder {
  private:
   std::string prefix_;
   int fd_;
+  bool absent_;
 };
 
 }  // namespace

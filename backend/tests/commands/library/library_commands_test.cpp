@@ -352,6 +352,23 @@ TEST_F(Library, RepairsPreviewPathsFromCurrentAndLegacyFolders) {
   EXPECT_FALSE(s.gifs[2].preview_path.has_value());
 }
 
+TEST_F(Library, PreviewFoldersThatAreMissingOrNoFoldersAreSkipped) {
+  // The first old folder is no folder at all and the current one is missing:
+  // the search goes on to the last, and a preview found nowhere keeps its path.
+  const std::string b = "/g/other.gif", c = "/g/none.gif";
+  write_file(data / "LoopKeep" / "previews", "a file");
+  write_file(data / "Loop Keep Dev" / "previews" / repaired_preview_file_name(b), "png");
+  const std::string gifs = "[" + item_json(kId1, b, R"(,"preview_path":"old-b")") + "," +
+                           item_json(kId2, c, R"(,"preview_path":"old-c")") + "]";
+  write_file(snapshot_file(), snapshot_json("V2", gifs));
+  fs::remove_all(data / "Loop Keep" / "previews");
+  Reply r = call("load_snapshot");
+  ASSERT_TRUE(r.ok) << r.body;
+  auto s = store::snapshot_from_value(json::parse(r.body));
+  EXPECT_EQ(s.gifs[0].preview_path, (data / "Loop Keep Dev" / "previews" / repaired_preview_file_name(b)).string());
+  EXPECT_EQ(s.gifs[1].preview_path, "old-c");
+}
+
 TEST(PreviewName, StemsFollowTheRepairRule) {
   struct Case {
     const char* path;
