@@ -9,6 +9,7 @@
 
 #include "base/byte_runs.hpp"
 #include "base/hex.hpp"
+#include "record/utf8.hpp"
 
 namespace lk::json {
 namespace {
@@ -141,12 +142,31 @@ void Writer::put_quoted(std::string_view s) {
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n;) {
     // Most texts have nothing to escape: copied a run at a time.
-    const std::size_t end = bytes::json_unescaped_run_end(u, i, n);
+    const std::size_t end = ascii_ ? bytes::json_plain_run_end(u, i, n) : bytes::json_unescaped_run_end(u, i, n);
     std::memcpy(p, s.data() + i, end - i);
     p += end - i;
     if (end == n) break;
     const unsigned char c = u[end];
     i = end + 1;
+    if (c >= 0x80) {
+      // Only in the ASCII form: at most 12 bytes for 4, within the room.
+      const std::size_t len = utf8_sequence(u + end, n - end);
+      if (len == 0) {
+        *p++ = static_cast<char>(c);
+        continue;
+      }
+      std::uint32_t cp = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (u[end + k] & 0x3f);
+      if (cp < 0x10000) {
+        p = put_u_escape(p, static_cast<std::uint16_t>(cp));
+      } else {
+        cp -= 0x10000;
+        p = put_u_escape(p, static_cast<std::uint16_t>(0xd800 + (cp >> 10)));
+        p = put_u_escape(p, static_cast<std::uint16_t>(0xdc00 + (cp & 0x3ff)));
+      }
+      i = end + len;
+      continue;
+    }
     const char e = kEscape.v[c];
     if (e == 'u') {
       p = put_u_escape(p, c);

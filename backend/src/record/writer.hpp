@@ -34,8 +34,13 @@ public:
   Writer continuation(std::string& out, bool after_first) const {
     std::vector<Level> levels = levels_;
     levels.back().any = after_first;
-    return Writer(out, indent_, pretty_, std::move(levels));
+    return Writer(out, indent_, pretty_, ascii_, std::move(levels));
   }
+  // From now on every character past ASCII in a string is written as a \u
+  // escape (two for one past U+FFFF), lower-case hex: the same text read
+  // back, in the form a long text travels to a page in. Bytes that are not
+  // UTF-8 are written as they stand.
+  void escape_past_ascii() { ascii_ = true; }
   void elements_written_elsewhere() { levels_.back().any = true; }
 
   bool pretty() const noexcept { return pretty_; }
@@ -65,8 +70,8 @@ private:
     bool array;
     bool any;
   };
-  Writer(std::string& out, int indent, bool pretty, std::vector<Level> levels)
-      : out_(out), len_(out.size()), levels_(std::move(levels)), indent_(indent), pretty_(pretty) {}
+  Writer(std::string& out, int indent, bool pretty, bool ascii, std::vector<Level> levels)
+      : out_(out), len_(out.size()), levels_(std::move(levels)), indent_(indent), pretty_(pretty), ascii_(ascii) {}
   void before_value();
   void newline_indent();
   // Room for n more bytes at the end of the text; `out_` is kept larger than
@@ -93,6 +98,7 @@ private:
   std::vector<Level> levels_;
   int indent_ = 0;
   bool pretty_ = false;
+  bool ascii_ = false;
 };
 
 // Appends `s` as a JSON string: \" \\ \b \t \n \f \r, other controls below

@@ -17,6 +17,54 @@ TEST(Writer, StringEscapes) {
   EXPECT_EQ(lk::json::parse(out).as_string(), in);
 }
 
+TEST(Writer, AsciiFormEscapesEveryCharacterPastAscii) {
+  // Long texts cross the eight-byte step; each character stands at every
+  // offset around it, among escapes and plain bytes.
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xc3\xa9", "caf\\u00e9"},
+      {"\xe2\x82\xac 5", "\\u20ac 5"},
+      {"\xf0\x9f\x98\x82", "\\ud83d\\ude02"},
+      {"\xe2\x80\xa8|\xef\xbf\xbf|\xf4\x8f\xbf\xbf", "\\u2028|\\uffff|\\udbff\\udfff"},
+      {"q\"\\\n\x01\x7f\xc3\xa9", "q\\\"\\\\\\n\\u0001\x7f\\u00e9"},
+      // Not UTF-8: the bytes stand as they are, the rest is escaped.
+      {"\x80|\xc0\x80|\xed\xa0\x80|\xe2\x82|\xc3\xa9", "\x80|\xc0\x80|\xed\xa0\x80|\xe2\x82|\\u00e9"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t pad = 0; pad < 10; ++pad) {
+      const std::string head(pad, 'a'), tail(9 - pad, 'z');
+      std::string out;
+      {
+        lk::json::Writer w(out);
+        w.escape_past_ascii();
+        w.begin_array();
+        w.string(head + c.in + tail);
+        w.end_array();
+      }
+      ASSERT_EQ(out, "[\"" + head + c.out + tail + "\"]") << pad;
+      std::string plain;
+      lk::json::append_quoted(plain, head + c.in + tail);
+      if (c.in.find('\x80') == std::string::npos) EXPECT_EQ(lk::json::parse(out), lk::json::parse("[" + plain + "]"));
+    }
+  }
+  // Keys too, and pieces written apart keep the form.
+  std::string out;
+  lk::json::Writer w(out);
+  w.escape_past_ascii();
+  w.begin_array();
+  std::string part;
+  {
+    lk::json::Writer more = w.continuation(part, false);
+    more.begin_object();
+    more.key("n\xc3\xa9");
+    more.string("\xc3\xa9");
+    more.end_object();
+  }
+  EXPECT_EQ(part, "{\"n\\u00e9\":\"\\u00e9\"}");
+}
+
 TEST(Writer, CompactAndPrettyLayout) {
   Value v = lk::json::parse(R"({"b":[1,[],{}],"a":{"x":null,"y":[true]},"c":{}})");
   EXPECT_EQ(lk::json::to_compact(v), R"({"a":{"x":null,"y":[true]},"b":[1,[],{}],"c":{}})");

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -367,6 +368,27 @@ TEST_F(Library, PreviewFoldersThatAreMissingOrNoFoldersAreSkipped) {
   auto s = store::snapshot_from_value(json::parse(r.body));
   EXPECT_EQ(s.gifs[0].preview_path, (data / "Loop Keep Dev" / "previews" / repaired_preview_file_name(b)).string());
   EXPECT_EQ(s.gifs[1].preview_path, "old-c");
+}
+
+TEST_F(Library, ALargeLibrarysReplyIsInItsAsciiFormAndReadsTheSame) {
+  const std::string path = "/g/caf\xc3\xa9 \xf0\x9f\x98\x82.gif";
+  for (std::size_t n : {std::size_t{1}, store::kAsciiReplyItems}) {
+    std::string gifs = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      char id[40];
+      std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-000000000000", i + 1);
+      if (i) gifs += ",";
+      gifs += item_json(id, i == 0 ? path : "/g/" + std::to_string(i) + ".gif");
+    }
+    write_file(snapshot_file(), snapshot_json("V2", gifs + "]"));
+    Reply r = call("load_snapshot");
+    ASSERT_TRUE(r.ok) << r.body.substr(0, 200);
+    const bool ascii = std::all_of(r.body.begin(), r.body.end(), [](char c) { return (unsigned char)c < 0x80; });
+    EXPECT_EQ(ascii, n >= store::kAsciiReplyItems) << n;
+    auto s = store::snapshot_from_value(json::parse(r.body));
+    ASSERT_EQ(s.gifs.size(), n);
+    EXPECT_EQ(s.gifs[0].file_path, path);
+  }
 }
 
 TEST(PreviewName, StemsFollowTheRepairRule) {

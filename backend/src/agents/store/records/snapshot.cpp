@@ -154,7 +154,12 @@ void write_snapshot_reply_json(const GifLibrarySnapshot& snapshot, std::string& 
   // libraries. A buffer that brings room of its own is used as it is.
   if (out.capacity() - out.size() < 4096)
     out.reserve(out.size() + 4096 + snapshot.gifs.size() * 700 + snapshot.indexed_folders.size() * 250);
-  lk::json::write_compact(out, snapshot);
+  lk::json::Writer writer(out);
+  // So many items make more than a megabyte of text (over 300 bytes each),
+  // which travels to the page in its ASCII form: written so here, rather
+  // than in a second pass over the whole text.
+  if (snapshot.gifs.size() >= kAsciiReplyItems) writer.escape_past_ascii();
+  lk::json::Codec<GifLibrarySnapshot>::write(writer, snapshot);
 }
 
 void write_view_mode_preferences_json(const ViewModePreferences& prefs, std::string& out) {

@@ -90,6 +90,9 @@ GifLibrarySnapshot deserialize_snapshot_seq(const lk::json::Value& array);
 
 // Appends the snapshot's pretty object to the writer's output.
 void write_snapshot_json_pretty_body(const GifLibrarySnapshot& snapshot, lk::json::Writer& writer);
+// From this many items on, the reply's text is written in its ASCII form
+// (every character past ASCII as a \u escape): it means the same.
+inline constexpr std::size_t kAsciiReplyItems = 4000;
 // The compact JSON text of the snapshot, as a reply body.
 std::string snapshot_reply_json(const GifLibrarySnapshot& snapshot);
 // The same appended to `out`; a buffer with room to spare (the memory of the
