@@ -26,6 +26,15 @@ constexpr char* put_u_escape(char* out, std::uint16_t unit) {
   return put_hex_lower(out + 4, static_cast<unsigned char>(unit));
 }
 
+// A code point as JSON writes it with escapes only: one \u escape, or two
+// (a surrogate pair) past U+FFFF.
+constexpr char* put_code_point_escape(char* out, std::uint32_t cp) {
+  if (cp < 0x10000) return put_u_escape(out, static_cast<std::uint16_t>(cp));
+  cp -= 0x10000;
+  out = put_u_escape(out, static_cast<std::uint16_t>(0xd800 + (cp >> 10)));
+  return put_u_escape(out, static_cast<std::uint16_t>(0xdc00 + (cp & 0x3ff)));
+}
+
 inline void append_hex_lower(std::string& out, unsigned char byte) {
   char buf[2];
   out.append(buf, put_hex_lower(buf, byte));

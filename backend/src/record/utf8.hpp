@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 well-formedness, for the reader and for error texts.
 #include <cstddef>
+#include <cstdint>
 
 namespace lk::json {
 
@@ -18,6 +19,13 @@ inline std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
   if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
   if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
   return 0;
+}
+
+// The code point of the valid sequence of `len` bytes at p (as utf8_sequence gives).
+inline std::uint32_t utf8_code_point(const unsigned char* p, std::size_t len) {
+  std::uint32_t cp = p[0] & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3f);
+  return cp;
 }
 
 }  // namespace lk::json

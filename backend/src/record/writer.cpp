@@ -155,15 +155,7 @@ void Writer::put_quoted(std::string_view s) {
         *p++ = static_cast<char>(c);
         continue;
       }
-      std::uint32_t cp = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (u[end + k] & 0x3f);
-      if (cp < 0x10000) {
-        p = put_u_escape(p, static_cast<std::uint16_t>(cp));
-      } else {
-        cp -= 0x10000;
-        p = put_u_escape(p, static_cast<std::uint16_t>(0xd800 + (cp >> 10)));
-        p = put_u_escape(p, static_cast<std::uint16_t>(0xdc00 + (cp & 0x3ff)));
-      }
+      p = put_code_point_escape(p, utf8_code_point(u + end, len));
       i = end + len;
       continue;
     }

@@ -8,6 +8,7 @@
 
 #include "base/byte_runs.hpp"
 #include "base/hex.hpp"
+#include "record/utf8.hpp"
 
 namespace lk::shell {
 
@@ -52,35 +53,20 @@ inline bool escape_past_ascii(std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   out.append(text, 0, i);
-  auto unit = [&](unsigned u) { lk::append_u_escape(out, static_cast<std::uint16_t>(u)); };
+  const auto* u = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
+    if (u[i] < 0x80) {
       const std::size_t end = lk::bytes::ascii_run_end(text, i);
       out.append(text, i, end - i);
       i = end;
       continue;
     }
-    const int len = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-    if (len == 0 || c >= 0xf5 || i + len > n) return false;
-    unsigned cp = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
-    for (int k = 1; k < len; ++k) {
-      const unsigned char t = static_cast<unsigned char>(text[i + k]);
-      if ((t & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3f);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp < 0xe000))
-      return false;
-    if (cp < 0x10000) {
-      unit(cp);
-    } else {
-      cp -= 0x10000;
-      unit(0xd800 + (cp >> 10));
-      unit(0xdc00 + (cp & 0x3ff));
-    }
-    i += static_cast<std::size_t>(len);
+    const std::size_t len = lk::json::utf8_sequence(u + i, n - i);
+    if (len == 0) return false;
+    char buf[12];
+    out.append(buf, lk::put_code_point_escape(buf, lk::json::utf8_code_point(u + i, len)));
+    i += len;
   }
   text = std::move(out);
   return true;
