@@ -54,6 +54,7 @@ describe('narrowJsonText', () => {
 describe('the save arguments as text', () => {
   it.each([
     ['an empty library', state([], { folders: [], viewPreferences: {}, tagColors: {}, filterMode: 'All', tagSortPreference: '' })],
+    ['one item', state(items(1))],
     ['items without their optional details', state(items(3))],
     [
       'items with every detail',

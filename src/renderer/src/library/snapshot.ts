@@ -359,7 +359,14 @@ export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonl
   const rest = narrowJsonText(JSON.stringify({ snapshot: { ...body, gifs: [] } }))
   const head = '{"snapshot":{"version":"V2","gifs":['
   if (!rest.startsWith(head + ']')) return JSON.stringify({ snapshot: { ...body, gifs: items.map(toGifItem) } })
-  return head + texts.join(',') + rest.slice(head.length)
+  const tail = rest.slice(head.length)
+  if (texts.length === 0) return head + tail
+  // One join gives the whole text in one flat string: joined first and then
+  // put between the head and the tail, it would be made twice, as the
+  // engine flattens such a sum again to send it.
+  texts[0] = head + texts[0]
+  texts[texts.length - 1] += tail
+  return texts.join(',')
 }
 
 /** How long the page waits after a load before keeping texts ahead, and each step's length (ms). */
