@@ -9,6 +9,7 @@
 #include "agents/indexer/media/media.hpp"
 #include "agents/store/paths.hpp"
 #include "base/last_index_table.hpp"
+#include "sync/ordered_work.hpp"
 #include "text/text.hpp"
 
 namespace lk::indexer {
@@ -173,26 +174,61 @@ bool refresh_changes(const store::GifItem& item, const ScannedFileWithPreview& s
          !item.width || !item.height || item.title.empty() || (s.preview_path && item.preview_path != s.preview_path);
 }
 
-// Asks for the records and paths a few steps ahead of the pass at `r`, so
-// that their reads from memory overlap instead of waiting one by one: first
-// the records, then, once they are near, the paths they point to.
+// Asks for the records and paths a few steps ahead of the pass at `r`
+// (within its part, which ends at `end`), so that their reads from memory
+// overlap instead of waiting one by one: first the records, then, once they
+// are near, the paths they point to.
 void prefetch_ahead(const std::vector<store::GifItem>& existing, const std::vector<ScannedFileWithPreview>& scanned,
-                    std::size_t r) {
+                    std::size_t r, std::size_t end) {
   // A large library's pass waits on memory, item after item: nearer than
   // this, the reads asked for had not arrived when the pass got there.
   constexpr std::size_t kRecords = 32;
   constexpr std::size_t kTexts = 16;
-  if (r + kRecords < existing.size()) {
+  if (r + kRecords < end) {
     const char* item = reinterpret_cast<const char*>(&existing[r + kRecords]);
     const char* record = reinterpret_cast<const char*>(&scanned[r + kRecords]);
     for (std::size_t at = 0; at < sizeof(store::GifItem); at += 64) __builtin_prefetch(item + at);
     for (std::size_t at = 0; at < sizeof(ScannedFileWithPreview); at += 64) __builtin_prefetch(record + at);
   }
-  if (r + kTexts < existing.size()) {
+  if (r + kTexts < end) {
     __builtin_prefetch(existing[r + kTexts].file_path.data());
     __builtin_prefetch(scanned[r + kTexts].file.file_path.data());
   }
 }
+
+// One part of the in-place pass: whether each of its records had its own
+// item's path, what it changed (to put back) and the copies for the changes.
+struct PassPart {
+  bool same = true;
+  std::vector<Before> before;
+  std::vector<store::GifItem> updated;
+};
+
+void pass_part(std::vector<store::GifItem>& existing, const std::vector<ScannedFileWithPreview>& scanned,
+               std::vector<std::uint64_t>& hashes, std::size_t begin, std::size_t end, PassPart& part) {
+  for (std::size_t r = begin; r < end; ++r) {
+    prefetch_ahead(existing, scanned, r, end);
+    store::GifItem& item = existing[r];
+    const ScannedFileWithPreview& s = scanned[r];
+    if (item.file_path != s.file.file_path) {
+      part.same = false;
+      return;
+    }
+    hashes[r] = path_hash(item.file_path);
+    if (!refresh_changes(item, s)) continue;
+    part.before.push_back(before_refresh(r, item));
+    // The copy in the changes is taken before the preview path is set, as
+    // in the general case.
+    if (refresh_known_item(item, s.file)) part.updated.push_back(item);
+    if (s.preview_path) item.preview_path = s.preview_path;
+  }
+}
+
+// Items a part of a large library's pass holds. One core reading a library
+// that does not fit the cache waits on memory item after item; the parts
+// of a library of more than two of them run on several cores at once, so
+// their waits overlap.
+constexpr std::size_t kPassPartItems = 8192;
 
 // The sync of a walk of unchanged folders: each record has the path of the
 // item at its own position and no path comes twice, so every record finds
@@ -205,31 +241,44 @@ void prefetch_ahead(const std::vector<store::GifItem>& existing, const std::vect
 bool sync_in_place(std::vector<store::GifItem>& existing, const std::vector<ScannedFileWithPreview>& scanned,
                    IndexChanges& ch) {
   if (existing.size() != scanned.size()) return false;
-  std::vector<std::uint64_t> hashes(existing.size());
-  std::vector<Before> before;
+  const std::size_t n = existing.size();
+  std::vector<std::uint64_t> hashes(n);
+  const std::size_t count = n < 2 * kPassPartItems ? 1 : (n + kPassPartItems - 1) / kPassPartItems;
+  std::vector<PassPart> parts(count);
+  const auto run = [&](std::size_t k) {
+    const std::size_t begin = count == 1 ? 0 : k * kPassPartItems;
+    const std::size_t end = count == 1 ? n : std::min(n, begin + kPassPartItems);
+    pass_part(existing, scanned, hashes, begin, end, parts[k]);
+  };
+  bool same = true;
+  if (count == 1) {
+    run(0);
+    same = parts[0].same;
+  } else {
+    sync::OrderedWork work(count, run);
+    for (std::size_t k = 0; k < count && same; ++k) {
+      work.await(k);
+      same = parts[k].same;
+    }
+    // Parts still running finish before anything is put back.
+    work.stop();
+  }
   const auto undo = [&] {
-    for (Before& b : before) put_back(existing[b.index], std::move(b));
-    ch.updated.clear();
+    for (PassPart& part : parts)
+      for (Before& b : part.before) put_back(existing[b.index], std::move(b));
     return false;
   };
-  for (std::size_t r = 0; r < existing.size(); ++r) {
-    prefetch_ahead(existing, scanned, r);
-    store::GifItem& item = existing[r];
-    const ScannedFileWithPreview& s = scanned[r];
-    if (item.file_path != s.file.file_path) return undo();
-    hashes[r] = path_hash(item.file_path);
-    if (!refresh_changes(item, s)) continue;
-    before.push_back(before_refresh(r, item));
-    // The copy in the changes is taken before the preview path is set, as
-    // in the general case.
-    if (refresh_known_item(item, s.file)) ch.updated.push_back(item);
-    if (s.preview_path) item.preview_path = s.preview_path;
-  }
+  if (!same) return undo();
   // Checked after the pass, not during it: there the table's reads waited
   // behind the records' and slowed every item.
-  RepeatedHashes seen(hashes.size());
+  RepeatedHashes seen(n);
   for (const std::uint64_t h : hashes)
     if (seen.add(h)) return undo();
+  std::size_t updated = 0;
+  for (const PassPart& part : parts) updated += part.updated.size();
+  ch.updated.reserve(updated);
+  for (PassPart& part : parts)
+    for (store::GifItem& item : part.updated) ch.updated.push_back(std::move(item));
   return true;
 }
 

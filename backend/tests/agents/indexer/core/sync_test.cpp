@@ -264,6 +264,59 @@ TEST(Sync, RepeatedPathAmongManyInTheItemsOwnOrder) {
   }
 }
 
+// A library large enough that its pass runs in parts on several threads:
+// changes anywhere come out in the records' order, and a part that finds a
+// record out of place, or a path repeated across parts, leaves the result
+// of the general road, with nothing the other parts changed left over.
+TEST(Sync, LargeLibraryInPartsGivesWhatAnyOrderGives) {
+  constexpr std::size_t kItems = 20000;
+  struct Case {
+    const char* what;
+    std::size_t out_of_place;  // a new file in place of this item; kItems for none
+    std::size_t repeat_of, repeat_at;  // the path of one item again at another; equal for none
+  };
+  const Case cases[] = {
+      {"in order", kItems, 0, 0},
+      {"a new file in the last part", 19990, 0, 0},
+      {"a new file in the first part", 3, 0, 0},
+      {"a path repeated across parts", kItems, 100, 17000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GifItem> existing;
+    std::vector<ScannedFileWithPreview> scanned;
+    for (std::size_t i = 0; i < kItems; ++i) {
+      const std::size_t named = i == c.repeat_at ? c.repeat_of : i;
+      const std::string path = "/lib/f" + std::to_string(named) + ".gif";
+      existing.push_back(item(std::to_string(i + 1), path, 5));
+      // Changes in every part: a size, a missing title, a preview.
+      const std::uint64_t size = i % 4096 == 7 ? 6 : 5;
+      if (i % 5000 == 11) existing.back().title.clear();
+      scanned.push_back(i == c.out_of_place ? rec("/lib/new.gif", 9)
+                                            : rec(path, size, i % 3000 == 1 ? std::optional<std::string>("/p/" + std::to_string(i))
+                                                                             : std::nullopt));
+    }
+    std::vector<ScannedFileWithPreview> reversed(scanned.rbegin(), scanned.rend());
+    const auto in_order = sync_folder_items(std::vector(existing), scanned);
+    auto other = sync_folder_items(std::vector(existing), reversed);
+    for (auto* list : {&other.items, &other.changes.updated, &other.changes.added}) std::reverse(list->begin(), list->end());
+    // A new file's item is made afresh each time (its own id and date).
+    ASSERT_EQ(in_order.items.size(), other.items.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < kItems; ++i)
+      if (i != c.out_of_place && !(in_order.items[i] == other.items[i])) ++differ;
+    EXPECT_EQ(differ, 0u);
+    EXPECT_TRUE(in_order.changes.updated == other.changes.updated);
+    EXPECT_EQ(ids(in_order.changes.updated), ids(other.changes.updated));
+    EXPECT_EQ(paths(in_order.changes.added), paths(other.changes.added));
+    EXPECT_EQ(ids(in_order.changes.removed), ids(other.changes.removed));
+    EXPECT_FALSE(in_order.changes.updated.empty());
+    if (c.out_of_place < kItems) {
+      EXPECT_EQ(paths(in_order.changes.added), S{"/lib/new.gif"});
+    }
+  }
+}
+
 TEST(Sync, NewFilesAreTestedForTransparency) {
   TempTree t;
   const fs::path gif = t.file("lib/a.gif");
