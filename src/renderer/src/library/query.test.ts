@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import type { UiGifItem } from './records'
 import {
   allUserTags,
@@ -7,6 +7,7 @@ import {
   instantOf,
   isDownloadTag,
   isSpecialTag,
+  keepSearchTextsAhead,
   prepareLibrary,
   prepareLibraryInSlices,
   queryLibrary,
@@ -173,6 +174,27 @@ describe('preparing in slices', () => {
     expect(prepareLibrary(many, sliced)).toBe(sliced)
     const other = sort === 'NameAscending' ? 'UsageCountDescending' : 'NameAscending'
     expect(queryLibrary(sliced, { ...options, sort: other })).toEqual(filterGifs(many, { ...options, sort: other }))
+  })
+
+  it('keeps the search texts ahead in steps, stopping at once for a replaced library', async () => {
+    vi.useFakeTimers()
+    try {
+      const options = { query: 'clip4', mediaType: 'all' as const, sort: 'NameAscending', hideStickers: false }
+      const replaced = await prepareLibraryInSlices(many, options.sort)
+      // No step waits: nothing is made for a library that is no longer the one shown.
+      await keepSearchTextsAhead(replaced, () => false)
+      const lib = await prepareLibraryInSlices(many, options.sort)
+      let done = false
+      void keepSearchTextsAhead(lib, () => true).then(() => (done = true))
+      await vi.advanceTimersByTimeAsync(0)
+      expect(done).toBe(false)
+      await vi.runAllTimersAsync()
+      expect(done).toBe(true)
+      expect(queryLibrary(lib, options)).toEqual(filterGifs(many, options))
+      expect(queryLibrary(replaced, options)).toEqual(filterGifs(many, options))
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
 

@@ -67,21 +67,27 @@ const EXACT_SPECIAL: Readonly<Record<string, number>> = {
 
 /** What the filters and sorts read of one item, made once per item object. */
 export interface ItemKeys {
+  readonly flags: number
+  /** Bit i set: the item's tag i is a user tag (not special) and its first occurrence (tags past 31 are not marked). */
+  readonly userTags: number
+  /** The instant of `dateAdded`: milliseconds, then the nanoseconds within the millisecond. */
+  readonly dateMs: number
+  readonly dateSubMs: number
+}
+
+/** What a text search reads of one item, made once per item object when a search first needs it. */
+export interface ItemSearchTexts {
   /** Lower-cased title, file name and tags, separated by U+0000 (one flat string). */
   readonly text: string
   /** Lower-cased tags, separated by U+0000. */
   readonly tagText: string
-  readonly lowerTags: readonly string[]
-  readonly flags: number
-  /** The instant of `dateAdded`: milliseconds, then the nanoseconds within the millisecond. */
-  readonly dateMs: number
-  readonly dateSubMs: number
 }
 
 const SEP = '\u0000'
 /** Between two items' texts in a joined search text. */
 const ITEM_SEP = '\u0001'
 const keyCache = new WeakMap<UiGifItem, ItemKeys>()
+const textCache = new WeakMap<UiGifItem, ItemSearchTexts>()
 
 const RFC3339 = /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?([Zz]|([+-])(\d{2}):(\d{2}))$/
 
@@ -158,19 +164,39 @@ export function itemKeys(item: UiGifItem): ItemKeys {
   let k = keyCache.get(item)
   if (k) return k
   const tags = item.tags
-  const lowerTags = tags.map((t) => t.toLowerCase())
   let flags = 0
+  let userTags = 0
   for (let i = 0; i < tags.length; i++) {
-    flags |= EXACT_SPECIAL[tags[i]] ?? 0
+    const tag = tags[i]
+    flags |= EXACT_SPECIAL[tag] ?? 0
     // As isSpecialTag and isDownloadTag have it, trimmed and lower-cased once.
-    const normal = lowerTags[i].trim()
-    flags |= specialSet.has(normal) ? 0 : F_USER_TAG
+    const normal = tag.trim().toLowerCase()
+    if (!specialSet.has(normal)) {
+      flags |= F_USER_TAG
+      if (i < 31 && tags.indexOf(tag) === i) userTags |= 1 << i
+    }
     flags |= downloadSet.has(normal) ? F_DOWNLOAD_TAG : 0
   }
-  if (item.tags.length > 0) flags |= F_ANY_TAG
+  if (tags.length > 0) flags |= F_ANY_TAG
   if (item.isSticker) flags |= F_STICKER
   if (item.fileType === 'webp') flags |= F_WEBP
   const [dateMs, dateSubMs] = instantOf(item.dateAdded)
+  k = { flags, userTags, dateMs, dateSubMs }
+  keyCache.set(item, k)
+  return k
+}
+
+/** Whether an item's tag `i` is a user tag (not special) where it first comes among the item's tags. */
+export function isFirstUserTag(item: UiGifItem, keys: ItemKeys, i: number): boolean {
+  if (i < 31) return (keys.userTags & (1 << i)) !== 0
+  const tag = item.tags[i]
+  return !isSpecialTag(tag) && item.tags.indexOf(tag) === i
+}
+
+export function itemSearchTexts(item: UiGifItem): ItemSearchTexts {
+  let t = textCache.get(item)
+  if (t) return t
+  const lowerTags = item.tags.map((tag) => tag.toLowerCase())
   // A title inside the file name (the usual "clip" of "clip.gif") adds
   // nothing a search could find: leave it out and search half the text.
   const title = item.title.toLowerCase()
@@ -178,16 +204,9 @@ export function itemKeys(item: UiGifItem): ItemKeys {
   const parts = name.includes(title) ? [name, ...lowerTags] : [title, name, ...lowerTags]
   // join() gives one flat string; "+" would give a rope that each search
   // must flatten first.
-  k = {
-    text: parts.join(SEP),
-    tagText: lowerTags.join(SEP),
-    lowerTags,
-    flags,
-    dateMs,
-    dateSubMs,
-  }
-  keyCache.set(item, k)
-  return k
+  t = { text: parts.join(SEP), tagText: lowerTags.join(SEP) }
+  textCache.set(item, t)
+  return t
 }
 
 // ---- sorting -------------------------------------------------------------------
@@ -201,13 +220,18 @@ interface JoinedTexts {
 /** The library in one order, as flat lists: what a keystroke walks. */
 interface SortedView {
   readonly items: readonly UiGifItem[]
-  readonly texts: readonly string[]
-  readonly tagTexts: readonly string[]
   readonly flags: Uint16Array
-  readonly joinedText: JoinedTexts
-  readonly joinedTags: JoinedTexts
   /** The lists without a query, by the flag test that made them (clearing the search is common). */
   readonly unqueried: Map<number, UiGifItem[]>
+  /** The items' search texts in this order, once a search or the time after a load made them. */
+  search?: ViewSearchTexts
+}
+
+interface ViewSearchTexts {
+  readonly texts: readonly string[]
+  readonly tagTexts: readonly string[]
+  readonly joinedText: JoinedTexts
+  readonly joinedTags: JoinedTexts
 }
 
 /** The library with its keys and, made on demand, one sorted order (and view) per sort option. */
@@ -302,42 +326,50 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   const view = emptyView(order.length)
   for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
   // Joined now, with the order, so that no keystroke pays for it.
-  const done = joinView(view)
-  lib.views.set(kind, done)
-  return done
+  viewSearchTexts(view)
+  lib.views.set(kind, view)
+  return view
 }
 
-/** A sorted view while it is filled, before its texts are joined. */
+/** A sorted view while it is filled. */
 interface ViewParts {
   items: UiGifItem[]
-  texts: string[]
-  tagTexts: string[]
   flags: Uint16Array
+  unqueried: Map<number, UiGifItem[]>
+  search?: ViewSearchTexts
 }
 
 // Filled by push: a large pre-sized array can land in a slow sparse
 // storage in this web view's engine, and every keystroke reads these.
 function emptyView(n: number): ViewParts {
-  return { items: [], texts: [], tagTexts: [], flags: new Uint16Array(n) }
+  return { items: [], flags: new Uint16Array(n), unqueried: new Map() }
 }
 
 function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: number): void {
   const i = order[j]
-  const k = lib.keys[i]
   view.items.push(lib.items[i])
-  view.texts.push(k.text)
-  view.tagTexts.push(k.tagText)
-  view.flags[j] = k.flags
+  view.flags[j] = lib.keys[i].flags
 }
 
-function joinView(view: ViewParts): SortedView {
-  return { ...view, joinedText: joinTexts(view.texts), joinedTags: joinTexts(view.tagTexts), unqueried: new Map() }
+/** The view's search texts, made and joined on first need. */
+function viewSearchTexts(view: SortedView): ViewSearchTexts {
+  if (view.search) return view.search
+  const texts: string[] = []
+  const tagTexts: string[] = []
+  for (const item of view.items) {
+    const t = itemSearchTexts(item)
+    texts.push(t.text)
+    tagTexts.push(t.tagText)
+  }
+  view.search = { texts, tagTexts, joinedText: joinTexts(texts), joinedTags: joinTexts(tagTexts) }
+  return view.search
 }
 
 /**
  * The same as `prepareLibrary(items)` with the option's order and view made
  * ready, in slices (see `slices.ts`): what a load does before it puts a large
- * library in place, so that the first list shown costs nothing more.
+ * library in place, so that the first list shown costs nothing more. The
+ * view's search texts are left to `keepSearchTextsAhead`, or to the first search.
  */
 export async function prepareLibraryInSlices(items: readonly UiGifItem[], option: string): Promise<PreparedLibrary> {
   const slicer = new Slicer()
@@ -353,8 +385,35 @@ export async function prepareLibraryInSlices(items: readonly UiGifItem[], option
     addToView(lib, view, order, j)
     if ((j & 4095) === 4095) await slicer.turn()
   }
-  lib.views.set(kind, joinView(view))
+  lib.views.set(kind, view)
   return lib
+}
+
+/** How long each step of keeping search texts ahead runs, and the pause between steps (ms). */
+const SEARCH_AHEAD_STEP_MS = 8
+const SEARCH_AHEAD_PAUSE_MS = 16
+
+/**
+ * Makes the search texts of a freshly loaded library's views a few
+ * milliseconds at a time, with the page's own work in between, so that the
+ * first keystroke of a search finds them made. Stops once `current()` says
+ * the library was replaced; a search that comes first makes what is left.
+ */
+export async function keepSearchTextsAhead(lib: PreparedLibrary, current: () => boolean): Promise<void> {
+  for (const view of lib.views.values()) {
+    let i = 0
+    while (!view.search && i < view.items.length) {
+      if (!current()) return
+      const start = performance.now()
+      do {
+        const end = Math.min(view.items.length, i + 256)
+        for (; i < end; i++) itemSearchTexts(view.items[i])
+      } while (i < view.items.length && performance.now() - start < SEARCH_AHEAD_STEP_MS)
+      await new Promise<void>((resolve) => setTimeout(resolve, SEARCH_AHEAD_PAUSE_MS))
+    }
+    // The texts are all made: what is left is joining them, one step.
+    if (current()) viewSearchTexts(view)
+  }
 }
 
 // ---- the query -----------------------------------------------------------------
@@ -403,11 +462,12 @@ function joinTexts(texts: readonly string[]): JoinedTexts {
  * parts, so it is looked for part by part instead.
  */
 function containment(v: SortedView, which: 'text' | 'tags', needle: string): Pick<CompiledQuery, 'select' | 'scan'> {
-  const texts = which === 'text' ? v.texts : v.tagTexts
+  const search = viewSearchTexts(v)
+  const texts = which === 'text' ? search.texts : search.tagTexts
   if (needle.includes(SEP) || needle.includes(ITEM_SEP)) {
     return { select: (j) => texts[j].split(SEP).some((p) => p.includes(needle)) }
   }
-  return { select: null, scan: { texts: which === 'text' ? v.joinedText : v.joinedTags, needle } }
+  return { select: null, scan: { texts: which === 'text' ? search.joinedText : search.joinedTags, needle } }
 }
 
 function compileQuery(query: string, v: SortedView): CompiledQuery {
@@ -495,7 +555,11 @@ export function filterGifs(items: readonly UiGifItem[], options: QueryOptions): 
 /** Every distinct user tag of the library, in code-unit order (capitals first). */
 export function allUserTags(items: readonly UiGifItem[]): string[] {
   const seen = new Set<string>()
-  for (const item of items) for (const t of item.tags) if (!seen.has(t) && !isSpecialTag(t)) seen.add(t)
+  for (const item of items) {
+    const k = itemKeys(item)
+    if (!(k.flags & F_USER_TAG)) continue
+    for (let i = 0; i < item.tags.length; i++) if (isFirstUserTag(item, k, i)) seen.add(item.tags[i])
+  }
   return [...seen].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
 }
 

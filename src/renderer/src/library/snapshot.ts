@@ -379,10 +379,16 @@ const AHEAD_STEP_MS = 8
  * between: without this, the first save after loading a large library pays
  * for every item's text at once. Stops once `current()` says the list was
  * replaced; the texts are the ones a save would make, so stopping anywhere
- * leaves nothing wrong.
+ * leaves nothing wrong. `first`, when given, runs before, once the wait is over.
  */
-export async function keepItemTextsAhead(items: readonly UiGifItem[], current: () => boolean): Promise<void> {
+export async function keepItemTextsAhead(
+  items: readonly UiGifItem[],
+  current: () => boolean,
+  first?: () => Promise<void>,
+): Promise<void> {
   await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_DELAY_MS))
+  // Work of the same kind that is to come before (a search's texts), in the same time after the load.
+  if (first && current()) await first()
   let i = 0
   while (i < items.length && current()) {
     const start = performance.now()

@@ -22,6 +22,7 @@ import {
   type MediaTypeFilter,
   type PreparedLibrary,
   allUserTags,
+  keepSearchTextsAhead,
   prepareLibrary,
   prepareLibraryInSlices,
   queryLibrary,
@@ -280,7 +281,10 @@ export const useLibraryStore = defineStore('library', () => {
     setGifs(items)
     loaded.snapshot.gifs = items
     const load = ++loadsApplied
-    void keepItemTextsAhead(items, () => load === loadsApplied)
+    const current = () => load === loadsApplied
+    // After a moment: a search's texts first, then the texts of a save.
+    const searchTexts = lastPrepared === prepared ? () => keepSearchTextsAhead(prepared, current) : undefined
+    void keepItemTextsAhead(items, current, searchTexts)
     if (edited) {
       loaded.snapshot.indexed_folders = indexedFolders.value
       loaded.snapshot.tag_colors = tagColors.value

@@ -45,6 +45,16 @@ describe('library counts over visible items', () => {
   it('a library whose only tags are special has no tag entries', () => {
     expect(tagStats([item({ tags: ['favorite'] }), item({ tags: ['hidden', 'x'] })])).toEqual([])
   })
+
+  it('counts each user tag once an item, however many tags it has', () => {
+    // Past the 31 tags an item's keys mark one by one, a tag is tested by its text.
+    const many = Array.from({ length: 40 }, (_, i) => (i % 10 === 3 ? 'Favorite ' : `t${i % 35}`))
+    const stats = tagStats([item({ tags: many }), item({ tags: ['t36', 't36', 'giphy'] })])
+    const count = Object.fromEntries(stats.map((s) => [s.tag, s.count]))
+    expect(Object.keys(count)).toHaveLength(33)
+    expect(count).toMatchObject({ t0: 1, t3: 1, t34: 1, t36: 1 })
+    expect(count['Favorite ']).toBeUndefined()
+  })
 })
 
 describe('tag list', () => {

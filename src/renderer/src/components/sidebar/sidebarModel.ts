@@ -4,7 +4,7 @@
 // tagged exactly "hidden"), except the hidden count.
 import type { TagSortOption } from '@/api'
 import { folderIcon, folderLabel } from '@/library/cloudStorage'
-import { ITEM_FLAGS, isHiddenItem, isSpecialTag, itemKeys } from '@/library/query'
+import { ITEM_FLAGS, isFirstUserTag, isHiddenItem, itemKeys } from '@/library/query'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
 
 export const TAG_LIST_LIMIT = 10
@@ -42,24 +42,18 @@ export interface TagStat {
   latest: number
 }
 
-// The item's date as the library's sorts read it (cached with its keys).
-function dateMs(item: UiGifItem): number {
-  const ms = itemKeys(item).dateMs
-  return Number.isFinite(ms) ? ms : 0
-}
-
 /** Every user tag of the visible items with how many items carry it and the newest date among them. */
 export function tagStats(items: readonly UiGifItem[]): TagStat[] {
   const stats = new Map<string, TagStat>()
+  // From each item's cached keys: which of its tags count, and its date as the library's sorts read it.
   for (const item of items) {
-    if (isHiddenItem(item)) continue
+    const keys = itemKeys(item)
+    if (keys.flags & ITEM_FLAGS.hidden || !(keys.flags & ITEM_FLAGS.userTag)) continue
     const tags = item.tags
-    // The date is read once per item, and only for one that carries a user tag.
-    let date = -1
+    const date = Number.isFinite(keys.dateMs) ? keys.dateMs : 0
     for (let i = 0; i < tags.length; i++) {
+      if (!isFirstUserTag(item, keys, i)) continue
       const tag = tags[i]
-      if (isSpecialTag(tag) || tags.indexOf(tag) < i) continue
-      if (date < 0) date = dateMs(item)
       const s = stats.get(tag)
       if (s) {
         s.count++
@@ -141,7 +135,9 @@ export function folderEntries(folders: readonly UiIndexedFolder[], items: readon
     ) {
       lastCount.n++
     } else {
-      const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1
+      // A backslash counts only after the last slash: the search for one reads the file name alone.
+      const slash = path.lastIndexOf('/')
+      const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
       if (cut === 0) {
         for (let i = 0; i < folders.length; i++) if (isInFolder(path, folders[i].path)) counts[i]++
         continue
