@@ -3,6 +3,7 @@ import { folderRecord, gifRecord, settingsRecord, snapshotRecord } from '@/testi
 import { type UiGifItem, defaultAppSettings, toUiFolder, toUiGifItem } from './records'
 import {
   type SaveState,
+  fromLoadedSnapshotInSlices,
   keepItemTextsAhead,
   narrowJsonText,
   parseLibraryText,
@@ -115,6 +116,37 @@ describe('the save arguments as text', () => {
     } finally {
       vi.useRealTimers()
     }
+  })
+
+  it('right after a load in parts, carries the reply\'s own text of each item it would write the same', async () => {
+    const records = Array.from({ length: 60 }, (_, i) =>
+      gifRecord(i + 1, { title: `clip — ${i} 😂`, tags: ['café', `t${i}`], width: i, preview_path: `/p/${i}.png` }),
+    )
+    // Written otherwise by the page: a file type it does not keep, and a flag it fills in.
+    records[5] = { ...records[5], file_type: 'GIF' }
+    records[9] = { ...records[9], indexed: undefined } as unknown as typeof records[9]
+    const library = snapshotRecord({ indexed_folders: [folderRecord(1)], gifs: records, settings: settingsRecord() })
+    // As a long reply comes: every character past ASCII escaped.
+    const reply = JSON.stringify(library).replace(/[\u0080-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`)
+    const loaded = await fromLoadedSnapshotInSlices((await parseLibraryText(reply, 256)) as typeof library)
+    // One item edited since: a new object, made into text again.
+    const gifs = loaded.snapshot.gifs.map((g, i) => (i === 20 ? { ...g, usageCount: 7 } : g))
+    const stringify = vi.spyOn(JSON, 'stringify')
+    const text = await saveArgumentsText(saveBody(state(gifs)), gifs)
+    const made = stringify.mock.calls.length - 1
+    stringify.mockRestore()
+    expect(JSON.parse(text)).toEqual(JSON.parse(plainText(state(gifs))))
+    // The reply's texts keep its escapes ("caf\u00e9"), the texts made again the character itself.
+    const itemText = (i: number) => {
+      const at = text.indexOf(records[i].id)
+      return text.slice(at, text.indexOf('}', at))
+    }
+    for (const i of [5, 9, 20]) expect(itemText(i)).toContain('café')
+    expect(itemText(0)).toContain('caf\\u00e9')
+    expect(text.split('caf\\u00e9').length - 1).toBe(60 - made)
+    // Only the list's last part, read with the rest of the document, and those three.
+    expect(made).toBeGreaterThanOrEqual(3)
+    expect(made).toBeLessThan(10)
   })
 
   it('gives whoever reads the arguments the same body as saveBody', async () => {

@@ -133,10 +133,25 @@ export function fromLoadedSnapshot(reply: LoadReply): LoadedLibrary {
   return loadedWith(r, Array.isArray(r.gifs) ? r.gifs.map(toUiGifItem) : [])
 }
 
-/** The same as `fromLoadedSnapshot`, its items converted in slices with the page's work in between. */
+/**
+ * The same as `fromLoadedSnapshot`, its items converted in slices with the
+ * page's work in between. A reply read in parts leaves its items' texts for
+ * the next save (see `itemText`).
+ */
 export async function fromLoadedSnapshotInSlices(reply: LoadReply): Promise<LoadedLibrary> {
   const r = replyRecord(reply)
-  return loadedWith(r, Array.isArray(r.gifs) ? await mapInSlices(r.gifs as GifItem[], toUiGifItem) : [])
+  if (!Array.isArray(r.gifs)) return loadedWith(r, [])
+  const parts = replyItemParts.get(reply as object)
+  const records = r.gifs as GifItem[]
+  const canonical = parts ? new Uint8Array(records.length) : undefined
+  let at = 0
+  const gifs = await mapInSlices(records, (g) => {
+    if (canonical && savedAsRead(g)) canonical[at] = 1
+    at++
+    return toUiGifItem(g)
+  })
+  loadedTexts = parts && canonical ? new LoadedItemTexts(gifs, parts, canonical) : null
+  return loadedWith(r, gifs)
 }
 
 function loadedWith(r: Loose<GifLibrarySnapshot>, gifs: UiGifItem[]): LoadedLibrary {
@@ -177,6 +192,22 @@ const GIFS_START = '"gifs":['
 const ITEM_CUT = '},{"id":"'
 
 /**
+ * Items of a reply read in parts, as the back end wrote them: `text` (a
+ * part as it was read, which JSON.parse made one flat string) holds `count`
+ * items from `from` to `to`, one after another.
+ */
+interface ItemPart {
+  text: string
+  from: number
+  to: number
+  count: number
+}
+
+// The item parts of each reply read in parts, in order; the items of the
+// part after the last (the list's end with the rest of the document) have none.
+const replyItemParts = new WeakMap<object, ItemPart[]>()
+
+/**
  * A `load_snapshot` reply's JSON text read into the value JSON.parse gives,
  * a part of the item list at a time with the page's work in between (one
  * parse of a library of 100,000 items holds the page for a long while).
@@ -202,6 +233,7 @@ export async function parseLibraryText(
   let head: Record<string, unknown> | null = null
   let gifs: unknown[] = []
   let inParts = true
+  const itemParts: ItemPart[] = []
   for (const piece of pieces) {
     const text = await piece
     texts.push(text)
@@ -212,14 +244,18 @@ export async function parseLibraryText(
         const start = rest.indexOf(GIFS_START)
         const at = start < 0 ? -1 : rest.indexOf(ITEM_CUT, start + partLength)
         if (at < 0) continue
-        head = JSON.parse(rest.slice(0, at + 1) + ']}') as Record<string, unknown>
+        const headText = rest.slice(0, at + 1) + ']}'
+        head = JSON.parse(headText) as Record<string, unknown>
         gifs = head.gifs as unknown[]
+        itemParts.push({ text: headText, from: start + GIFS_START.length, to: at + 1, count: gifs.length })
         rest = rest.slice(at + 1)
       }
       for (let at = rest.indexOf(ITEM_CUT, partLength); at >= 0; at = rest.indexOf(ITEM_CUT, partLength)) {
         await slicer.turn()
-        const part = JSON.parse('[' + rest.slice(1, at + 1) + ']') as unknown[]
+        const partText = '[' + rest.slice(1, at + 1) + ']'
+        const part = JSON.parse(partText) as unknown[]
         for (const item of part) gifs.push(item)
+        itemParts.push({ text: partText, from: 1, to: partText.length - 1, count: part.length })
         rest = rest.slice(at + 1)
       }
     } catch {
@@ -235,6 +271,7 @@ export async function parseLibraryText(
         // As JSON.parse makes members: own ones, whatever their name.
         if (key !== 'gifs') Object.defineProperty(head, key, { value, writable: true, enumerable: true, configurable: true })
       }
+      replyItemParts.set(head, itemParts)
       return head
     } catch {
       // Read whole below.
@@ -333,10 +370,84 @@ export function narrowJsonText(text: string): string {
 // every save of the library.
 const itemTexts = new WeakMap<UiGifItem, string>()
 
-function itemText(u: UiGifItem): string {
+/**
+ * Whether a save writes of this record what it was read from: every field
+ * the page's item keeps as it is (a file type it knows, both flags given, no
+ * null where the page would leave the member out, a size a number holds
+ * exactly).
+ */
+function savedAsRead(g: GifItem): boolean {
+  return (
+    (g.file_type === 'gif' || g.file_type === 'webp') &&
+    typeof g.is_sticker === 'boolean' &&
+    typeof g.indexed === 'boolean' &&
+    Number.isSafeInteger(g.file_size) &&
+    g.width !== null &&
+    g.height !== null &&
+    g.frame_count !== null &&
+    g.duration_ms !== null &&
+    g.preview_path !== null &&
+    g.preview_url !== null &&
+    g.has_transparency !== null
+  )
+}
+
+/**
+ * The texts the back end wrote of a loaded library's items, cut from the
+ * reply as a save first asks for them: a save right after a large load then
+ * turns no item into text. Its texts are one byte a character, as a reply of
+ * more than a megabyte comes with every character past ASCII escaped.
+ */
+class LoadedItemTexts {
+  private readonly starts: number[] = []
+  private readonly cut: (string[] | null | undefined)[]
+
+  constructor(
+    readonly items: readonly UiGifItem[],
+    private readonly parts: readonly ItemPart[],
+    private readonly canonical: Uint8Array,
+  ) {
+    let start = 0
+    for (const p of parts) {
+      this.starts.push(start)
+      start += p.count
+    }
+    this.cut = new Array(parts.length)
+  }
+
+  /** The text of the item at `at` of the loaded list, if `u` is that item and it reads back as it is. */
+  textOf(u: UiGifItem, at: number): string | undefined {
+    if (this.items[at] !== u || !this.canonical[at]) return undefined
+    let k = this.starts.length - 1
+    while (k > 0 && this.starts[k] > at) k--
+    const i = at - this.starts[k]
+    if (i >= this.parts[k].count) return undefined
+    if (this.cut[k] === undefined) this.cut[k] = cutItems(this.parts[k])
+    return this.cut[k]?.[i]
+  }
+}
+
+// A part's item texts: each item ends where an ITEM_CUT begins and the next
+// one begins after its comma. Null when the cuts do not give its count.
+function cutItems(p: ItemPart): string[] | null {
+  const out: string[] = []
+  let start = p.from
+  for (let at = p.text.indexOf(ITEM_CUT, start); at >= 0 && at < p.to; at = p.text.indexOf(ITEM_CUT, start)) {
+    out.push(p.text.slice(start, at + 1))
+    start = at + 2
+  }
+  out.push(p.text.slice(start, p.to))
+  return out.length === p.count ? out : null
+}
+
+// The last load's item texts, until a pass over its items has kept them all.
+let loadedTexts: LoadedItemTexts | null = null
+
+/** An item's text, kept; `at` is its place in the list, where a loaded item's text is found. */
+function itemText(u: UiGifItem, at: number): string {
   let text = itemTexts.get(u)
   if (text === undefined) {
-    text = narrowJsonText(JSON.stringify(toGifItem(u)))
+    text = loadedTexts?.textOf(u, at) ?? narrowJsonText(JSON.stringify(toGifItem(u)))
     itemTexts.set(u, text)
   }
   return text
@@ -353,7 +464,7 @@ export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonl
   const texts: string[] = new Array(items.length)
   const slicer = new Slicer()
   for (let i = 0; i < items.length; i++) {
-    texts[i] = itemText(items[i])
+    texts[i] = itemText(items[i], i)
     if ((i & 1023) === 1023) await slicer.turn()
   }
   const rest = narrowJsonText(JSON.stringify({ snapshot: { ...body, gifs: [] } }))
@@ -394,11 +505,13 @@ export async function keepItemTextsAhead(
     const start = performance.now()
     do {
       const end = Math.min(items.length, i + 256)
-      for (; i < end; i++) itemText(items[i])
+      for (; i < end; i++) itemText(items[i], i)
     } while (i < items.length && performance.now() - start < AHEAD_STEP_MS)
     // A frame's length between steps, so scrolling and typing keep their frames.
     await new Promise<void>((resolve) => setTimeout(resolve, 16))
   }
+  // Every loaded item's text is kept now: the cut reply has nothing more to give.
+  if (i >= items.length && loadedTexts?.items === items) loadedTexts = null
 }
 
 /**
