@@ -247,6 +247,10 @@ for (const n of sizes) {
     const rssBefore = rssMb(pid)
     const best = {}
     const rssRounds = []
+    // Python reads and writes the library file after each round too (once a
+    // save has written it), so that its best figure comes from the same
+    // minutes as ours: this machine's speed drifts over a run.
+    const py = []
     // Three rounds; the best wall time of each (and the worst gap of that
     // round). The store's first save right after its load turns every item
     // into text; the one after it finds every item's text kept, and so does
@@ -260,6 +264,7 @@ for (const n of sizes) {
         if (!best[key] || r.ms < best[key].ms) best[key] = r
       }
       rssRounds.push(rssMb(pid))
+      py.push(python(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json')))
     }
     const rssAfter = rssMb(pid)
     // Ten whole saves in a row through the store: the web process's size
@@ -277,7 +282,7 @@ for (const n of sizes) {
     await sleep(10000)
     const rssSettled = rssMb(pid)
     const snapshot = join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json')
-    const py = [python(snapshot), python(snapshot), python(snapshot)]
+    py.push(python(snapshot), python(snapshot), python(snapshot))
     const pyLoads = Math.min(...py.map((p) => p.loads_ms))
     const pyDumps = Math.min(...py.map((p) => p.dumps_write_ms))
     rows.push({ n, mb: statSync(snapshot).size / 1e6, ...best, pyLoads, pyDumps, rssBefore, rssAfter, rssLater, rssSettled, rssRounds,
