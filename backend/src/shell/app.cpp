@@ -145,10 +145,12 @@ void tune_script_engine() {
   // collections keep what outlived a frame of scrolling until a full one,
   // which a scroll through the library did not reach: the web process ended
   // it some 400 MB larger. With every collection whole and the heap grown to
-  // three times its live size, some 240 MB; the frame times stayed within
-  // their run-to-run spread.
+  // twice its live size, some 250 MB (three times: 440-450 MB; one and a
+  // half: 145 MB, but a collection every few hundred frames then slowed the
+  // arrow-key walk by a third); the frame times stayed within their
+  // run-to-run spread.
   g_setenv("JSC_useGenerationalGC", "false", FALSE);
-  g_setenv("JSC_heapGrowthMaxIncrease", "2", FALSE);
+  g_setenv("JSC_heapGrowthMaxIncrease", "1", FALSE);
 }
 
 lk::Status init(const Options& options, int* argc, char*** argv) {
