@@ -1,6 +1,7 @@
 #include "sync/ordered_work.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -129,6 +130,31 @@ void OrderedWork::stop() {
   s.stopped = true;
   s.changed.notify_all();
   s.changed.wait(l, [&] { return s.running == 0; });
+}
+
+std::size_t part_count(std::size_t n, std::size_t part_items) {
+  return n < 2 * part_items ? 1 : (n + part_items - 1) / part_items;
+}
+
+bool run_in_parts(std::size_t n, std::size_t part_items,
+                  const std::function<bool(std::size_t k, std::size_t begin, std::size_t end)>& part) {
+  const std::size_t count = part_count(n, part_items);
+  if (count == 1) return part(0, 0, n);
+  std::atomic<bool> failed{false};
+  OrderedWork::Options options;
+  options.halt = [&] { return failed.load(std::memory_order_relaxed); };
+  OrderedWork work(
+      count,
+      [&](std::size_t k) {
+        // A part the consumer runs itself after a failure is not needed.
+        if (failed.load(std::memory_order_relaxed)) return;
+        const std::size_t begin = k * part_items;
+        if (!part(k, begin, std::min(n, begin + part_items))) failed.store(true, std::memory_order_relaxed);
+      },
+      std::move(options));
+  for (std::size_t k = 0; k < count && !failed.load(std::memory_order_relaxed); ++k) work.await(k);
+  work.stop();
+  return !failed.load(std::memory_order_relaxed);
 }
 
 }  // namespace lk::sync

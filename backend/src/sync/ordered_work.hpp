@@ -48,4 +48,15 @@ class OrderedWork {
   std::shared_ptr<State> state_;
 };
 
+// Runs part(k, begin, end) over [0, n) cut into ranges of `part_items`, on
+// several threads when there are at least two ranges' worth of items, else
+// once on this thread over all of them. A pass over a list larger than the
+// cache waits on memory item after item; parts on several cores overlap
+// their waits. True when every call returned true; once one returns false,
+// no further part is started and those running finish before it returns.
+// The parts count is part_count(n, part_items); k counts from 0.
+std::size_t part_count(std::size_t n, std::size_t part_items);
+bool run_in_parts(std::size_t n, std::size_t part_items,
+                  const std::function<bool(std::size_t k, std::size_t begin, std::size_t end)>& part);
+
 }  // namespace lk::sync

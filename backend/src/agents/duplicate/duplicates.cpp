@@ -1,8 +1,10 @@
 #include "agents/duplicate/duplicates.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "agents/duplicate/app_folders.hpp"
+#include "sync/ordered_work.hpp"
 
 namespace lk::duplicate {
 
@@ -29,46 +31,58 @@ std::vector<store::GifItem> duplicate_candidates(std::span<const store::GifItem>
 namespace {
 
 constexpr std::size_t kIdLength = 36;
+// Items a part of a large library's pass holds; each part has its own
+// buffer of texts.
+constexpr std::size_t kPartItems = 8192;
 
 }  // namespace
 
-ComparedFields::ComparedFields(std::span<const store::GifItem> items) {
-  std::size_t size = 0;
-  for (const store::GifItem& it : items) size += kIdLength + it.file_path.size() + it.file_name.size() + it.file_type.size();
-  // Sized once, so the views into it stay valid.
-  text_.resize(size);
-  facts_.reserve(items.size());
-  char* at = text_.data();
-  auto put = [&](std::string_view s) {
-    std::copy(s.begin(), s.end(), at);
-    at += s.size();
-    return std::string_view(at - s.size(), s.size());
-  };
-  for (const store::GifItem& it : items) {
-    it.id.format(at);
-    const std::string_view id(at, kIdLength);
-    at += kIdLength;
-    const std::string_view path = put(it.file_path);
-    const std::string_view name = put(it.file_name);
-    const std::string_view type = put(it.file_type);
-    facts_.push_back({id, path, name, type, it.file_size, it.width, it.height, it.frame_count, it.duration_ms});
-  }
+ComparedFields::ComparedFields(std::span<const store::GifItem> items)
+    : texts_(sync::part_count(items.size(), kPartItems)), facts_(items.size()) {
+  sync::run_in_parts(items.size(), kPartItems, [&](std::size_t k, std::size_t begin, std::size_t end) {
+    std::size_t size = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const store::GifItem& it = items[i];
+      size += kIdLength + it.file_path.size() + it.file_name.size() + it.file_type.size();
+    }
+    // Sized once, so the views into it stay valid.
+    texts_[k] = std::make_unique_for_overwrite<char[]>(size);
+    char* at = texts_[k].get();
+    auto put = [&](std::string_view s) {
+      std::copy(s.begin(), s.end(), at);
+      at += s.size();
+      return std::string_view(at - s.size(), s.size());
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+      const store::GifItem& it = items[i];
+      it.id.format(at);
+      const std::string_view id(at, kIdLength);
+      at += kIdLength;
+      const std::string_view path = put(it.file_path);
+      const std::string_view name = put(it.file_name);
+      const std::string_view type = put(it.file_type);
+      facts_[i] = {id, path, name, type, it.file_size, it.width, it.height, it.frame_count, it.duration_ms};
+    }
+    return true;
+  });
 }
 
 bool ComparedFields::still_match(std::span<const store::GifItem> items) const {
   if (items.size() != facts_.size()) return false;
-  char id[kIdLength];
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const store::GifItem& it = items[i];
-    const DuplicateFacts& f = facts_[i];
-    if (it.file_size != f.file_size || it.width != f.width || it.height != f.height ||
-        it.frame_count != f.frame_count || it.duration_ms != f.duration_ms || it.file_path != f.file_path ||
-        it.file_name != f.file_name || it.file_type != f.file_type)
-      return false;
-    it.id.format(id);
-    if (std::string_view(id, kIdLength) != f.id) return false;
-  }
-  return true;
+  return sync::run_in_parts(items.size(), kPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
+    char id[kIdLength];
+    for (std::size_t i = begin; i < end; ++i) {
+      const store::GifItem& it = items[i];
+      const DuplicateFacts& f = facts_[i];
+      if (it.file_size != f.file_size || it.width != f.width || it.height != f.height ||
+          it.frame_count != f.frame_count || it.duration_ms != f.duration_ms || it.file_path != f.file_path ||
+          it.file_name != f.file_name || it.file_type != f.file_type)
+        return false;
+      it.id.format(id);
+      if (std::string_view(id, kIdLength) != f.id) return false;
+    }
+    return true;
+  });
 }
 
 std::vector<IndexGroup> find_candidate_index_groups(std::span<const DuplicateFacts> facts, const Rules& rules) {

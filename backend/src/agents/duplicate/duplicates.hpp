@@ -15,6 +15,7 @@
 // Leaving the application's own files out (a file-system test) is done
 // outside the lock, since the test reads the file system, not the library.
 // It has no failure.
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@
 namespace lk::duplicate {
 
 // What the rules compare of each item of a list, in list order, copied into
-// one buffer: no tags, titles or previews.
+// a few buffers: no tags, titles or previews. A large list is read (and
+// compared again) in parts on several threads.
 class ComparedFields {
  public:
   explicit ComparedFields(std::span<const store::GifItem> items);
@@ -38,7 +40,7 @@ class ComparedFields {
   bool still_match(std::span<const store::GifItem> items) const;
 
  private:
-  std::string text_;
+  std::vector<std::unique_ptr<char[]>> texts_;  // one buffer per part of the list
   std::vector<DuplicateFacts> facts_;
 };
 

@@ -148,5 +148,34 @@ TEST(FindDuplicateGroups, ComparedFieldsSeeEveryChangeTheRulesWouldSee) {
   EXPECT_FALSE(fields.still_match(std::span(lib).first(1)));
 }
 
+// A large library is read and compared in parts on several threads: every
+// item's fields are where a one-part read puts them, and a change is seen
+// in whichever part it lies.
+TEST(FindDuplicateGroups, ComparedFieldsOfALargeLibraryInParts) {
+  std::vector<store::GifItem> lib;
+  constexpr std::size_t n = 20000;
+  for (std::size_t i = 0; i < n; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", i);
+    lib.push_back(make(id, "/lib/" + std::to_string(i) + (i % 3 ? ".gif" : " with a longer name.gif"), 5));
+  }
+  const ComparedFields fields(lib);
+  ASSERT_EQ(fields.facts().size(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const DuplicateFacts& f = fields.facts()[i];
+    ASSERT_EQ(f.id, lib[i].id.to_string()) << i;
+    ASSERT_EQ(f.file_path, lib[i].file_path) << i;
+    ASSERT_EQ(f.file_name, lib[i].file_name) << i;
+    ASSERT_EQ(f.file_type, "gif") << i;
+  }
+  EXPECT_TRUE(fields.still_match(lib));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{8191}, std::size_t{8192}, n - 1}) {
+    SCOPED_TRACE(at);
+    auto changed = lib;
+    changed[at].file_size = 6;
+    EXPECT_FALSE(fields.still_match(changed));
+  }
+}
+
 }  // namespace
 }  // namespace lk::duplicate

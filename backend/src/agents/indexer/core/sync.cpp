@@ -243,26 +243,11 @@ bool sync_in_place(std::vector<store::GifItem>& existing, const std::vector<Scan
   if (existing.size() != scanned.size()) return false;
   const std::size_t n = existing.size();
   std::vector<std::uint64_t> hashes(n);
-  const std::size_t count = n < 2 * kPassPartItems ? 1 : (n + kPassPartItems - 1) / kPassPartItems;
-  std::vector<PassPart> parts(count);
-  const auto run = [&](std::size_t k) {
-    const std::size_t begin = count == 1 ? 0 : k * kPassPartItems;
-    const std::size_t end = count == 1 ? n : std::min(n, begin + kPassPartItems);
+  std::vector<PassPart> parts(sync::part_count(n, kPassPartItems));
+  const bool same = sync::run_in_parts(n, kPassPartItems, [&](std::size_t k, std::size_t begin, std::size_t end) {
     pass_part(existing, scanned, hashes, begin, end, parts[k]);
-  };
-  bool same = true;
-  if (count == 1) {
-    run(0);
-    same = parts[0].same;
-  } else {
-    sync::OrderedWork work(count, run);
-    for (std::size_t k = 0; k < count && same; ++k) {
-      work.await(k);
-      same = parts[k].same;
-    }
-    // Parts still running finish before anything is put back.
-    work.stop();
-  }
+    return parts[k].same;
+  });
   const auto undo = [&] {
     for (PassPart& part : parts)
       for (Before& b : part.before) put_back(existing[b.index], std::move(b));
