@@ -7,7 +7,7 @@
 // walks the pre-sorted list with a predicate compiled from the query.
 import type { SearchSortOption } from '@/api'
 import type { MediaType, UiGifItem } from './records'
-import { Slicer, mapInSlices, sortInSlices } from './slices'
+import { Slicer, inStepsAhead, mapInSlices, sortInSlices } from './slices'
 
 // ---- special tags --------------------------------------------------------------
 
@@ -389,10 +389,6 @@ export async function prepareLibraryInSlices(items: readonly UiGifItem[], option
   return lib
 }
 
-/** How long each step of keeping search texts ahead runs, and the pause between steps (ms). */
-const SEARCH_AHEAD_STEP_MS = 8
-const SEARCH_AHEAD_PAUSE_MS = 16
-
 /**
  * Makes the search texts of a freshly loaded library's views a few
  * milliseconds at a time, with the page's own work in between, so that the
@@ -401,18 +397,10 @@ const SEARCH_AHEAD_PAUSE_MS = 16
  */
 export async function keepSearchTextsAhead(lib: PreparedLibrary, current: () => boolean): Promise<void> {
   for (const view of lib.views.values()) {
-    let i = 0
-    while (!view.search && i < view.items.length) {
-      if (!current()) return
-      const start = performance.now()
-      do {
-        const end = Math.min(view.items.length, i + 256)
-        for (; i < end; i++) itemSearchTexts(view.items[i])
-      } while (i < view.items.length && performance.now() - start < SEARCH_AHEAD_STEP_MS)
-      await new Promise<void>((resolve) => setTimeout(resolve, SEARCH_AHEAD_PAUSE_MS))
-    }
+    await inStepsAhead(view.items.length, (i) => itemSearchTexts(view.items[i]), () => current() && !view.search)
+    if (!current()) return
     // The texts are all made: what is left is joining them, one step.
-    if (current()) viewSearchTexts(view)
+    viewSearchTexts(view)
   }
 }
 

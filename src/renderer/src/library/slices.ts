@@ -44,6 +44,29 @@ export class Slicer {
   }
 }
 
+/** How long each step of work done ahead of need runs, and the pause between steps: a frame's length (ms). */
+const AHEAD_STEP_MS = 8
+const AHEAD_PAUSE_MS = 16
+
+/**
+ * Calls `each(i)` for i = 0 … n-1 a few milliseconds at a time, with a
+ * frame's length between steps so that scrolling and typing keep their
+ * frames, while `go()` says to go on (asked before each step). Resolves with
+ * the first index not done.
+ */
+export async function inStepsAhead(n: number, each: (i: number) => void, go: () => boolean): Promise<number> {
+  let i = 0
+  while (i < n && go()) {
+    const start = performance.now()
+    do {
+      const end = Math.min(n, i + 256)
+      for (; i < end; i++) each(i)
+    } while (i < n && performance.now() - start < AHEAD_STEP_MS)
+    await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_PAUSE_MS))
+  }
+  return i
+}
+
 /** Items between two looks at the clock. */
 const STEP = 512
 

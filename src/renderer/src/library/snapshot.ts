@@ -20,7 +20,7 @@ import {
   toUiFolder,
   toUiGifItem,
 } from './records'
-import { Slicer, mapInSlices } from './slices'
+import { Slicer, inStepsAhead, mapInSlices } from './slices'
 
 export const SORT_OPTIONS: readonly SearchSortOption[] = ['DateAddedDescending', 'NameAscending', 'UsageCountDescending']
 export const DEFAULT_SORT: SearchSortOption = 'DateAddedDescending'
@@ -480,9 +480,8 @@ export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonl
   return texts.join(',')
 }
 
-/** How long the page waits after a load before keeping texts ahead, and each step's length (ms). */
+/** How long the page waits after a load before keeping texts ahead (ms). */
 const AHEAD_DELAY_MS = 1000
-const AHEAD_STEP_MS = 8
 
 /**
  * Turns the items of a freshly loaded library into their kept texts ahead of
@@ -500,16 +499,7 @@ export async function keepItemTextsAhead(
   await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_DELAY_MS))
   // Work of the same kind that is to come before (a search's texts), in the same time after the load.
   if (first && current()) await first()
-  let i = 0
-  while (i < items.length && current()) {
-    const start = performance.now()
-    do {
-      const end = Math.min(items.length, i + 256)
-      for (; i < end; i++) itemText(items[i], i)
-    } while (i < items.length && performance.now() - start < AHEAD_STEP_MS)
-    // A frame's length between steps, so scrolling and typing keep their frames.
-    await new Promise<void>((resolve) => setTimeout(resolve, 16))
-  }
+  const i = await inStepsAhead(items.length, (at) => itemText(items[at], at), current)
   // Every loaded item's text is kept now: the cut reply has nothing more to give.
   if (i >= items.length && loadedTexts?.items === items) loadedTexts = null
 }
