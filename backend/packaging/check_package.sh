@@ -130,9 +130,11 @@ if command -v lintian >/dev/null; then
   fi
 fi
 desktop-file-validate "$root/$share/applications/$icon.desktop"
-# Silent unless it finds something: its one line of success is all it may say.
+# Silent unless it finds something: its one line of success is all it may
+# say. AppStream before 1.0 does not know <developer> yet (it reads
+# developer_name, which the file carries beside it for them) and says so.
 if ! appstreamcli validate --no-net "$root/$share/metainfo/$icon.metainfo.xml" >"$work/appstream" 2>&1 ||
-   grep -qv 'Validation was successful' "$work/appstream"; then
+   grep -v 'Validation was successful' "$work/appstream" | grep -qvE '^I: [^ ]+ unknown-tag developer$|^$'; then
   cat "$work/appstream"
   exit 1
 fi
