@@ -42,7 +42,8 @@ fuzz: setup
 
 # The Debian package: a Release build of the program alone, made for the
 # package (so its updater installs new releases itself), with the
-# distribution's hardening flags, then CPack.
+# distribution's hardening flags, then CPack, its files dated by the newest
+# changelog entry so that one tree gives one package.
 BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: setup frontend
 	cmake -S backend -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLK_PACKAGE_FORMAT=deb -DLK_BUILD_TESTS=OFF \
@@ -50,8 +51,8 @@ package: setup frontend
 	  -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
-	@bash backend/packaging/check_package.sh $(PACKAGE_BUILD)/loop-keep_$$(cat VERSION)_amd64.deb $$(cat VERSION)
+	cd $(PACKAGE_BUILD) && SOURCE_DATE_EPOCH=$$(dpkg-parsechangelog -l $(CURDIR)/backend/packaging/changelog -STimestamp) cpack -G DEB
+	@bash backend/packaging/check_package.sh $(PACKAGE_BUILD)/loop-keep_$$(cat VERSION)_amd64.deb $$(cat VERSION) dist
 
 bench: backend
 	@echo "benchmarks are in $(BUILD)/bench; see backend/bench/README.md"

@@ -146,6 +146,18 @@ export function licenseParagraphs(packages: PackageLicense[]): string {
     .concat('\n')
 }
 
+/**
+ * The packages a text of the build's output names in its licence banners
+ * ("/*! tailwindcss v4.3.5 | MIT License | … *\/", "/*! @license DOMPurify
+ * 3.5.1 | … *\/"), lower-cased as npm spells package names. A plugin's
+ * output (Tailwind's rules) comes from no module of the bundle: its banner
+ * is what says it is there.
+ */
+export function bannerPackages(text: string): string[] {
+  const banner = /\/\*!\s*(?:@license\s+)?(@?[A-Za-z0-9][\w.-]*(?:\/[\w.-]+)?)\s+v?\d+\.\d+[^*]*\*\//g
+  return [...new Set([...text.matchAll(banner)].map((m) => m[1].toLowerCase()))]
+}
+
 // `holders`: the copyright holder of a package that names none in its files.
 export function thirdPartyLicenses(options: {
   nodeModules: string
@@ -169,6 +181,12 @@ export function thirdPartyLicenses(options: {
       for (const item of Object.values(bundle)) {
         if (item.type === 'chunk') item.moduleIds.forEach(add)
         else (item.originalFileNames ?? []).forEach(add)
+        const text =
+          item.type === 'chunk' ? item.code : typeof item.source === 'string' ? item.source : /\.(css|js|html)$/.test(item.fileName) ? new TextDecoder().decode(item.source) : ''
+        for (const name of bannerPackages(text)) {
+          const dir = join(options.nodeModules, name)
+          if (existsSync(join(dir, 'package.json'))) roots.add(dir)
+        }
       }
       for (const name of options.alsoFrom ?? []) roots.add(join(options.nodeModules, name))
       const packages = [...roots].map((dir) => {

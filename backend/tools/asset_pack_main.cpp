@@ -38,7 +38,9 @@ Bytes read_file(const fs::path& p) {
 
 void write_file(const fs::path& p, const Bytes& b, std::size_t unique = 0) {
   fs::path tmp = p;
-  tmp += "." + std::to_string(unique) + ".tmp";
+  tmp += ".";
+  tmp += std::to_string(unique);
+  tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));

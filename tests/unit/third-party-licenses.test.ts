@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import {
+  bannerPackages,
   copyrightLines,
   debianLicense,
   licenseParagraphs,
@@ -91,5 +92,13 @@ describe('third-party licences', () => {
     expect(() => readPackageLicense(pkg({ 'package.json': JSON.stringify({ name: 'n', version: '1', license: 'MIT' }) }))).toThrow(
       'n names no copyright holder',
     )
+  })
+
+  it('names the packages whose licence banners the output carries, as npm spells them', () => {
+    const css = '/*! tailwindcss v4.3.5 | MIT License | https://tailwindcss.com */\n@layer x{}/*! tailwindcss v4.3.5 | MIT */'
+    expect(bannerPackages(css)).toEqual(['tailwindcss'])
+    expect(bannerPackages('/*! @license DOMPurify 3.5.1 | (c) Cure53 */ /*! @scope/pkg v1.2.0 */')).toEqual(['dompurify', '@scope/pkg'])
+    // Comments that are no banner, and a minifier's kept comments without a version.
+    expect(bannerPackages('/*! keep me */ /* tailwindcss v4 */ a{color:red}')).toEqual([])
   })
 })

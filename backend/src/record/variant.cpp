@@ -25,9 +25,9 @@ constexpr std::string_view kUnitVariant = "invalid type: unit variant, expected 
 std::string variant_list(std::span<const VariantName> variants) {
   std::string s;
   if (variants.empty()) return "there are no variants";
-  if (variants.size() == 1) return "`" + std::string(variants[0].name) + "`";
+  if (variants.size() == 1) return std::string("`").append(variants[0].name).append("`");
   if (variants.size() == 2)
-    return "`" + std::string(variants[0].name) + "` or `" + std::string(variants[1].name) + "`";
+    return std::string("`").append(variants[0].name).append("` or `").append(variants[1].name).append("`");
   s = "one of ";
   for (std::size_t i = 0; i < variants.size(); ++i) {
     if (i) s.append(", ");

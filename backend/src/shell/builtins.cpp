@@ -50,7 +50,8 @@ std::string window_list_json() {
     bool first_event = true;
     for (const auto& [event, ids] : w->listeners) {
       if (ids.empty()) continue;
-      out += (first_event ? "" : ",") + json_quote(event);
+      if (!first_event) out += ',';
+      out += json_quote(event);
       first_event = false;
     }
     out += "]}";

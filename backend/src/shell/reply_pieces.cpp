@@ -33,7 +33,8 @@ std::vector<std::string> cut_reply(std::string text, std::uint64_t reply) {
   }
   std::vector<std::string> pieces;
   pieces.reserve(ends.size());
-  std::string first = "\x01" + std::to_string(reply) + " " + std::to_string(ends.size()) + "\n";
+  std::string first = "\x01";
+  first.append(std::to_string(reply)).append(" ").append(std::to_string(ends.size())).append("\n");
   first.append(text, 0, ends.empty() ? 0 : ends[0]);
   pieces.push_back(std::move(first));
   for (std::size_t i = 1; i < ends.size(); ++i) pieces.push_back(text.substr(ends[i - 1], ends[i] - ends[i - 1]));

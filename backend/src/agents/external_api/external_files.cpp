@@ -120,7 +120,7 @@ lk::Result<StoredFile> store_import_file(const fs::path& folder, std::string_vie
                                          std::string_view bytes, int max_names) {
   for (int n = 0; n < max_names; ++n) {
     std::string name(base);
-    if (n > 0) name += "_" + std::to_string(n);
+    if (n > 0) name.append("_").append(std::to_string(n));
     name += extension;
     fs::path path = folder / name;
     // Choosing the name and creating the file are one step, so two imports

@@ -18,10 +18,10 @@ std::string last_line(std::string_view text) {
 constexpr const char* kPackageName = "loop-keep";
 
 std::string install_failure(std::string_view tool, const desktop::ProgramExit& exit) {
-  if (!exit.exited) return "`" + std::string(tool) + "` was ended by signal " + std::to_string(exit.code);
+  if (!exit.exited) return std::string("`").append(tool).append("` was ended by signal ").append(std::to_string(exit.code));
   if (exit.code == 126)
     return "the administrator authentication was dismissed, so the update was not installed (pkexec exit code 126)";
-  std::string text = "`" + std::string(tool) + "` failed with exit code " + std::to_string(exit.code);
+  std::string text = std::string("`").append(tool).append("` failed with exit code ").append(std::to_string(exit.code));
   if (auto line = last_line(exit.errors); !line.empty()) text += ": " + line;
   return text;
 }

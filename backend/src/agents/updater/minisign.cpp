@@ -21,9 +21,9 @@ constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 Result<std::string> decode_text(std::string_view base64_text) {
   LK_TRY_ASSIGN(bytes, base64_decode(base64_text));
   if (!text::is_valid_utf8(bytes))
-    return fail("`" + std::string(base64_text) +
-                "` does not decode to text: expected a valid base64 string holding the contents of the "
-                "signature file (\".sig\") that the packaging tool made");
+    return fail(std::string("`").append(base64_text).append(
+        "` does not decode to text: expected a valid base64 string holding the contents of the "
+        "signature file (\".sig\") that the packaging tool made"));
   return Result<std::string>::success(std::move(bytes));
 }
 

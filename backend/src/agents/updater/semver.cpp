@@ -13,7 +13,7 @@ bool is_ident_char(char c) {
 }
 bool all_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) { return std::string("\"").append(text).append("\""); }
 
 Result<std::uint64_t> read_number(std::string_view part, std::string_view what, std::string_view text) {
   if (part.empty()) return fail("unexpected end of input while parsing " + std::string(what) + " version number in " + quoted(text));

@@ -114,15 +114,15 @@ class Call {
 
   template <class T>
   T decode(std::string_view key, std::string_view value_text) const {
+    T out{};
     try {
       // Inside the argument object: one level is open.
       json::TextReader r(value_text, 1, json::TextReader::Mode::Value);
-      T out{};
       json::Codec<T>::read(r, out);
-      return out;
     } catch (const json::Error& e) {
       fail(key, e.message());
     }
+    return out;
   }
 
   const Request& req_;

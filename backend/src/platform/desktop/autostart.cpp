@@ -34,20 +34,14 @@ lk::Status remove_entry(const fs::path& file) {
   return Status::success();
 }
 
-// One argument of an Exec line: in double quotes, with the four reserved
-// characters backslash-escaped; then the string value's own escaping
-// doubles every backslash, and "%" is written "%%" (field codes).
-std::string exec_argument(const std::string& arg) {
-  std::string quoted = "\"";
-  for (char ch : arg) {
-    if (ch == '"' || ch == '`' || ch == '$' || ch == '\\') quoted += '\\';
-    quoted += ch;
-  }
-  quoted += '"';
+// A string value of a desktop entry: the format's escapes for backslash
+// and the control characters, and in an Exec line "%" written "%%" (it
+// starts a field code there).
+std::string string_value(const std::string& text, bool exec_line = false) {
   std::string out;
-  for (char ch : quoted) {
+  for (char ch : text) {
     if (ch == '\\') out += "\\\\";
-    else if (ch == '%') out += "%%";
+    else if (exec_line && ch == '%') out += "%%";
     else if (ch == '\n') out += "\\n";
     else if (ch == '\r') out += "\\r";
     else if (ch == '\t') out += "\\t";
@@ -55,6 +49,30 @@ std::string exec_argument(const std::string& arg) {
   }
   return out;
 }
+
+// One argument of an Exec line: in double quotes, with the four reserved
+// characters backslash-escaped; then the string value's own escaping.
+std::string exec_argument(const std::string& arg) {
+  std::string quoted = "\"";
+  for (char ch : arg) {
+    if (ch == '"' || ch == '`' || ch == '$' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  quoted += '"';
+  return string_value(quoted, true);
+}
+
+// The entry's comment in the interface's languages, as the desktop entry
+// the package installs names the program in them.
+constexpr const char* kComments[][2] = {
+    {"da", "Start Loop Keep, når du logger ind"},
+    {"de", "Loop Keep bei der Anmeldung starten"},
+    {"es", "Iniciar Loop Keep al iniciar sesión"},
+    {"fi", "Käynnistä Loop Keep, kun kirjaudut sisään"},
+    {"fr", "Démarrer Loop Keep à l'ouverture de la session"},
+    {"nb", "Start Loop Keep når du logger inn"},
+    {"sv", "Starta Loop Keep när du loggar in"},
+};
 
 }  // namespace
 
@@ -65,15 +83,20 @@ lk::Result<fs::path> autostart_entry_path() {
 }
 
 std::string autostart_entry_text(const std::string& program) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Version=1.0\n"
-         "Name=Loop Keep\n"
-         "Comment=Start Loop Keep when you log in\n"
-         "Exec=" + (is_command_name(program) ? program : exec_argument(program)) + "\n"
-         "Icon=com.loopkeep.loopkeep\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Loop Keep\n";
+  for (const auto& [lang, comment] : kComments) {
+    text.append("Name[").append(lang).append("]=Loop Keep\n");
+  }
+  text.append("Comment=Start Loop Keep when you log in\n");
+  for (const auto& [lang, comment] : kComments) {
+    text.append("Comment[").append(lang).append("]=").append(comment).append("\n");
+  }
+  // Once the program is gone (the package purged), TryExec makes the
+  // session skip the entry instead of failing to start it at every login.
+  text.append("TryExec=").append(string_value(program)).append("\n");
+  text.append("Exec=").append(is_command_name(program) ? program : exec_argument(program)).append("\n");
+  text.append("Icon=com.loopkeep.loopkeep\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  return text;
 }
 
 lk::Result<std::string> current_program_path() {

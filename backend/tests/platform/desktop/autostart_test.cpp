@@ -42,6 +42,15 @@ std::vector<std::string> exec_argv(const fs::path& entry) {
   return out;
 }
 
+// A key of the entry as a launcher reads it (escapes undone); "" when absent.
+std::string entry_value(const fs::path& entry, const char* key, const char* locale = nullptr) {
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)> kf(g_key_file_new(), g_key_file_unref);
+  EXPECT_TRUE(g_key_file_load_from_file(kf.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr));
+  glib::Owned<gchar> value(locale ? g_key_file_get_locale_string(kf.get(), "Desktop Entry", key, locale, nullptr)
+                                  : g_key_file_get_string(kf.get(), "Desktop Entry", key, nullptr));
+  return value.get() ? value.get() : "";
+}
+
 TEST(AutostartTest, EntryPathFollowsConfigHomeThenHome) {
   TempDir dir("lk-autostart");
   {
@@ -91,6 +100,10 @@ TEST(AutostartTest, TheEntryIsNamedAfterTheDesktopIdAndValidates) {
     EXPECT_NE(text.find(c.exec_line), std::string::npos) << text;
     EXPECT_NE(text.find("Icon=com.loopkeep.loopkeep\n"), std::string::npos) << text;
     EXPECT_EQ(exec_argv(entry), std::vector<std::string>{c.program});
+    // A session skips the entry once the program it names is gone.
+    EXPECT_EQ(entry_value(entry, "TryExec"), c.program);
+    EXPECT_EQ(entry_value(entry, "Comment", "sv"), "Starta Loop Keep när du loggar in");
+    EXPECT_EQ(entry_value(entry, "Name", "de"), "Loop Keep");
     expect_valid(entry);
   }
   std::ofstream(old_entry) << "[Desktop Entry]\n";
@@ -139,6 +152,7 @@ TEST(AutostartTest, ProgramPathsWithReservedCharactersRoundTrip) {
        }) {
     ASSERT_TRUE(set_autostart_entry(true, program).ok()) << program;
     EXPECT_EQ(exec_argv(entry), std::vector<std::string>{program}) << read_text(entry);
+    EXPECT_EQ(entry_value(entry, "TryExec"), program) << read_text(entry);
   }
 }
 
