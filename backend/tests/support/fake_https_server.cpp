@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -120,6 +121,16 @@ ScriptedReply ScriptedReply::redirect(std::string location, int status) {
   ScriptedReply r;
   r.status = status;
   r.headers = {{"Location", std::move(location)}};
+  return r;
+}
+
+ScriptedReply ScriptedReply::chunked(int status, const std::string& data) {
+  ScriptedReply r;
+  r.status = status;
+  r.headers = {{"Transfer-Encoding", "chunked"}};
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", data.size());
+  r.body = std::string(size) + "\r\n" + data + "\r\n0\r\n\r\n";
   return r;
 }
 

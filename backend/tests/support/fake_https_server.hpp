@@ -61,6 +61,8 @@ struct ScriptedReply {
   static ScriptedReply json(int status, std::string body);
   static ScriptedReply text(int status, std::string body);
   static ScriptedReply redirect(std::string location, int status = 302);
+  // `data` as one chunk of a chunked body: an answer that states no length.
+  static ScriptedReply chunked(int status, const std::string& data);
 };
 
 class FakeHttpsServer {

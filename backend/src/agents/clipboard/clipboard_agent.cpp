@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -22,20 +23,22 @@ constexpr const char* kWriteFailedPrefix = "Failed to write to clipboard: ";
 // Reads the whole file and discards it: only its readability counts. Read
 // in pieces so that checking a 50 MiB file does not hold 50 MiB. Only
 // regular files and folders (whose read fails) are opened for reading: a
-// pipe or a device could block or never end.
-Status read_through(const std::string& path) {
+// pipe or a device could block or never end. Then, with the file still
+// open, its final path: the path resolved, and still naming the file that
+// was read. A file renamed or removed meanwhile has no such path; that is
+// the read's failure, and what would go on the clipboard otherwise (a name
+// that resolves to nothing, or to another file than the one checked and
+// read) is never put there.
+Result<std::string> read_through(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(lk::os_error_text(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(lk::os_error_text(e));
-  }
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail("Not a regular file");
-  }
+  if (::fstat(fd, &st) != 0) return fail(lk::os_error_text(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fail("Not a regular file");
   constexpr std::size_t kChunk = 1 << 20;
   auto buf = std::make_unique<char[]>(kChunk);
   for (;;) {
@@ -43,13 +46,17 @@ Status read_through(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(lk::os_error_text(e));
+      return fail(lk::os_error_text(errno));
     }
   }
-  ::close(fd);
-  return Status::success();
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return fail(lk::os_error_text(errno));
+  std::string final_path(real);
+  std::free(real);
+  struct stat now {};
+  if (::stat(final_path.c_str(), &now) != 0) return fail(lk::os_error_text(errno));
+  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return fail(lk::os_error_text(ENOENT));
+  return Result<std::string>::success(std::move(final_path));
 }
 
 }  // namespace
@@ -84,8 +91,9 @@ std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t>
   if (::stat(path.c_str(), &st) != 0) return ClipboardError::read_failed(os_error_text(errno));
   const std::int64_t size = st.st_size;
   if (limit && size > *limit) return ClipboardError::too_large(size, *limit);
-  if (auto read = read_through(path); !read) return ClipboardError::read_failed(read.error());
-  if (auto written = write({path}); !written)
+  auto read = read_through(path);
+  if (!read) return ClipboardError::read_failed(read.error());
+  if (auto written = write({*read}); !written)
     return ClipboardError::read_failed(kWriteFailedPrefix + written.error());
   return std::nullopt;
 }

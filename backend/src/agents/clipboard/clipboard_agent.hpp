@@ -51,8 +51,11 @@ FileListWriter desktop_clipboard();
 
 // One file: its path must hold no NUL byte ("Read failed: the path holds a
 // NUL byte"), and the file must exist (links followed), be at most `limit`
-// bytes when a limit is given, and be readable whole; then it is the
-// clipboard's only entry. Blocking.
+// bytes when a limit is given, and be readable whole; then its final path
+// (resolved while the file is still open from the read) is the clipboard's
+// only entry. A file that no longer has that path once it is read (renamed
+// or removed meanwhile) fails as the read ("Read failed: " and the system's
+// text), never as the clipboard. Blocking.
 std::optional<ClipboardError> copy_file_to_clipboard(std::optional<std::int64_t> limit,
                                                      const std::string& path,
                                                      const FileListWriter& write = desktop_clipboard());

@@ -31,12 +31,7 @@ lk::Result<std::string> download_external_gif(std::string_view url, const Downlo
   req.redirects = http::Redirects::at_most(options.max_redirects);
   req.protocols = http::Protocols::HttpOrHttps;
   const std::uint64_t limit = options.max_bytes;
-  req.on_head = [limit](int status, const http::Headers&) {
-    http::BodyPlan plan;
-    plan.read = status >= 200 && status <= 299;
-    plan.limit = limit;
-    return plan;
-  };
+  req.on_head = http::success_body(limit);
 
   auto res = client.send(req);
   if (!res) return lk::fail(std::string(kDownloadFailedPrefix) + res.error());

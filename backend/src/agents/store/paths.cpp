@@ -1,6 +1,12 @@
 #include "agents/store/paths.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <deque>
+#include <utility>
 
 #include "platform/dirs/base_dirs.hpp"
 
@@ -138,22 +144,130 @@ bool FolderSet::is_folder(std::string_view canonical_parent, std::string_view na
 
 bool is_in_app_data_folder(const fs::path& path) { return FolderSet::app_data().contains(path); }
 
-std::optional<std::string> canonical_library_folder_refusal(const fs::path& canonical) {
-  // The whole disk, or the running system's processes, settings and devices.
-  if (canonical.native() == "/") return "the folder is the file-system root";
-  if (auto kernel = files::kernel_file_system_of(canonical))
-    return "the folder is on the " + std::string(*kernel) + " file system";
+namespace {
+
+constexpr std::string_view kRootRefusal = "the folder is the file-system root";
+// The system's own bound on links followed in one resolution (MAXSYMLINKS).
+constexpr int kMaxLinks = 40;
+
+// A descriptor closed when it goes.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string on_kernel_file_system(std::string_view name) {
+  return "the folder is on the " + std::string(name) + " file system";
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::optional<std::string> link_text(int dir, const std::string& name) {
+  std::string buf(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir, name.c_str(), buf.data(), buf.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace
+
+// The path is resolved here one component at a time, the way the system
+// resolves it, rather than by realpath: every folder the resolution looks a
+// name up in is examined, so a path that passes through /proc or /sys
+// (/proc/self/cwd, /proc/1/root, the tmpfs at /sys/fs/cgroup, a link to any
+// of them) is refused however it ends. A path through /proc means something
+// else for every process and at every moment, so where it ends now proves
+// nothing about where it ends when the pages read it. The folder it ends in
+// is then compared with the root by device and inode, which a second mount
+// of the root cannot hide, and its own file system is looked at.
+std::optional<std::string> library_folder_refusal(std::string_view path) {
+  if (auto refused = path_text_refusal(path)) return std::string(*refused);
+  if (path.empty()) return std::nullopt;  // names no folder
+  if (fs::path(path).lexically_normal().native() == "/") return std::string(kRootRefusal);
+  struct stat root {};
+  if (::stat("/", &root) != 0) return std::nullopt;
+  const bool absolute = !path.empty() && path[0] == '/';
+  OwnedFd dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return std::nullopt;
+
+  std::deque<std::string> rest;
+  for (auto& part : path_components(path))
+    if (part != "/" && part != ".") rest.push_back(std::move(part));
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.front());
+    rest.pop_front();
+    if (auto tree = files::kernel_tree_at(dir.get())) return on_kernel_file_system(*tree);
+    struct stat st {};
+    // Missing, or not to be examined: there is no such folder to refuse.
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return std::nullopt;
+      auto target = link_text(dir.get(), name);
+      if (!target || target->empty()) return std::nullopt;
+      if ((*target)[0] == '/') dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      auto parts = path_components(*target);
+      for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        if (*it != "/" && *it != ".") rest.push_front(std::move(*it));
+      if (!dir.valid()) return std::nullopt;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !rest.empty()) return std::nullopt;  // a file in the middle
+    dir.reset(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(dir.get(), &st) != 0) return std::nullopt;
+  if (same_file(st, root)) return std::string(kRootRefusal);
+  if (auto kernel = files::kernel_file_system_at(dir.get())) return on_kernel_file_system(*kernel);
   return std::nullopt;
 }
 
-std::optional<std::string> library_folder_refusal(std::string_view path) {
-  if (auto refused = path_text_refusal(path)) return std::string(*refused);
-  const fs::path folder(path);
-  if (folder.lexically_normal().native() == "/") return canonical_library_folder_refusal("/");
-  // A link (or a later component) that leads to the root is the root.
-  auto real = canonical_path(folder);
-  if (!real) return std::nullopt;
-  return canonical_library_folder_refusal(*real);
+std::optional<std::string> canonical_library_folder_refusal(const fs::path& canonical) {
+  return library_folder_refusal(canonical.native());
+}
+
+bool folder_lies_in(const fs::path& folder, const std::vector<fs::path>& folders) {
+  std::vector<struct stat> ids;
+  for (const auto& f : folders) {
+    struct stat st {};
+    if (!path_text_refusal(f.native()) && ::stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ids.push_back(st);
+  }
+  if (ids.empty() || path_text_refusal(folder.native())) return false;
+  OwnedFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return false;
+  // Up through "..", as the kernel takes it, to the root, whose ".." is
+  // itself. The bound only guards against a file system that never says so.
+  for (int depth = 0; depth < 4096; ++depth) {
+    struct stat here {};
+    if (::fstat(dir.get(), &here) != 0) return false;
+    for (const auto& id : ids)
+      if (same_file(here, id)) return true;
+    OwnedFd up(::openat(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (!up.valid() || ::fstat(up.get(), &above) != 0 || same_file(above, here)) return false;
+    dir.reset(up.release());
+  }
+  return false;
 }
 
 }  // namespace lk::store

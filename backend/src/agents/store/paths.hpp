@@ -75,12 +75,23 @@ std::optional<std::filesystem::path> canonical_path(const std::filesystem::path&
 // Why a folder can be no library folder, whose files the pages may read;
 // none for any other folder, one that does not exist included. Refused are
 // a path holding a NUL byte (the system would take another folder), the
-// file-system root however written or behind links ("the folder is the
-// file-system root"), and a folder on one of the kernel's own file systems
-// ("the folder is on the proc file system", sysfs, devtmpfs).
+// file-system root however written, behind links or mounted again ("the
+// folder is the file-system root"), and a folder on one of the kernel's own
+// file systems (files::kernel_file_system_of: "the folder is on the proc
+// file system", sysfs, devtmpfs, cgroup2, …) or whose path passes through
+// /proc or /sys as it is resolved, links followed (/proc/self/cwd,
+// /proc/1/root, the tmpfs at /sys/fs/cgroup).
 std::optional<std::string> library_folder_refusal(std::string_view path);
-// The last two for a folder already in canonical form.
+// The same for a folder already in canonical form.
 std::optional<std::string> canonical_library_folder_refusal(const std::filesystem::path& canonical);
+
+// Whether `folder` (links followed) is one of `folders` or lies below one,
+// told by device and inode rather than by path: the folder and each folder
+// above it, as the system takes "..", against each of `folders` that
+// exists. A second mount of a folder (a bind mount), a link, /proc/self/root
+// or a path realpath cannot make out all come to the same folder. False
+// when `folder` cannot be opened.
+bool folder_lies_in(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& folders);
 
 // The components of a path as compared by is_in_app_data_folder: "/" for a
 // leading root, empty and "." components dropped (a leading "." kept),

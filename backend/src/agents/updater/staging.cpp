@@ -44,10 +44,15 @@ Status make_private(const fs::path& folder) {
 
 }  // namespace
 
-Result<fs::path> staging_folder(std::string_view version) {
+Result<fs::path> update_cache_folder() {
   auto cache = platform::cache_home();
   if (!cache) return fail("Could not determine the cache directory");
-  return Result<fs::path>::success(*cache / std::string(store::kAppFolder) / "updates" / std::string(version));
+  return Result<fs::path>::success(*cache / std::string(store::kAppFolder) / "updates");
+}
+
+Result<fs::path> staging_folder(std::string_view version) {
+  LK_TRY_ASSIGN(updates, update_cache_folder());
+  return Result<fs::path>::success(updates / std::string(version));
 }
 
 Result<StagedPackage> StagedPackage::create(std::string_view version) {

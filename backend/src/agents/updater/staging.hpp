@@ -13,6 +13,10 @@
 
 namespace lk::updater {
 
+// $XDG_CACHE_HOME/Loop Keep/updates, which holds the versions' folders;
+// neither created nor tested.
+Result<std::filesystem::path> update_cache_folder();
+
 // $XDG_CACHE_HOME/Loop Keep/updates/<version>; neither created nor tested.
 // The version is a semantic version's text, so it names one folder level.
 Result<std::filesystem::path> staging_folder(std::string_view version);

@@ -42,9 +42,10 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 // One GET with a client of its own, as every request of the updater. The
-// body is read, into the response, only for a 2xx status.
+// body is read, into the response, only for a 2xx status, and only up to
+// `body_limit` bytes.
 Result<http::Response> get(const UpdaterConfig& config, const std::string& url, http::Headers headers,
-                           std::uint64_t body_limit = http::BodyPlan::kNoLimit) {
+                           std::uint64_t body_limit) {
   http::ClientOptions options;
   options.extra_ca_file = config.extra_ca_file;
   const http::Client client(std::move(options));
@@ -54,12 +55,7 @@ Result<http::Response> get(const UpdaterConfig& config, const std::string& url, 
   req.connect_timeout = config.limits.connect_timeout;
   req.stall_timeout = config.limits.stall_timeout;
   req.protocols = kProtocols;
-  req.on_head = [body_limit](int status, const http::Headers&) {
-    http::BodyPlan plan;
-    plan.read = status >= 200 && status <= 299;
-    plan.limit = body_limit;
-    return plan;
-  };
+  req.on_head = http::success_body(body_limit);
   return client.send(req);
 }
 
@@ -99,9 +95,10 @@ Result<Updater> build_updater(UpdaterConfig config, BuildInfo build, const Resul
 // - a request without an answer: its error is remembered (in place of any
 //   earlier one) and the next endpoint is tried;
 // - 204: no update, at once, whatever was remembered;
-// - another 2xx: a body that cannot be read or is not JSON ends the check at
-//   once; a manifest that does not read is remembered and the next endpoint
-//   tried; a manifest that reads ends the search;
+// - another 2xx: a body that cannot be read, is over max_manifest_bytes or
+//   is not JSON ends the check at once; a manifest that does not read is
+//   remembered and the next endpoint tried; a manifest that reads ends the
+//   search;
 // - any other status: the next endpoint, the remembered error unchanged.
 // Then the platform entry is chosen (its absence fails, whatever the
 // versions) and the release counts only when strictly newer.
@@ -113,14 +110,19 @@ Result<std::optional<Update>> check(const Updater& updater) {
   for (const auto& endpoint : updater.config.endpoints) {
     const std::string url = fill_placeholders(endpoint, values);
     LK_TRY(http::parse_url(url));
-    auto res = get(updater.config, url, {{"Accept", "application/json"}, {"User-Agent", user_agent(updater)}});
+    auto res = get(updater.config, url, {{"Accept", "application/json"}, {"User-Agent", user_agent(updater)}},
+                   updater.config.max_manifest_bytes);
     if (!res) {
       remembered = res.error();
       continue;
     }
     if (!res->success()) continue;
     if (res->status == 204) return Result<std::optional<Update>>::success(std::nullopt);
-    if (res->body_error) return fail(res->body_error->text);
+    if (res->body_error) {
+      if (res->body_error->kind == http::ErrorKind::TooLarge)
+        return fail("the update manifest is larger than the limit of " + size_text(updater.config.max_manifest_bytes));
+      return fail(res->body_error->text);
+    }
     json::Value value;
     try {
       value = json::parse(res->body);

@@ -17,6 +17,9 @@
 namespace lk::updater {
 
 inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;  // 1 GiB
+// A release's manifest is a few hundred bytes of JSON; an answer larger
+// than this is refused as soon as its head states it or its body passes it.
+inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{1} << 20;  // 1 MiB
 inline constexpr const char* kNoEndpointsError = "Updater does not have any endpoints set.";
 inline constexpr const char* kNoFolderError = "Failed to determine updater package extract path.";
 inline constexpr const char* kNoManifestError = "Could not fetch a valid release JSON from the remote";
@@ -37,6 +40,7 @@ struct UpdaterConfig {
   std::string extra_ca_file;           // PEM certificates trusted besides the system's (tests)
   Limits limits;
   std::uint64_t max_package_bytes = kMaxPackageBytes;
+  std::uint64_t max_manifest_bytes = kMaxManifestBytes;
 };
 
 // The configuration of this program: the update address setting (one or

@@ -119,8 +119,11 @@ Result<fs::path> resolve_in_scope(const std::string& path, std::span<const std::
     if (!real_root || !store::path_starts_with(real->native(), real_root->native())) continue;
     // A folder that is (or points at) the file-system root would open every
     // file on the disk to the pages, one on the kernel's own file systems
-    // the running system's memory, environment and devices: never a scope.
-    if (store::canonical_library_folder_refusal(*real_root)) continue;
+    // the running system's memory, environment and devices, and one whose
+    // path goes through /proc whatever that path means at the moment: never
+    // a scope. Judged on the folder as stored, not on its real path, which
+    // has lost the links it went through.
+    if (store::library_folder_refusal(root)) continue;
     return real;
   }
   return lk::fail("Path outside the asset scope: " + shown(path));

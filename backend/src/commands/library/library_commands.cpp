@@ -13,9 +13,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "agents/external_api/external_files.hpp"
 #include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "agents/store/store_agent.hpp"
+#include "agents/updater/staging.hpp"
+#include "base/app_identity.hpp"
 #include "base/heap.hpp"
 #include "base/log.hpp"
 #include "base/digest.hpp"
@@ -26,6 +29,7 @@
 #include "commands/dispatch/host.hpp"
 #include "commands/external/external_commands.hpp"
 #include "commands/state/app_state.hpp"
+#include "platform/dirs/base_dirs.hpp"
 #include "sync/ordered_work.hpp"
 #include "text/language.hpp"
 
@@ -211,21 +215,32 @@ std::optional<std::string> library_file_path_refusal(const std::string& path) {
   return std::nullopt;
 }
 
-// Whether the file an export to `path` would replace lies inside the
-// application's own data folders (the library file, its temporary files,
-// previews, imports): the real path of the target, as the write takes it
-// (a link there is followed), or else of its folder.
+// The folders whose files only the program itself writes: the data
+// folders (the library file, its temporary files, previews, imports), the
+// web view's storage and cache (the shell keeps them under the
+// application's identifier), the clipboard copies and the update cache.
+std::vector<fs::path> program_folders() {
+  std::vector<fs::path> out = store::app_data_folders();
+  if (auto data = platform::data_home()) out.push_back(*data / app_identity::kIdentifier);
+  if (auto cache = platform::cache_home()) out.push_back(*cache / app_identity::kIdentifier);
+  if (auto clipboard = external::clipboard_copy_folder()) out.push_back(*clipboard);
+  if (auto updates = updater::update_cache_folder()) out.push_back(*updates);
+  return out;
+}
+
+// Whether the file an export to `path` would replace lies inside one of the
+// program's own folders: the folder the write takes (that of a link's
+// target when a link stands there, as the write follows it), compared by
+// device and inode, so that a second mount of a folder or a path realpath
+// cannot make out reaches no file of theirs either.
 bool export_target_in_app_data(const std::string& path) {
   const fs::path target(path);
-  std::optional<fs::path> real;
+  fs::path folder = target.parent_path();
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) real = store::canonical_path(target);
-  if (!real) {
-    auto folder = store::canonical_path(target.parent_path());
-    if (!folder) return false;  // the write fails for want of its folder
-    real = *folder / target.filename();
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (auto real = store::canonical_path(target)) folder = real->parent_path();
   }
-  return store::is_in_app_data_folder(*real);
+  return store::folder_lies_in(folder, program_folders());
 }
 
 Reply export_library(Call& c) {

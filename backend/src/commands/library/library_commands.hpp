@@ -28,9 +28,10 @@ std::string repaired_preview_file_name(const std::string& file_path);
 // An imported library file is outside input, and its folders become part
 // of the local files the pages may read: only absolute folders that
 // store::library_folder_refusal lets through (not the file-system root,
-// lexically or through links, nor on proc, sysfs or devtmpfs, nor holding a
-// NUL byte) are taken in, and of the items' preview addresses only local
-// asset addresses are kept. Returns the paths of the folders left out.
+// lexically, through links or mounted again, nor on one of the kernel's own
+// file systems or through /proc or /sys, nor holding a NUL byte) are taken
+// in, and of the items' preview addresses only local asset addresses are
+// kept. Returns the paths of the folders left out.
 std::vector<std::string> drop_unsafe_imported_records(store::GifLibrarySnapshot& imported);
 
 // Appends the imported folders and items whose paths are new, and the

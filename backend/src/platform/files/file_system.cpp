@@ -34,12 +34,41 @@ std::optional<std::string> mount_type_of(dev_t dev) {
   return std::string();
 }
 
-bool is_devtmpfs(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  if (auto type = mount_type_of(st.st_dev)) return *type == "devtmpfs";
+bool is_devtmpfs(dev_t device) {
+  if (auto type = mount_type_of(device)) return *type == "devtmpfs";
   struct stat dev {};
-  return ::stat("/dev", &dev) == 0 && dev.st_dev == st.st_dev;
+  return ::stat("/dev", &dev) == 0 && dev.st_dev == device;
+}
+
+// Magic numbers <linux/magic.h> does not carry, from the kernel's sources.
+constexpr unsigned long kMqueueMagic = 0x19800202;
+constexpr unsigned long kConfigfsMagic = 0x62656570;
+constexpr unsigned long kFuseControlMagic = 0x65735543;
+
+// `device` is asked for only for a tmpfs.
+template <typename Device>
+std::optional<std::string_view> kernel_file_system(unsigned long magic, Device device) {
+  switch (magic) {
+    case PROC_SUPER_MAGIC: return "proc";
+    case SYSFS_MAGIC: return "sysfs";
+    case DEVPTS_SUPER_MAGIC: return "devpts";
+    case CGROUP_SUPER_MAGIC: return "cgroup";
+    case CGROUP2_SUPER_MAGIC: return "cgroup2";
+    case kMqueueMagic: return "mqueue";
+    case SECURITYFS_MAGIC: return "securityfs";
+    case DEBUGFS_MAGIC: return "debugfs";
+    case TRACEFS_MAGIC: return "tracefs";
+    case BPF_FS_MAGIC: return "bpf";
+    case PSTOREFS_MAGIC: return "pstore";
+    case kConfigfsMagic: return "configfs";
+    case kFuseControlMagic: return "fusectl";
+    case TMPFS_MAGIC: {
+      const std::optional<dev_t> dev = device();
+      if (dev && is_devtmpfs(*dev)) return "devtmpfs";
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -47,16 +76,30 @@ bool is_devtmpfs(const std::filesystem::path& path) {
 std::optional<std::string_view> kernel_file_system_of(const std::filesystem::path& path) {
   struct statfs fs {};
   if (::statfs(path.c_str(), &fs) != 0) return std::nullopt;
+  return kernel_file_system(static_cast<unsigned long>(fs.f_type), [&]() -> std::optional<dev_t> {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st.st_dev;
+  });
+}
+
+std::optional<std::string_view> kernel_file_system_at(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return std::nullopt;
+  return kernel_file_system(static_cast<unsigned long>(fs.f_type), [&]() -> std::optional<dev_t> {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return st.st_dev;
+  });
+}
+
+std::optional<std::string_view> kernel_tree_at(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return std::nullopt;
   switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-      return "proc";
-    case SYSFS_MAGIC:
-      return "sysfs";
-    case TMPFS_MAGIC:
-      if (is_devtmpfs(path)) return "devtmpfs";
-      return std::nullopt;
-    default:
-      return std::nullopt;
+    case PROC_SUPER_MAGIC: return "proc";
+    case SYSFS_MAGIC: return "sysfs";
+    default: return std::nullopt;
   }
 }
 

@@ -520,6 +520,15 @@ lk::Result<Response> Client::send(const Request& request) const {
   }
 }
 
+std::function<BodyPlan(int, const Headers&)> success_body(std::uint64_t limit) {
+  return [limit](int status, const Headers&) {
+    BodyPlan plan;
+    plan.read = status >= 200 && status <= 299;
+    plan.limit = limit;
+    return plan;
+  };
+}
+
 bool allows(Protocols protocols, std::string_view url) {
   auto parts = parse_url(url);
   return parts && allowed(*parts, protocols);

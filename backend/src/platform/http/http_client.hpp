@@ -77,16 +77,24 @@ struct Redirects {
 };
 
 // What to do with a response's body; chosen per response by
-// Request::on_head, else Request::body.
+// Request::on_head, else Request::body_plan.
 struct BodyPlan {
   static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
-  bool read = true;                 // false: stop after the head (the body is empty)
-  std::uint64_t limit = kNoLimit;   // bytes kept at most
+  // A body is read whole into memory (or a descriptor) only up to a limit:
+  // a request that sets none takes at most this much, so that no answer,
+  // whatever length it states or sends, can fill the program's memory.
+  static constexpr std::uint64_t kDefaultLimit = std::uint64_t{1} << 20;  // 1 MiB
+  bool read = true;                    // false: stop after the head (the body is empty)
+  std::uint64_t limit = kDefaultLimit;  // bytes kept at most
   // Over the limit: keep the first `limit` bytes and stop; else TooLarge,
   // as soon as the head is in when its Content-Length is over the limit.
   bool truncate = false;
   int fd = -1;                      // write the body to this descriptor instead of Response::body
 };
+
+// The plan of most requests: the body of a 2xx answer, up to `limit` bytes
+// (over it: TooLarge); any other answer's body is not read.
+std::function<BodyPlan(int status, const Headers& headers)> success_body(std::uint64_t limit);
 
 struct Request {
   std::string method = "GET";   // "POST" sends `body`

@@ -77,7 +77,8 @@ TEST_F(ClipboardAgentTest, OneFileIsCheckedInOrderThenPutOnTheClipboard) {
     if (c.error) {
       EXPECT_TRUE(clip.writes.empty()) << c.path;
     } else {
-      EXPECT_EQ(clip.writes, (std::vector<std::vector<std::string>>{{c.path}})) << c.path;
+      // The file's final path, links followed.
+      EXPECT_EQ(clip.writes, (std::vector<std::vector<std::string>>{{fs::canonical(c.path)}})) << c.path;
     }
   }
 }
@@ -95,6 +96,38 @@ TEST_F(ClipboardAgentTest, AFailedClipboardWriteIsAReadFailure) {
   ASSERT_TRUE(many.error);
   EXPECT_EQ(many.error->display(), error->display());
   EXPECT_TRUE(many.ids.empty());
+}
+
+// A file that loses its name once the checks are done is the read's
+// failure: here one still open (so its descriptor's link in /proc opens,
+// passes the checks and reads) but removed, as a file renamed away from
+// under the copy is; and one renamed while open is put on the clipboard
+// where it now is.
+TEST_F(ClipboardAgentTest, AFileThatLostItsNameIsAReadFailureNotTheClipboards) {
+  test::write_file(dir / "gone.gif", "GIF89a");
+  test::write_file(dir / "moved.gif", "GIF89a");
+  const int gone = ::open((dir / "gone.gif").c_str(), O_RDONLY | O_CLOEXEC);
+  const int moved = ::open((dir / "moved.gif").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(gone, 0);
+  ASSERT_GE(moved, 0);
+  ASSERT_EQ(::unlink((dir / "gone.gif").c_str()), 0);
+  fs::rename(dir / "moved.gif", dir / "elsewhere.gif");
+  const std::string through_gone = "/proc/self/fd/" + std::to_string(gone);
+  const std::string through_moved = "/proc/self/fd/" + std::to_string(moved);
+
+  auto error = copy_file_to_clipboard(kDefaultMaxFileSize, through_gone, clip.writer());
+  EXPECT_EQ(error ? std::optional(error->display()) : std::nullopt,
+            "Read failed: No such file or directory (os error 2)");
+  // The desktop clipboard never gets to say it could not resolve the path.
+  error = copy_file_to_clipboard(kDefaultMaxFileSize, through_gone);
+  EXPECT_EQ(error ? std::optional(error->display()) : std::nullopt,
+            "Read failed: No such file or directory (os error 2)");
+  EXPECT_TRUE(clip.writes.empty());
+
+  EXPECT_EQ(copy_file_to_clipboard(kDefaultMaxFileSize, through_moved, clip.writer()), std::nullopt);
+  EXPECT_EQ(clip.writes, (std::vector<std::vector<std::string>>{{fs::canonical(dir / "elsewhere.gif")}}));
+  ::close(gone);
+  ::close(moved);
 }
 
 TEST_F(ClipboardAgentTest, WithoutADesktopLoopTheCopyFailsAtOnce) {

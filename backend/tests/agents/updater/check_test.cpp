@@ -73,6 +73,7 @@ TEST(UpdaterBuild, FailsWithTheConfigurationsTexts) {
   EXPECT_EQ(u->config.limits.connect_timeout, std::chrono::seconds(30));
   EXPECT_EQ(u->config.limits.stall_timeout, std::chrono::seconds(60));
   EXPECT_EQ(u->config.max_package_bytes, std::uint64_t{1} << 30);
+  EXPECT_EQ(u->config.max_manifest_bytes, std::uint64_t{1} << 20);
 }
 
 // https anywhere; plain http only to this machine (the tests' servers).
@@ -182,6 +183,46 @@ TEST_F(UpdateCheck, TriesEndpointsInOrderAndKeepsTheRightError) {
   auto later = check(make({endpoint("/a"), server.unreachable(b_template)}));
   ASSERT_FALSE(later);
   EXPECT_TRUE(later.error().starts_with("error sending request for url (")) << later.error();
+}
+
+// A manifest over 1 MiB ends the check at once, refused with its head when
+// it states its length (the stalled bodies below would otherwise hold the
+// check for a minute) and as it comes when it does not.
+TEST_F(UpdateCheck, TheManifestIsCappedAtOneMebibyte) {
+  constexpr std::size_t kCap = std::size_t{1} << 20;
+  const std::string at_cap = [] {
+    std::string m = manifest("1.27.0");
+    return m + std::string(kCap - m.size(), ' ');  // white space after the value is still JSON
+  }();
+  auto stated = [](std::size_t length) {
+    ScriptedReply r = ScriptedReply::json(200, "{");
+    r.content_length = length;
+    r.stall_after_head = std::chrono::seconds(60);
+    return r;
+  };
+  auto chunked = [](const std::string& data) { return ScriptedReply::chunked(200, data); };
+  const std::string refused = "the update manifest is larger than the limit of 1 MiB";
+  struct Case {
+    const char* name;
+    ScriptedReply answer;
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      {"exactly the cap", ScriptedReply::json(200, at_cap), "update 1.27.0"},
+      {"exactly the cap, no length", chunked(at_cap), "update 1.27.0"},
+      {"one byte over", ScriptedReply::json(200, at_cap + " "), refused},
+      {"no length, one byte over", chunked(at_cap + " "), refused},
+      {"two thousand million bytes stated", stated(2'000'000'000), refused},
+      {"one byte over stated", stated(kCap + 1), refused},
+  };
+  for (const Case& c : cases) {
+    server.answer(kPathA, c.answer);
+    server.answer(kPathB, 200, manifest("2.0.0"));
+    const int before = server.hits(kPathB);
+    auto r = check(two_endpoints());
+    EXPECT_EQ(!r ? r.error() : (*r ? "update " + (*r)->version : "none"), c.want) << c.name;
+    EXPECT_EQ(server.hits(kPathB), before) << c.name;
+  }
 }
 
 TEST_F(UpdateCheck, AStalledEndpointCountsAsUnreachable) {

@@ -212,6 +212,27 @@ TEST_F(AssetScope, TheDiskRootTheKernelsFileSystemsAndCutPathsAreNoScope) {
     EXPECT_EQ(answer_asset_request(encode(c.request), roots).error().rfind("Path outside the asset scope", 0), 0u)
         << c.root;
   }
+  // Paths through /proc name another folder for every process that reads
+  // them: no scope, even while one names the library folder; nor is the
+  // tmpfs at /sys/fs/cgroup, whose folders are the cgroup file systems.
+  const fs::path before = fs::current_path();
+  fs::current_path(lib_);
+  struct Elsewhere {
+    std::string root, request;
+  } elsewhere[] = {
+      {"/proc/self/cwd", (lib_ / "a.gif").string()},
+      {"/proc/thread-self/cwd", (lib_ / "a.gif").string()},
+      {"/proc/1/root", secret.string()},
+      {"/sys/fs/cgroup", "/sys/fs/cgroup/unified/cgroup.procs"},
+      {"/sys/fs/cgroup", "/sys/fs/cgroup/memory/cgroup.procs"},
+  };
+  for (const auto& c : elsewhere) {
+    std::error_code ec;
+    if (!fs::exists(c.request, ec)) continue;
+    auto file = resolve_in_scope(c.request, std::vector<std::string>{c.root});
+    EXPECT_FALSE(file.ok()) << c.root << " -> " << c.request;
+  }
+  fs::current_path(before);
   // The other folders still count beside them.
   const std::vector<std::string> with_library = {"/", "/proc", cut, lib_.string()};
   EXPECT_TRUE(resolve_in_scope((lib_ / "a.gif").string(), with_library).ok());

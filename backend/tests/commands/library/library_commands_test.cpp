@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -541,6 +542,7 @@ TEST_F(Library, ImportKeepsTheRootAndRelativeFoldersOutAndDropsRemotePreviews) {
   fs::create_directory_symlink("/proc/self", root / "to-proc");
   const std::vector<std::string> refused = {"/", "//", "/./", "/usr/..", (root / "to-root").string(), "relative/gifs", "",
                                             "/proc", "/sys/kernel", (root / "to-proc").string(),
+                                            "/proc/self/cwd", "/proc/1/root", "/sys/fs/cgroup",
                                             ok_folder.string() + std::string("\0/..", 4)};
   std::string folders = "[" + folder(kId1, ok_folder.string());
   int n = 0;
@@ -671,10 +673,14 @@ TEST_F(Library, ExportReplacesWholeAndALoadRemovesStaleTemporaryFiles) {
   EXPECT_TRUE(fs::is_directory(folder / ".gif-library-snapshot.json.tmp-aaaaaaaaaaaa"));
 }
 
-// Only the store writes the library's files, under its lock: an export
-// whose target is one of them, however the path reaches it (links, ".."),
-// is refused and changes nothing there.
+// Only the store writes the library's files, under its lock, and only the
+// program the other folders of its own (the web view's storage and cache,
+// the clipboard copies, the update cache): an export whose target lies in
+// one of them, however the path reaches it (links, "..", /proc/self/root,
+// a descriptor's link), is refused and changes nothing there.
 TEST_F(Library, ExportNeverReplacesTheApplicationsOwnFiles) {
+  lk::test::ScopedEnv cache("XDG_CACHE_HOME", (root / "cache").string());
+  lk::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").string());
   ASSERT_TRUE(call("update_app_settings", R"({"settings":{"giphy_api_key":"secret"}})").ok);
   const fs::path folder = snapshot_file().parent_path();
   write_file(folder / "previews" / "p.png", "png");
@@ -683,9 +689,20 @@ TEST_F(Library, ExportNeverReplacesTheApplicationsOwnFiles) {
   fs::create_directory_symlink(folder, root / "to-data");
   fs::create_symlink(snapshot_file(), root / "to-library.json");
   fs::create_directories(root / "elsewhere");
+  const fs::path own[] = {data / "com.loopkeep.loopkeep" / "storage", root / "cache" / "com.loopkeep.loopkeep",
+                          root / "run" / "Loop Keep" / "clipboard", root / "cache" / "Loop Keep" / "updates" / "1.27.0"};
+  for (const auto& f : own) fs::create_directories(f);
+  const int held = ::open((folder / "previews").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
   const std::string library = read_file(snapshot_file());
   const auto names = lk::test::names_in(folder);
   const fs::path targets[] = {
+      "/proc/self/root" / snapshot_file().lexically_relative("/"),
+      "/proc/self/fd/" + std::to_string(held) + "/../gif-library-snapshot.json",
+      own[0] / "localstorage.json",
+      own[1] / "x.json",
+      own[2] / "loop-keep-external-copy-giphy-1.gif",
+      own[3] / "loop-keep-1.27.0.deb",
       snapshot_file(),
       folder / ".gif-library-snapshot.json.tmp-0123456789ab",
       folder / "previews" / "p.png",
@@ -706,6 +723,8 @@ TEST_F(Library, ExportNeverReplacesTheApplicationsOwnFiles) {
   EXPECT_EQ(read_file(folder / "previews" / "p.png"), "png");
   EXPECT_EQ(read_file(data / "LoopKeep" / "gif-library-snapshot.json"), "legacy");
   EXPECT_TRUE(fs::is_symlink(root / "to-library.json"));
+  for (const auto& f : own) EXPECT_TRUE(lk::test::names_in(f).empty()) << f;
+  ::close(held);
   // Beside them all is fine.
   EXPECT_TRUE(call("export_library", R"({"filePath":)" + json::to_compact((root / "elsewhere" / "out.json").string()) + "}").ok);
 }
@@ -726,7 +745,7 @@ TEST_F(Library, SavesLeaveOutNewFoldersThatCanBeNoLibraryFolders) {
     return R"({"id":")" + std::string(id) + R"(","path":)" + quoted + R"(,"date_added":"2024-01-02T03:04:05Z"})";
   };
   const std::vector<std::string> refused = {"/", "/usr/..", "/proc", "/sys/kernel", (root / "to-proc").string(),
-                                            ok.string() + std::string("\0/..", 4)};
+                                            "/proc/self/cwd", "/sys/fs/cgroup", ok.string() + std::string("\0/..", 4)};
   std::string folders = "[" + folder(0, ok.string());
   for (std::size_t i = 0; i < refused.size(); ++i) folders += "," + folder(static_cast<int>(i) + 1, refused[i]);
   folders += "]";
@@ -738,6 +757,8 @@ TEST_F(Library, SavesLeaveOutNewFoldersThatCanBeNoLibraryFolders) {
   EXPECT_NE(out.find("[StoreAgent] Save left out a folder that can be no library folder: /proc: the folder is on the proc file system"),
             std::string::npos) << out;
   EXPECT_NE(out.find("/sys/kernel: the folder is on the sysfs file system"), std::string::npos) << out;
+  EXPECT_NE(out.find("/proc/self/cwd: the folder is on the proc file system"), std::string::npos) << out;
+  EXPECT_NE(out.find("/sys/fs/cgroup: the folder is on the sysfs file system"), std::string::npos) << out;
   EXPECT_NE(out.find("/: the folder is the file-system root"), std::string::npos) << out;
   EXPECT_NE(out.find(ok.string() + "\\0/..: the path holds a NUL byte"), std::string::npos) << out;
   // The library in memory is what was stored.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -427,14 +427,7 @@ TEST(HttpClient, AStatedLengthOverTheLimitIsRefusedWithTheHead) {
     r.stall_after_head = 60s;
     return r;
   };
-  auto chunked = [](const std::string& data) {
-    ScriptedReply r = ScriptedReply::text(200, "");
-    r.headers.emplace_back("Transfer-Encoding", "chunked");
-    char size[16];
-    std::snprintf(size, sizeof size, "%zx", data.size());
-    r.body = std::string(size) + "\r\n" + data + "\r\n0\r\n\r\n";
-    return r;
-  };
+  auto chunked = [](const std::string& data) { return ScriptedReply::chunked(200, data); };
   struct Case {
     const char* what;
     ScriptedReply reply;
@@ -465,6 +458,43 @@ TEST(HttpClient, AStatedLengthOverTheLimitIsRefusedWithTheHead) {
     EXPECT_EQ(res->status, 200) << c.what;
     EXPECT_EQ(res->body_error ? std::optional(res->body_error->kind) : std::nullopt, c.error) << c.what;
     if (c.bytes) EXPECT_EQ(res->body_bytes, *c.bytes) << c.what;
+  }
+}
+
+// A request that sets no limit of its own takes at most 1 MiB of body,
+// stated or not; success_body reads a 2xx body up to its limit and no
+// other body at all.
+TEST(HttpClient, WithoutALimitOfItsOwnABodyIsHeldToOneMebibyte) {
+  FakeHttpsServer server;
+  Client client = trusting(server);
+  const std::string cap(BodyPlan::kDefaultLimit, 'm');
+  struct Case {
+    const char* what;
+    ScriptedReply reply;
+    std::function<BodyPlan(int, const Headers&)> on_head;
+    std::optional<ErrorKind> error;
+    std::optional<std::uint64_t> bytes;  // received; unchecked when none
+  } cases[] = {
+      {"at the default", ScriptedReply::text(200, cap), nullptr, std::nullopt, cap.size()},
+      {"over the default", ScriptedReply::text(200, cap + "m"), nullptr, ErrorKind::TooLarge, 0},
+      {"over the default, no length", ScriptedReply::chunked(200, cap + "m"), nullptr, ErrorKind::TooLarge,
+       std::nullopt},
+      {"a limit of its own", ScriptedReply::text(200, cap + "m"), success_body(cap.size() + 1), std::nullopt,
+       cap.size() + 1},
+      {"over a limit of its own", ScriptedReply::text(200, "12345"), success_body(4), ErrorKind::TooLarge, 0},
+      {"no success, no body", ScriptedReply::text(404, cap + "m"), success_body(4), std::nullopt, 0},
+  };
+  for (auto& c : cases) {
+    server.enqueue(c.reply);
+    Request r = get(server.url("/cap"));
+    r.on_head = c.on_head;
+    auto res = client.send(r);
+    ASSERT_TRUE(res) << c.what << ": " << res.error();
+    EXPECT_EQ(res->body_error ? std::optional(res->body_error->kind) : std::nullopt, c.error) << c.what;
+    if (c.bytes) {
+      EXPECT_EQ(res->body_bytes, *c.bytes) << c.what;
+    }
+    EXPECT_LE(res->body.size(), BodyPlan::kDefaultLimit + 1) << c.what;
   }
 }
 
