@@ -6,7 +6,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import type { ShellGlobal } from '@/api'
+import type { ShellGlobal } from '@/api/bridge'
 import { i18n, setUiLocale } from '@/i18n'
 import { WRITE_REFUSED, configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, fakeBackend, settingsRecord, snapshotRecord } from '@/testing/fakeBackend'
