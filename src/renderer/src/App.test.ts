@@ -69,7 +69,9 @@ describe('App', () => {
     const notice = wrapper.find('[role="alert"]')
     expect(notice.text()).toContain('Your library could not be loaded')
     expect(notice.text()).toContain('EOF while parsing a value at line 1 column 0')
-    expect(notice.find('button').exists()).toBe(false)
+    // It has no timer, but can be closed: it lies over the menu that leads to the settings.
+    expect(notice.find('.lk-notification-track').exists()).toBe(false)
+    expect(notice.find('[data-testid="notification-close"]').exists()).toBe(true)
     expect(wrapper.find('[data-testid="library-not-loaded"]').exists()).toBe(true)
     expect(wrapper.find('[data-testid="library-count"]').exists()).toBe(false)
     wrapper.unmount()

@@ -204,13 +204,18 @@ std::optional<ReadAhead> take_read_ahead(StoreAgent& agent) {
   return std::nullopt;
 }
 
-void note_unreadable_snapshot(StoreAgent& agent) { agent.unreadable_file_present = true; }
-void note_snapshot_loaded(StoreAgent& agent) { agent.unreadable_file_present = false; }
+void note_load_failed(StoreAgent& agent) { agent.load_failed = true; }
+void note_snapshot_loaded(StoreAgent& agent) { agent.load_failed = false; }
+
+Status refuse_while_load_failed(const StoreAgent& agent) {
+  if (agent.load_failed) return Status::failure(std::string(kLibraryNotLoadedError));
+  return Status::success();
+}
 
 namespace {
 
-// Renames the unreadable snapshot to "<file>.corrupt-<UTC time>".
-Status move_unreadable_snapshot_aside(const fs::path& file) {
+// "<file>.corrupt-<UTC time>", with "-2", "-3", ... after it when taken.
+fs::path unreadable_aside_name(const fs::path& file) {
   const auto c = lk::json::DateTime::now().civil();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(c.year), c.month,
@@ -221,41 +226,86 @@ Status move_unreadable_snapshot_aside(const fs::path& file) {
     aside = file;
     aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
   }
-  if (::rename(file.c_str(), aside.c_str()) != 0) {
-    if (errno == ENOENT) return Status::success();
-    return Status::failure("Failed to move unreadable snapshot aside: " + os_error_text(errno));
+  return aside;
+}
+
+// The save's own steps, once nothing refuses it.
+Status write_snapshot(const fs::path& file, const GifLibrarySnapshot& snapshot) {
+  if (fs::path parent = file.parent_path(); !parent.empty()) {
+    if (Status st = create_folder_all(parent); !st) return st;
   }
-  log("Moved unreadable snapshot aside to: " + aside.native());
-  return Status::success();
+  // The file is replaced on every save: the old one's storage is released
+  // after the save, not during it.
+  AtomicWrite how;
+  how.release_old_later = true;
+  // A large library is written as it is rendered.
+  if (snapshot.gifs.size() >= g_parts_from.load(std::memory_order_relaxed)) {
+    return write_file_atomically(
+        file, [&](const PieceSink& write) { return write_snapshot_pretty_in_parts(snapshot, write); }, how);
+  }
+  Result<std::string> text = write_snapshot_json_pretty(snapshot);
+  if (!text) return Status::failure(text.error());
+  return write_file_atomically(file, *text, how);
 }
 
 }  // namespace
 
 Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
   if (!agent.snapshot_file) return Status::failure(std::string(kNoDataDirError));
-  const fs::path& file = *agent.snapshot_file;
-  if (fs::path parent = file.parent_path(); !parent.empty()) {
-    if (Status st = create_folder_all(parent); !st) return st;
+  LK_TRY(refuse_while_load_failed(agent));
+  return write_snapshot(*agent.snapshot_file, snapshot);
+}
+
+Result<std::optional<fs::path>> save_replacing_unreadable_snapshot(StoreAgent& agent,
+                                                                   const GifLibrarySnapshot& snapshot) {
+  using Kept = Result<std::optional<fs::path>>;
+  if (!agent.snapshot_file) return Kept::failure(std::string(kNoDataDirError));
+  if (!agent.load_failed) {
+    LK_TRY(write_snapshot(*agent.snapshot_file, snapshot));
+    return Kept::success(std::nullopt);
   }
-  // A large library is written as it is rendered. The unreadable file is
-  // moved aside only once the new text is known to be whole, so that case
-  // renders first.
-  // The file is replaced on every save: the old one's storage is released
-  // after the save, not during it.
-  AtomicWrite how;
-  how.release_old_later = true;
-  if (snapshot.gifs.size() >= g_parts_from.load(std::memory_order_relaxed) && !agent.unreadable_file_present) {
-    return write_file_atomically(
-        file, [&](const PieceSink& write) { return write_snapshot_pretty_in_parts(snapshot, write); }, how);
+  // The file itself, behind a link: the link stays, the file is kept in its
+  // own folder.
+  fs::path file = *agent.snapshot_file;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Kept::failure(os_error_text(errno));
+    // Nothing stands there: the failed load was a legacy file's, which stays.
+    LK_TRY(write_snapshot(file, snapshot));
+    agent.load_failed = false;
+    return Kept::success(std::nullopt);
   }
+  if (S_ISLNK(st.st_mode)) {
+    // Only a regular file is set aside behind a link, never what else the
+    // link may name (a device, a folder elsewhere).
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(file, ec);
+    const std::string link_text = "the library file is a link to " + (ec ? std::string("another place") : target.string());
+    auto real = canonical_path(file);
+    if (!real) return Kept::failure(link_text + ", which cannot be reached (a drive that is not mounted?); the link is left as it is");
+    struct stat real_st {};
+    if (::stat(real->c_str(), &real_st) != 0 || !S_ISREG(real_st.st_mode))
+      return Kept::failure(link_text + ", which is no regular file; the link is left as it is");
+    file = *real;
+  }
+  // Everything is written before the unreadable file moves, and a failure
+  // after the move puts it back: there is never no library file.
   Result<std::string> text = write_snapshot_json_pretty(snapshot);
-  if (!text) return Status::failure(text.error());
-  // Only once there is something to write in its place.
-  if (agent.unreadable_file_present) {
-    if (Status st = move_unreadable_snapshot_aside(file); !st) return st;
-    agent.unreadable_file_present = false;
+  if (!text) return Kept::failure(text.error());
+  LK_TRY_ASSIGN(temp, write_temporary(file, *text));
+  const fs::path aside = unreadable_aside_name(file);
+  if (::rename(file.c_str(), aside.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return Kept::failure("Failed to move unreadable snapshot aside: " + os_error_text(err));
   }
-  return write_file_atomically(file, *text, how);
+  if (Status published = publish_temporary(temp, file); !published) {
+    ::rename(aside.c_str(), file.c_str());
+    return Kept::failure(published.error());
+  }
+  log("Moved unreadable snapshot aside to: " + aside.native());
+  agent.load_failed = false;
+  return Kept::success(aside);
 }
 
 void remove_app_data_folders(GifLibrarySnapshot& snapshot) {

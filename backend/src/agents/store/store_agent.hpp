@@ -26,16 +26,22 @@ struct ReadAhead {
   GifLibrarySnapshot snapshot;
 };
 
+// What every save and export answers while the latest load has failed.
+inline constexpr std::string_view kLibraryNotLoadedError =
+    "The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is";
+
 // Holds the snapshot file's full path, fixed at start-up. None when no data
 // folder could be found at start-up; every save then fails with
 // kNoDataDirError instead of writing to a shared folder.
 struct StoreAgent {
   std::optional<std::filesystem::path> snapshot_file;
-  // Set when the file at snapshot_file was present but could not be read or
-  // parsed. The next save moves that file aside first, so a save of the
-  // empty library that the front end keeps after a failed load never
-  // overwrites the user's library. Guarded by the store lock.
-  mutable bool unreadable_file_present = false;
+  // Set when the latest load failed (a file that could not be read or
+  // parsed, a link to a drive not mounted, a broken legacy file): the
+  // library in memory is then not the file's, so no save may write it and
+  // no export may pass it off as the library, until a load succeeds. Only
+  // the import that replaces the library writes meanwhile
+  // (save_replacing_unreadable_snapshot). Guarded by the store lock.
+  bool load_failed = false;
   // The first load's read, done ahead at start-up (read_snapshot_ahead);
   // taken, or let go, by that load. Guarded by the store lock.
   std::optional<ReadAhead> read_ahead{};
@@ -54,8 +60,12 @@ void read_snapshot_ahead(StoreAgent& agent, std::size_t max_bytes);
 std::optional<ReadAhead> take_read_ahead(StoreAgent& agent);
 
 // Called by the load under the store lock.
-void note_unreadable_snapshot(StoreAgent& agent);
+void note_load_failed(StoreAgent& agent);
 void note_snapshot_loaded(StoreAgent& agent);
+
+// Fails with kLibraryNotLoadedError while the latest load has failed (under
+// the store lock): every save passes through it, and so does the export.
+Status refuse_while_load_failed(const StoreAgent& agent);
 
 // roaming folder / "Loop Keep" / "gif-library-snapshot.json", or none.
 std::optional<std::filesystem::path> snapshot_path();
@@ -74,8 +84,20 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
 // Writes the whole snapshot to the agent's file: creates the missing
 // folders (mode 0700), renders, then replaces the file atomically. The
 // caller holds the store lock for the whole save. On failure the previous
-// file is left whole and the error text is the system's own.
+// file is left whole and the error text is the system's own. Refused, with
+// nothing written, while the latest load has failed.
 Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot);
+
+// The save of an import that replaces the whole library, the one way out
+// of a failed load: the file that could not be read is kept beside as
+// "<file>.corrupt-<UTC time>" and the snapshot written in its place, after
+// which the library is the file's again. A link at the file's place is
+// followed: the file it leads to is kept in its own folder and the link
+// stays; a link that leads nowhere (a drive not mounted) is refused and
+// left as it is. Returns the kept file's path; none when no load had
+// failed or nothing stood there (a broken legacy file stays where it is).
+Result<std::optional<std::filesystem::path>> save_replacing_unreadable_snapshot(StoreAgent& agent,
+                                                                                const GifLibrarySnapshot& snapshot);
 
 namespace testing {
 // Saves of libraries of at least `from_items` items render the items in

@@ -112,14 +112,14 @@ Reply load_snapshot(Call& c) {
       // pipe or a device there fails at once instead of holding the locks.
       auto bytes = store::read_regular_file(*agent.snapshot_file, kMaxLibraryFile);
       if (!bytes.ok()) {
-        store::note_unreadable_snapshot(agent);
+        store::note_load_failed(agent);
         return Reply::error(bytes.error());
       }
       store_log("Read snapshot bytes: " + std::to_string(bytes.value().size()));
       try {
         snapshot = store::parse_snapshot_json(bytes.value());
       } catch (const json::Error& e) {
-        store::note_unreadable_snapshot(agent);
+        store::note_load_failed(agent);
         return Reply::error(e.message());
       }
       reply = std::move(bytes).value();
@@ -134,14 +134,22 @@ Reply load_snapshot(Call& c) {
       snapshot = store::default_library_snapshot();
     } else {
       store_log("Found legacy snapshot at: " + legacy->string());
+      // A legacy library that cannot be read is the user's library too: a
+      // save would put an empty one at the default place, where every
+      // later load would find it instead.
       auto bytes = store::read_regular_file(*legacy, kMaxLibraryFile);
-      if (!bytes.ok()) return Reply::error(bytes.error());
+      if (!bytes.ok()) {
+        store::note_load_failed(agent);
+        return Reply::error(bytes.error());
+      }
       store_log("Read legacy snapshot bytes: " + std::to_string(bytes.value().size()));
       try {
         snapshot = store::upgrade_snapshot(store::parse_snapshot_json(bytes.value()));
       } catch (const json::Error& e) {
+        store::note_load_failed(agent);
         return Reply::error(e.message());
       }
+      store::note_snapshot_loaded(agent);
       // The legacy file stays where it is; a failed write is retried by the
       // next load, and says so instead of claiming success.
       if (auto saved = store::save_snapshot_file(agent, snapshot); saved.ok()) {
@@ -151,6 +159,8 @@ Reply load_snapshot(Call& c) {
       }
     }
   }
+  // A missing file is a first start: its default library is a load that
+  // succeeded.
   store::note_snapshot_loaded(agent);
   repair_preview_paths(snapshot.gifs);
   // The loaded snapshot becomes the library as it is, and the reply is
@@ -254,7 +264,13 @@ Reply export_library(Call& c) {
     return Reply::error("Failed to write file: the path lies inside the application's data folder");
   GifLibrarySnapshot copy;
   {
+    // After a failed load the library in memory is not the user's: an
+    // export of it would be a backup that holds nothing. Both locks, as a
+    // load takes them, so no load ends between the look and the copy.
     auto library = c.state().library.lock();
+    auto agent = c.state().store_agent.lock();
+    if (auto refused = store::refuse_while_load_failed(*agent); !refused) return Reply::error(refused.error());
+    agent.release();
     copy = store::clone_library_snapshot(*library);
   }
   // The GIPHY key is a secret of this machine: exports never carry it.
@@ -298,7 +314,17 @@ Reply import_library(Call& c) {
   }
   auto library = st.library.lock();
   auto agent = st.store_agent.lock();
-  if (auto saved = store::save_snapshot_file(*agent, next); !saved.ok()) {
+  // Only a replacement is taken after a failed load, keeping the file that
+  // could not be read beside; a merge would merge into what is not the
+  // user's library, and is refused as every save is.
+  std::optional<fs::path> kept;
+  if (replace) {
+    auto saved = store::save_replacing_unreadable_snapshot(*agent, next);
+    if (!saved.ok()) return Reply::error("Failed to save imported library: " + saved.error());
+    kept = std::move(saved).value();
+  } else if (auto refused = store::refuse_while_load_failed(*agent); !refused) {
+    return Reply::error(refused.error());
+  } else if (auto saved = store::save_snapshot_file(*agent, next); !saved.ok()) {
     return Reply::error("Failed to save imported library: " + saved.error());
   }
   *library = store::clone_library_snapshot(next);
@@ -315,6 +341,13 @@ Reply import_library(Call& c) {
       json::append_quoted(reply.body, dropped[i]);
     }
     reply.body += "]}";
+  }
+  // Where the file that could not be read was kept, so the page can say so.
+  if (kept && !reply.body.empty() && reply.body.back() == '}') {
+    reply.body.pop_back();
+    reply.body += ",\"kept_unreadable_file\":";
+    json::append_quoted(reply.body, kept->string());
+    reply.body += "}";
   }
   return reply;
 }

@@ -16,6 +16,11 @@ SavesHeld hold_saves(AppState& state) {
   return SavesHeld{std::move(library), std::move(store)};
 }
 
+Status refuse_while_load_failed(AppState& state) {
+  auto store = state.store_agent.lock();
+  return store::refuse_while_load_failed(*store);
+}
+
 std::shared_ptr<AppState> create_app_state() {
   ProviderList providers;
   providers.push_back(std::make_unique<external::GiphyProvider>(external::resolve_giphy_api_key(std::nullopt)));

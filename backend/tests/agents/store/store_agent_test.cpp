@@ -257,31 +257,91 @@ TEST_F(TempDataHome, SaveRefusesTextThatCouldNotBeReadBack) {
   EXPECT_EQ(*read_whole_file(*agent.snapshot_file), old_bytes);
 }
 
-TEST_F(TempDataHome, UnreadableFileIsMovedAsideBeforeTheNextSave) {
+// After a failed load no save writes anything; only the replacing save
+// does, keeping the unreadable file beside it (never a link, never nothing
+// in the file's place), and then the library is the file's again.
+TEST_F(TempDataHome, AfterAFailedLoadOnlyTheReplacingSaveWritesAndKeepsTheFileBeside) {
   StoreAgent agent{snapshot_path()};
-  fs::create_directories(agent.snapshot_file->parent_path());
+  const fs::path folder = agent.snapshot_file->parent_path();
+  fs::create_directories(folder);
   std::ofstream(*agent.snapshot_file) << "{ not json";
-  note_unreadable_snapshot(agent);
+  note_load_failed(agent);
 
+  for (int items : {1, 5000}) {  // in one piece and in parts
+    EXPECT_EQ(save_snapshot_file(agent, library_of(items)).error(), kLibraryNotLoadedError);
+  }
   GifLibrarySnapshot bad = library_of(1);
   bad.gifs[0].title = "\xC3";
-  EXPECT_FALSE(save_snapshot_file(agent, bad));
-  EXPECT_EQ(*read_whole_file(*agent.snapshot_file), "{ not json") << "nothing rendered, nothing moved";
+  EXPECT_FALSE(save_replacing_unreadable_snapshot(agent, bad));
+  // Nothing to write in its place yet, or no place to write it: nothing moves.
+  testing::inject_file_fault(testing::FileStep::CreateTemp, ENOSPC);
+  EXPECT_FALSE(save_replacing_unreadable_snapshot(agent, library_of(1)));
+  testing::inject_file_fault(testing::FileStep::Rename, EIO);
+  EXPECT_FALSE(save_replacing_unreadable_snapshot(agent, library_of(1)));
+  testing::inject_file_fault(std::nullopt);
+  EXPECT_EQ(*read_whole_file(*agent.snapshot_file), "{ not json");
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"gif-library-snapshot.json"});
+  EXPECT_TRUE(agent.load_failed);
 
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(save_snapshot_file(agent, library_of(2)));
+  auto kept = save_replacing_unreadable_snapshot(agent, library_of(2));
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("[StoreAgent] Moved unreadable snapshot aside to: " + agent.snapshot_file->native() + ".corrupt-", 0), 0u)
-      << out;
-  auto names = entries(agent.snapshot_file->parent_path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0], "gif-library-snapshot.json");
-  EXPECT_EQ(*read_whole_file(agent.snapshot_file->parent_path() / names[1]), "{ not json");
+  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept->has_value());
+  EXPECT_EQ((*kept)->parent_path(), folder);
+  EXPECT_EQ((*kept)->filename().native().rfind("gif-library-snapshot.json.corrupt-", 0), 0u);
+  EXPECT_EQ(out, "[StoreAgent] Moved unreadable snapshot aside to: " + (*kept)->native() + "\n");
+  EXPECT_EQ(*read_whole_file(**kept), "{ not json");
   EXPECT_EQ(parse_snapshot_json(*read_whole_file(*agent.snapshot_file)).gifs.size(), 2u);
-
-  // Once moved, later saves just replace the file.
+  EXPECT_FALSE(agent.load_failed);
+  // From now on saves just replace the file.
   ASSERT_TRUE(save_snapshot_file(agent, library_of(1)));
-  EXPECT_EQ(entries(agent.snapshot_file->parent_path()).size(), 2u);
+  EXPECT_EQ(entries(folder).size(), 2u);
+}
+
+// A library file that is a link: the file it leads to is kept beside in its
+// own folder and the link stays; a link that leads nowhere, or to what is no
+// regular file, is refused and left exactly as it was.
+TEST_F(TempDataHome, TheReplacingSaveNeverMovesALink) {
+  StoreAgent agent{snapshot_path()};
+  const fs::path link = *agent.snapshot_file;
+  fs::create_directories(link.parent_path());
+  fs::create_directories(root_ / "drive");
+  const fs::path drive = fs::canonical(root_ / "drive");
+  const fs::path real = drive / "library.json";
+  std::ofstream(real) << "{ truncated";
+  fs::create_symlink(real, link);
+  note_load_failed(agent);
+  auto kept = save_replacing_unreadable_snapshot(agent, library_of(1));
+  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept->has_value());
+  EXPECT_EQ((*kept)->parent_path(), drive);
+  EXPECT_EQ(*read_whole_file(**kept), "{ truncated");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), real);
+  EXPECT_EQ(parse_snapshot_json(*read_whole_file(real)).gifs.size(), 1u);
+
+  struct Case {
+    const char* what;
+    fs::path target;
+    std::string error;
+  } cases[] = {
+      {"a drive not mounted", root_ / "unmounted" / "library.json", ", which cannot be reached"},
+      {"a folder", drive, ", which is no regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(link);
+    fs::create_symlink(c.target, link);
+    note_load_failed(agent);
+    auto refused = save_replacing_unreadable_snapshot(agent, library_of(1));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind("the library file is a link to " + c.target.native() + c.error, 0), 0u)
+        << refused.error();
+    EXPECT_EQ(fs::read_symlink(link), c.target);
+    EXPECT_EQ(entries(link.parent_path()), std::vector<std::string>{"gif-library-snapshot.json"});
+    EXPECT_TRUE(agent.load_failed);
+  }
 }
 
 TEST(SnapshotSave, NoDataFolderFailsClearly) {

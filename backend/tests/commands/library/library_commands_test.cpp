@@ -223,7 +223,7 @@ TEST_F(Library, AReadAheadServesTheFirstLoadOnlyWhileTheFileIsTheOneRead) {
     EXPECT_EQ(r.ok, expected.ok);
     EXPECT_EQ(r.body, expected.body);
     EXPECT_EQ(out, expected_out);
-    EXPECT_EQ(state->store_agent.lock()->unreadable_file_present, !expected.ok);
+    EXPECT_EQ(state->store_agent.lock()->load_failed, !expected.ok);
     // Read once: later loads read the file, and a read ahead after a load reads nothing.
     EXPECT_FALSE(state->store_agent.lock()->read_ahead.has_value());
     write_file(snapshot_file(), two);
@@ -246,42 +246,188 @@ TEST_F(Library, NothingIsReadAheadOfAnUnreadableOrMissingFile) {
   read_library_ahead(*state);
   EXPECT_FALSE(state->store_agent.lock()->read_ahead.has_value());
   EXPECT_FALSE(call("load_snapshot").ok);
-  EXPECT_TRUE(state->store_agent.lock()->unreadable_file_present);
+  EXPECT_TRUE(state->store_agent.lock()->load_failed);
 }
 
-TEST_F(Library, FailedLoadsKeepTheLibraryAndTheBadFileIsMovedAsideBeforeTheNextSave) {
-  write_file(snapshot_file(), snapshot_json("V2", "[" + item_json(kId1, "/g/a.gif") + "]"));
-  ASSERT_TRUE(call("load_snapshot").ok);
-  write_file(snapshot_file(), "");
-  Reply r = call("load_snapshot");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "EOF while parsing a value at line 1 column 1");
-  // The library in memory is the one loaded before.
-  auto exported = root / "out.json";
-  ASSERT_TRUE(call("export_library", R"({"filePath":")" + exported.string() + "\"}").ok);
-  EXPECT_NE(read_file(exported).find("/g/a.gif"), std::string::npos);
-
-  // The front end saves what it has; the unreadable file is kept aside.
-  write_file(snapshot_file(), "{ not json");
-  ASSERT_FALSE(call("load_snapshot").ok);
-  auto [saved, out] = call_printing("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}");
-  ASSERT_TRUE(saved.ok) << saved.body;
-  int aside = 0;
-  for (auto& e : fs::directory_iterator(snapshot_file().parent_path())) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind("gif-library-snapshot.json.corrupt-", 0) == 0) {
-      ++aside;
-      EXPECT_EQ(read_file(e.path()), "{ not json");
-      EXPECT_NE(out.find("[StoreAgent] "), std::string::npos);
-      EXPECT_NE(out.find(name), std::string::npos) << out;
+// Every entry below `dir` (links not followed) with its size and a digest
+// of its bytes, or its target for a link: what a command may not change after a failed load.
+std::vector<std::string> tree(const fs::path& dir) {
+  std::vector<std::string> out;
+  if (!fs::exists(fs::symlink_status(dir))) return out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& p = it->path();
+    std::string line = fs::relative(p, dir).string();
+    if (fs::is_symlink(fs::symlink_status(p))) line += " -> " + fs::read_symlink(p).string();
+    else if (fs::is_regular_file(fs::symlink_status(p))) {
+      const std::string bytes = read_file(p);
+      line += " " + std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
     }
+    out.push_back(line);
   }
-  EXPECT_EQ(aside, 1);
-  // Later saves don't move the good file aside.
-  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}").ok);
-  int count = 0;
-  for (auto& e : fs::directory_iterator(snapshot_file().parent_path())) count += e.path().filename().string().find(".corrupt-") != std::string::npos;
-  EXPECT_EQ(count, 1);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// After a failed load (a truncated file, a library file that links to a
+// drive not mounted, a broken legacy file where there is no file yet) the
+// library in memory is not the file's: every command that would save it,
+// and the export, is refused with one text, changes nothing in the data
+// folder and writes no file; once the file is repaired and a load succeeds,
+// each works again.
+TEST_F(Library, AfterAFailedLoadNoCommandWritesUntilALoadSucceeds) {
+  const fs::path gifs = root / "gifs";
+  const fs::path a = gifs / "a.gif", b = gifs / "b.gif";
+  write_file(a, "GIF89a");
+  write_file(b, "GIF89a");
+  constexpr const char* kFolderId = "33333333-3333-4333-8333-333333333333";
+  const std::string folders = R"([{"id":")" + std::string(kFolderId) + R"(","path":")" + gifs.string() +
+                              R"(","date_added":"2024-01-01T00:00:00Z","last_scan":null,"error":null}])";
+  const std::string items = "[" + item_json(kId1, a.string(), R"(,"has_transparency":true)") + "," + item_json(kId2, b.string()) + "]";
+  const std::string good = snapshot_json("V2", items, folders, R"("gif_hover_delay_ms":321)");
+  const fs::path import_file = root / "import.json";
+  write_file(import_file, snapshot_json("V2", "[" + item_json("44444444-4444-4444-8444-444444444444", "/elsewhere/c.gif") + "]"));
+  const fs::path exported = root / "backup.json";
+  const std::string external = R"({"external_id":"e1","provider":"giphy","title":"t","gif_url":"http://127.0.0.1:9/e1.gif","tags":[]})";
+
+  struct Command {
+    std::string name, args;
+    bool works_here;  // false: needs a display or the network, which this test has not
+  };
+  const std::vector<Command> commands = {
+      {"save_snapshot", R"({"snapshot":)" + good + "}", true},
+      {"update_app_settings", R"({"settings":{"autostart_enabled":true}})", true},
+      {"import_library", R"({"filePath":")" + import_file.string() + R"(","replace":false})", true},
+      {"export_library", R"({"filePath":")" + exported.string() + R"("})", true},
+      {"update_folder_scan_timestamps", R"({"folderIds":[")" + std::string(kFolderId) + R"("]})", true},
+      {"rename_folder_display_name", R"({"folderId":")" + std::string(kFolderId) + R"(","newName":"Clips"})", true},
+      {"mark_as_sticker", R"({"itemId":")" + std::string(kId1) + R"("})", true},
+      {"unmark_as_sticker", R"({"itemId":")" + std::string(kId1) + R"("})", true},
+      {"add_all_indexed_stickers", "{}", true},
+      {"reindex_gif_derived_data", R"({"options":{"preview_images":true,"sticker_suggestions":true}})", true},
+      {"reindex_all_folders", "{}", true},
+      {"copy_to_clipboard", R"({"item":)" + item_json(kId1, a.string()) + "}", false},
+      {"copy_multiple_to_clipboard", R"({"items":[)" + item_json(kId1, a.string()) + "]}", false},
+      {"import_external_gif", R"({"item":)" + external + R"(,"copyAfterImport":false})", false},
+      {"delete_duplicate_gifs", R"({"ids":[")" + std::string(kId1) + R"("]})", true},
+      {"delete_gif", R"({"item":)" + item_json(kId2, b.string()) + "}", true},
+  };
+
+  const fs::path drive = root / "drive", unmounted = root / "drive-unmounted";
+  const fs::path legacy = data / "LoopKeep" / "gif-library-snapshot.json";
+  struct Case {
+    const char* what;
+    std::function<void()> place;   // the library, readable
+    std::function<void()> break_;  // then made unreadable
+    std::function<void()> repair;
+  } cases[] = {
+      {"a truncated file", [&] { write_file(snapshot_file(), good); },
+       [&] { write_file(snapshot_file(), good.substr(0, good.size() / 2)); }, [&] { write_file(snapshot_file(), good); }},
+      {"a link to a drive not mounted",
+       [&] {
+         write_file(drive / "library.json", good);
+         fs::create_directories(snapshot_file().parent_path());
+         fs::create_symlink(drive / "library.json", snapshot_file());
+       },
+       [&] { fs::rename(drive, unmounted); }, [&] { fs::rename(unmounted, drive); }},
+      {"a broken legacy file and none yet", [&] { write_file(snapshot_file(), good); },
+       [&] {
+         fs::remove(snapshot_file());
+         write_file(legacy, good.substr(0, good.size() - 1));
+       },
+       [&] { write_file(legacy, good); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    fs::remove_all(drive);
+    fs::remove(exported);
+    write_file(a, "GIF89a");
+    write_file(b, "GIF89a");
+    state = create_app_state();
+    d = std::make_unique<Dispatcher>(state, host, *pool);
+    register_all_commands(*d);
+    c.place();
+    ASSERT_TRUE(call("load_snapshot").ok);  // the library in memory holds the items and the folder
+    c.break_();
+    ASSERT_FALSE(call("load_snapshot").ok);
+    const auto before = tree(data);
+    const auto drive_before = tree(unmounted);
+    for (const auto& cmd : commands) {
+      SCOPED_TRACE(cmd.name);
+      Reply r = call(cmd.name, cmd.args);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.body, store::kLibraryNotLoadedError);
+      EXPECT_EQ(tree(data), before);
+      EXPECT_EQ(tree(unmounted), drive_before);
+      EXPECT_FALSE(fs::exists(exported));
+      EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+    }
+    // A later load that fails again keeps the refusal.
+    ASSERT_FALSE(call("load_snapshot").ok);
+    EXPECT_EQ(call("update_app_settings", R"({"settings":{}})").body, store::kLibraryNotLoadedError);
+
+    c.repair();
+    ASSERT_TRUE(call("load_snapshot").ok);
+    for (const auto& cmd : commands) {
+      SCOPED_TRACE(cmd.name);
+      Reply r = call(cmd.name, cmd.args);
+      if (cmd.works_here) EXPECT_TRUE(r.ok) << r.body;
+      else EXPECT_NE(r.body, store::kLibraryNotLoadedError);
+    }
+    EXPECT_TRUE(fs::exists(exported));
+    EXPECT_FALSE(fs::exists(a) || fs::exists(b));  // both deleted, to the Trash
+    // The library file is the user's, where it was: behind the link when there is one.
+    const auto saved = store::parse_snapshot_json(read_file(snapshot_file()));
+    EXPECT_EQ(saved.indexed_folders.at(0).display_name, std::optional<std::string>("Clips"));
+    EXPECT_EQ(fs::is_symlink(snapshot_file()), std::string(c.what) == "a link to a drive not mounted");
+  }
+}
+
+// A first start, with no library file anywhere, is a load that succeeded:
+// the first save writes the file.
+TEST_F(Library, AFirstStartSavesAsAlways) {
+  ASSERT_TRUE(call("load_snapshot").ok);
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"gif_hover_delay_ms":400}})").ok);
+  EXPECT_EQ(store::parse_snapshot_json(read_file(snapshot_file())).settings.gif_hover_delay_ms, 400u);
+}
+
+// The one way out of a failed load: an import that replaces the library.
+// The file that could not be read is kept beside and the reply says where;
+// the library is then the file's, so saves and exports work again. A link
+// to a drive not mounted is never moved: that import is refused.
+TEST_F(Library, AReplacingImportAfterAFailedLoadKeepsTheUnreadableFileBesideAndSaysWhere) {
+  const std::string truncated = snapshot_json("V2", "[" + item_json(kId1, "/g/a.gif") + "]").substr(0, 60);
+  write_file(snapshot_file(), truncated);
+  ASSERT_FALSE(call("load_snapshot").ok);
+  const fs::path backup = root / "backup.json";
+  write_file(backup, snapshot_json("V2", "[" + item_json(kId2, "/g/b.gif") + "]"));
+  Reply r = call("import_library", R"({"filePath":")" + backup.string() + R"(","replace":true})");
+  ASSERT_TRUE(r.ok) << r.body;
+  const auto reply = json::parse(r.body);
+  ASSERT_NE(reply.find("kept_unreadable_file"), nullptr) << r.body;
+  const fs::path kept = reply.find("kept_unreadable_file")->as_string();
+  EXPECT_EQ(kept.parent_path(), snapshot_file().parent_path());
+  EXPECT_EQ(kept.filename().string().rfind("gif-library-snapshot.json.corrupt-", 0), 0u);
+  EXPECT_EQ(read_file(kept), truncated);
+  EXPECT_EQ(store::parse_snapshot_json(read_file(snapshot_file())).gifs.at(0).file_path, "/g/b.gif");
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{}})").ok);
+  ASSERT_TRUE(call("export_library", R"({"filePath":")" + (root / "out.json").string() + R"("})").ok);
+  EXPECT_NE(read_file(root / "out.json").find("/g/b.gif"), std::string::npos);
+  // The next replacing import, with nothing unreadable left, keeps nothing.
+  r = call("import_library", R"({"filePath":")" + backup.string() + R"(","replace":true})");
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(json::parse(r.body).find("kept_unreadable_file"), nullptr);
+
+  fs::remove(snapshot_file());
+  const fs::path target = root / "unmounted" / "library.json";
+  fs::create_symlink(target, snapshot_file());
+  ASSERT_FALSE(call("load_snapshot").ok);
+  r = call("import_library", R"({"filePath":")" + backup.string() + R"(","replace":true})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "Failed to save imported library: the library file is a link to " + target.string() +
+                        ", which cannot be reached (a drive that is not mounted?); the link is left as it is");
+  EXPECT_EQ(fs::read_symlink(snapshot_file()), target);
+  EXPECT_EQ(call("save_snapshot", R"({"snapshot":)" + snapshot_json("V2") + "}").body, store::kLibraryNotLoadedError);
 }
 
 // A library file that is no regular file within the limit fails the load

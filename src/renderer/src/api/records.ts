@@ -130,10 +130,15 @@ export const gifLibrarySnapshot = record('GifLibrarySnapshot', {
 })
 export type GifLibrarySnapshot = Infer<typeof gifLibrarySnapshot>
 
-/** The reply of an import: the library as it now stands, and the file's folders that were left out. */
+/**
+ * The reply of an import: the library as it now stands, the file's folders
+ * that were left out, and where a library file that could not be loaded was
+ * kept when the import replaced it.
+ */
 export const importedLibrary = record('ImportedLibrary', {
   ...gifLibrarySnapshot.fields,
   dropped_folders: optional(list(string)),
+  kept_unreadable_file: optional(string),
 })
 export type ImportedLibrary = Infer<typeof importedLibrary>
 

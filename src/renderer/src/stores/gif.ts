@@ -134,7 +134,9 @@ export const useGifStore = defineStore('gif', () => {
     runStartupUpdateCheck: updates.runStartupUpdateCheck,
     refreshExternalProviderStatus: updates.refreshExternalProviderStatus,
     // the write road for screens, and the close request's save
+    hasLoaded: library.hasLoaded,
     runLibraryCommand: library.runLibraryCommand,
+    runLibraryReplacement: library.runLibraryReplacement,
     saveForClose,
   }
 })

@@ -199,7 +199,7 @@ describe('a first load that fails keeps the file on disk as it is', () => {
     expect(store.libraryStatus).toBe('failed')
     expect(store.libraryLoadError).toBe('expected value at line 3 column 5')
     expect(h.services.notify).toHaveBeenCalledWith(
-      expect.objectContaining({ type: 'error', duration: 0, dismissible: false, message: expect.stringContaining('expected value at line 3 column 5') }),
+      expect.objectContaining({ type: 'error', duration: 0, dismissible: true, message: expect.stringContaining('expected value at line 3 column 5') }),
     )
     expect(store.gifs).toEqual([])
   })
@@ -223,6 +223,31 @@ describe('a first load that fails keeps the file on disk as it is', () => {
     await store.loadSnapshot()
     expect(store.libraryStatus).toBe('ready')
     expect(h.services.dismiss).toHaveBeenCalledWith(7)
+    await store.setSortOption('NameAscending')
+    expect(h.be.callsOf('save_snapshot')).toHaveLength(1)
+  })
+})
+
+describe('a reload that fails after a good load', () => {
+  it('refuses every write, with the notice, until a load succeeds again', async () => {
+    const store = await h.loadedStore(() => libraryRecord({ gifs: [gifRecord(1)] }))
+    h.be.on('load_snapshot', () => Promise.reject('No such file or directory (os error 2)'))
+    await store.loadSnapshot()
+    // The library shown stays; the file behind it is not written.
+    expect(store.gifs).toHaveLength(1)
+    expect(h.services.notify).toHaveBeenCalledWith(
+      expect.objectContaining({ type: 'error', duration: 0, message: expect.stringContaining('No such file or directory') }),
+    )
+    h.be.calls.length = 0
+    await expect(store.setSortOption('NameAscending')).rejects.toBe(WRITE_REFUSED)
+    await expect(store.runLibraryCommand(async () => 'ran')).rejects.toBe(WRITE_REFUSED)
+    await store.saveForClose()
+    expect(h.be.calls).toEqual([])
+    // The import that replaces the library is the one write let through.
+    await expect(store.runLibraryReplacement(async () => 'ran')).resolves.toBe('ran')
+
+    h.be.on('load_snapshot', () => libraryRecord())
+    await store.loadSnapshot()
     await store.setSortOption('NameAscending')
     expect(h.be.callsOf('save_snapshot')).toHaveLength(1)
   })

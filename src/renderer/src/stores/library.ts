@@ -9,9 +9,13 @@
 //   (`LibraryWriteQueue`): whole saves coalesce (one in flight, at most one
 //   waiting, sending the latest state) and the commands that write the
 //   stored library on the back end run between them, never beside them.
-// - Until a first load has succeeded nothing is written: before it there is
-//   nothing to save, and after a failed first load the file on disk is the
-//   user's library that we could not read, which no save may replace.
+// - Until a first load has succeeded, and after any load that failed until
+//   one succeeds, nothing is written (nor exported): before the first there
+//   is nothing to save, and after a failed one the file on disk is the
+//   user's library that we could not read, which no save may replace. The
+//   back end refuses the same, with the same text. The one write let
+//   through is an import that replaces the whole library
+//   (`runLibraryReplacement`), which keeps the unreadable file beside.
 // The other stores of the library (indexing, edits, deletion, clipboard,
 // updates) reach this one through `useLibraryStore()`.
 import { defineStore } from 'pinia'
@@ -92,6 +96,8 @@ export const useLibraryStore = defineStore('library', () => {
   const libraryLoadError = ref<string | null>(null)
 
   let hasLoadedOnce = false
+  /** The latest load failed: writes are refused until one succeeds. */
+  let loadFailed = false
   let snapshotUpdatedSubscribed = false
   let loadFailedNotice: number | undefined
   /** Bumped on every change of `gifs`; a reload that saw it move merges instead of replacing. */
@@ -186,10 +192,11 @@ export const useLibraryStore = defineStore('library', () => {
   })
 
   // ---- writes --------------------------------------------------------------------
-  // Nothing is written before a load has succeeded: the stored file is then
-  // either not read yet or one that could not be read.
+  // Nothing is written before a load has succeeded, nor after a load that
+  // failed: the stored file is then either not read yet or one that could
+  // not be read.
   function refuseWritesUntilLoaded(): void {
-    if (!hasLoadedOnce) throw WRITE_REFUSED
+    if (!hasLoadedOnce || loadFailed) throw WRITE_REFUSED
   }
 
   async function saveOnce(): Promise<void> {
@@ -244,6 +251,17 @@ export const useLibraryStore = defineStore('library', () => {
     })
   }
 
+  /**
+   * Runs a command that puts a whole new library in place of the stored one
+   * (the import that replaces it) in the write queue, as `runLibraryCommand`
+   * does, but also while the library could not be loaded: it is the way out
+   * of that state, and the back end keeps the file it could not read beside
+   * the new one. The caller reloads the library after it.
+   */
+  function runLibraryReplacement<T>(command: () => Promise<T>): Promise<T> {
+    return writes.run(command)
+  }
+
   // ---- load ----------------------------------------------------------------------
   function subscribeToSnapshotUpdates(): void {
     if (snapshotUpdatedSubscribed) return
@@ -255,6 +273,9 @@ export const useLibraryStore = defineStore('library', () => {
     })
   }
 
+  // Stays until a load succeeds, but can be closed: it lies over the
+  // toolbar's end, where the menu to the settings (and their import, the way
+  // out) is. The library view keeps saying the library is not loaded.
   function showLoadFailure(text: string): void {
     if (loadFailedNotice !== undefined) services().dismiss(loadFailedNotice)
     loadFailedNotice = services().notify({
@@ -262,7 +283,7 @@ export const useLibraryStore = defineStore('library', () => {
       title: 'Your library could not be loaded',
       message: `${text}. Changes will not be saved until it loads, so the library file stays as it is.`,
       duration: 0,
-      dismissible: false,
+      dismissible: true,
     })
   }
 
@@ -313,11 +334,13 @@ export const useLibraryStore = defineStore('library', () => {
       } catch (error) {
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
         snapshot.value = emptySnapshot()
+        loadFailed = true
         if (!hasLoadedOnce) {
           libraryStatus.value = 'failed'
           libraryLoadError.value = errorText(error)
-          showLoadFailure(errorText(error))
         }
+        // A reload that failed too: the library shown stays, unsaved.
+        showLoadFailure(errorText(error))
         libraryStillLoading.value = false
         return
       }
@@ -327,6 +350,7 @@ export const useLibraryStore = defineStore('library', () => {
       let settings = applyLoaded(loaded, prepared, startVersion, sent)
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
       hasLoadedOnce = true
+      loadFailed = false
       // The library reply leaves the GIPHY key out; the settings carry it.
       try {
         settings = await call('get_app_settings')
@@ -345,9 +369,9 @@ export const useLibraryStore = defineStore('library', () => {
     await useUpdatesStore().refreshExternalProviderStatus()
   }
 
-  /** Whether a load has succeeded (only then is anything written). */
+  /** Whether a load has succeeded and none has failed since (only then is anything written). */
   function hasLoaded(): boolean {
-    return hasLoadedOnce
+    return hasLoadedOnce && !loadFailed
   }
 
   // ---- settings, selection and query -------------------------------------------------
@@ -408,6 +432,7 @@ export const useLibraryStore = defineStore('library', () => {
     loadSnapshot,
     saveSnapshot,
     runLibraryCommand,
+    runLibraryReplacement,
     updateAppSettings,
     applyLaunchAtStartup,
     selectGif,

@@ -39,9 +39,12 @@ export function storeServices(): GifStoreServices {
   return current
 }
 
-/** The text writes are refused with while the library could not be loaded. */
+/**
+ * The text writes (and the export) are refused with while the library could
+ * not be loaded: the back end's own text for the same refusal, word for word.
+ */
 export const WRITE_REFUSED =
-  'Changes are not saved: the library could not be loaded, and the file on disk is left as it is'
+  'The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is'
 
 /**
  * Logs a failure under its text and reports it with its source; a write

@@ -18,6 +18,7 @@ let stored: AppSettings
 function backend(over: Partial<AppSettings> = {}) {
   stored = { ...defaultAppSettings(), search_shortcut: 'Ctrl+F', giphy_api_key: 'old-key', ...over }
   be = fakeBackend({
+    load_snapshot: () => ({ ...snapshotRecord(), settings: stored }),
     get_app_settings: () => stored,
     update_app_settings: (a) => {
       stored = a.settings as AppSettings
@@ -34,6 +35,8 @@ function backend(over: Partial<AppSettings> = {}) {
 }
 
 async function mountSettings() {
+  // As in the program, the settings open over a loaded library (only that one is saved).
+  await useGifStore().loadSnapshot()
   const wrapper = mount(SettingsApp, {
     props: { embedded: true, showHeaderClose: true },
     global: { plugins: [i18n], directives: { os: {} } },

@@ -19,7 +19,9 @@ function fakeStore(over: { isIndexing?: boolean; updateAvailable?: string | null
     loadSnapshot: vi.fn<() => Promise<void>>(async () => {}),
     reindexAllFolders: vi.fn<() => Promise<void>>(async () => {}),
     reindexDerivedData: vi.fn<SettingsActionStore['reindexDerivedData']>(async () => {}),
+    hasLoaded: vi.fn(() => true),
     runLibraryCommand: vi.fn((c: () => Promise<unknown>) => c()) as Mock & SettingsActionStore['runLibraryCommand'],
+    runLibraryReplacement: vi.fn((c: () => Promise<unknown>) => c()) as Mock & SettingsActionStore['runLibraryReplacement'],
   }
 }
 
@@ -346,7 +348,9 @@ describe('import', () => {
     expect(actions.importFile.value).toBe('/backups/lib.json')
     await actions.confirmImport(choice)
     expect(be.callsOf('import_library').map((c) => c.args)).toEqual([{ filePath: '/backups/lib.json', replace }])
-    expect(store.runLibraryCommand).toHaveBeenCalledTimes(1)
+    // Only a replacement passes while the library could not be loaded.
+    expect(store.runLibraryCommand).toHaveBeenCalledTimes(replace ? 0 : 1)
+    expect(store.runLibraryReplacement).toHaveBeenCalledTimes(replace ? 1 : 0)
     expect(store.loadSnapshot).toHaveBeenCalledTimes(1)
     expect(notes.map(note)).toEqual([['success', 'Import Successful', message, 3000]])
     expect(track).toHaveBeenCalledWith('library_import_completed', { mode: choice, source: 'settings' })

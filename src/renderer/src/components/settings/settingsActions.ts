@@ -15,7 +15,7 @@ import {
 } from '@/api'
 import type { ImportChoice } from '@/components/dialogs/types'
 import type { NotificationInput } from '@/notifications/service'
-import { reportFailure } from '@/stores/services'
+import { WRITE_REFUSED, reportFailure } from '@/stores/services'
 import { defaultExportFileName } from './settingsModel'
 
 /** What the flows need of the library store. */
@@ -25,7 +25,11 @@ export interface SettingsActionStore {
   loadSnapshot(): Promise<void>
   reindexAllFolders(): Promise<void>
   reindexDerivedData(options: { previewImages: boolean; stickerSuggestions: boolean }): Promise<void>
+  /** Whether the library has loaded (only then is it written or exported). */
+  hasLoaded(): boolean
   runLibraryCommand<T>(command: () => Promise<T>): Promise<T>
+  /** The import that replaces the library, also while it could not be loaded. */
+  runLibraryReplacement<T>(command: () => Promise<T>): Promise<T>
 }
 
 export interface SettingsActionDeps {
@@ -271,8 +275,15 @@ export function createSettingsActions(deps: SettingsActionDeps) {
   const importFile = ref<string | null>(null)
   const importChoiceShown = ref(false)
 
+  function exportRefused(): void {
+    notify('error', t('settings.notifications.exportFailedTitle'), WRITE_REFUSED, 5000)
+  }
+
   async function exportLibrary(): Promise<void> {
     if (exporting.value) return
+    // A library that could not be loaded is not the user's: its export
+    // would be a backup that holds nothing. Refused before a file is chosen.
+    if (!store.hasLoaded()) return exportRefused()
     exporting.value = true
     try {
       const path = await (deps.saveDialog ?? saveDialog)({
@@ -281,7 +292,9 @@ export function createSettingsActions(deps: SettingsActionDeps) {
         title: t('settings.general.exportLibrary'),
       })
       if (!path) return
-      await call('export_library', { filePath: path })
+      // After the saves asked for before it, so the file holds every change;
+      // refused, as they are, should the library have failed to load since.
+      await store.runLibraryCommand(() => call('export_library', { filePath: path }))
       deps.track('library_export_completed', { source: 'settings' })
       notify('success', t('settings.notifications.exportSuccessTitle'), t('settings.notifications.exportSuccessMessage'), 3000)
     } catch (error) {
@@ -335,8 +348,11 @@ export function createSettingsActions(deps: SettingsActionDeps) {
     const replace = choice === 'replace'
     try {
       // In the store's write queue: no save of the page may land between the
-      // import and the reload that takes it in.
-      const reply = await store.runLibraryCommand(() => call('import_library', { filePath: path, replace }))
+      // import and the reload that takes it in. A replacement is taken also
+      // while the library could not be loaded (the back end keeps that file
+      // beside); a merge into what is then not the user's library is not.
+      const command = () => call('import_library', { filePath: path, replace })
+      const reply = await (replace ? store.runLibraryReplacement(command) : store.runLibraryCommand(command))
       await store.loadSnapshot()
       deps.track('library_import_completed', { mode: choice, source: 'settings' })
       notify(
@@ -345,6 +361,14 @@ export function createSettingsActions(deps: SettingsActionDeps) {
         t(replace ? 'settings.notifications.importReplaceMessage' : 'settings.notifications.importMergeMessage'),
         3000,
       )
+      if (reply.kept_unreadable_file) {
+        notify(
+          'info',
+          'The library file that could not be loaded was kept',
+          `It is beside the new library, as ${reply.kept_unreadable_file}`,
+          0,
+        )
+      }
       const dropped = reply.dropped_folders ?? []
       if (dropped.length > 0) {
         notify(
