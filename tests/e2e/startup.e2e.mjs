@@ -1,7 +1,8 @@
 // The main window's start-up, end to end in the real program: a library on
 // disk is loaded, the app mounts and the splash hands over; a library file
 // the back end cannot read (broken, or a named pipe) is reported and left
-// exactly as it was; a close request is held for one save. Screenshots of
+// exactly as it was; a close request is held for one save, and so is an end
+// signal (a logout) that comes right after an edit. Screenshots of
 // the started app land in build/release/e2e/ for a person to look at.
 //
 //   xvfb-run -a node --test tests/e2e/startup.e2e.mjs   (scripts/e2e does this)
@@ -10,7 +11,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, processesWith, removeProfile, root, startApp } from './lib/app.mjs'
 import { resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
@@ -279,6 +280,35 @@ describe('main window start-up', { concurrency: false }, () => {
       assert.equal(saves.count(), 1)
     } finally {
       saves?.stop()
+      await app.stop()
+    }
+    try {
+      const stored = JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
+      assert.equal(stored.gifs.length, 20003)
+      assert.deepEqual(stored.gifs.find((g) => g.file_name === 'spin.gif').tags, ['edited'])
+    } finally {
+      removeProfile(profile)
+    }
+  })
+
+  // A logout or a shutdown sends SIGTERM; the edit's own save is still on
+  // its way (a large library takes a while to write).
+  it('an end signal at once after an edit: the page saves the library, then the program ends', async () => {
+    const profile = freshProfile()
+    writeFixtureLibrary(profile, { extraItems: 20000 })
+    const timeline = join(profile.dir, 'timeline.txt')
+    const app = await startApp({ profile, env: { LOOPKEEP_TIMELINE: timeline } })
+    try {
+      await app.window('main')
+      await waitForHandOver(app)
+      await waitForStatus(app, 'ready')
+      const [pid] = processesWith(timeline)
+      assert.ok(pid, 'the program')
+      await app.run(`${STORE}.updateGifTags('00000000-0000-4000-8000-000000000003', ['edited'])`)
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
+      process.kill(pid, 'SIGTERM')
+      await app.waitFor(() => processesWith(timeline).length === 0, 30000, 'the program to end')
+    } finally {
       await app.stop()
     }
     try {
