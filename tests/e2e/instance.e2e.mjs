@@ -68,6 +68,18 @@ async function refusalWindow({ child, ended }) {
   }
 }
 
+/** The environments of the program's helper processes (its web processes) whose environment names `marker`. */
+function helperEnvironments(marker) {
+  const out = []
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const env = readFileSync(`/proc/${pid}/environ`).toString().split('\0')
+      if (env.some((v) => v.includes(marker)) && /WebKit/.test(readFileSync(`/proc/${pid}/cmdline`).toString())) out.push(env)
+    } catch {}
+  }
+  return out
+}
+
 /** Starts the program directly (no driver) on a profile and waits until its main window is shown. */
 async function startedDirectly(profile, env = {}) {
   const timeline = join(profile.dir, `timeline-${Date.now()}.txt`)
@@ -162,7 +174,7 @@ describe('one program per library', { concurrency: false }, () => {
       writeFileSync(library, '{"not":"read"}')
       const before = statSync(library).mtimeMs
       const lockFile = join(folder, '.loop-keep.lock')
-      let holder
+      let holder, launched
       try {
         if (c.kind === 'folder') mkdirSync(lockFile)
         else {
@@ -174,7 +186,7 @@ describe('one program per library', { concurrency: false }, () => {
             holder.on('exit', (code) => reject(new Error(`flock ended with ${code}`)))
           })
         }
-        const launched = spawnLaunch(profile, c.env)
+        launched = spawnLaunch(profile, c.env)
         if (c.dialog) {
           const id = await refusalWindow(launched)
           assert.match(x11('xprop', '-id', id, '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DIALOG/)
@@ -195,6 +207,8 @@ describe('one program per library', { concurrency: false }, () => {
         // Nothing of the web view's was made either.
         assert.equal(existsSync(join(profile.data, 'com.loopkeep.loopkeep')), false)
       } finally {
+        // A launch that ran after all is not left behind.
+        if (launched?.child.exitCode === null) launched.child.kill('SIGKILL')
         if (holder) {
           try {
             process.kill(-holder.pid, 'SIGKILL')
@@ -209,15 +223,17 @@ describe('one program per library', { concurrency: false }, () => {
   it('a launch while the first program is stopped gives up after a short wait, says so and exits 2', async () => {
     const profile = freshProfile()
     const first = await startedDirectly(profile)
+    let second
     try {
       process.kill(first.child.pid, 'SIGSTOP')
-      const second = spawnLaunch(profile)
+      second = spawnLaunch(profile)
       await refusalWindow(second)
       second.child.kill('SIGTERM')
       const r = await second.ended
       assert.equal(r.code, 2, r.stdout + r.stderr)
       assert.match(r.stderr, /Loop Keep is already running with this library .*It did not answer within 2 seconds/)
     } finally {
+      if (second?.child.exitCode === null) second.child.kill('SIGKILL')
       process.kill(first.child.pid, 'SIGCONT')
       first.child.kill('SIGTERM')
       await first.ended
@@ -241,18 +257,24 @@ describe('one program per library', { concurrency: false }, () => {
         XDG_DATA_HOME: 'reldata',
         XDG_CACHE_HOME: 'relcache',
         XDG_CONFIG_HOME: 'relconfig',
+        // GLib would keep dconf's files in ./relrun.
+        XDG_RUNTIME_DIR: 'relrun',
         LOOPKEEP_TIMELINE: timeline,
       },
     })
     try {
       const until = Date.now() + 30000
-      while (!milestones(timeline).includes('main-shown')) {
-        assert.ok(Date.now() < until && child.exitCode === null, 'the main window shown')
+      while (!['main-shown', 'main-loaded'].every((m) => milestones(timeline).includes(m))) {
+        assert.ok(Date.now() < until && child.exitCode === null, 'the main window shown and its page loaded')
         await new Promise((r) => setTimeout(r, 100))
       }
       assert.equal(existsSync(join(profile.dir, '.local/share/com.loopkeep.loopkeep')), true)
       assert.equal(existsSync(join(profile.dir, '.local/share/Loop Keep/.loop-keep.lock')), true)
       assert.deepEqual(readdirSync(work), [])
+      // The web processes were started without them.
+      const web = helperEnvironments(timeline)
+      assert.ok(web.length > 0, 'the web processes')
+      for (const env of web) assert.deepEqual(env.filter((v) => /^XDG_(DATA|CACHE|CONFIG)_HOME=|^XDG_RUNTIME_DIR=/.test(v)), [])
     } finally {
       child.kill('SIGTERM')
       await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)))

@@ -135,6 +135,38 @@ function countSaves(profile) {
   }
 }
 
+/**
+ * Starts the program on the fixture library with 20,000 more items and tags
+ * spin.gif "edited"; resolves with the app once the page has the edit (its
+ * own save may still be on its way).
+ */
+async function startAndEdit(profile, env) {
+  writeFixtureLibrary(profile, { extraItems: 20000 })
+  const app = await startApp({ profile, env })
+  try {
+    await app.window('main')
+    await waitForHandOver(app)
+    await waitForStatus(app, 'ready')
+    await app.run(`${STORE}.updateGifTags('00000000-0000-4000-8000-000000000003', ['edited'])`)
+    await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
+    return app
+  } catch (error) {
+    await app.stop()
+    throw error
+  }
+}
+
+/** The library file holds every item and the edit; the profile then goes. */
+function assertEditKept(profile) {
+  try {
+    const stored = JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
+    assert.equal(stored.gifs.length, 20003)
+    assert.deepEqual(stored.gifs.find((g) => g.file_name === 'spin.gif').tags, ['edited'])
+  } finally {
+    removeProfile(profile)
+  }
+}
+
 describe('main window start-up', { concurrency: false }, () => {
   it('loads a library from disk, mounts the app and hands over; screenshots in both modes and sizes', async () => {
     const profile = freshProfile()
@@ -249,15 +281,9 @@ describe('main window start-up', { concurrency: false }, () => {
 
   it('two close requests give one save, then the window closes', async () => {
     const profile = freshProfile()
-    writeFixtureLibrary(profile, { extraItems: 20000 })
-    const app = await startApp({ profile })
+    const app = await startAndEdit(profile)
     let saves
     try {
-      await app.window('main')
-      await waitForHandOver(app)
-      await waitForStatus(app, 'ready')
-      await app.run(`${STORE}.updateGifTags('00000000-0000-4000-8000-000000000003', ['edited'])`)
-      await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
       // The edit's own save is on disk (a large library takes a while on a busy machine).
       await app.waitFor(() => readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8').includes('"edited"'), 60000, "the edit's own save")
       // Nothing else is writing: no pass runs and every write asked for has ended.
@@ -282,41 +308,23 @@ describe('main window start-up', { concurrency: false }, () => {
       saves?.stop()
       await app.stop()
     }
-    try {
-      const stored = JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
-      assert.equal(stored.gifs.length, 20003)
-      assert.deepEqual(stored.gifs.find((g) => g.file_name === 'spin.gif').tags, ['edited'])
-    } finally {
-      removeProfile(profile)
-    }
+    assertEditKept(profile)
   })
 
   // A logout or a shutdown sends SIGTERM; the edit's own save is still on
   // its way (a large library takes a while to write).
   it('an end signal at once after an edit: the page saves the library, then the program ends', async () => {
     const profile = freshProfile()
-    writeFixtureLibrary(profile, { extraItems: 20000 })
     const timeline = join(profile.dir, 'timeline.txt')
-    const app = await startApp({ profile, env: { LOOPKEEP_TIMELINE: timeline } })
+    const app = await startAndEdit(profile, { LOOPKEEP_TIMELINE: timeline })
     try {
-      await app.window('main')
-      await waitForHandOver(app)
-      await waitForStatus(app, 'ready')
       const [pid] = processesWith(timeline)
       assert.ok(pid, 'the program')
-      await app.run(`${STORE}.updateGifTags('00000000-0000-4000-8000-000000000003', ['edited'])`)
-      await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
       process.kill(pid, 'SIGTERM')
       await app.waitFor(() => processesWith(timeline).length === 0, 30000, 'the program to end')
     } finally {
       await app.stop()
     }
-    try {
-      const stored = JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
-      assert.equal(stored.gifs.length, 20003)
-      assert.deepEqual(stored.gifs.find((g) => g.file_name === 'spin.gif').tags, ['edited'])
-    } finally {
-      removeProfile(profile)
-    }
+    assertEditKept(profile)
   })
 })

@@ -153,7 +153,7 @@ void release_bus_name() {
 gboolean on_end_signal(gpointer name) {
   auto& a = app();
   if (a.ending) {
-    lk::log::info("Shell", std::string(static_cast<const char*>(name)) + " again; still closing the main window");
+    lk::log::info("Shell", std::string(static_cast<const char*>(name)) + " while closing the main window; the close goes on");
     return G_SOURCE_CONTINUE;
   }
   a.ending = true;
@@ -264,7 +264,8 @@ lk::Status run() {
   a.running = true;
   if (!loop_done()) gtk_main();
   a.running = false;
-  if (!a.restart) return lk::Status::success();
+  // Asked to end meanwhile (a logout): no new process.
+  if (!a.restart || a.ending) return lk::Status::success();
   auto started = start_again();
   if (!started) lk::log::error("Shell", "restart failed: " + started.error());
   return started;
