@@ -1,27 +1,31 @@
 // One program per library, end to end: a second launch on a profile brings
 // the first program's window forward and ends, a second profile runs a
-// program of its own, a launch that cannot take the library's lock leaves
-// the library alone, the main window's class is the desktop id, and
-// relative base-folder variables are ignored by the web view as by the store.
+// program of its own, a launch that cannot take the library's lock (held
+// in another session, something in the lock's place, a first program that
+// does not answer) leaves the library alone and says why in a window of
+// its own, the main window's class is the desktop id, and relative
+// base-folder variables are ignored by the web view as by the store.
+// Pictures of the refusal land in build/release/e2e/.
 //
 //   xvfb-run -a node --test tests/e2e/instance.e2e.mjs   (scripts/e2e does this)
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
-import { join } from 'node:path'
-import { appPath, freshProfile, processesWith, profileEnv, removeProfile, startApp } from './lib/app.mjs'
+import { join, resolve } from 'node:path'
+import { appPath, freshProfile, processesWith, profileEnv, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 
 const LIBRARY = join('Loop Keep', 'gif-library-snapshot.json')
+const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 
 const milestones = (timeline) =>
   existsSync(timeline) ? readFileSync(timeline, 'utf8').split('\n').map((l) => l.split(' ')[0]) : []
 
-// The program started as a desktop launcher would, on a profile; resolves
-// with its exit code and output once it has ended.
-function launch(profile, env = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(appPath(), [], { env: { ...process.env, ...profileEnv(profile), ...env } })
+// The program started as a desktop launcher would, on a profile: the child,
+// and `ended`, which resolves with its exit code and output.
+function spawnLaunch(profile, env = {}) {
+  const child = spawn(appPath(), [], { env: { ...process.env, ...profileEnv(profile), ...env } })
+  const ended = new Promise((resolve, reject) => {
     let stdout = ''
     let stderr = ''
     child.stdout.on('data', (d) => (stdout += d))
@@ -29,6 +33,63 @@ function launch(profile, env = {}) {
     child.on('error', reject)
     child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr }))
   })
+  return { child, ended }
+}
+
+const launch = (profile, env) => spawnLaunch(profile, env).ended
+
+const x11 = (...args) => execFileSync(args[0], args.slice(1)).toString()
+
+/** The mapped top-level X windows of process `pid` named `name`, by id. */
+function windowsOf(pid, name) {
+  const ids = [...x11('xwininfo', '-root', '-children').matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)"/gm)]
+    .filter(([, , title]) => title === name)
+    .map(([, id]) => id)
+  return ids.filter((id) => {
+    try {
+      return x11('xprop', '-id', id, '_NET_WM_PID').includes(`= ${pid}`) && /IsViewable/.test(x11('xwininfo', '-id', id))
+    } catch {
+      return false // gone in between
+    }
+  })
+}
+
+/** Waits until the launch shows its refusal window; resolves with the window's id. */
+async function refusalWindow({ child, ended }) {
+  let over = false
+  ended.then(() => (over = true))
+  const until = Date.now() + 30000
+  for (;;) {
+    const [id] = windowsOf(child.pid, 'Loop Keep')
+    if (id) return id
+    if (over) throw new Error(`the launch ended without a window: ${JSON.stringify(await ended)}`)
+    assert.ok(Date.now() < until, 'the refusal window')
+    await sleep(100)
+  }
+}
+
+/** The environments of the program's helper processes (its web processes) whose environment names `marker`. */
+function helperEnvironments(marker) {
+  const out = []
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const env = readFileSync(`/proc/${pid}/environ`).toString().split('\0')
+      if (env.some((v) => v.includes(marker)) && /WebKit/.test(readFileSync(`/proc/${pid}/cmdline`).toString())) out.push(env)
+    } catch {}
+  }
+  return out
+}
+
+/** Starts the program directly (no driver) on a profile and waits until its main window is shown. */
+async function startedDirectly(profile, env = {}) {
+  const timeline = join(profile.dir, `timeline-${Date.now()}.txt`)
+  const launched = spawnLaunch(profile, { LOOPKEEP_TIMELINE: timeline, ...env })
+  const until = Date.now() + 30000
+  while (!milestones(timeline).includes('main-shown')) {
+    assert.ok(Date.now() < until && launched.child.exitCode === null, 'the main window shown')
+    await sleep(100)
+  }
+  return launched
 }
 
 // Starts the program on a profile with a timeline and waits for the hand-over.
@@ -95,35 +156,87 @@ describe('one program per library', { concurrency: false }, () => {
     }
   })
 
-  it('a launch that cannot take the library lock says so and leaves the library alone', async () => {
-    const profile = freshProfile()
-    const folder = join(profile.data, 'Loop Keep')
-    mkdirSync(folder, { recursive: true })
-    const library = join(profile.data, LIBRARY)
-    writeFileSync(library, '{"not":"read"}')
-    const before = statSync(library).mtimeMs
-    // The holder, as a program in another session would be: no one answers
-    // for it on this bus.
-    // In a process group of its own: flock forks the sleep, which must go
-    // with it, or its open output keeps this test file from ending.
-    const holder = spawn('flock', ['-n', join(folder, '.loop-keep.lock'), '-c', 'echo held; exec sleep 600'], { detached: true })
-    try {
-      await new Promise((resolve, reject) => {
-        holder.stdout.on('data', (d) => String(d).includes('held') && resolve())
-        holder.on('exit', (code) => reject(new Error(`flock ended with ${code}`)))
-      })
-      const r = await launch(profile)
-      assert.equal(r.code, 2, r.stdout + r.stderr)
-      assert.match(r.stderr, /Loop Keep is already running with this library/)
-      assert.equal(readFileSync(library, 'utf8'), '{"not":"read"}')
-      assert.equal(statSync(library).mtimeMs, before)
-      // Nothing of the web view's was made either.
-      assert.equal(existsSync(join(profile.data, 'com.loopkeep.loopkeep')), false)
-    } finally {
+  // The holder as a program in another session would be (no one answers for
+  // it on this bus), or something in the lock file's place that no program
+  // can lock: two programs would each save over the other's library.
+  const refusals = [
+    { holder: 'a program in another session', kind: 'flock', dialog: 'refusal-light.png', says: /another desktop session/ },
+    { holder: 'a folder in the lock file’s place', kind: 'folder', dialog: 'refusal-dark.png', env: { GTK_THEME: 'Adwaita:dark' }, says: /another desktop session/ },
+    // No display: standard error alone, and the launch still ends.
+    { holder: 'a program in another session, with no display', kind: 'flock', env: { DISPLAY: '', WAYLAND_DISPLAY: '' }, says: /message bus|another desktop session/ },
+  ]
+  for (const c of refusals) {
+    it(`a launch refused by ${c.holder} says why${c.dialog ? ' in a window of its own' : ''}, exits 2 and leaves the library alone`, async () => {
+      const profile = freshProfile()
+      const folder = join(profile.data, 'Loop Keep')
+      mkdirSync(folder, { recursive: true })
+      const library = join(profile.data, LIBRARY)
+      writeFileSync(library, '{"not":"read"}')
+      const before = statSync(library).mtimeMs
+      const lockFile = join(folder, '.loop-keep.lock')
+      let holder, launched
       try {
-        process.kill(-holder.pid, 'SIGKILL')
-      } catch {}
-      holder.stdout.destroy()
+        if (c.kind === 'folder') mkdirSync(lockFile)
+        else {
+          // In a process group of its own: flock forks the sleep, which must go
+          // with it, or its open output keeps this test file from ending.
+          holder = spawn('flock', ['-n', lockFile, '-c', 'echo held; exec sleep 600'], { detached: true })
+          await new Promise((resolve, reject) => {
+            holder.stdout.on('data', (d) => String(d).includes('held') && resolve())
+            holder.on('exit', (code) => reject(new Error(`flock ended with ${code}`)))
+          })
+        }
+        launched = spawnLaunch(profile, c.env)
+        if (c.dialog) {
+          const id = await refusalWindow(launched)
+          assert.match(x11('xprop', '-id', id, '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DIALOG/)
+          assert.match(x11('xprop', '-id', id, 'WM_CLASS'), /"com\.loopkeep\.loopkeep"/)
+          mkdirSync(shotsDir, { recursive: true })
+          execFileSync('import', ['-window', id, join(shotsDir, c.dialog)])
+          // A logout while it is up ends it as its Close button does.
+          launched.child.kill('SIGTERM')
+        }
+        const r = await launched.ended
+        assert.equal(r.code, 2, r.stdout + r.stderr)
+        assert.match(r.stderr, /Loop Keep is already running with this library/)
+        assert.match(r.stderr, c.says)
+        // Plain sentences: no D-Bus error names.
+        assert.doesNotMatch(r.stderr, /GDBus|org\.freedesktop/)
+        assert.equal(readFileSync(library, 'utf8'), '{"not":"read"}')
+        assert.equal(statSync(library).mtimeMs, before)
+        // Nothing of the web view's was made either.
+        assert.equal(existsSync(join(profile.data, 'com.loopkeep.loopkeep')), false)
+      } finally {
+        // A launch that ran after all is not left behind.
+        if (launched?.child.exitCode === null) launched.child.kill('SIGKILL')
+        if (holder) {
+          try {
+            process.kill(-holder.pid, 'SIGKILL')
+          } catch {}
+          holder.stdout.destroy()
+        }
+        removeProfile(profile)
+      }
+    })
+  }
+
+  it('a launch while the first program is stopped gives up after a short wait, says so and exits 2', async () => {
+    const profile = freshProfile()
+    const first = await startedDirectly(profile)
+    let second
+    try {
+      process.kill(first.child.pid, 'SIGSTOP')
+      second = spawnLaunch(profile)
+      await refusalWindow(second)
+      second.child.kill('SIGTERM')
+      const r = await second.ended
+      assert.equal(r.code, 2, r.stdout + r.stderr)
+      assert.match(r.stderr, /Loop Keep is already running with this library .*It did not answer within 2 seconds/)
+    } finally {
+      if (second?.child.exitCode === null) second.child.kill('SIGKILL')
+      process.kill(first.child.pid, 'SIGCONT')
+      first.child.kill('SIGTERM')
+      await first.ended
       removeProfile(profile)
     }
   })
@@ -144,18 +257,24 @@ describe('one program per library', { concurrency: false }, () => {
         XDG_DATA_HOME: 'reldata',
         XDG_CACHE_HOME: 'relcache',
         XDG_CONFIG_HOME: 'relconfig',
+        // GLib would keep dconf's files in ./relrun.
+        XDG_RUNTIME_DIR: 'relrun',
         LOOPKEEP_TIMELINE: timeline,
       },
     })
     try {
       const until = Date.now() + 30000
-      while (!milestones(timeline).includes('main-shown')) {
-        assert.ok(Date.now() < until && child.exitCode === null, 'the main window shown')
+      while (!['main-shown', 'main-loaded'].every((m) => milestones(timeline).includes(m))) {
+        assert.ok(Date.now() < until && child.exitCode === null, 'the main window shown and its page loaded')
         await new Promise((r) => setTimeout(r, 100))
       }
       assert.equal(existsSync(join(profile.dir, '.local/share/com.loopkeep.loopkeep')), true)
       assert.equal(existsSync(join(profile.dir, '.local/share/Loop Keep/.loop-keep.lock')), true)
       assert.deepEqual(readdirSync(work), [])
+      // The web processes were started without them.
+      const web = helperEnvironments(timeline)
+      assert.ok(web.length > 0, 'the web processes')
+      for (const env of web) assert.deepEqual(env.filter((v) => /^XDG_(DATA|CACHE|CONFIG)_HOME=|^XDG_RUNTIME_DIR=/.test(v)), [])
     } finally {
       child.kill('SIGTERM')
       await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)))

@@ -1,7 +1,8 @@
 // The main window's start-up, end to end in the real program: a library on
 // disk is loaded, the app mounts and the splash hands over; a library file
 // the back end cannot read (broken, or a named pipe) is reported and left
-// exactly as it was; a close request is held for one save. Screenshots of
+// exactly as it was; a close request is held for one save, and so is an end
+// signal (a logout) that comes right after an edit. Screenshots of
 // the started app land in build/release/e2e/ for a person to look at.
 //
 //   xvfb-run -a node --test tests/e2e/startup.e2e.mjs   (scripts/e2e does this)
@@ -10,7 +11,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, processesWith, removeProfile, root, startApp } from './lib/app.mjs'
 import { resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
@@ -134,6 +135,38 @@ function countSaves(profile) {
   }
 }
 
+/**
+ * Starts the program on the fixture library with 20,000 more items and tags
+ * spin.gif "edited"; resolves with the app once the page has the edit (its
+ * own save may still be on its way).
+ */
+async function startAndEdit(profile, env) {
+  writeFixtureLibrary(profile, { extraItems: 20000 })
+  const app = await startApp({ profile, env })
+  try {
+    await app.window('main')
+    await waitForHandOver(app)
+    await waitForStatus(app, 'ready')
+    await app.run(`${STORE}.updateGifTags('00000000-0000-4000-8000-000000000003', ['edited'])`)
+    await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
+    return app
+  } catch (error) {
+    await app.stop()
+    throw error
+  }
+}
+
+/** The library file holds every item and the edit; the profile then goes. */
+function assertEditKept(profile) {
+  try {
+    const stored = JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
+    assert.equal(stored.gifs.length, 20003)
+    assert.deepEqual(stored.gifs.find((g) => g.file_name === 'spin.gif').tags, ['edited'])
+  } finally {
+    removeProfile(profile)
+  }
+}
+
 describe('main window start-up', { concurrency: false }, () => {
   it('loads a library from disk, mounts the app and hands over; screenshots in both modes and sizes', async () => {
     const profile = freshProfile()
@@ -248,15 +281,9 @@ describe('main window start-up', { concurrency: false }, () => {
 
   it('two close requests give one save, then the window closes', async () => {
     const profile = freshProfile()
-    writeFixtureLibrary(profile, { extraItems: 20000 })
-    const app = await startApp({ profile })
+    const app = await startAndEdit(profile)
     let saves
     try {
-      await app.window('main')
-      await waitForHandOver(app)
-      await waitForStatus(app, 'ready')
-      await app.run(`${STORE}.updateGifTags('00000000-0000-4000-8000-000000000003', ['edited'])`)
-      await app.waitFor(() => app.run(`return ${STORE}.gifs.some((g) => g.tags.includes('edited'))`), 10000, 'the edit')
       // The edit's own save is on disk (a large library takes a while on a busy machine).
       await app.waitFor(() => readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8').includes('"edited"'), 60000, "the edit's own save")
       // Nothing else is writing: no pass runs and every write asked for has ended.
@@ -281,12 +308,23 @@ describe('main window start-up', { concurrency: false }, () => {
       saves?.stop()
       await app.stop()
     }
+    assertEditKept(profile)
+  })
+
+  // A logout or a shutdown sends SIGTERM; the edit's own save is still on
+  // its way (a large library takes a while to write).
+  it('an end signal at once after an edit: the page saves the library, then the program ends', async () => {
+    const profile = freshProfile()
+    const timeline = join(profile.dir, 'timeline.txt')
+    const app = await startAndEdit(profile, { LOOPKEEP_TIMELINE: timeline })
     try {
-      const stored = JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
-      assert.equal(stored.gifs.length, 20003)
-      assert.deepEqual(stored.gifs.find((g) => g.file_name === 'spin.gif').tags, ['edited'])
+      const [pid] = processesWith(timeline)
+      assert.ok(pid, 'the program')
+      process.kill(pid, 'SIGTERM')
+      await app.waitFor(() => processesWith(timeline).length === 0, 30000, 'the program to end')
     } finally {
-      removeProfile(profile)
+      await app.stop()
     }
+    assertEditKept(profile)
   })
 })

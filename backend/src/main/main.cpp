@@ -92,11 +92,15 @@ std::string test_page_flag() {
 
 enum class Library { Ours, BroughtForward, Busy };
 
+constexpr const char* kLibraryBusy = "Loop Keep is already running with this library";
+
 // Takes the data folder's lock, or has the program that holds it bring its
 // window forward. A folder that cannot be locked at all (a read-only home,
 // say) is no sign of another program: this one runs, and the store reports
-// what fails.
-Library take_library(std::optional<lk::platform::FolderLock>& lock, std::string& application_id) {
+// what fails. Busy: `refusal` says why the holder did not come forward and
+// what the user can do.
+Library take_library(std::optional<lk::platform::FolderLock>& lock, std::string& application_id,
+                     std::string& refusal) {
   auto data_home = lk::store::roaming_data_dir();
   if (!data_home) return Library::Ours;  // the store reports the missing folder
   const std::filesystem::path folder = *data_home / std::string(lk::store::kAppFolder);
@@ -110,13 +114,13 @@ Library take_library(std::optional<lk::platform::FolderLock>& lock, std::string&
   }
   application_id = lk::shell::application_id_for(lk::app_identity::kIdentifier, folder, default_folder);
   if (!taken || lock) return Library::Ours;
-  if (auto asked = lk::shell::ask_to_come_forward(application_id)) {
-    lk::log::info("Startup", "Loop Keep is already running with this library; its window was brought forward");
+  auto asked = lk::shell::ask_to_come_forward(application_id);
+  if (asked) {
+    lk::log::info("Startup", std::string(kLibraryBusy) + "; its window was brought forward");
     return Library::BroughtForward;
-  } else {
-    lk::log::error("Startup", "Loop Keep is already running with this library (" + folder.native() +
-                                  "); it does not answer on this session's bus: " + asked.error());
   }
+  refusal = "The library in " + folder.native() + " is open in it. " + asked.error();
+  lk::log::error("Startup", std::string(kLibraryBusy) + " (" + folder.native() + "). " + asked.error());
   return Library::Busy;
 }
 
@@ -144,10 +148,15 @@ int main(int argc, char** argv) {
   // before its lock is ours.
   std::optional<lk::platform::FolderLock> library_lock;
   std::string application_id;
-  switch (take_library(library_lock, application_id)) {
+  std::string refusal;
+  switch (take_library(library_lock, application_id, refusal)) {
     case Library::Ours: break;
     case Library::BroughtForward: return 0;
-    case Library::Busy: return kLibraryBusyExit;
+    case Library::Busy:
+      // Started from a menu there is no standard error to read. Under
+      // automation no one could close the window: the line above is all.
+      if (!automation) lk::shell::show_refusal(std::string(kLibraryBusy) + ".", refusal, &argc, &argv);
+      return kLibraryBusyExit;
   }
 
   // The shared state, then the splash clock, which starts before the

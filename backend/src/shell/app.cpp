@@ -2,6 +2,9 @@
 // automation hook-up), the event loop and the restart.
 #include "shell/app.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "base/log.hpp"
@@ -13,6 +16,7 @@
 #include "shell/schemes.hpp"
 #include "shell/timeline.hpp"
 #include "shell/webkit_ref.hpp"
+#include "shell/window_signals.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace lk::shell {
@@ -29,6 +33,10 @@ bool is_own_uri(const char* uri) {
   return u.substr(0, o.size()) == o &&
          (u.size() == o.size() || u[o.size()] == '/' || u[o.size()] == '?' || u[o.size()] == '#');
 }
+
+// Ending on a signal, the main window's close is the last step: the other
+// windows hold nothing to save.
+bool loop_done() { return app().windows.empty() || (app().ending && !find_window("main")); }
 
 std::string background_file() { return app().data_dir + "/window-background"; }
 
@@ -136,6 +144,33 @@ void release_bus_name() {
                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
+// A logout, a shutdown or Ctrl+C in a terminal closes the main window as
+// the user would: its page saves the library and then closes it, within the
+// bound every held close has, and the program quits. Without a main window,
+// or with a page that does not hold closes (not loaded yet), it quits at
+// once. A later signal changes nothing: the bound still ends the wait, and
+// a logout that sends two signals must not cut the save short.
+gboolean on_end_signal(gpointer name) {
+  auto& a = app();
+  if (a.ending) {
+    lk::log::info("Shell", std::string(static_cast<const char*>(name)) + " while closing the main window; the close goes on");
+    return G_SOURCE_CONTINUE;
+  }
+  a.ending = true;
+  Window* main = find_window("main");
+  lk::log::info("Shell", std::string(static_cast<const char*>(name)) +
+                             (main ? ": closing the main window, then quitting" : ": quitting"));
+  if (main) request_close(*main);
+  else if (a.running) gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+void end_on_signals() {
+  g_unix_signal_add(SIGTERM, on_end_signal, const_cast<char*>("SIGTERM"));
+  g_unix_signal_add(SIGINT, on_end_signal, const_cast<char*>("SIGINT"));
+  g_unix_signal_add(SIGHUP, on_end_signal, const_cast<char*>("SIGHUP"));
+}
+
 }  // namespace
 
 void tune_script_engine() {
@@ -169,6 +204,7 @@ lk::Status init(const Options& options, int* argc, char*** argv) {
   if (!gtk_init_check(argc, argv)) return lk::fail("cannot open the display");
   gdk_set_program_class(options.identifier.c_str());
   note_milestone("gtk-ready");
+  end_on_signals();
   if (!options.application_id.empty()) register_application(options.application_id);
   a.io_pool = new sync::WorkerPool(2, 8);
   a.call_token = json::Uuid::random().to_string();
@@ -226,9 +262,10 @@ lk::Status start_again() {
 lk::Status run() {
   auto& a = app();
   a.running = true;
-  if (!a.windows.empty()) gtk_main();
+  if (!loop_done()) gtk_main();
   a.running = false;
-  if (!a.restart) return lk::Status::success();
+  // Asked to end meanwhile (a logout): no new process.
+  if (!a.restart || a.ending) return lk::Status::success();
   auto started = start_again();
   if (!started) lk::log::error("Shell", "restart failed: " + started.error());
   return started;

@@ -58,6 +58,8 @@ struct App {
   std::map<std::string, std::unique_ptr<Window>> windows;
   bool running = false;
   bool restart = false;
+  // An end signal came: the program quits once the main window has gone.
+  bool ending = false;
   // Read at start: a package update may replace the file while we run (the
   // system then names it "… (deleted)"), and the restart must start the new
   // one.
@@ -87,6 +89,9 @@ Window* find_window(const std::string& label);
 void bring_forward();
 // Whether `uri` is one of the app's own pages (loopkeep://localhost/…).
 bool is_own_uri(const char* uri);
+// Whether the event loop has nothing left to run for: no window is left, or
+// an end signal came and the main window has gone.
+bool loop_done();
 // Where the colour of the last page is kept for the next start.
 std::string background_file();
 

@@ -27,10 +27,22 @@ std::string application_id_for(std::string_view identifier, const std::filesyste
 // The object path GApplication exports for `application_id`.
 std::string application_object_path(std::string_view application_id);
 
+// How long a launch waits for the program it asks: one that is stopped or
+// whose main loop hangs must not keep it for D-Bus's default of 25 s.
+inline constexpr int kActivateTimeoutMs = 2000;
+
 // Asks the program that owns `application_id` on this session's bus to
 // bring its window forward (org.freedesktop.Application.Activate, with the
-// launcher's startup-notification id), and waits for its answer. Fails with
-// GLib's text when there is no session bus or no such program answers.
+// launcher's startup-notification id), and waits for its answer, at most
+// kActivateTimeoutMs. Fails when there is no session bus or no such program
+// answers, with plain sentences for the user: why, and what to do.
 lk::Status ask_to_come_forward(const std::string& application_id);
+
+// Shows `title` and `text` in a message window of their own and waits until
+// it is closed, or an end signal (SIGTERM, SIGINT, SIGHUP) comes. For a
+// start that is refused before any window exists: started from a menu, the
+// program has no other way to be seen. Nothing when there is no display.
+// Starts GTK itself (with the program's arguments).
+void show_refusal(const std::string& title, const std::string& text, int* argc, char*** argv);
 
 }  // namespace lk::shell

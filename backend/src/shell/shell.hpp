@@ -172,10 +172,13 @@ void tune_script_engine();
 // forward (the splash while the hand-over has not happened). The program
 // and its windows' class are named after `identifier`, which is the desktop
 // id. The web view keeps its data and cache under the data and cache homes
-// (platform/dirs/base_dirs.hpp). Fails when there is no display, GTK cannot
-// start or there is no data home.
+// (platform/dirs/base_dirs.hpp). From then on SIGTERM, SIGINT and SIGHUP
+// close the main window as the user would (its page saves first, within
+// the held close's bound) and end the event loop once it has gone. Fails
+// when there is no display, GTK cannot start or there is no data home.
 lk::Status init(const Options& options, int* argc, char*** argv);
-// Runs the event loop until the last window has gone. After a restart was
+// Runs the event loop until the last window has gone (after an end signal:
+// the main window). After a restart was
 // requested, starts the program again (same executable as at init, same
 // arguments) once the loop has ended and then ends this process at once
 // with exit code 0, without exit handlers; fails when that start failed

@@ -85,7 +85,7 @@ void on_destroy(GtkWidget*, gpointer data) {
         },
         raw);
   }
-  if (wins.empty() && app().running) gtk_main_quit();
+  if (loop_done() && app().running) gtk_main_quit();
 }
 
 // ---- navigation ------------------------------------------------------------

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include "agents/store/file_io.hpp"
@@ -14,6 +13,7 @@
 #include "base/fd_write.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "platform/dirs/base_dirs.hpp"
 #include "record/uuid.hpp"
 #include "text/text.hpp"
 
@@ -53,9 +53,9 @@ int make_private(const fs::path& folder) {
 }
 
 std::optional<fs::path> runtime_clipboard_folder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || runtime[0] != '/') return std::nullopt;
-  return fs::path(runtime) / std::string(store::kAppFolder) / std::string(kClipboardFolder);
+  auto runtime = platform::runtime_dir();
+  if (!runtime) return std::nullopt;
+  return *runtime / std::string(store::kAppFolder) / std::string(kClipboardFolder);
 }
 
 std::optional<fs::path> data_clipboard_folder() {

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kBaseDirVariables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
+constexpr const char* kBaseDirVariables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
+                                             "XDG_RUNTIME_DIR"};
 
 std::optional<fs::path> absolute_env(const char* name) {
   const char* v = std::getenv(name);
@@ -58,6 +59,7 @@ std::optional<fs::path> data_home() { return base_dir("XDG_DATA_HOME", ".local/s
 std::optional<fs::path> cache_home() { return base_dir("XDG_CACHE_HOME", ".cache"); }
 std::optional<fs::path> config_home() { return base_dir("XDG_CONFIG_HOME", ".config"); }
 std::optional<fs::path> default_data_home() { return in_home(".local/share"); }
+std::optional<fs::path> runtime_dir() { return absolute_env("XDG_RUNTIME_DIR"); }
 
 void drop_invalid_base_dirs() {
   for (const char* name : kBaseDirVariables) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/log.hpp"
 #include "base/os_error.hpp"
 
 namespace lk::platform {
@@ -29,6 +30,14 @@ int make_folders(const fs::path& folder) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+// A lock file that is there but cannot be opened for writing (a read-only
+// folder, another account's file) is opened for reading: flock takes either.
+int open_existing(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
+
 }  // namespace
 
 Result<std::optional<FolderLock>> FolderLock::try_take(const fs::path& folder) {
@@ -36,8 +45,24 @@ Result<std::optional<FolderLock>> FolderLock::try_take(const fs::path& folder) {
   if (int e = make_folders(folder); e != 0)
     return fail("Could not create the data folder " + folder.native() + ": " + os_error_text(e));
   const fs::path file = folder / std::string(kFolderLockFile);
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return fail("Could not open the lock file " + file.native() + ": " + os_error_text(errno));
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat st {};
+    // Nothing there that could be made (a read-only folder): no sign of
+    // another program.
+    if (::lstat(file.c_str(), &st) != 0)
+      return fail("Could not open the lock file " + file.native() + ": " + os_error_text(e));
+    fd = open_existing(file);
+    if (fd < 0) {
+      // Something stands in the lock's place (a folder, an unreadable file):
+      // whether another program holds the library cannot be told, and two
+      // programs on one library save over each other.
+      lk::log::error("Startup", "the lock file " + file.native() + " cannot be opened (" + os_error_text(e) +
+                                    "); the library is taken as held");
+      return R::success(std::nullopt);
+    }
+  }
   int rc;
   do rc = ::flock(fd, LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);

@@ -17,8 +17,10 @@ inline constexpr std::string_view kFolderLockFile = ".loop-keep.lock";
 class FolderLock {
  public:
   // Creates the folder (0700) when missing and takes the lock without
-  // waiting. None when another holder has it; fails with the system's text
-  // when the folder or its lock file cannot be made or opened.
+  // waiting. None when another holder has it, and when something in the
+  // lock file's place cannot be opened (a folder, an unreadable file), which
+  // is taken as held; fails with the system's text when the folder cannot
+  // be made, or the lock file cannot be made where there is none.
   static Result<std::optional<FolderLock>> try_take(const std::filesystem::path& folder);
 
   FolderLock(FolderLock&& other) noexcept;

@@ -66,11 +66,20 @@ TEST(BaseDirs, InvalidValuesLeaveTheEnvironment) {
   ScopedEnv data("XDG_DATA_HOME", "reldata");
   ScopedEnv cache("XDG_CACHE_HOME", "");
   ScopedEnv config("XDG_CONFIG_HOME", "/srv/config");
+  // GLib would put dconf's files under ./relrun in the working folder.
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "relrun");
+  EXPECT_EQ(runtime_dir(), std::nullopt);
   drop_invalid_base_dirs();
   EXPECT_EQ(std::getenv("XDG_DATA_HOME"), nullptr);
   EXPECT_EQ(std::getenv("XDG_CACHE_HOME"), nullptr);
+  EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
   ASSERT_NE(std::getenv("XDG_CONFIG_HOME"), nullptr);
   EXPECT_STREQ(std::getenv("XDG_CONFIG_HOME"), "/srv/config");
+
+  ScopedEnv absolute("XDG_RUNTIME_DIR", "/run/user/1000");
+  drop_invalid_base_dirs();
+  EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/run/user/1000");
+  EXPECT_EQ(runtime_dir(), fs::path("/run/user/1000"));
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // again once the holder lets it go or ends.
 #include "platform/dirs/folder_lock.hpp"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <ostream>
 
 #include "support/temp_dir.hpp"
 
@@ -82,6 +86,75 @@ TEST(FolderLock, FreeOnceTheHolderEnds) {
   ASSERT_TRUE(taken) << taken.error();
   EXPECT_TRUE(taken.value().has_value());
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+// Takes the system's leave to pass over file modes, so that a process of
+// root meets a file's permissions as a user would.
+bool respect_file_modes() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned dac = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+  data[0].effective &= ~dac;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+enum class Take { Taken, Held, Failed };
+std::ostream& operator<<(std::ostream& out, Take t) {
+  return out << (t == Take::Taken ? "taken" : t == Take::Held ? "held" : "failed");
+}
+
+// What a take on `folder` gives in a child process that meets file modes;
+// a lock taken there is shown to keep out a second process while it lasts.
+Take take_as_user(const fs::path& folder) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!respect_file_modes()) ::_exit(9);
+    auto lock = FolderLock::try_take(folder);
+    if (!lock) ::_exit(2);
+    if (!lock.value()) ::_exit(1);
+    ::_exit(child_takes(folder) ? 3 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  switch (WEXITSTATUS(status)) {
+    case 0: return Take::Taken;
+    case 1: return Take::Held;
+    case 2: return Take::Failed;
+    default: ADD_FAILURE() << "child ended with " << WEXITSTATUS(status); return Take::Failed;
+  }
+}
+
+TEST(FolderLock, WhatStandsInTheLockFilesPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& lock_file)> make;
+    Take expected;
+  };
+  const Case cases[] = {
+      {"nothing: the file is made", [](const fs::path&) {}, Take::Taken},
+      // No sign of another program: the caller runs, and the store reports what fails.
+      {"nothing, in a read-only folder", [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_read | fs::perms::owner_exec); },
+       Take::Failed},
+      {"a lock file", [](const fs::path& f) { std::ofstream(f) << ""; }, Take::Taken},
+      // Read only (another account's, or a read-only folder): locked all the same.
+      {"a read-only lock file", [](const fs::path& f) { std::ofstream(f) << ""; fs::permissions(f, fs::perms::owner_read); },
+       Take::Taken},
+      // Two programs would each run on the library: taken as held.
+      {"a folder", [](const fs::path& f) { fs::create_directory(f); }, Take::Held},
+      {"an unreadable file", [](const fs::path& f) { std::ofstream(f) << ""; fs::permissions(f, fs::perms::none); },
+       Take::Held},
+      {"a link to a missing folder's file", [](const fs::path& f) { fs::create_symlink("gone/lock", f); }, Take::Held},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path folder = dir.path() / "Loop Keep";
+    fs::create_directory(folder);
+    c.make(folder / std::string(kFolderLockFile));
+    EXPECT_EQ(take_as_user(folder), c.expected);
+  }
 }
 
 TEST(FolderLock, AFolderThatCannotBeMadeFailsWithTheSystemsText) {
