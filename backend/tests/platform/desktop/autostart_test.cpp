@@ -45,7 +45,7 @@ std::vector<std::string> exec_argv(const fs::path& entry) {
 // A key of the entry as a launcher reads it (escapes undone); "" when absent.
 std::string entry_value(const fs::path& entry, const char* key, const char* locale = nullptr) {
   std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)> kf(g_key_file_new(), g_key_file_unref);
-  EXPECT_TRUE(g_key_file_load_from_file(kf.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr));
+  EXPECT_TRUE(g_key_file_load_from_file(kf.get(), entry.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr));
   glib::Owned<gchar> value(locale ? g_key_file_get_locale_string(kf.get(), "Desktop Entry", key, locale, nullptr)
                                   : g_key_file_get_string(kf.get(), "Desktop Entry", key, nullptr));
   return value.get() ? value.get() : "";
