@@ -211,21 +211,9 @@ namespace {
 
 // Renames the unreadable snapshot to "<file>.corrupt-<UTC time>".
 Status move_unreadable_snapshot_aside(const fs::path& file) {
-  const auto c = lk::json::DateTime::now().civil();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(c.year), c.month,
-                c.day, c.hour, c.minute, c.second);
-  fs::path aside = file;
-  aside += std::string(".corrupt-") + stamp;
-  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
-    aside = file;
-    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
-  }
-  if (::rename(file.c_str(), aside.c_str()) != 0) {
-    if (errno == ENOENT) return Status::success();
-    return Status::failure("Failed to move unreadable snapshot aside: " + os_error_text(errno));
-  }
-  log("Moved unreadable snapshot aside to: " + aside.native());
+  auto aside = move_aside_as_corrupt(file);
+  if (!aside) return Status::failure("Failed to move unreadable snapshot aside: " + aside.error());
+  if (*aside) log("Moved unreadable snapshot aside to: " + (*aside)->native());
   return Status::success();
 }
 
