@@ -465,6 +465,11 @@ TEST_F(Commands, AnEmptiedFolderLosesItsItemsOnceItHoldsAFileAgain) {
   }
   EXPECT_EQ(items_of(ok("reindex_all_folders")), std::vector{old});
   EXPECT_EQ(state->library.lock()->indexed_folders[0].error, std::string(lk::indexer::kFolderFoundNothing));
+  // The page reads the folders back after the pass, error and all.
+  const auto stored = json::from_value<std::vector<IndexedFolder>>(ok("get_indexed_folders"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].error, std::string(lk::indexer::kFolderFoundNothing));
+  EXPECT_TRUE(stored[0].last_scan);
 
   t.file("lib/new.gif");
   const auto after = items_of(ok("reindex_all_folders"));
