@@ -183,7 +183,8 @@ TEST_F(Commands, APreviewsEntryThatIsNoFolderIsPutAside) {
     make();
     const fs::file_type kind = fs::symlink_status(previews).type();
     const GifItem item = unindexed(t.file(std::string("lib/") + name + ".gif"));
-    const auto reply = items_of(ok("index_unindexed_files", R"({"items":)" + json::to_compact(std::vector{item}) + "}"));
+    const auto reply =
+        items_of(ok("index_unindexed_files", R"({"items":)" + json::to_compact(std::vector{item}) + "}"));
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_TRUE(reply[0].indexed);
     ASSERT_TRUE(reply[0].preview_path);
@@ -504,7 +505,8 @@ TEST_F(Commands, ALoopDriveThatGoesAwayKeepsEveryItemAndItsTags) {
   } unmount{lib};
   constexpr int kFolders = 20, kEach = 5;
   for (int d = 0; d < kFolders; ++d)
-    for (int f = 0; f < kEach; ++f) t.file(fs::path("mnt") / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".gif"));
+    for (int f = 0; f < kEach; ++f)
+      t.file(fs::path("mnt") / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".gif"));
   {
     auto l = state->library.lock();
     l->indexed_folders = folders({lib});
