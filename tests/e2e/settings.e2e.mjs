@@ -228,6 +228,63 @@ describe('settings overlay', { concurrency: false }, () => {
     await clearNotifications()
   })
 
+  it("a reindex while the folder's drive is not connected keeps every item and its tags, and the sidebar says why", async () => {
+    const before = byPath(readLibrary())
+    const count = Object.keys(before).length
+    const reindex = async () => {
+      await openSettings()
+      await section('general')
+      await click('reindex-button')
+      await app.waitFor(() => exists('[data-testid="reindex-dialog"]'), 10000, 'reindex confirmation')
+      await click('reindex-accept')
+      await app.waitFor(async () => (await text('[data-testid="reindex-progress"]')) === 'Reindex complete.', 60000, 'reindex complete')
+      await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+    }
+    const keptAll = (lib) => {
+      assert.equal(lib.gifs.length, count)
+      for (const [path, old] of Object.entries(before)) {
+        assert.deepEqual(byPath(lib)[path]?.tags, old.tags, path)
+        assert.equal(byPath(lib)[path].id, old.id, path)
+      }
+    }
+    // The drive goes: its mount point is an empty folder.
+    const away = `${gifs}-away`
+    execFileSync('mv', [gifs, away])
+    mkdirSync(gifs)
+    try {
+      await reindex()
+      keptAll(readLibrary())
+      const error = readLibrary().indexed_folders[0].error
+      assert.match(error ?? '', /is its drive connected\?/)
+      assert.equal(await app.run(`return ${STORE}.gifs.length`), count)
+      await click('settings-close')
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 10000, 'the settings to close')
+      await clearNotifications()
+      assert.equal(await text('[data-testid="folder-error"]'), error)
+      for (const mode of ['light', 'dark']) {
+        await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+        for (const [width, height] of [[1200, 800], [800, 600]]) {
+          await resizeTo(app, width, height)
+          await app.run(`document.querySelector('[data-testid="folder-error"]').scrollIntoView({ block: 'center' })`)
+          await settle(app.driver)
+          await shot(`settings-folder-not-connected-${mode}-${width}x${height}.png`)
+        }
+      }
+      await app.run("document.documentElement.classList.remove('dark')")
+      await resizeTo(app, 1200, 800)
+    } finally {
+      execFileSync('rm', ['-rf', gifs])
+      execFileSync('mv', [away, gifs])
+    }
+    // Back again: every item with its tags, and no error.
+    await reindex()
+    keptAll(await allIndexed())
+    assert.equal(readLibrary().indexed_folders[0].error, null)
+    await click('settings-close')
+    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="folder-error"]')`), 10000, 'the error to go')
+    await clearNotifications()
+  })
+
   it('launch at startup writes and removes the autostart entry', async () => {
     await openSettings()
     await section('general')

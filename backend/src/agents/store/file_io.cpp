@@ -21,6 +21,7 @@
 #include "agents/store/paths.hpp"
 #include "base/hex.hpp"
 #include "base/os_error.hpp"
+#include "record/datetime.hpp"
 
 namespace lk::store {
 namespace fs = std::filesystem;
@@ -269,6 +270,33 @@ Status publish_temporary(const fs::path& temp, const fs::path& target, const Ato
   }
   if (!how.sync_folder) return Status::success();
   return sync_folder(folder);
+}
+
+fs::path corrupt_aside_name(const fs::path& path) {
+  const auto c = lk::json::DateTime::now().civil();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(c.year), c.month,
+                c.day, c.hour, c.minute, c.second);
+  const auto taken = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+  };
+  fs::path aside = path;
+  aside += std::string(".corrupt-") + stamp;
+  for (int n = 2; taken(aside); ++n) {
+    aside = path;
+    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
+  }
+  return aside;
+}
+
+Result<std::optional<fs::path>> move_aside_as_corrupt(const fs::path& path) {
+  fs::path aside = corrupt_aside_name(path);
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    if (errno == ENOENT) return Result<std::optional<fs::path>>::success(std::nullopt);
+    return lk::fail(os_error_text(errno));
+  }
+  return Result<std::optional<fs::path>>::success(std::move(aside));
 }
 
 Status sync_folder(const fs::path& folder) {

@@ -75,6 +75,17 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& targe
 Status publish_temporary(const std::filesystem::path& temp, const std::filesystem::path& target,
                          const AtomicWrite& how = {});
 
+// "<path>.corrupt-<UTC time>", with "-2", "-3" … added while that name is
+// taken: where a thing that cannot be used is kept for the user to look at.
+std::filesystem::path corrupt_aside_name(const std::filesystem::path& path);
+
+// Puts whatever stands at `path` (a file, a folder, a link, a named pipe)
+// aside as "<path>.corrupt-<UTC time>", with "-2", "-3" … added while that
+// name is taken, so that something new can be made at `path` while the old
+// one stays for the user to look at. The new name, or nothing when nothing
+// stood there; a failure carries the system's text.
+Result<std::optional<std::filesystem::path>> move_aside_as_corrupt(const std::filesystem::path& path);
+
 // Syncs a folder, so that renames in it survive a crash.
 Status sync_folder(const std::filesystem::path& folder);
 // Syncs the whole file system that holds `folder` (content and names of

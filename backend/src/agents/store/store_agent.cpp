@@ -214,21 +214,6 @@ Status refuse_while_load_failed(const StoreAgent& agent) {
 
 namespace {
 
-// "<file>.corrupt-<UTC time>", with "-2", "-3", ... after it when taken.
-fs::path unreadable_aside_name(const fs::path& file) {
-  const auto c = lk::json::DateTime::now().civil();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(c.year), c.month,
-                c.day, c.hour, c.minute, c.second);
-  fs::path aside = file;
-  aside += std::string(".corrupt-") + stamp;
-  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
-    aside = file;
-    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
-  }
-  return aside;
-}
-
 // The save's own steps, once nothing refuses it.
 Status write_snapshot(const fs::path& file, const GifLibrarySnapshot& snapshot) {
   if (fs::path parent = file.parent_path(); !parent.empty()) {
@@ -293,7 +278,7 @@ Result<std::optional<fs::path>> save_replacing_unreadable_snapshot(StoreAgent& a
   Result<std::string> text = write_snapshot_json_pretty(snapshot);
   if (!text) return Kept::failure(text.error());
   LK_TRY_ASSIGN(temp, write_temporary(file, *text));
-  const fs::path aside = unreadable_aside_name(file);
+  const fs::path aside = corrupt_aside_name(file);
   if (::rename(file.c_str(), aside.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());

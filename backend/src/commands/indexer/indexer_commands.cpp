@@ -1,5 +1,6 @@
 #include "commands/indexer/indexer_commands.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,9 +49,36 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 
-// The shared part of the two sync commands after their walk.
-Reply finish_sync(Call& c, std::vector<GifItem> existing, std::vector<indexer::ScannedFile> files,
+// Whether any item not in the application's own folders lies in `folder`.
+bool holds_items_in(const std::vector<GifItem>& items, const IndexedFolder& folder) {
+  for (const auto& i : items)
+    if (indexer::path_text_is_under(i.file_path, folder.path) && !indexer::is_imported_item(i)) return true;
+  return false;
+}
+
+// The error of each walked folder after the walk (its place in `folders`),
+// or nothing when it was read whole. `items`: the library's items before.
+std::vector<std::optional<std::string>> folder_errors(const std::vector<IndexedFolder>& folders,
+                                                      const indexer::WalkCoverage& coverage,
+                                                      const std::vector<GifItem>& items) {
+  std::vector<std::optional<std::string>> out(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const auto& empty = coverage.found_nothing();
+    const bool found_nothing = std::find(empty.begin(), empty.end(), i) != empty.end();
+    out[i] = coverage.folder_error(i, found_nothing && holds_items_in(items, folders[i]));
+  }
+  return out;
+}
+
+// The shared part of the two sync commands after their walk. Items the walk
+// could not see this time are kept, and each folder it could not read whole
+// is named in the log (the sync commands leave the stored folders alone).
+Reply finish_sync(Call& c, const std::vector<IndexedFolder>& folders, std::vector<GifItem> existing,
+                  std::vector<indexer::ScannedFile> files, const indexer::WalkCoverage& coverage,
                   const CancelFlag& cancel, bool with_progress) {
+  const auto errors = folder_errors(folders, coverage, existing);
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (errors[i]) log("Keeping the items of " + folders[i].path + ": " + *errors[i]);
   auto dir = indexer::ensure_preview_dir();
   if (!dir) return Reply::error(dir.error());
   std::vector<indexer::ScannedFileWithPreview> with_previews;
@@ -74,7 +102,7 @@ Reply finish_sync(Call& c, std::vector<GifItem> existing, std::vector<indexer::S
       with_previews.push_back({std::move(f), p ? std::optional<std::string>(std::move(p).value()) : std::nullopt});
     }
   }
-  indexer::IndexSyncResult result = indexer::sync_keeping_imported(std::move(existing), with_previews);
+  indexer::IndexSyncResult result = indexer::sync_keeping_unseen(std::move(existing), with_previews, coverage);
   if (with_progress) {
     std::size_t unindexed = 0;
     for (const auto& i : result.items) unindexed += i.indexed ? 0 : 1;
@@ -93,9 +121,10 @@ Reply sync_index(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("folders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
-  auto walk = guarded([&] { return indexer::full_scan_blocking(folders, cancel); });
+  indexer::WalkCoverage coverage;
+  auto walk = guarded([&] { return indexer::full_scan_blocking(folders, cancel, &coverage); });
   if (!walk) return Reply::error(walk.error());
-  return finish_sync(c, std::move(existing), std::move(walk).value(), cancel, false);
+  return finish_sync(c, folders, std::move(existing), std::move(walk).value(), coverage, cancel, false);
 }
 
 Reply sync_index_with_progress(Call& c) {
@@ -103,9 +132,10 @@ Reply sync_index_with_progress(Call& c) {
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
   const auto emit = indexer::progress_emitter(c.host().event_sender());
-  auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel); });
+  indexer::WalkCoverage coverage;
+  auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel, &coverage); });
   if (!walk) return Reply::error(walk.error());
-  return finish_sync(c, std::move(existing), std::move(walk).value(), cancel, true);
+  return finish_sync(c, folders, std::move(existing), std::move(walk).value(), coverage, cancel, true);
 }
 
 Reply index_new_gifs_only(Call& c) {
@@ -222,11 +252,10 @@ Reply has_new_gifs(Call& c) {
 
 // The new item list of reindex_all_folders: the walk's items in walk order,
 // each re-found file keeping what the user made of its item, then the former
-// items no walk could see this time (imported files, and the items of
-// folders that could not be read), in their former order.
+// items whose files the walk cannot vouch are gone (imported files, and the
+// items of what it could not read whole this time), in their former order.
 std::vector<GifItem> reindexed_items(const std::vector<GifItem>& former, std::vector<GifItem> found,
-                                     const std::vector<IndexedFolder>& walked,
-                                     const std::vector<std::size_t>& unreadable) {
+                                     const indexer::WalkCoverage& coverage) {
   std::unordered_map<std::string_view, const GifItem*> by_path;
   for (const auto& f : former) by_path.insert_or_assign(f.file_path, &f);
   std::unordered_set<std::string_view> found_paths;
@@ -244,16 +273,9 @@ std::vector<GifItem> reindexed_items(const std::vector<GifItem>& former, std::ve
   }
   std::unordered_set<std::string> seen_ids;
   for (const auto& item : found) seen_ids.insert(item.id.to_string());
-  std::vector<bool> is_unreadable(walked.size(), false);
-  for (auto i : unreadable) is_unreadable[i] = true;
   for (const auto& old : former) {
     if (found_paths.count(old.file_path)) continue;
-    bool under_readable = false, under_unreadable = false;
-    for (std::size_t i = 0; i < walked.size(); ++i) {
-      if (!indexer::path_text_is_under(old.file_path, walked[i].path)) continue;
-      (is_unreadable[i] ? under_unreadable : under_readable) = true;
-    }
-    const bool keep = under_unreadable || !under_readable || indexer::is_imported_item(old);
+    const bool keep = indexer::is_imported_item(old) || !coverage.saw_gone(old.file_path);
     if (keep && seen_ids.insert(old.id.to_string()).second) found.push_back(old);
   }
   return found;
@@ -271,29 +293,20 @@ Reply reindex_all_folders(Call& c) {
   auto r = indexer::run_fast_scan(folders, cancel);
   if (!r) return Reply::error(r.error());
 
-  std::unordered_map<std::string, std::string> why_by_id;  // folders unreadable this time
-  std::vector<std::size_t> unreadable;
-  for (auto& [i, why] : r->unreadable_folders) {
-    unreadable.push_back(i);
-    why_by_id[folders[i].id.to_string()] = why;
-  }
-  std::unordered_set<std::string> walked_ids;
-  for (const auto& f : folders) walked_ids.insert(f.id.to_string());
-
   store::GifLibrarySnapshot copy;
   std::vector<GifItem> items;
   {
     auto lib = st.library.lock();
+    // By id: the library's folder list may have changed during the walk.
+    std::unordered_map<std::string, std::optional<std::string>> error_by_id;
+    const auto errors = folder_errors(folders, r->coverage, lib->gifs);
+    for (std::size_t i = 0; i < folders.size(); ++i) error_by_id[folders[i].id.to_string()] = errors[i];
     const auto now = json::DateTime::now();
     for (auto& f : lib->indexed_folders) {
       f.last_scan = now;
-      const std::string id = f.id.to_string();
-      if (auto w = why_by_id.find(id); w != why_by_id.end())
-        f.error = w->second;
-      else if (walked_ids.count(id))
-        f.error.reset();
+      if (auto e = error_by_id.find(f.id.to_string()); e != error_by_id.end()) f.error = e->second;
     }
-    lib->gifs = reindexed_items(lib->gifs, std::move(r->items), folders, unreadable);
+    lib->gifs = reindexed_items(lib->gifs, std::move(r->items), r->coverage);
     items = lib->gifs;
     copy = *lib;
   }

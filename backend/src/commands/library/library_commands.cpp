@@ -361,6 +361,17 @@ Reply get_app_settings(Call& c) {
   return Reply::of(settings);
 }
 
+// The library's folders as they stand: what a pass that stamps them (scan
+// times, errors) left, for the page to take in before it saves its copy.
+Reply get_indexed_folders(Call& c) {
+  std::vector<store::IndexedFolder> folders;
+  {
+    auto library = c.state().library.lock();
+    folders = library->indexed_folders;
+  }
+  return Reply::of(folders);
+}
+
 Reply update_app_settings(Call& c) {
   store::AppSettings settings = c.arg<store::AppSettings>("settings");
   AppState& st = c.state();
@@ -533,6 +544,7 @@ void register_library_commands(Dispatcher& d) {
   d.add("export_library", Mode::Async, export_library);
   d.add("import_library", Mode::Async, import_library);
   d.add("get_app_settings", Mode::Async, get_app_settings);
+  d.add("get_indexed_folders", Mode::Async, get_indexed_folders);
   d.add("update_app_settings", Mode::Async, update_app_settings);
 }
 

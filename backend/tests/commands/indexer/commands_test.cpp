@@ -1,9 +1,18 @@
 // The indexing commands driven in-process through the real dispatcher, with
 // cancellation at exact points through the indexer's test hook.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "agents/indexer/core/sync.hpp"
 #include "agents/store/records/snapshot.hpp"
@@ -158,6 +167,39 @@ TEST_F(Commands, IndexUnindexedFiles) {
   EXPECT_EQ(event_lines().back(), "indexing_complete 2/5 -");
 }
 
+// Something other than a folder where the previews belong is put aside as
+// "previews.corrupt-<time>", as it stood, and the folder made anew.
+TEST_F(Commands, APreviewsEntryThatIsNoFolderIsPutAside) {
+  const fs::path previews = t.previews();
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"file", [&] { lk::test::write_file(previews, "old bytes"); }},
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(previews.c_str(), 0600), 0); }},
+      {"dangling link", [&] { fs::create_symlink(t.root() / "nowhere", previews); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(t.data() / "Loop Keep");
+    fs::create_directories(t.data() / "Loop Keep");
+    make();
+    const fs::file_type kind = fs::symlink_status(previews).type();
+    const GifItem item = unindexed(t.file(std::string("lib/") + name + ".gif"));
+    const auto reply =
+        items_of(ok("index_unindexed_files", R"({"items":)" + json::to_compact(std::vector{item}) + "}"));
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_TRUE(reply[0].indexed);
+    ASSERT_TRUE(reply[0].preview_path);
+    EXPECT_TRUE(fs::is_regular_file(*reply[0].preview_path));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(previews)));
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(previews.parent_path()))
+      if (e.path().filename().string().rfind("previews.corrupt-", 0) == 0) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::symlink_status(aside[0]).type(), kind);
+    if (kind == fs::file_type::regular) EXPECT_EQ(lk::test::read_file(aside[0]), "old bytes");
+    event_lines();
+  }
+}
+
 TEST_F(Commands, SyncCommands) {
   t.file("a/one.gif");
   t.file("b/two.gif");
@@ -193,11 +235,12 @@ TEST_F(Commands, SyncCommands) {
   EXPECT_EQ(lines.front(), "indexing_progress 0/3 -");
   EXPECT_EQ(lines.back(), "indexing_complete 1/1 -");
 
-  // No folders: everything removed; the progress sync still reports 0 of 0.
+  // No folders: nothing was read, so nothing is gone; the progress sync
+  // still reports 0 of 0.
   const auto empty = ok("sync_index_with_progress",
                         R"({"folders":[],"existingItems":)" + json::to_compact(std::vector{gone}) + "}");
-  EXPECT_EQ(json::to_compact(*empty.find("items")), "[]");
-  EXPECT_EQ(items_of(*empty.find("changes")->find("removed")).size(), 1u);
+  EXPECT_EQ(items_of(*empty.find("items")), std::vector{gone});
+  EXPECT_EQ(json::to_compact(*empty.find("changes")->find("removed")), "[]");
   EXPECT_EQ(event_lines(), (std::vector<std::string>{"indexing_progress 0/0 -", "indexing_complete 0/0 -"}));
 }
 
@@ -295,6 +338,217 @@ TEST_F(Commands, ReindexAllFoldersKeepsWhatTheUserMade) {
   cancel_at("walk", 1);
   EXPECT_EQ(call("reindex_all_folders").body, "Scanning cancelled");
   EXPECT_EQ(state->library.lock()->gifs, reply);
+}
+
+// What each walk that decides items are gone does when it cannot read a
+// folder whole: the library folder "lib" holds a.gif, sub/b.gif, sub/c.gif
+// and other/d.gif, each an item with its tags (two of them stickers); each
+// case changes the tree before or during the walk, and every removing
+// command runs it on a tree of its own. Only what the walk read to the end
+// and did not find may go; everything else keeps its item, tags and sticker
+// mark, and reindexing names the trouble in the folder's error.
+struct WalkCase {
+  const char* name;
+  std::set<std::string> gone;  // file names whose items must go
+  std::string error;           // the folder's error after reindexing ("" none), with <lib> for its path
+};
+
+TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
+  const std::vector<WalkCase> cases = {
+      {"one file deleted", {"a.gif"}, ""},
+      {"a sub-folder really deleted", {"b.gif", "c.gif"}, ""},
+      {"empty root", {}, lk::indexer::kFolderFoundNothing},
+      {"root on an unmounted drive", {}, lk::indexer::kFolderFoundNothing},
+      {"a sub-folder fails mid-walk", {}, "Failed to read folder <lib>/sub: Input/output error (os error 5)"},
+      {"a sub-folder swapped for a link", {}, "Failed to read folder <lib>/sub: it changed during the scan"},
+      {"the root swapped for a link mid-walk", {}, "Failed to read folder <lib>: it changed during the scan"},
+  };
+  const std::map<std::string, std::pair<std::vector<std::string>, bool>> made = {
+      {"a.gif", {{"a"}, true}}, {"b.gif", {{"b"}, false}}, {"c.gif", {{"c", "fun"}, true}}, {"d.gif", {{"d"}, false}}};
+  int run = 0;
+  for (const auto& c : cases) {
+    for (const char* command : {"reindex_all_folders", "sync_index", "sync_index_with_progress"}) {
+      SCOPED_TRACE(std::string(c.name) + " / " + command);
+      const fs::path base = t.dir("run" + std::to_string(run++));
+      const fs::path lib = base / "lib";
+      std::vector<GifItem> before;
+      for (const char* rel : {"a.gif", "sub/b.gif", "sub/c.gif", "other/d.gif"}) {
+        GifItem g = unindexed(t.file(fs::relative(lib / rel, t.root())));
+        g.indexed = true;
+        std::tie(g.tags, g.is_sticker) = made.at(g.file_name);
+        before.push_back(g);
+      }
+      const std::string name = c.name;
+      if (name == "one file deleted") fs::remove(lib / "a.gif");
+      if (name == "a sub-folder really deleted") fs::remove_all(lib / "sub");
+      if (name == "empty root" || name == "root on an unmounted drive") {
+        fs::remove_all(lib);
+        fs::create_directories(lib);
+        // A drive's mount point may hold an empty folder of the drive below.
+        if (name == "root on an unmounted drive") fs::create_directories(lib / "lost+found");
+      }
+      if (name == "a sub-folder fails mid-walk") {
+        const std::string sub = (lib / "sub").string();
+        lk::indexer::testing::set_listing_fault(
+            [sub](const std::string& folder, std::size_t read) { return folder == sub && read == 1 ? EIO : 0; });
+      }
+      if (name == "a sub-folder swapped for a link") {
+        fs::create_directories(base / "elsewhere");
+        lk::indexer::set_test_hook([lib, base](const char* stage, const std::string& path) {
+          if (std::string(stage) != "folder" || path != (lib / "sub").string()) return;
+          fs::rename(lib / "sub", base / "sub-away");
+          fs::create_directory_symlink(base / "elsewhere", lib / "sub");
+        });
+      }
+      if (name == "the root swapped for a link mid-walk") {
+        t.file(fs::relative(base / "elsewhere/z.gif", t.root()));
+        // At the first file collected (the progress walk's counting pass
+        // collects none), so the walk goes on from inside the old folder.
+        lk::indexer::set_test_hook([lib, base](const char* stage, const std::string&) {
+          if (std::string(stage) != "walk" || fs::exists(base / "lib-away")) return;
+          fs::rename(lib, base / "lib-away");
+          fs::create_directory_symlink(base / "elsewhere", lib);
+        });
+      }
+
+      std::vector<GifItem> after;
+      std::set<std::string> removed;
+      const std::vector<IndexedFolder> lib_folder = folders({lib});
+      if (std::string(command) == "reindex_all_folders") {
+        {
+          auto l = state->library.lock();
+          l->indexed_folders = lib_folder;
+          l->gifs = before;
+        }
+        after = items_of(ok(command));
+        const auto stored = state->library.lock()->indexed_folders.at(0).error;
+        std::string want = c.error;
+        if (auto at = want.find("<lib>"); at != std::string::npos) want.replace(at, 5, lib.string());
+        EXPECT_EQ(stored.value_or(""), want);
+        // What was saved is what was replied.
+        std::ifstream f(t.data() / "Loop Keep" / "gif-library-snapshot.json");
+        EXPECT_EQ(lk::store::parse_snapshot_json(std::string(std::istreambuf_iterator<char>(f), {})).gifs, after);
+      } else {
+        const auto reply = ok(command, R"({"folders":)" + json::to_compact(lib_folder) + R"(,"existingItems":)" +
+                                           json::to_compact(before) + "}");
+        after = items_of(*reply.find("items"));
+        for (const auto& g : items_of(*reply.find("changes")->find("removed"))) removed.insert(g.file_name);
+        EXPECT_EQ(removed, c.gone);
+      }
+      lk::indexer::set_test_hook({});
+      lk::indexer::testing::set_listing_fault({});
+      event_lines();
+
+      std::set<std::string> kept;
+      for (const auto& g : after) {
+        if (!made.count(g.file_name)) continue;  // a file the walk found anew
+        EXPECT_TRUE(kept.insert(g.file_name).second) << g.file_name << " twice";
+        EXPECT_EQ(g.tags, made.at(g.file_name).first) << g.file_name;
+        EXPECT_EQ(g.is_sticker, made.at(g.file_name).second) << g.file_name;
+        const auto old = std::find_if(before.begin(), before.end(), [&](const GifItem& b) { return b.id == g.id; });
+        EXPECT_NE(old, before.end()) << g.file_name << " lost its id";
+      }
+      for (const auto& [file, _] : made) EXPECT_EQ(kept.count(file), c.gone.count(file) ? 0u : 1u) << file;
+    }
+  }
+}
+
+// A folder that held nothing keeps its items only until it holds a file
+// again: an emptied folder is not kept on to for ever.
+TEST_F(Commands, AnEmptiedFolderLosesItsItemsOnceItHoldsAFileAgain) {
+  const fs::path lib = t.dir("lib");
+  GifItem old = unindexed(t.root() / "lib/old.gif");
+  old.tags = {"kept"};
+  {
+    auto l = state->library.lock();
+    l->indexed_folders = folders({lib});
+    l->gifs = {old};
+  }
+  EXPECT_EQ(items_of(ok("reindex_all_folders")), std::vector{old});
+  EXPECT_EQ(state->library.lock()->indexed_folders[0].error, std::string(lk::indexer::kFolderFoundNothing));
+  // The page reads the folders back after the pass, error and all.
+  const auto stored = json::from_value<std::vector<IndexedFolder>>(ok("get_indexed_folders"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].error, std::string(lk::indexer::kFolderFoundNothing));
+  EXPECT_TRUE(stored[0].last_scan);
+
+  t.file("lib/new.gif");
+  const auto after = items_of(ok("reindex_all_folders"));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].file_name, "new.gif");
+  EXPECT_FALSE(state->library.lock()->indexed_folders[0].error);
+  // A folder that holds nothing and no items has no error either.
+  const fs::path none = t.dir("none");
+  {
+    auto l = state->library.lock();
+    l->indexed_folders = folders({none});
+    l->gifs = {};
+  }
+  EXPECT_EQ(items_of(ok("reindex_all_folders")).size(), 0u);
+  EXPECT_FALSE(state->library.lock()->indexed_folders[0].error);
+}
+
+// The same on a real drive: an ext4 image on a loop device, unmounted
+// lazily while a reindex walks it, then left unmounted, then mounted again.
+// Needs the rights to mount; skipped where there are none.
+TEST_F(Commands, ALoopDriveThatGoesAwayKeepsEveryItemAndItsTags) {
+  const fs::path image = t.root() / "drive.img";
+  const fs::path lib = t.dir("mnt");
+  const auto sh = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+  const std::string mount = "mount -o loop '" + image.string() + "' '" + lib.string() + "'";
+  if (::geteuid() != 0 || !sh("truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() + "'") ||
+      !sh(mount))
+    GTEST_SKIP() << "cannot make and mount a loop drive here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{lib};
+  constexpr int kFolders = 20, kEach = 5;
+  for (int d = 0; d < kFolders; ++d)
+    for (int f = 0; f < kEach; ++f)
+      t.file(fs::path("mnt") / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".gif"));
+  {
+    auto l = state->library.lock();
+    l->indexed_folders = folders({lib});
+  }
+  // The first reindex finds them; each item then gets a tag of its own.
+  const auto first = items_of(ok("reindex_all_folders"));
+  ASSERT_EQ(first.size(), std::size_t{kFolders * kEach});
+  std::map<std::string, std::vector<std::string>> tags;
+  {
+    auto l = state->library.lock();
+    for (auto& g : l->gifs) {
+      g.tags = {"tag of " + g.file_path};
+      g.is_sticker = true;
+      tags[g.file_path] = g.tags;
+    }
+  }
+  const auto all_kept = [&](const std::vector<GifItem>& items) {
+    ASSERT_EQ(items.size(), tags.size());
+    for (const auto& g : items) {
+      EXPECT_EQ(g.tags, tags.at(g.file_path)) << g.file_path;
+      EXPECT_TRUE(g.is_sticker) << g.file_path;
+    }
+  };
+  const auto error = [&] { return state->library.lock()->indexed_folders[0].error.value_or(""); };
+
+  // Unmounted lazily after the 30th file the walk collects.
+  auto seen = std::make_shared<int>(0);
+  lk::indexer::set_test_hook([lib, seen](const char* stage, const std::string&) {
+    if (std::string(stage) == "walk" && ++*seen == 30) ::umount2(lib.c_str(), MNT_DETACH);
+  });
+  all_kept(items_of(ok("reindex_all_folders")));
+  lk::indexer::set_test_hook({});
+  EXPECT_EQ(error(), "Failed to read folder " + lib.string() + ": it changed during the scan");
+
+  // Left unmounted: the mount point is an empty folder.
+  all_kept(items_of(ok("reindex_all_folders")));
+  EXPECT_EQ(error(), lk::indexer::kFolderFoundNothing);
+
+  // Back again: every file found, with its tags, and no error.
+  ASSERT_TRUE(sh(mount));
+  all_kept(items_of(ok("reindex_all_folders")));
+  EXPECT_EQ(error(), "");
 }
 
 }  // namespace

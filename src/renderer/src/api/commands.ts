@@ -109,6 +109,8 @@ export const commands = {
   find_duplicates: command({ rules: duplicateRules }, list(duplicateGroup)),
   update_app_settings: command({ settings: appSettings }, jsonNull),
   get_app_settings: command(none, appSettings),
+  /** The library's folders as stored (the scan times and errors a pass left). */
+  get_indexed_folders: command(none, folders),
   set_window_icon: command({ isDark: boolean }, jsonNull),
   close_splashscreen: command(none, jsonNull),
   open_folder: command({ folderPath: string }, jsonNull),

@@ -182,6 +182,10 @@ describe.skipIf(!available && !required)('commands against the real back end (lk
     await h.call('reindex_gif_derived_data', { options: { preview_images: true, sticker_suggestions: true } })
     items = await h.call('reindex_all_folders')
     expect(items).toHaveLength(4)
+    const [stamped] = await h.call('get_indexed_folders')
+    expect(stamped.id).toBe(folder.id)
+    expect(stamped.last_scan).not.toBeNull()
+    expect(stamped.error).toBeNull()
 
     const exported = join(dir, 'export.json')
     await h.call('export_library', { filePath: exported })

@@ -2,7 +2,7 @@
 // the library as it stands now. An indexing pass can run for minutes; the
 // user keeps tagging, copying and deleting meanwhile, and none of that may be
 // undone by the pass's reply.
-import { sameItem, type UiGifItem } from './records'
+import { sameItem, type UiGifItem, type UiIndexedFolder } from './records'
 
 /**
  * The reply of a pass started from `sent`, merged by id into `current`:
@@ -59,4 +59,22 @@ export function updateItem(
   const copy = items.slice()
   copy[i] = next
   return copy
+}
+
+/**
+ * The folders of `current` with the scan time and error a pass on the back
+ * end gave them (`stored`, by id). Everything else stays the page's own, so a
+ * folder renamed, added or removed meanwhile stays so; the same list when
+ * nothing changed.
+ */
+export function withScanState(current: readonly UiIndexedFolder[], stored: readonly UiIndexedFolder[]): UiIndexedFolder[] {
+  const byId = new Map(stored.map((f) => [f.id, f]))
+  let changed = false
+  const next = current.map((f) => {
+    const s = byId.get(f.id)
+    if (!s || (s.lastScan === f.lastScan && s.error === f.error)) return f
+    changed = true
+    return { ...f, lastScan: s.lastScan, error: s.error }
+  })
+  return changed ? next : (current as UiIndexedFolder[])
 }

@@ -48,7 +48,7 @@ describe('actions send the back end exactly its command names and argument keys'
       () => h.be.on('load_snapshot', () => libraryRecord({ gifs: [gifRecord(1, { indexed: false })] })),
     ],
     ['cancelIndexing', (s) => s.cancelIndexing(), [['cancel_indexing', []]], () => {}],
-    ['reindexAllFolders', (s) => s.reindexAllFolders(), [['reindex_all_folders', []], ['save_snapshot', ['snapshot']]], () => {}],
+    ['reindexAllFolders', (s) => s.reindexAllFolders(), [['reindex_all_folders', []], ['get_indexed_folders', []], ['save_snapshot', ['snapshot']]], () => {}],
     [
       'reindexDerivedData',
       (s) => s.reindexDerivedData({ previewImages: true, stickerSuggestions: false }),

@@ -100,12 +100,36 @@ describe('indexing guards and edge cases', () => {
       return (a.items as { indexed: boolean }[]).map((g) => ({ ...g, indexed: true, width: 10 }))
     })
     await store.reindexAllFolders()
-    expect(h.be.names()).toEqual(['reindex_all_folders', 'save_snapshot', 'index_unindexed_files', 'save_snapshot'])
+    expect(h.be.names()).toEqual(['reindex_all_folders', 'get_indexed_folders', 'save_snapshot', 'index_unindexed_files', 'save_snapshot'])
     expect(indexingDuring).toEqual([true])
     expect(store.isIndexing).toBe(false)
     expect(store.gifs.every((g) => g.indexed)).toBe(true)
     expect(h.lastSaved().gifs.find((g) => g.file_path === '/lib/late.gif')?.indexed).toBe(true)
     expect(store.gifs.find((g) => g.id === uuidOf(1))?.tags).toEqual(['cat'])
+  })
+
+  it('reindexAllFolders keeps the items the back end kept and takes the folder error it set, over saves made meanwhile', async () => {
+    // The back end could not read the folder (its drive is not connected):
+    // it keeps the items in its reply and says why in the folder's error.
+    const error = 'No GIF files found in this folder: is its drive connected?'
+    const store = await h.loadedStore()
+    const pass = deferred<unknown>()
+    h.be.on('reindex_all_folders', () => pass.promise.then(() => libraryRecord().gifs))
+    h.be.on('get_indexed_folders', () => [{ ...libraryRecord().indexed_folders[0], error, last_scan: '2024-06-01T08:00:00Z' }])
+    const reindex = store.reindexAllFolders()
+    await settle()
+    // An edit while the pass runs: its save waits behind the pass.
+    const edit = store.updateGifTags(uuidOf(2), ['giphy', 'party'])
+    pass.resolve(null)
+    await Promise.all([reindex, edit])
+    expect(store.indexedFolders[0]).toMatchObject({ error, lastScan: '2024-06-01T08:00:00Z' })
+    const tagsOf = (gifs: readonly { tags: readonly string[] }[]) => gifs.map((g) => [...g.tags].sort())
+    expect(store.gifs.map((g) => g.id)).toEqual([uuidOf(1), uuidOf(2)])
+    expect(tagsOf(store.gifs)).toEqual([['cat'], ['giphy', 'party']])
+    const saved = h.lastSaved()
+    expect(saved.indexed_folders[0].error).toBe(error)
+    expect(tagsOf(saved.gifs)).toEqual([['cat'], ['giphy', 'party']])
+    expect(store.gifs.find((g) => g.id === uuidOf(2))?.isSticker).toBe(libraryRecord().gifs[1].is_sticker)
   })
 
   it('reindexAllFolders without folders rejects before anything else', async () => {

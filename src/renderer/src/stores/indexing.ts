@@ -7,8 +7,8 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, call, listen } from '@/api'
-import { mergeById } from '@/library/merge'
-import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiGifItem } from '@/library/records'
+import { mergeById, withScanState } from '@/library/merge'
+import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiFolder, toUiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
 import { plural, reportFailure, storeServices as services } from './services'
 
@@ -210,7 +210,20 @@ export const useIndexingStore = defineStore('indexing', () => {
     if (!library.snapshot) return
     return indexing('index', true, undefined, async () => {
       try {
-        await mergeReply(() => library.runLibraryCommand(() => call('reindex_all_folders')))
+        const sent = library.gifs
+        const { items, folders } = await library.runLibraryCommand(async () => {
+          const items = await call('reindex_all_folders')
+          // The pass stamped every folder and set or cleared its error (a
+          // folder it could not read keeps its items and says why); they are
+          // read back before any save of the page's copy can write over them.
+          const folders = await call('get_indexed_folders').catch((error: unknown) => {
+            console.warn('Failed to read the folders after reindexing:', error)
+            return null
+          })
+          return { items, folders }
+        })
+        library.setGifs(mergeById(library.gifs, sent, items.map(toUiGifItem)))
+        if (folders) library.setFolders(withScanState(library.indexedFolders, folders.map(toUiFolder)))
         await library.saveSnapshot()
         // The rescan leaves new and moved items without metadata and
         // previews; they are indexed now, under the same pass, so a finished

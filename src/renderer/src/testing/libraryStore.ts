@@ -34,6 +34,7 @@ export function libraryBackend(library: () => GifLibrarySnapshot = () => library
       return null
     },
     get_app_settings: () => current().settings ?? libraryRecord().settings,
+    get_indexed_folders: () => current().indexed_folders,
     get_external_provider_status: () => [{ name: 'giphy', configured: false, requires_auth: true }],
     update_app_settings: () => null,
     scan_new_folders: (a) => {

@@ -1,5 +1,7 @@
 #include "agents/indexer/core/indexing.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -7,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "agents/store/file_io.hpp"
 #include "agents/store/paths.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
@@ -74,6 +77,16 @@ std::vector<store::GifItem> collect_unindexed_items(const std::vector<store::Gif
 
 lk::Result<std::string> ensure_preview_dir() {
   LK_TRY_ASSIGN(dir, store::preview_dir(store::kAppFolder));
+  // Something other than a folder where the previews belong (a file, a
+  // pipe, a link to nothing) is put aside, as the unreadable library file
+  // is, and the folder made anew: previews can all be made again, so no
+  // pass has to fail for it.
+  struct stat link {}, target {};
+  if (::lstat(dir.c_str(), &link) == 0 && (::stat(dir.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))) {
+    auto aside = store::move_aside_as_corrupt(dir);
+    if (!aside) return lk::fail("Failed to move the previews entry aside: " + aside.error());
+    if (*aside) log("Moved a previews entry that is no folder aside to: " + (*aside)->native());
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return lk::fail(os_error_text(ec.value()));

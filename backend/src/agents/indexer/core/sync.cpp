@@ -375,8 +375,8 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
 
 bool is_imported_item(const store::GifItem& item) { return store::is_in_app_data_folder(item.file_path); }
 
-IndexSyncResult sync_keeping_imported(std::vector<store::GifItem> existing,
-                                      const std::vector<ScannedFileWithPreview>& scanned) {
+IndexSyncResult sync_keeping_unseen(std::vector<store::GifItem> existing,
+                                    const std::vector<ScannedFileWithPreview>& scanned, const WalkCoverage& coverage) {
   const LastIndexTable scanned_paths(scanned.size(),
                                      [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); });
   const auto scanned_path = [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); };
@@ -384,7 +384,8 @@ IndexSyncResult sync_keeping_imported(std::vector<store::GifItem> existing,
   bool any = false;
   for (std::size_t i = 0; i < existing.size(); ++i) {
     const auto& item = existing[i];
-    keep[i] = scanned_paths.find(item.file_path, scanned_path) == LastIndexTable::npos && is_imported_item(item);
+    keep[i] = scanned_paths.find(item.file_path, scanned_path) == LastIndexTable::npos &&
+              (is_imported_item(item) || !coverage.saw_gone(item.file_path));
     any = any || keep[i];
   }
   if (!any) return sync_folder_items(std::move(existing), scanned);

@@ -57,10 +57,11 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
 // GIFs): no walk visits it, so no sync may report it gone.
 bool is_imported_item(const store::GifItem& item);
 
-// sync_folder_items for the sync commands: imported items of `existing`
-// that the walk did not find are neither removed nor dropped; they stay in
-// `items` after the walked ones, in their order.
-IndexSyncResult sync_keeping_imported(std::vector<store::GifItem> existing,
-                                      const std::vector<ScannedFileWithPreview>& scanned);
+// sync_folder_items for the sync commands: the items of `existing` that the
+// walk did not find and whose files it cannot vouch are gone (imported
+// files, and what `coverage` says it did not read whole) are neither removed
+// nor dropped; they stay in `items` after the walked ones, in their order.
+IndexSyncResult sync_keeping_unseen(std::vector<store::GifItem> existing,
+                                    const std::vector<ScannedFileWithPreview>& scanned, const WalkCoverage& coverage);
 
 }  // namespace lk::indexer

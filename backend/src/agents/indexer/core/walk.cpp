@@ -127,14 +127,57 @@ Kind kind_of_mode(mode_t m) {
   return Kind::Other;
 }
 
+// A folder's identity, to tell it from whatever stands at its path later.
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+  friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+Identity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino, true}; }
+
+// An entry of a folder whose handle was given up: its name, its type and,
+// for a folder, its identity as it was while the handle was open, so that
+// opening it by its path later cannot enter another folder unnoticed.
+struct Pending {
+  std::string name;
+  unsigned char d_type;
+  Identity identity;
+};
+
 struct Frame {
   DIR* dir = nullptr;
-  std::vector<std::pair<std::string, unsigned char>> pending;  // once the handle is closed
+  std::vector<Pending> pending;  // once the handle is closed
   std::size_t next = 0;
+  std::size_t listed = 0;  // entries read from the handle so far
   std::string path;
   std::string canonical;
   bool utf8 = true;
+  // Why the listing ended before its end, once it did.
+  std::optional<std::string> failed;
 };
+
+std::string read_failure(const std::string& path, const std::string& why) {
+  return "Failed to read folder " + lossy(path) + ": " + why;
+}
+constexpr const char* kChangedDuringScan = "it changed during the scan";
+
+// ---- Listing faults (tests) ----------------------------------------------------
+
+std::atomic<bool> g_fault_set{false};
+std::mutex g_fault_mutex;
+testing::ListingFault g_fault;
+
+int listing_fault(const std::string& folder, std::size_t listed) {
+  if (!g_fault_set.load(std::memory_order_acquire)) return 0;
+  testing::ListingFault f;
+  {
+    std::lock_guard l(g_fault_mutex);
+    f = g_fault;
+  }
+  return f ? f(folder, listed) : 0;
+}
 
 class TreeWalk {
  public:
@@ -142,8 +185,10 @@ class TreeWalk {
   // real directory tree (links inside are not entered), so the canonical form
   // of an entry is its folder's canonical form plus its name; an entry can
   // then only lie under an application folder when it is one, or when the
-  // walked root already lies under one.
-  explicit TreeWalk(const store::FolderSet& app) : app_(app) {}
+  // walked root already lies under one. `coverage`, when given, learns what
+  // was read whole and what was not, for library folder `folder`.
+  TreeWalk(const store::FolderSet& app, WalkCoverage* coverage = nullptr, std::size_t folder = 0)
+      : app_(app), coverage_(coverage), folder_(folder) {}
   ~TreeWalk() {
     for (auto& f : stack_)
       if (f.dir) ::closedir(f.dir);
@@ -154,8 +199,12 @@ class TreeWalk {
   // sees every other entry and returns Stop to end the walk.
   template <class Visit>
   Next run(const std::string& root, const struct stat& root_st, Visit&& visit) {
+    root_path_ = root;
     const std::string canonical_root = normalise(real_path(root).value_or(root));
-    if (app_.contains_canonical(canonical_root)) return Next::Go;
+    if (app_.contains_canonical(canonical_root)) {
+      unseen_root();
+      return Next::Go;
+    }
     const bool root_utf8 = text::is_valid_utf8(root);
     const auto root_name = store::path_file_name(root);
     const std::string_view name = root_name ? std::string_view(*root_name) : std::string_view();
@@ -167,13 +216,18 @@ class TreeWalk {
       Entry e{root, name, Kind::Dir, true, root_utf8};
       if (visit(e) == Next::Stop) return Next::Stop;
     }
-    if (!push(root, canonical_root, root_utf8, /*follow=*/true)) return Next::Go;
+    // The root is the one folder opened through a link; it must still be
+    // the folder whose metadata was read.
+    Identity root_identity;
+    if (!push_root(root, canonical_root, root_utf8, identity_of(root_st), root_identity)) return Next::Go;
 
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       std::string child_name;
       unsigned char d_type = DT_UNKNOWN;
-      if (!read_next(top, child_name, d_type)) {
+      Identity child_identity;
+      if (!read_next(top, child_name, d_type, child_identity)) {
+        finish(top);
         if (top.dir) {
           ::closedir(top.dir);
           --open_;
@@ -186,48 +240,143 @@ class TreeWalk {
       Kind kind = kind_of(d_type);
       if (kind == Kind::Unknown) {
         struct stat st {};
-        if (lstat_entry(folder_fd, child_name, path, st) != 0) continue;  // type unreadable: skip
+        if (lstat_entry(folder_fd, child_name, path, st) != 0) {  // type unreadable: skipped
+          const int err = errno;
+          if (coverage_) {
+            coverage_->not_read(path);
+            coverage_->add_trouble(folder_, "Failed to read " + lossy(path) + ": " + os_error_text(err));
+          }
+          continue;
+        }
         kind = kind_of_mode(st.st_mode);
+        if (kind == Kind::Dir && !top.dir) child_identity = identity_of(st);
       }
       // Application folders: a link is tested through what it points at.
-      if (kind == Kind::Link ? store::is_in_app_data_folder(path) : app_.is_folder(top.canonical, child_name))
+      if (kind == Kind::Link ? store::is_in_app_data_folder(path) : app_.is_folder(top.canonical, child_name)) {
+        if (coverage_) coverage_->not_read(path);
         continue;
+      }
+      // A link is not entered: what lies below its path is not known.
+      if (kind == Kind::Link && coverage_) coverage_->not_read(path);
       const bool utf8 = top.utf8 && text::is_valid_utf8(child_name);
       Entry e{path, child_name, kind, false, utf8, folder_fd, child_name.c_str()};
       if (visit(e) == Next::Stop) return Next::Stop;
       if (kind == Kind::Dir) {
         // `top` may be invalid after push; copy what is needed first.
         const std::string canonical = join(stack_.back().canonical, child_name);
-        push(path, canonical, utf8, /*follow=*/false);
+        push_child(folder_fd, child_name, path, canonical, utf8, child_identity);
       }
+    }
+    // A root that is another folder now (its drive unmounted, the folder
+    // swapped for a link while it was walked) vouches for nothing: what was
+    // read may not be what its path holds.
+    struct stat after {};
+    if (coverage_ && (::stat(root.c_str(), &after) != 0 || identity_of(after) != root_identity)) {
+      coverage_->add_trouble(folder_, read_failure(root, kChangedDuringScan));
+      unseen_root();
     }
     return Next::Go;
   }
 
  private:
-  bool push(const std::string& path, const std::string& canonical, bool utf8, bool follow) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return false;  // cannot be listed: skipped
+  void unseen_root() {
+    if (coverage_) coverage_->root_unseen(root_path_);
+  }
+
+  bool push_root(const std::string& path, const std::string& canonical, bool utf8, Identity expected,
+                 Identity& opened) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    std::optional<std::string> why;
+    if (fd < 0)
+      why = os_error_text(errno);
+    else if (::fstat(fd, &st) != 0 || identity_of(st) != expected)
+      why = read_failure(path, kChangedDuringScan);
+    if (!why && adopt(fd, path, canonical, utf8)) {
+      opened = identity_of(st);
+      return true;
+    }
+    if (fd >= 0 && why) ::close(fd);
+    if (!why) why = os_error_text(errno);
+    if (coverage_) {
+      coverage_->add_trouble(folder_, std::move(*why));
+      unseen_root();
+    }
+    return false;
+  }
+
+  // A sub-folder, opened through its open parent when there is one, so that
+  // nothing done to the path above it can send the walk elsewhere; else by
+  // its path, and then it must be the folder the parent listed. A link put
+  // in its place since the listing is not followed.
+  void push_child(int parent_fd, const std::string& name, const std::string& path, const std::string& canonical,
+                  bool utf8, Identity listed) {
+    run_test_hook("folder", path);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = parent_fd >= 0 ? ::openat(parent_fd, name.c_str(), kFlags) : ::open(path.c_str(), kFlags);
+    std::optional<std::string> why;
+    if (fd < 0) {
+      const int err = errno;
+      // Listed as a folder, and now a link or something else.
+      why = read_failure(path, err == ELOOP || err == ENOTDIR ? kChangedDuringScan : os_error_text(err));
+    } else if (parent_fd < 0 && listed.known) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || identity_of(st) != listed) why = read_failure(path, kChangedDuringScan);
+    }
+    if (!why && adopt(fd, path, canonical, utf8)) return;
+    if (fd >= 0 && why) ::close(fd);
+    if (!why) why = read_failure(path, os_error_text(errno));
+    if (coverage_) {
+      coverage_->not_read(path);
+      coverage_->add_trouble(folder_, std::move(*why));
+    }
+  }
+
+  // Takes an open folder onto the stack; false (the handle closed) when it
+  // cannot be listed.
+  bool adopt(int fd, const std::string& path, const std::string& canonical, bool utf8) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
+      const int err = errno;
       ::close(fd);
+      errno = err;
       return false;
     }
     if (open_ == kMaxOpenFolders) drain_oldest();
-    stack_.push_back(Frame{dir, {}, 0, path, canonical, utf8});
+    stack_.push_back(Frame{dir, {}, 0, 0, path, canonical, utf8, std::nullopt});
     ++open_;
     return true;
   }
 
+  // What the coverage learns of a folder whose listing has ended.
+  void finish(const Frame& f) {
+    if (!coverage_) return;
+    if (!f.failed) {
+      coverage_->read_whole(f.path);
+      return;
+    }
+    coverage_->not_read(f.path);
+    coverage_->add_trouble(folder_, *f.failed);
+  }
+
   // Keeps the handle count bounded: the oldest open folder's remaining
-  // entries move to memory and its handle is closed.
+  // entries move to memory and its handle is closed. Its sub-folders'
+  // identities are taken now, while the handle still says which they are.
   void drain_oldest() {
     for (auto& f : stack_) {
       if (!f.dir) continue;
-      while (dirent* d = ::readdir(f.dir)) {
-        if (is_dot(d->d_name)) continue;
-        f.pending.emplace_back(d->d_name, d->d_type);
+      std::string name;
+      unsigned char d_type = DT_UNKNOWN;
+      while (read_from_handle(f, name, d_type)) {
+        Identity identity;
+        if (coverage_ && (d_type == DT_DIR || d_type == DT_UNKNOWN)) {
+          struct stat st {};
+          if (::fstatat(::dirfd(f.dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode)) identity = identity_of(st);
+            if (d_type == DT_UNKNOWN) d_type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+          }
+        }
+        f.pending.push_back(Pending{std::move(name), d_type, identity});
       }
       ::closedir(f.dir);
       f.dir = nullptr;
@@ -238,26 +387,44 @@ class TreeWalk {
 
   static bool is_dot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
-  static bool read_next(Frame& f, std::string& name, unsigned char& d_type) {
-    if (!f.dir) {
-      if (f.next >= f.pending.size()) return false;
-      auto& p = f.pending[f.next++];
-      name = std::move(p.first);
-      d_type = p.second;
-      return true;
-    }
+  // The next entry of an open folder; false at the end, and when the
+  // listing fails (`failed` then says why).
+  static bool read_from_handle(Frame& f, std::string& name, unsigned char& d_type) {
     for (;;) {
+      if (const int injected = listing_fault(f.path, f.listed)) {
+        f.failed = read_failure(f.path, os_error_text(injected));
+        return false;
+      }
       errno = 0;
       dirent* d = ::readdir(f.dir);
-      if (!d) return false;  // end, or a listing error: the rest is skipped
+      if (!d) {
+        if (errno != 0) f.failed = read_failure(f.path, os_error_text(errno));
+        return false;
+      }
       if (is_dot(d->d_name)) continue;
+      ++f.listed;
       name = d->d_name;
       d_type = d->d_type;
       return true;
     }
   }
 
+  static bool read_next(Frame& f, std::string& name, unsigned char& d_type, Identity& identity) {
+    if (!f.dir) {
+      if (f.next >= f.pending.size()) return false;
+      auto& p = f.pending[f.next++];
+      name = std::move(p.name);
+      d_type = p.d_type;
+      identity = p.identity;
+      return true;
+    }
+    return read_from_handle(f, name, d_type);
+  }
+
   const store::FolderSet& app_;
+  WalkCoverage* coverage_;
+  std::size_t folder_;
+  std::string root_path_;
   std::vector<Frame> stack_;
   std::size_t open_ = 0;
 };
@@ -290,7 +457,11 @@ media::OpenOptions open_options(const Entry& e) {
   return open;
 }
 
-std::optional<Found> collectable(const Entry& e, const PathSet* known, const SeenPaths& seen) {
+// The media test, the regular-file test and the path text; then the known
+// paths and de-duplication. Returns the file when the entry is to be
+// collected; `media` is set for every regular media file, whether it is
+// collected or not.
+std::optional<Found> collectable(const Entry& e, const PathSet* known, const SeenPaths& seen, bool& media) {
   if (!media::is_indexable_media_file(e.path, open_options(e))) return std::nullopt;
   if (e.kind == Kind::Dir || e.kind == Kind::Link) return std::nullopt;
   struct stat st {};
@@ -298,6 +469,7 @@ std::optional<Found> collectable(const Entry& e, const PathSet* known, const See
                  : e.folder_fd >= 0       ? ::fstatat(e.folder_fd, e.name_in_folder, &st, AT_SYMLINK_NOFOLLOW)
                                           : ::lstat(e.path.c_str(), &st);
   if (rc != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  media = true;
   // A name that is not UTF-8 cannot be stored so that its path opens this
   // file again; replacement characters would point at another file.
   if (!e.path_is_utf8) {
@@ -327,10 +499,11 @@ bool root_stat(const std::string& path, struct stat& st) {
 // The generic collecting walk over all folders. `on_missing` is called for a
 // folder whose metadata cannot be read, `on_folder` before each walked one,
 // `collect` for each collected file (returns Stop to end the walk).
+// `coverage`, when given, learns what the walk read whole.
 template <class Missing, class OnFolder, class Collect>
 lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folders, const CancelFlag* cancel,
-                                 const char* cancel_text, const PathSet* known, bool dedupe, Missing&& on_missing,
-                                 OnFolder&& on_folder, Collect&& collect) {
+                                 const char* cancel_text, const PathSet* known, bool dedupe, WalkCoverage* coverage,
+                                 Missing&& on_missing, OnFolder&& on_folder, Collect&& collect) {
   const auto app = store::FolderSet::app_data();
   PathSet seen;
   bool cancelled = false;
@@ -339,23 +512,35 @@ lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
     if (cancel && is_cancelled(*cancel)) return lk::fail(cancel_text);
     struct stat st {};
     if (!root_stat(folder.path, st)) {
-      on_missing(i, errno);
+      const int err = errno;
+      on_missing(i, err);
+      if (coverage) {
+        coverage->add_trouble(i, os_error_text(err));
+        coverage->root_unseen(folder.path);
+      }
       continue;
     }
     on_folder(i, st);
-    TreeWalk walk(app);
+    bool any_media = false;
+    TreeWalk walk(app, coverage, i);
     const Next n = walk.run(folder.path, st, [&](const Entry& e) {
       if (cancel && is_cancelled(*cancel)) {
         cancelled = true;
         return Next::Stop;
       }
       const SeenPaths paths{dedupe ? &seen : nullptr, i > 0, i + 1 < folders.size()};
-      auto f = collectable(e, known, paths);
+      auto f = collectable(e, known, paths, any_media);
       if (!f) return Next::Go;
       return collect(folder, std::move(*f));
     });
     if (cancelled) return lk::fail(cancel_text);
     if (n == Next::Stop) return lk::Result<bool>::success(true);
+    // Nothing at all: as the empty mount point of a drive that is not
+    // connected looks. What the library holds there is not known gone.
+    if (!any_media && coverage) {
+      coverage->add_found_nothing(i);
+      coverage->root_unseen(folder.path);
+    }
   }
   return lk::Result<bool>::success(false);
 }
@@ -377,17 +562,13 @@ ScannedFile scanned_file_of(Found&& f) {
   return s;
 }
 
-// A folder whose root cannot be opened as a folder although its metadata
-// could be read (no permission): why, or nothing when it can be listed.
-std::optional<std::string> unlistable(const std::string& path, const struct stat& st) {
-  if (!S_ISDIR(st.st_mode)) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return os_error_text(errno);
-  ::close(fd);
-  return std::nullopt;
-}
-
 }  // namespace
+
+void testing::set_listing_fault(ListingFault fault) {
+  std::lock_guard l(g_fault_mutex);
+  g_fault = std::move(fault);
+  g_fault_set.store(static_cast<bool>(g_fault), std::memory_order_release);
+}
 
 void set_test_hook(TestHook hook) {
   std::lock_guard l(g_hook_mutex);
@@ -415,10 +596,10 @@ bool path_text_is_under(std::string_view path, std::string_view folder) {
 }
 
 lk::Result<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store::IndexedFolder>& folders,
-                                                        const CancelFlag& cancel) {
+                                                        const CancelFlag& cancel, WalkCoverage* coverage) {
   std::vector<ScannedFile> out;
   auto r = collecting_walk(
-      folders, &cancel, kIndexingCancelled, nullptr, true,
+      folders, &cancel, kIndexingCancelled, nullptr, true, coverage,
       [&](std::size_t i, int) { log("Path does not exist: " + folders[i].path); },
       [&](std::size_t i, const struct stat&) { log("Scanning folder: " + folders[i].path); },
       [&](const store::IndexedFolder&, Found&& f) {
@@ -433,7 +614,8 @@ lk::Result<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store:
 
 lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressEmitter& emit,
                                                                  const std::vector<store::IndexedFolder>& folders,
-                                                                 const CancelFlag& cancel) {
+                                                                 const CancelFlag& cancel,
+                                                                 WalkCoverage* coverage) {
   // Counting pass: media test only, no regular-file test, no de-duplication.
   std::uint32_t total = 0;
   {
@@ -461,7 +643,7 @@ lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressE
   std::vector<ScannedFile> out;
   std::uint32_t found = 0;
   auto r = collecting_walk(
-      folders, &cancel, kIndexingCancelled, nullptr, true, [](std::size_t, int) {},
+      folders, &cancel, kIndexingCancelled, nullptr, true, coverage, [](std::size_t, int) {},
       [](std::size_t, const struct stat&) {},
       [&](const store::IndexedFolder& folder, Found&& f) {
         out.push_back(scanned_file_of(std::move(f)));
@@ -478,15 +660,9 @@ lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressE
 lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel) {
   FastScan out;
   auto r = collecting_walk(
-      folders, &cancel, kScanningCancelled, nullptr, true,
-      [&](std::size_t i, int err) {
-        log("Path does not exist: " + folders[i].path);
-        out.unreadable_folders.emplace_back(i, os_error_text(err));
-      },
-      [&](std::size_t i, const struct stat& st) {
-        log("Fast scanning folder: " + folders[i].path);
-        if (auto why = unlistable(folders[i].path, st)) out.unreadable_folders.emplace_back(i, std::move(*why));
-      },
+      folders, &cancel, kScanningCancelled, nullptr, true, &out.coverage,
+      [&](std::size_t i, int) { log("Path does not exist: " + folders[i].path); },
+      [&](std::size_t i, const struct stat&) { log("Fast scanning folder: " + folders[i].path); },
       [&](const store::IndexedFolder&, Found&& f) {
         const std::string title = f.name;
         out.items.push_back(new_unindexed_gif_item(std::move(f.path), std::move(f.name), f.size, title));
@@ -512,7 +688,7 @@ lk::Result<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::
                                                                      const CancelFlag& cancel, const PathSet& known) {
   std::vector<NewFileCandidate> out;
   auto r = collecting_walk(
-      folders, &cancel, kIndexingCancelled, &known, true, [](std::size_t, int) {},
+      folders, &cancel, kIndexingCancelled, &known, true, nullptr, [](std::size_t, int) {},
       [](std::size_t, const struct stat&) {},
       [&](const store::IndexedFolder&, Found&& f) {
         out.push_back(NewFileCandidate{std::move(f.path), std::move(f.name), f.size});
@@ -525,7 +701,7 @@ lk::Result<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::
 
 bool has_new_gifs_scan(const std::vector<store::IndexedFolder>& folders, const PathSet& known) {
   auto r = collecting_walk(
-      folders, nullptr, "", &known, false, [](std::size_t, int) {}, [](std::size_t, const struct stat&) {},
+      folders, nullptr, "", &known, false, nullptr, [](std::size_t, int) {}, [](std::size_t, const struct stat&) {},
       [](const store::IndexedFolder&, Found&&) { return Next::Stop; });
   return r && *r;
 }

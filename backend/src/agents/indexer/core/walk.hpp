@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agents/indexer/agent/indexer_agent.hpp"
+#include "agents/indexer/core/coverage.hpp"
 #include "agents/store/records/gif_item.hpp"
 #include "agents/store/records/indexed_folder.hpp"
 #include "base/result.hpp"
@@ -44,19 +45,22 @@ using ProgressEmitter = std::function<void(const char* event, const IndexingProg
 inline constexpr const char* kIndexingCancelled = "Indexing cancelled";
 inline constexpr const char* kScanningCancelled = "Scanning cancelled";
 
+// The full and progress walks tell `coverage`, when given, what they read
+// whole (the fast walk its own), for the callers that decide which items are
+// gone.
 lk::Result<std::vector<ScannedFile>> full_scan_blocking(const std::vector<store::IndexedFolder>& folders,
-                                                        const CancelFlag& cancel);
+                                                        const CancelFlag& cancel, WalkCoverage* coverage = nullptr);
 
 lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressEmitter& emit,
                                                                  const std::vector<store::IndexedFolder>& folders,
-                                                                 const CancelFlag& cancel);
+                                                                 const CancelFlag& cancel,
+                                                                 WalkCoverage* coverage = nullptr);
 
-// The fast walk's outcome, with the folders whose root could not be read
-// (index into the folder list and why), for callers that must keep the items
-// of a folder that is unreachable this time.
+// The fast walk's outcome, with what it read whole, for callers that must
+// keep the items of what was not reachable this time.
 struct FastScan {
   std::vector<store::GifItem> items;
-  std::vector<std::pair<std::size_t, std::string>> unreadable_folders;
+  WalkCoverage coverage;
 };
 
 lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel);
@@ -78,10 +82,20 @@ bool path_text_is_under(std::string_view path, std::string_view folder);
 
 // Called at the points where the walks and indexing passes test the cancel
 // flag: stage "walk" after each collected file, "new_file" and "index"
-// after each file's progress event. Lets tests cancel at an exact point.
-// Not for production use; empty to remove.
+// after each file's progress event; and stage "folder" right before a walk
+// opens a sub-folder it listed. Lets tests cancel, or change the tree, at an
+// exact point. Not for production use; empty to remove.
 using TestHook = std::function<void(const char* stage, const std::string& path)>;
 void set_test_hook(TestHook hook);
 void run_test_hook(const char* stage, const std::string& path);
+
+namespace testing {
+// Makes the listing of a folder fail: called before each entry a walk reads
+// from an open folder (its path text as the walk made it, and how many
+// entries it has read of it), an errno value other than 0 ends that listing
+// with that error. Not for production use; empty to remove.
+using ListingFault = std::function<int(const std::string& folder, std::size_t entries_read)>;
+void set_listing_fault(ListingFault fault);
+}  // namespace testing
 
 }  // namespace lk::indexer

@@ -331,7 +331,9 @@ TEST(Sync, ImportedItemsAreNeverReportedGone) {
   const fs::path imported = t.file("data/Loop Keep/imports/giphy-1.gif");
   GifItem imp = item("1", imported.string(), 43);
   GifItem gone = item("2", (t.root() / "lib/gone.gif").string(), 43);
-  const auto r = sync_keeping_imported({imp, gone}, {rec((t.root() / "lib/new.gif").string(), 5)});
+  WalkCoverage seen;
+  seen.read_whole((t.root() / "lib").string());
+  const auto r = sync_keeping_unseen({imp, gone}, {rec((t.root() / "lib/new.gif").string(), 5)}, seen);
   EXPECT_EQ(ids(r.changes.removed), S{id12("2")});
   ASSERT_EQ(r.items.size(), 2u);
   EXPECT_EQ(r.items[1], imp);

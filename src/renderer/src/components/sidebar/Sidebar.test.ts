@@ -68,6 +68,22 @@ describe('Sidebar', () => {
     expect(be!.names()).toEqual([])
   })
 
+  it("shows a folder's error under its name, as text, and still lets it be removed", async () => {
+    const error = 'No GIF files found in this folder: is its drive connected? <b>kept</b>'
+    const { w } = await mountSidebar([gifRecord(1)], [folderRecord(1, { error }), folderRecord(2)])
+    const troubled = entry(w, 'folder:/lib')
+    expect(troubled.get('[data-testid="folder-error"]').text()).toBe(error)
+    expect(troubled.find('b').exists()).toBe(false)
+    expect(troubled.get('[title]').attributes('title')).toBe(`/lib\n${error}`)
+    expect(count(w, 'folder:/lib')).toBe('1')
+    expect(entry(w, 'folder:/lib2').find('[data-testid="folder-error"]').exists()).toBe(false)
+    await troubled.trigger('contextmenu', { clientX: 10, clientY: 10 })
+    await settle()
+    document.querySelector<HTMLElement>('[data-testid="context-remove"]')!.click()
+    await settle()
+    expect(w.emitted('remove-folder')).toEqual([[folderRecord(1).id]])
+  })
+
   it('a library with only special tags shows "No tags yet" and counts over visible items', async () => {
     const { w } = await mountSidebar([
       gifRecord(1, { tags: ['favorite'] }),

@@ -104,6 +104,8 @@ export interface FolderEntry {
   label: string
   icon: string
   count: number
+  /** Why the last rescan could not read the folder whole (its drive not connected, …); null when it could. */
+  error: string | null
 }
 
 /** The folder entries, in library order, each counting the visible items inside it. */
@@ -159,5 +161,6 @@ export function folderEntries(folders: readonly UiIndexedFolder[], items: readon
     label: folderLabel(f),
     icon: folderIcon(f),
     count: counts[i],
+    error: f.error || null,
   }))
 }
