@@ -62,8 +62,8 @@
   const typeName = Function.prototype.call.bind(Object.prototype.toString);
   const ownKeys = Object.keys;
   const isArray = Array.isArray;
-  // 'binary', 'boxed' (a String, Number or Boolean object: JSON.stringify
-  // writes the value it holds, not its members) or 'members'.
+  // 'binary', 'boxed' (a String, Number, Boolean or BigInt object, of which
+  // JSON.stringify writes the value it holds, not its members) or 'members'.
   const objectKind = (v) => {
     const proto = protoOf(v);
     if (proto === objectPrototype || proto === arrayPrototype || proto === null) return 'members';
@@ -111,6 +111,9 @@
       }
       return path;
     };
+    const over = () => {
+      throw new Refusal(overLimit(cmd, budget - left) || tooLarge(cmd));
+    };
     // `v` met under `name` in holders[depth - 1], an array's element or an
     // object's member (depth 0: the arguments): counted, and true when its
     // members are met next.
@@ -139,14 +142,14 @@
         }
         default: break;
       }
-      left -= inArray ? units - 1 : depth > 0 ? units + String(name).length + 4 : units;
-      if (!(left >= 0)) throw new Refusal(overLimit(cmd, budget - left) || tooLarge(cmd));
+      left -= inArray ? units - 1 : depth > 0 ? units + name.length + 4 : units;
+      if (!(left >= 0)) over();
       return members;
     };
-    // Values with a JSON form of their own (toJSON) are what JSON.stringify
-    // alone may ask for that form, once: such arguments are checked as
-    // JSON.stringify makes their text instead, value by value (slower, so
-    // only then).
+    // A value with a JSON form of its own (toJSON) is asked for it by
+    // JSON.stringify alone, once: arguments that hold one are checked as
+    // JSON.stringify makes their text instead, each value as it is met
+    // (slower, so only then).
     let ownForms = false;
     const walk = (v, name, depth, inArray) => {
       const type = typeof v;
@@ -158,12 +161,33 @@
       if (!meet(v, name, depth, inArray) || holders.includes(v)) return;
       holders.push(v);
       names.push(name);
+      // Strings, numbers and truth values, most of what arguments hold, are
+      // counted here as meet counts them (an element's unit and comma are
+      // counted with its array).
       if (isArray(v)) {
         const length = Number(v.length);
-        for (let i = 0; i < length; i++) walk(v[i], i, depth + 1, true);
+        for (let i = 0; i < length; i++) {
+          const e = v[i];
+          if (typeof e === 'string') {
+            if ((left -= e.length + 1) < 0) over();
+          } else if (typeof e !== 'number') {
+            walk(e, i, depth + 1, true);
+          }
+        }
       } else {
         const keys = ownKeys(v);
-        for (let i = 0; i < keys.length; i++) walk(v[keys[i]], keys[i], depth + 1, false);
+        for (let i = 0; i < keys.length; i++) {
+          const key = keys[i];
+          const e = v[key];
+          const type = typeof e;
+          if (type === 'string') {
+            if ((left -= key.length + e.length + 6) < 0) over();
+          } else if (type === 'number' || type === 'boolean') {
+            if ((left -= key.length + (type === 'number' ? 5 : 8)) < 0) over();
+          } else {
+            walk(e, key, depth + 1, false);
+          }
+        }
       }
       holders.pop();
       names.pop();
@@ -173,7 +197,8 @@
       if (!ownForms) return JSON.stringify(args);
     } catch (e) {
       if (e instanceof Refusal) throw e;
-      // Too deep to walk, or a getter that failed: JSON.stringify answers for it.
+      // Too deep to walk, or a getter that failed: checked as the text is
+      // made, JSON.stringify answers for it.
     }
     left = budget;
     holders.length = names.length = 0;
