@@ -259,6 +259,15 @@ describe('arguments the page refuses before making or sending their text', () =>
     ['many members without strings', () => shell.invoke('normalize_tags', Object.fromEntries(Array.from({ length: 100000 }, (_, i) => [`k${i}`, i % 2 === 0]))), limits.normalize_tags[1]],
     ['arrays of nulls', () => shell.invoke('normalize_tags', { tags: Array.from({ length: 300000 }, () => [null]) }), limits.normalize_tags[1]],
     ['a long text as a value\'s JSON form', () => shell.invoke('normalize_tags', { tags: { toJSON: () => 'x'.repeat(100 * MiB) } }), limits.normalize_tags[1]],
+    [
+      'arguments whose getter fails',
+      () => shell.invoke('normalize_tags', {
+        get tags(): string[] {
+          throw new Error('boom')
+        },
+      }),
+      'Arguments of normalize_tags cannot be sent as JSON: boom',
+    ],
   ])('refuses %s at once', async (_, call, refused) => {
     await expect(call()).rejects.toEqual(refused)
     expect(posted).toEqual([])
