@@ -162,6 +162,33 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.deepEqual(await app.invoke('get_app_settings').then((x) => x.ok), true)
   })
 
+  it('refuses a name the program has no command of with the text the shell gives, its arguments unread', async () => {
+    const names = ['no_such_command', 'Get_app_settings', 'get_app_settings ', 'x\u0000\t\n\r\u001b\u007f\u0085é😂"\\', 'half\ud83d', 'half\udc00 ', '']
+    const r = await app.driver.executeAsyncScript(
+      // The names as script text: half a surrogate pair would not survive the driver's JSON.
+      `const done = arguments[0];
+       const names = ${JSON.stringify(names)};
+       const s = window.__LOOP_KEEP__;
+       const text = (p) => p.then((v) => 'resolved ' + v, (e) => ({ error: e instanceof Error, text: String(e && e.message || e) }));
+       // Posted past the page script: the shell's own answer.
+       const post = (name) => window.webkit.messageHandlers.loopkeep.postMessage('{"cmd":' + JSON.stringify(name) + ',"args":{}}');
+       const untouchable = { get pad() { throw new Error('read') } };
+       (async () => {
+         const out = [];
+         for (const name of names) out.push({ page: await text(s.invoke(name, untouchable)), pageText: await text(s.invokeText(name, '{}')), shell: await text(post(name)) });
+         return out;
+       })().then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    )
+    assert.equal(r.length, names.length, JSON.stringify(r))
+    for (const [i, { page, pageText, shell }] of r.entries()) {
+      assert.deepEqual(page, shell, `the name ${JSON.stringify(names[i])}`)
+      assert.deepEqual(pageText, shell, `the name ${JSON.stringify(names[i])}`)
+    }
+    assert.deepEqual(r[0].shell, { error: true, text: 'Command no_such_command not found' })
+    assert.deepEqual(r[3].shell, { error: true, text: 'Command x\\0\\t\\n\\r\\u{1b}\\u{7f}\\u{85}é😂"\\ not found' })
+    assert.deepEqual(r[6].shell, { error: true, text: 'invalid message: no command name' })
+  })
+
   it('refuses binary data in the arguments before making any text of them', async () => {
     const r = await app.driver.executeAsyncScript(
       `const done = arguments[0];
@@ -178,6 +205,9 @@ describe('page bridge under load', { concurrency: false }, () => {
          file: { tags: new File(['cat'], 'cat.gif') },
          nested: { tags: ['a', { x: [1, new Int16Array(2)] }] },
          whole: new Uint8Array(2),
+         // Each would hold the page for a minute or more as JSON text.
+         proxied: { tags: new Proxy(new Uint8Array(50 * 1024 * 1024), {}) },
+         ownJsonBinary: { tags: { toJSON: () => new Uint8Array(50 * 1024 * 1024) } },
          // Sent as the JSON it names: its own form has no bytes in it.
          ownJson: { tags: ['a'], extra: { data: new Uint8Array(2), toJSON: () => 'kept' } },
        };
@@ -199,6 +229,8 @@ describe('page bridge under load', { concurrency: false }, () => {
       file: refused('args.tags', 'File'),
       nested: refused('args.tags[1].x[1]', 'Int16Array'),
       whole: refused('args', 'Uint8Array'),
+      proxied: refused('args.tags', 'Uint8Array'),
+      ownJsonBinary: refused('args.tags', 'Uint8Array'),
       ownJson: 'resolved ["a"]',
     })
   })
@@ -214,6 +246,8 @@ describe('page bridge under load', { concurrency: false }, () => {
          // Refused by the page script before any text is made, as object or as text.
          page: await attempt(s.invoke('normalize_tags', { tags: [tag] })),
          pageText: await attempt(s.invokeText('normalize_tags', '{"tags":["' + tag + '"]}')),
+         numbers: await attempt(s.invoke('normalize_tags', { tags: new Array(4 * 1024 * 1024).fill(0) })),
+         memberName: await attempt(s.invoke('normalize_tags', { tags: [], [tag]: 1 })),
          // Posted as a message whole, as page code could: refused by the shell before it converts the text.
          posted: await attempt(post('{"cmd":"normalize_tags","args":{"tags":["' + tag + '"]}}')),
          // Within the limit, both ways.
@@ -224,7 +258,7 @@ describe('page bridge under load', { concurrency: false }, () => {
     )
     assert.equal(r.error, undefined)
     const refused = 'invalid args for command `normalize_tags`: the argument text is larger than 1 MiB'
-    assert.deepEqual(r, { page: refused, pageText: refused, posted: refused, small: 'resolved ["a",', library: 'resolved false' })
+    assert.deepEqual(r, { page: refused, pageText: refused, numbers: refused, memberName: refused, posted: refused, small: 'resolved ["a",', library: 'resolved false' })
     assert.equal((await app.invoke('get_app_settings')).ok, true)
   })
 
@@ -330,8 +364,9 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.ok(column(r.malformed[0]) > 0, r.malformed[0])
     assert.equal(r.malformed[1].replace(/column \d+$/, ''), r.malformed[0].replace(/column \d+$/, ''))
     assert.equal(column(r.malformed[1]) - column(r.malformed[0]), 9 * 1024 * 1024 - 10)
-    assert.equal(r.requests, r.sentAsRequests + 2 + 3 * 2,
-      'the save, the save across a character, the unknown command, the built-in operation and the malformed arguments went as requests')
+    // The unknown command's long text is refused by the page: it is not sent.
+    assert.equal(r.requests, r.sentAsRequests + 2 + 2 * 2,
+      'the save, the save across a character, the built-in operation and the malformed arguments went as requests')
     const file = readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8')
     assert.ok(file.includes('漢字') && file.includes('café 😂'), 'characters as they are in the file')
   })

@@ -19,6 +19,17 @@ interface Sent {
   headers: Record<string, string>
 }
 
+// The program's commands as the shell gives them: each with its argument limit and refusal.
+const refusal = (name: string, size: string) => `invalid args for command \`${name}\`: the argument text is larger than ${size}`
+const limits = {
+  save_snapshot: [512 * MiB, refusal('save_snapshot', '512 MiB')],
+  load_snapshot: [MiB, refusal('load_snapshot', '1 MiB')],
+  normalize_tags: [MiB, refusal('normalize_tags', '1 MiB')],
+  tiny: [256, refusal('tiny', '256 bytes')],
+  // Any name the program has arrives whole.
+  'load_snapshot\u0000x/?#é': [512 * MiB, refusal('load_snapshot\u0000x/?#é', '512 MiB')],
+}
+
 let posted: string[] = []
 let fetched: Sent[] = []
 let postReply: () => Promise<string> = async () => 'null'
@@ -44,7 +55,7 @@ beforeAll(() => {
     return fetchReply()
   }
   const install = new Function(`return (${source}\n)`)() as (...args: unknown[]) => void
-  install('main', {}, 'loopkeep', token)
+  install('main', {}, 'loopkeep', token, limits)
   shell = window.__LOOP_KEEP__!
 })
 
@@ -195,5 +206,130 @@ describe('a long reply in pieces', () => {
   it('leaves a reply in one piece as it is', async () => {
     postReply = async () => '{"gifs":[]}'
     await expect(shell.invoke('load_snapshot', {}, true)).resolves.toBe('{"gifs":[]}')
+  })
+})
+
+describe('arguments the page refuses before making or sending their text', () => {
+  // A value that fails the test if anything reads it.
+  const untouchable = () => ({
+    get pad(): string {
+      throw new Error('the arguments were read')
+    },
+    toJSON() {
+      throw new Error('the arguments were made into text')
+    },
+  })
+  // A Proxy that counts what is asked of the value it wraps.
+  const counted = <T extends object>(target: T) => {
+    const asked: string[] = []
+    const proxy = new Proxy(target, {
+      get(t, key, receiver) {
+        asked.push(`get ${String(key)}`)
+        return Reflect.get(t, key, receiver)
+      },
+      ownKeys(t) {
+        asked.push('ownKeys')
+        return Reflect.ownKeys(t)
+      },
+    })
+    return { proxy, asked }
+  }
+  const notFound = (shown: string) => new Error(`Command ${shown} not found`)
+  const binary = (cmd: string, path: string, type: string) =>
+    `Arguments of ${cmd} cannot be sent as JSON: ${path} is binary data (a ${type}), which has no JSON form`
+
+  it.each([
+    ['an unknown name, its arguments never read', () => shell.invoke('no_such_command', untouchable()), notFound('no_such_command')],
+    ['an unknown name with a long text', () => shell.invokeText!('no_such_command', text(100 * MiB)), notFound('no_such_command')],
+    ['a name that differs in letter case', () => shell.invoke('Save_snapshot', untouchable()), notFound('Save_snapshot')],
+    ['a name with control characters, shown escaped', () => shell.invoke('x\u0000\t\n\r\u001b\u007f\u0085é😂"\\', {}), notFound('x\\0\\t\\n\\r\\u{1b}\\u{7f}\\u{85}é😂"\\')],
+    ['a name with half a surrogate pair, shown in its JSON form', () => shell.invoke('load\udc00\n', untouchable()), notFound('load\\udc00\\n')],
+    ['no name', () => shell.invoke('', untouchable()), new Error('invalid message: no command name')],
+    [
+      'a typed array behind toJSON',
+      () => shell.invoke('save_snapshot', { a: [{ toJSON: () => ({ x: [1, new Uint8Array(64 * MiB)] }) }] }),
+      binary('save_snapshot', 'args.a[0].x[1]', 'Uint8Array'),
+    ],
+    ['an ArrayBuffer as a value\'s JSON form', () => shell.invoke('save_snapshot', { toJSON: () => new ArrayBuffer(8) }), binary('save_snapshot', 'args', 'ArrayBuffer')],
+    ['a typed array inside a Proxy', () => shell.invoke('save_snapshot', { data: new Proxy(new Float64Array(8 * MiB), {}) }), binary('save_snapshot', 'args.data', 'Float64Array')],
+    ['a DataView inside a Proxy', () => shell.invoke('save_snapshot', { data: new Proxy(new DataView(new ArrayBuffer(8)), {}) }), binary('save_snapshot', 'args.data', 'DataView')],
+    ['an array of 4 M numbers', () => shell.invoke('normalize_tags', { tags: new Array(4 * MiB).fill(0) }), limits.normalize_tags[1]],
+    ['a member name of 100 MB', () => shell.invoke('normalize_tags', { ['x'.repeat(100 * MiB)]: 1 }), limits.normalize_tags[1]],
+    // Some 1.6 MB of text, none of it in strings.
+    ['many members without strings', () => shell.invoke('normalize_tags', Object.fromEntries(Array.from({ length: 100000 }, (_, i) => [`k${i}`, i % 2 === 0]))), limits.normalize_tags[1]],
+    ['arrays of nulls', () => shell.invoke('normalize_tags', { tags: Array.from({ length: 300000 }, () => [null]) }), limits.normalize_tags[1]],
+    ['a long text as a value\'s JSON form', () => shell.invoke('normalize_tags', { tags: { toJSON: () => 'x'.repeat(100 * MiB) } }), limits.normalize_tags[1]],
+    [
+      'arguments whose getter fails',
+      () => shell.invoke('normalize_tags', {
+        get tags(): string[] {
+          throw new Error('boom')
+        },
+      }),
+      'Arguments of normalize_tags cannot be sent as JSON: boom',
+    ],
+  ])('refuses %s at once', async (_, call, refused) => {
+    await expect(call()).rejects.toEqual(refused)
+    expect(posted).toEqual([])
+    expect(fetched).toEqual([])
+  })
+
+  it('leaves built-in operations to the shell, which knows them', async () => {
+    await expect(shell.invoke('plugin:app|version', {})).resolves.toBe('null')
+    expect(posted).toEqual(['{"cmd":"plugin:app|version","args":{}}'])
+  })
+
+  it('neither walks an array nor a Proxy past the limit', async () => {
+    const array = counted(new Array(4 * MiB).fill(0))
+    const bytes = counted(new Uint8Array(64 * MiB))
+    await expect(shell.invoke('normalize_tags', { tags: array.proxy })).rejects.toBe(limits.normalize_tags[1])
+    await expect(shell.invoke('save_snapshot', { data: bytes.proxy })).rejects.toBe(binary('save_snapshot', 'args.data', 'Uint8Array'))
+    // The length and a look for toJSON; no element and no list of keys.
+    expect(array.asked).toEqual(['get toJSON', 'get length'])
+    expect(bytes.asked).toEqual(['get toJSON', 'get Symbol(Symbol.toStringTag)'])
+  })
+
+  it('asks a value for its JSON form once, and checks that form', async () => {
+    let asked = 0
+    const args = { when: new Date(0), tags: { toJSON: () => (asked++, ['a', 'b']) } }
+    await expect(shell.invoke('normalize_tags', args)).resolves.toBe('null')
+    expect(asked).toBe(1)
+    expect(posted).toEqual(['{"cmd":"normalize_tags","args":{"when":"1970-01-01T00:00:00.000Z","tags":["a","b"]}}'])
+  })
+})
+
+describe('arguments within their limit', () => {
+  // Values of every kind: their least text is counted, never more than they make.
+  const assorted = (pad: number) => ({
+    s: 'q"\\\n' + 'x'.repeat(pad),
+    n: [0, -1.5e300, NaN, 12345678],
+    b: [true, false, null],
+    gone: undefined,
+    f: () => 1,
+    holes: [undefined, () => 1, Symbol('s'), [], {}],
+    boxed: [Object('text'), Object(7), Object(false)],
+  })
+  const exactly = (units: number, withToJSON: boolean) => {
+    const args = (pad: number) => ({ ...assorted(pad), ...(withToJSON ? { date: new Date(0) } : {}) })
+    const pad = units - JSON.stringify(args(0)).length
+    expect(pad).toBeGreaterThan(0)
+    return args(pad)
+  }
+
+  it.each([false, true])('go at their limit and are refused one unit over it (with a value that has a JSON form of its own: %s)', async (withToJSON) => {
+    const atLimit = exactly(256, withToJSON)
+    await expect(shell.invoke('tiny', atLimit)).resolves.toBe('null')
+    expect(posted).toEqual(['{"cmd":"tiny","args":' + JSON.stringify(atLimit) + '}'])
+    await expect(shell.invoke('tiny', exactly(257, withToJSON))).rejects.toBe(limits.tiny[1])
+    expect(posted).toHaveLength(1)
+  })
+
+  it.each([
+    ['4 M numbers', () => ({ tags: new Array(4 * MiB).fill(7) })],
+    ['a library of 100,000 items', () => ({ snapshot: { version: 'V2', gifs: Array.from({ length: 100000 }, (_, i) => ({ id: `id-${i}`, title: `cat ${i}`, tags: ['a'], file_size: i, is_sticker: false })) } })],
+  ])('go whole when large: %s', async (_, make) => {
+    const args = make()
+    await expect(shell.invoke('save_snapshot', args)).resolves.toBe('null')
+    expect(fetched.map((f) => f.body).join('')).toBe(JSON.stringify(args))
   })
 })

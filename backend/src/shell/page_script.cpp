@@ -11,14 +11,15 @@ extern const char kPageScript[];
 
 namespace {
 
-// {name: [bytes, refusal]} for each command of the program.
+// {name: [bytes, refusal]} for each command of the program (null without a
+// limit): the page refuses a name that is not in it as the shell would.
 std::string argument_limits_json() {
   std::string out = "{";
   for (const std::string& name : app().opt.command_names) {
     const auto limit = argument_limit(name);
-    if (!limit) continue;
     if (out.size() > 1) out += ",";
-    out += json_quote(name) + ":[" + std::to_string(limit->bytes) + "," + json_quote(limit->refusal) + "]";
+    out += json_quote(name) + ":";
+    out += limit ? "[" + std::to_string(limit->bytes) + "," + json_quote(limit->refusal) + "]" : "null";
   }
   return out + "}";
 }

@@ -5,8 +5,9 @@
 // This file is the expression of a function; the shell calls it with the
 // window's label, the test flags (automation only, else {}), the name of
 // its message handler, the token its calls sent as a request's body
-// carry and the commands' argument limits ({name: [bytes, refusal]}), all
-// values of its own quoted as JSON. Nothing from a
+// carry and the program's commands with their argument limits ({name:
+// [bytes, refusal]}, or null for no limit), all values of its own quoted as
+// JSON. Nothing from a
 // page or an event is ever put into script text: event payloads reach
 // deliver() as a string argument.
 ((label, testFlags, handlerName, callToken, argumentLimits) => {
@@ -26,61 +27,196 @@
   const bare = (members) => Object.assign(Object.create(null), members);
   const ownSetTimeout = window.setTimeout.bind(window);
   const ownLimits = bare(argumentLimits);
+  // A name the program has no command of is answered so by the shell, with
+  // this text; the page knows the names (those of the limits' table) and
+  // answers so itself, neither making nor sending the arguments' text. The
+  // shell's built-in operations ("plugin:…") are for the shell to judge.
+  const controlNames = { '\0': '\\0', '\t': '\\t', '\n': '\\n', '\r': '\\r' };
+  // The name as the shell's errors show it: control characters escaped
+  // ("\0", "\t", "\n", "\r", the others as "\u{1b}"), all else as it is.
+  // (The control characters are those outside the blank to "~" and U+00A0
+  // onwards.)
+  const shown = (text) => text.replace(/[^ -~\u00a0-\uffff]/g,
+    (c) => controlNames[c] || '\\u{' + c.charCodeAt(0).toString(16) + '}');
+  const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
+  const unknownName = (name) => {
+    if (name === '') return 'invalid message: no command name';
+    if (name in ownLimits || name.startsWith('plugin:')) return null;
+    // A name with half a surrogate pair stands for no text: the shell shows
+    // it as it came, in its JSON form.
+    return `Command ${shown(loneSurrogate.test(name) ? JSON.stringify(name).slice(1, -1) : name)} not found`;
+  };
+  // What the shell's own rejections are: an Error with the text as its message.
+  const refuse = (text) => Promise.reject(new Error(text));
   // Binary data has no JSON form: JSON.stringify makes a typed array an
-  // object of one member per byte, seconds for a few MB. Such values are
-  // found by a walk over the arguments (no text made) and refused.
+  // object of one member per byte, seconds for a few MB and minutes behind a
+  // Proxy. It is known by its prototype, which a Proxy gives as that of the
+  // value it wraps; a plain object or array is passed by at once.
   const isView = ArrayBuffer.isView;
-  const binaryTypes = [ArrayBuffer, window.SharedArrayBuffer, window.Blob].filter((t) => typeof t === 'function');
+  const protoOf = Object.getPrototypeOf;
+  const objectPrototype = Object.prototype;
+  const arrayPrototype = Array.prototype;
+  const binaryTypes = [protoOf(Int8Array), ArrayBuffer, DataView, window.SharedArrayBuffer, window.Blob]
+    .filter((t) => typeof t === 'function');
+  const boxTypes = [String, Number, Boolean, BigInt];
   const typeName = Function.prototype.call.bind(Object.prototype.toString);
   const ownKeys = Object.keys;
   const isArray = Array.isArray;
-  const isBinary = (v) => isView(v) || binaryTypes.some((t) => v instanceof t);
-  // The first binary value the arguments hold, with where it is
-  // ("args.items[2].data"); else the length their JSON text has at least
-  // (the sum of their strings' lengths). The keys are put together only for
-  // the one value found.
-  const inspect = (args) => {
-    const ancestors = [];
-    const trail = [];
-    let found = null;
-    let textLength = 0;
-    const walk = (v) => {
-      if (typeof v === 'string') textLength += v.length;
-      if (typeof v !== 'object' || v === null) return false;
-      if (isBinary(v)) {
-        found = v;
-        return true;
-      }
-      // A cycle: JSON.stringify refuses it with its own text. A value with
-      // a JSON form of its own is sent as that.
-      if (ancestors.includes(v) || typeof v.toJSON === 'function') return false;
-      ancestors.push(v);
-      if (isArray(v)) {
-        for (let i = 0; i < v.length; i++) {
-          if (walk(v[i])) { trail.push('[' + i + ']'); return true; }
-        }
-      } else {
-        const keys = ownKeys(v);
-        for (let i = 0; i < keys.length; i++) {
-          if (walk(v[keys[i]])) { trail.push('.' + keys[i]); return true; }
-        }
-      }
-      ancestors.pop();
-      return false;
-    };
-    try {
-      if (!walk(args)) return { textLength };
-    } catch {
-      return { textLength: 0 };  // too deep to walk: JSON.stringify answers for it
-    }
-    return { binary: { path: 'args' + trail.reverse().join(''), type: typeName(found).slice(8, -1) } };
+  // 'binary', 'boxed' (a String, Number, Boolean or BigInt object, of which
+  // JSON.stringify writes the value it holds, not its members) or 'members'.
+  const objectKind = (v) => {
+    const proto = protoOf(v);
+    if (proto === objectPrototype || proto === arrayPrototype || proto === null) return 'members';
+    if (isView(v) || binaryTypes.some((t) => v instanceof t)) return 'binary';
+    return boxTypes.some((t) => v instanceof t) ? 'boxed' : 'members';
   };
+  const binaryName = (v) => {
+    const name = typeName(v).slice(8, -1);
+    // A Proxy's tag is "Object": its prototype's constructor names it.
+    if (name !== 'Object') return name;
+    const proto = protoOf(v);
+    return (proto && typeof proto.constructor === 'function' && proto.constructor.name) || name;
+  };
+  class Refusal {
+    constructor(text) { this.text = text; }
+  }
   // A text over its command's limit is refused by the shell unread; it is
   // refused here before it is made or sent, with the shell's text.
   const overLimit = (cmd, textLength) => {
     if (textLength > maxArgumentText) return tooLarge(cmd);
     const limit = ownLimits[cmd];
     return limit && textLength > limit[0] ? limit[1] : null;
+  };
+  // The JSON text of a call's arguments, with what JSON.stringify meets of
+  // them checked as it is met: binary data is refused, and the least text
+  // each value takes (a string's characters and quotes, a member's name,
+  // quotes, colon and comma, an array's brackets and a unit and a comma for
+  // each element, 4 units for null and the truth values, 1 for a number) is
+  // counted, so that arguments over their command's limit are refused as
+  // soon as the count passes it: the work is bounded by the limit, not by
+  // the arguments' size. Throws a Refusal, or what JSON.stringify throws.
+  const argumentsText = (cmd, args) => {
+    const own = ownLimits[cmd];
+    const budget = own && own[0] < maxArgumentText ? own[0] : maxArgumentText;
+    let left = budget;
+    // The objects the value met is in, outermost first, and the names (or
+    // indexes) each is under in the one before.
+    const holders = [];
+    const names = [];
+    const where = (name, depth) => {
+      let path = 'args';
+      for (let i = 1; i <= depth; i++) {
+        const n = i < depth ? names[i] : name;
+        path += isArray(holders[i - 1]) ? '[' + n + ']' : '.' + n;
+      }
+      return path;
+    };
+    const over = () => {
+      throw new Refusal(overLimit(cmd, budget - left) || tooLarge(cmd));
+    };
+    // `v` met under `name` in holders[depth - 1], an array's element or an
+    // object's member (depth 0: the arguments): counted, and true when its
+    // members are met next.
+    const meet = (v, name, depth, inArray) => {
+      let units = 1;
+      let members = false;
+      switch (typeof v) {
+        case 'string': units = v.length + 2; break;
+        case 'boolean': units = 4; break;
+        case 'undefined': case 'function': case 'symbol':
+          if (!inArray) return false;  // left out of an object
+          units = 4;  // null in an array
+          break;
+        case 'object': {
+          if (v === null) { units = 4; break; }
+          const kind = objectKind(v);
+          if (kind === 'binary') {
+            throw new Refusal(`Arguments of ${cmd} cannot be sent as JSON: ${where(name, depth)} is binary data (a ${binaryName(v)}), which has no JSON form`);
+          }
+          members = kind === 'members';
+          if (members && isArray(v)) {
+            const length = Number(v.length);
+            units = 2 * (length > 0 ? length : 0) + 1;
+          }
+          break;
+        }
+        default: break;
+      }
+      left -= inArray ? units - 1 : depth > 0 ? units + name.length + 4 : units;
+      if (!(left >= 0)) over();
+      return members;
+    };
+    // A value with a JSON form of its own (toJSON) is asked for it by
+    // JSON.stringify alone, once: arguments that hold one are checked as
+    // JSON.stringify makes their text instead, each value as it is met
+    // (slower, so only then).
+    let ownForms = false;
+    const walk = (v, name, depth, inArray) => {
+      const type = typeof v;
+      if (((type === 'object' && v !== null) || type === 'function' || type === 'bigint') && typeof v.toJSON === 'function') {
+        ownForms = true;
+        return;
+      }
+      // A cycle: JSON.stringify refuses it with its own text.
+      if (!meet(v, name, depth, inArray) || holders.includes(v)) return;
+      holders.push(v);
+      names.push(name);
+      // Strings, numbers and truth values, most of what arguments hold, are
+      // counted here as meet counts them (an element's unit and comma are
+      // counted with its array).
+      if (isArray(v)) {
+        const length = Number(v.length);
+        for (let i = 0; i < length; i++) {
+          const e = v[i];
+          if (typeof e === 'string') {
+            if ((left -= e.length + 1) < 0) over();
+          } else if (typeof e !== 'number') {
+            walk(e, i, depth + 1, true);
+          }
+        }
+      } else {
+        const keys = ownKeys(v);
+        for (let i = 0; i < keys.length; i++) {
+          const key = keys[i];
+          const e = v[key];
+          const type = typeof e;
+          if (type === 'string') {
+            if ((left -= key.length + e.length + 6) < 0) over();
+          } else if (type === 'number' || type === 'boolean') {
+            if ((left -= key.length + (type === 'number' ? 5 : 8)) < 0) over();
+          } else {
+            walk(e, key, depth + 1, false);
+          }
+        }
+      }
+      holders.pop();
+      names.pop();
+    };
+    try {
+      walk(args, '', 0, false);
+      if (!ownForms) return JSON.stringify(args);
+    } catch (e) {
+      if (e instanceof Refusal) throw e;
+      // Too deep to walk, or a getter that failed: checked as the text is
+      // made, JSON.stringify answers for it.
+    }
+    left = budget;
+    holders.length = names.length = 0;
+    const inArrays = [];
+    return JSON.stringify(args, function check(name, v) {
+      // `this` is the object `v` is in: the innermost holder.
+      let depth = holders.length;
+      if (depth > 0 && holders[depth - 1] !== this) {
+        do depth--; while (depth > 0 && holders[depth - 1] !== this);
+        holders.length = names.length = inArrays.length = depth;
+      }
+      if (meet(v, name, depth, depth > 0 && inArrays[depth - 1])) {
+        holders.push(v);
+        names.push(name);
+        inArrays.push(isArray(v));
+      }
+      return v;
+    });
   };
   // A longer text goes in pieces of this many units, one request after
   // another (see call_pieces.hpp in the shell): the engine copies a body
@@ -183,32 +319,35 @@
     // promises of its pieces' texts, in order, for a caller that reads them
     // as they come; any other reply as its text.
     invoke(cmd, args, inPieces) {
-      const { binary, textLength } = inspect(args);
-      if (binary) {
-        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: ${binary.path} is binary data (a ${binary.type}), which has no JSON form`);
-      }
-      const refused = overLimit(String(cmd), textLength);
-      if (refused) return Promise.reject(refused);
+      const name = String(cmd);
+      const unknown = unknownName(name);
+      if (unknown) return refuse(unknown);
       let argsText;
       try {
-        argsText = JSON.stringify(args ?? {});
+        argsText = argumentsText(name, args ?? {});
       } catch (e) {
-        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: ${e && e.message ? e.message : e}`);
+        if (e instanceof Refusal) return Promise.reject(e.text);
+        return Promise.reject(`Arguments of ${name} cannot be sent as JSON: ${e && e.message ? e.message : e}`);
       }
       if (typeof argsText !== 'string') {
-        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: a ${typeof args} has no JSON form`);
+        return Promise.reject(`Arguments of ${name} cannot be sent as JSON: a ${typeof args} has no JSON form`);
       }
-      return post(cmd, argsText, inPieces === true);
+      const refused = overLimit(name, argsText.length);
+      if (refused) return Promise.reject(refused);
+      return post(name, argsText, inPieces === true);
     },
     // The same call with arguments the page has already turned into JSON
     // text (a large library, kept as text piece by piece): posted as it is.
     invokeText(cmd, argsText) {
+      const name = String(cmd);
+      const unknown = unknownName(name);
+      if (unknown) return refuse(unknown);
       if (typeof argsText !== 'string') {
-        return Promise.reject(`Arguments of ${cmd} cannot be sent as JSON: a ${typeof argsText} is no JSON text`);
+        return Promise.reject(`Arguments of ${name} cannot be sent as JSON: a ${typeof argsText} is no JSON text`);
       }
-      const refused = overLimit(String(cmd), argsText.length);
+      const refused = overLimit(name, argsText.length);
       if (refused) return Promise.reject(refused);
-      return post(cmd, argsText);
+      return post(name, argsText);
     },
     on(event, id, fn) {
       if (!handlers.has(event)) handlers.set(event, new Map());
