@@ -162,13 +162,16 @@ expect_reply_has save_fails '"err":'
 [ -f "$p1" ] || bad "derived/save_fails: the missing preview was not written again"
 stop
 
-# A preview folder that cannot be made: 0 of 0, ok false, library untouched.
+# A file where the preview folder goes is kept aside and the folder made:
+# the pass runs as over an empty library.
 start nopreview
 printf 'x' > "$app/previews"
 req reindex_gif_derived_data '{"options":{"preview_images":true,"sticker_suggestions":true}}'
-complete 0 0 false > "$d/want"
+{ progress 0 0 null; updated derived_data_reindexed; complete 0 0 true; } > "$d/want"
 expect_events nopreview "$d/want"
-expect_reply_has nopreview '"err":'
+expect_reply nopreview '"ok":[]'
+[ -d "$app/previews" ] || bad "nopreview: no preview folder"
+ls "$app"/previews.corrupt-* >/dev/null 2>&1 || bad "nopreview: the file was not kept aside"
 stop
 
 # An empty library with previews: the folder is made, 0 of 0 and a save.

@@ -371,12 +371,24 @@ TEST_F(ExternalGifCommands, CopyAfterImport) {
 }
 
 TEST_F(ExternalGifCommands, AFailureAfterTheFileIsStoredLeavesNeitherItemNorFile) {
-  // No previews folder can be made: the pass fails before any event.
+  // A file where the previews folder goes is no failure: it is put aside
+  // with its content and the folder made anew.
   dtest::write_file(previews(), "a file where the folder goes");
-  EXPECT_EQ(call("import_external_gif", import_args(item("p"))).body, os_error_text(ENOTDIR));
-  EXPECT_TRUE(names_in(imports()).empty());
-  EXPECT_TRUE(events().empty());
-  fs::remove(previews());
+  Reply first = call("import_external_gif", import_args(item("p")));
+  ASSERT_TRUE(first.ok) << first.body;
+  EXPECT_TRUE(fs::is_directory(previews()));
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(previews().parent_path()))
+    if (e.path().filename().native().starts_with("previews.corrupt-")) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(dtest::read_file(aside[0]), "a file where the folder goes");
+  fs::remove(aside[0]);
+  fs::remove_all(previews());
+  fs::remove_all(imports());
+  {
+    std::lock_guard l(events_mutex);
+    seen_events.clear();
+  }
 
   // The save fails: the item leaves the library again, its file and its
   // preview go.
