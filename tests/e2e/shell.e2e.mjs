@@ -124,6 +124,8 @@ describe('desktop shell', { concurrency: false }, () => {
     const app = await startApp({ profile, env: { LOOPKEEP_TIMELINE: tl, LOOPKEEP_TEST_SKIP_CLOSE_SPLASHSCREEN: '1' } })
     try {
       await app.window('main')
+      // The splash shows once its page has drawn.
+      await app.waitFor(async () => (await windows(app)).splashscreen === true, 30000, 'the splash shown')
       assert.deepEqual(await windows(app), { main: false, splashscreen: true })
       assert.deepEqual((await app.labels()).sort(), ['main', 'splashscreen'])
 

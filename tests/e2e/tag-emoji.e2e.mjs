@@ -115,8 +115,11 @@ before(async () => {
   app = await startApp({ profile, env: ENV })
   await app.window('main')
   await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
-  // The window starts hidden (no size) until the hand-over from the splash window.
-  await app.waitFor(() => app.run(`return document.visibilityState === 'visible' && innerWidth > 0`), 30000, 'the main window shown')
+  // The window is shown by the hand-over from the splash window.
+  await app.waitFor(async () => {
+    const r = await app.invoke('plugin:lk-test|windows')
+    return r.ok && r.value.some((w) => w.label === 'main' && w.visible) && !r.value.some((w) => w.label === 'splashscreen')
+  }, 30000, 'the main window shown')
 })
 
 after(async () => {

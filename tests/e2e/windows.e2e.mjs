@@ -24,10 +24,10 @@ function windowSize(title) {
   return [Number(/Width: (\d+)/.exec(info)[1]), Number(/Height: (\d+)/.exec(info)[1])]
 }
 
+/** A window titled `title` is on screen (a window waiting for its page to draw exists unmapped). */
 function hasWindowTitled(title) {
   try {
-    execFileSync('xwininfo', ['-name', title], { stdio: 'ignore' })
-    return true
+    return /Map State: IsViewable/.test(execFileSync('xwininfo', ['-name', title], { stdio: ['ignore', 'pipe', 'ignore'] }).toString())
   } catch {
     return false
   }

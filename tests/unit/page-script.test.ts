@@ -333,3 +333,21 @@ describe('arguments within their limit', () => {
     expect(fetched.map((f) => f.body).join('')).toBe(JSON.stringify(args))
   })
 })
+
+describe('holding the first showing', () => {
+  it('settles once every hold has, a failed one as well', async () => {
+    let release!: () => void
+    let fail!: (e: unknown) => void
+    shell.holdFirstShow!(new Promise<void>((r) => (release = r)))
+    shell.holdFirstShow!(new Promise<void>((_, f) => (fail = f)))
+    let held = true
+    const done = shell.firstShowHeld!().then(() => (held = false))
+    release()
+    await Promise.resolve()
+    await Promise.resolve()
+    expect(held).toBe(true)
+    fail(new Error('catalog missing'))
+    await done
+    expect(held).toBe(false)
+  })
+})

@@ -47,6 +47,13 @@ struct Window {
   std::deque<PendingEvent> pending;                  // events it does not listen to yet
   bool shown_once = false;
   guint close_timer = 0;  // armed while the page holds a close request
+  // A window made visible waits off screen until its page has drawn a
+  // finished frame (see windows.cpp); asked meanwhile to come forward, it
+  // does so when it shows.
+  bool painted = false;
+  bool show_when_painted = false;
+  bool present_when_shown = false;
+  guint show_timer = 0;  // shows it anyway should the page never paint
 };
 
 struct App {
@@ -87,6 +94,9 @@ Window* find_window(const std::string& label);
 // A second launch asked for us: the main window comes forward once it is
 // shown, the splash while the hand-over is still to come.
 void bring_forward();
+// Its page has drawn its first finished frame (or never will: its load
+// failed, its web process ended): a window waiting for that now shows.
+void note_painted(Window& w);
 // Whether `uri` is one of the app's own pages (loopkeep://localhost/…).
 bool is_own_uri(const char* uri);
 // Whether the event loop has nothing left to run for: no window is left, or

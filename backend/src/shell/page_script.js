@@ -309,6 +309,8 @@
       return inPieces ? pieces : joined(pieces);
     });
   };
+  // Promises the page's first showing waits on (see holdFirstShow).
+  const firstShowHolds = [];
   const shell = {
     label,
     testFlags: Object.freeze(testFlags),
@@ -356,6 +358,16 @@
     off(event, id) {
       const m = handlers.get(event);
       if (m) { m.delete(id); if (m.size === 0) handlers.delete(event); }
+    },
+    // A page that completes itself after its load (texts fetched, say)
+    // holds its window's first showing until `promise` settles: a window
+    // made visible appears once its page has drawn a finished frame.
+    holdFirstShow(promise) {
+      firstShowHolds.push(Promise.resolve(promise).then(() => {}, () => {}));
+    },
+    // Settles once every hold so far has (the shell waits on it).
+    firstShowHeld() {
+      return Promise.all(firstShowHolds).then(() => {});
     },
     deliver(event, payloadText) {
       let payload;

@@ -104,6 +104,9 @@ struct WindowSpec {
   bool decorated = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  // Shown once its page has drawn a finished frame (at most 8 s on); a
+  // window made hidden lays its page out and paints it all the same, so it
+  // shows that page from its first frame when shown.
   bool visible = true;
   bool focused = true;
   bool splash = false;  // window-manager hint for a splash window
@@ -114,6 +117,8 @@ bool window_exists(const std::string& label);
 // nullopt when the window does not exist (or the main thread did not answer;
 // window_exists is then false and window_labels empty).
 std::optional<bool> window_visible(const std::string& label);
+// A window made visible whose page has not drawn yet shows (and comes
+// forward, when focused) as soon as it has.
 lk::Status show_window(const std::string& label);
 lk::Status hide_window(const std::string& label);
 lk::Status focus_window(const std::string& label);

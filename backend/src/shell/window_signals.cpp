@@ -1,6 +1,7 @@
 #include "shell/window_signals.hpp"
 
 #include <cstdlib>
+#include <memory>
 
 #include "base/log.hpp"
 #include "platform/glib/ref.hpp"
@@ -69,6 +70,10 @@ void on_destroy(GtkWidget*, gpointer data) {
     g_source_remove(w->close_timer);
     w->close_timer = 0;
   }
+  if (w->show_timer) {
+    g_source_remove(w->show_timer);
+    w->show_timer = 0;
+  }
   note_milestone(label + "-closed");
   app().held_replies.drop(label);
   // The Window record goes later: signal handlers of this destruction may
@@ -115,20 +120,46 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 // ---- loads -------------------------------------------------------------------
 
-// Remembers the page's colour so the next start paints it before the first
-// frame.
-void on_background_read(GObject* obj, GAsyncResult* res, gpointer) {
-  JsValue v(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(obj), res, nullptr));
-  if (!v || !jsc_value_is_string(v.get())) return;
-  const std::string colour = glib::take_string(jsc_value_to_string(v.get()));
+// Waits, in the page, for its fonts, for what the page holds its first
+// showing on (holdFirstShow in page_script.js) and for two frames drawn
+// since, so the frame then on screen is a finished one in the page's
+// colours; answers with the page's background colour. A fixed script;
+// nothing of the page goes into it.
+constexpr const char* kFirstFrameScript =
+    "const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));"
+    "if (document.fonts) await document.fonts.ready;"
+    "const shell = window.__LOOP_KEEP__;"
+    "if (shell && typeof shell.firstShowHeld === 'function') await shell.firstShowHeld();"
+    "await frame(); await frame();"
+    "return getComputedStyle(document.documentElement).backgroundColor;";
+
+// Keeps the page's colour as the view's own background (what a resize shows
+// before the page has drawn the new part) and for the next start.
+void remember_background(WebKitWebView* view, const std::string& colour) {
   GdkRGBA rgba;
   if (!gdk_rgba_parse(&rgba, colour.c_str()) || rgba.alpha <= 0.99) return;
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(obj), &rgba);
+  webkit_web_view_set_background_color(view, &rgba);
   auto& a = app();
   if (gdk_rgba_equal(&rgba, &a.background)) return;
   a.background = rgba;
   glib::Owned<gchar> text(gdk_rgba_to_string(&rgba));
   g_file_set_contents(background_file().c_str(), text.get(), -1, nullptr);
+}
+
+void on_first_frame(GObject* obj, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<std::string> label(static_cast<std::string*>(data));
+  auto* view = WEBKIT_WEB_VIEW(obj);
+  glib::Error err;
+  JsValue v(webkit_web_view_call_async_javascript_function_finish(view, res, err.out()));
+  // The window may have gone, or have another view, by now.
+  Window* w = find_window(*label);
+  if (!w || w->view != view) return;
+  // A page replaced while it waited answers with an error: the page after
+  // it has its own wait.
+  if (!v) return;
+  if (jsc_value_is_string(v.get())) remember_background(view, glib::take_string(jsc_value_to_string(v.get())));
+  note_milestone(w->label + "-painted");
+  note_painted(*w);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
@@ -140,22 +171,27 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
     app().held_replies.drop(w->label);
   } else if (ev == WEBKIT_LOAD_FINISHED) {
     note_milestone(w->label + "-loaded");
-    // A fixed script; nothing of the page goes into it.
-    webkit_web_view_evaluate_javascript(view, "getComputedStyle(document.documentElement).backgroundColor",
-                                        -1, nullptr, nullptr, nullptr, on_background_read, nullptr);
+    webkit_web_view_call_async_javascript_function(view, kFirstFrameScript, -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_first_frame, new std::string(w->label));
     if (w->label == "splashscreen") note_first_paint(view);
   }
 }
 
+// A page that failed to load or lost its web process paints nothing more
+// to wait for: its window shows what it has.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  lk::log::info("Shell", "page of " + quoted(static_cast<Window*>(data)->label) + " failed to load (" +
-                             (uri ? uri : "") + "): " + (error ? error->message : ""));
+  auto* w = static_cast<Window*>(data);
+  lk::log::info("Shell", "page of " + quoted(w->label) + " failed to load (" + (uri ? uri : "") +
+                             "): " + (error ? error->message : ""));
+  note_painted(*w);
   return FALSE;
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  lk::log::info("Shell", "web process of " + quoted(static_cast<Window*>(data)->label) + " ended (" +
+  auto* w = static_cast<Window*>(data);
+  lk::log::info("Shell", "web process of " + quoted(w->label) + " ended (" +
                              (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated") + ")");
+  note_painted(*w);
 }
 
 }  // namespace

@@ -64,10 +64,69 @@ GtkWindow* toplevel_for(const WindowSpec& spec, WebKitWebView* view) {
   return win;
 }
 
+// How long a window made visible waits for its page's first finished frame
+// before it shows all the same: a page that hangs must not keep it away.
+constexpr guint kFirstPaintWaitMs = 8000;
+
 void shown(Window& w) {
   if (w.shown_once) return;
   w.shown_once = true;
   note_milestone(w.label + "-shown");
+}
+
+// Puts the web view on a stage no one sees: the toplevel is realized (at its
+// default size) but not mapped, and the view is mapped inside it. The engine
+// then counts the page as shown: it lays the page out at the window's size
+// and runs its frames, timers and painting, so that the window, once mapped,
+// draws the page's latest frame at its first expose, where a page kept
+// hidden had laid itself out at no size and painted only after the window
+// appeared (a blank window, then a half-laid-out one).
+void stage_off_screen(Window& w) {
+  gtk_widget_realize(w.widget);
+  gtk_widget_map(GTK_WIDGET(w.view));
+}
+
+void present(Window& w) {
+  gtk_window_present(GTK_WINDOW(w.widget));
+  gtk_widget_grab_focus(GTK_WIDGET(w.view));
+}
+
+// True while a window made visible still waits for its page's first frame.
+bool waiting_to_show(const Window& w) { return w.show_when_painted && !gtk_widget_get_visible(w.widget); }
+
+void show_now(Window& w) {
+  if (w.show_timer) {
+    g_source_remove(w.show_timer);
+    w.show_timer = 0;
+  }
+  w.show_when_painted = false;
+  gtk_widget_show(w.widget);
+  if (w.present_when_shown) present(w);
+  w.present_when_shown = false;
+  shown(w);
+}
+
+gboolean on_first_paint_wait_over(gpointer p) {
+  const auto* label = static_cast<std::string*>(p);
+  if (Window* w = find_window(*label)) {
+    w->show_timer = 0;
+    if (waiting_to_show(*w)) show_now(*w);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Shows the window once its page has painted, at most kFirstPaintWaitMs on.
+void show_when_painted(Window& w) {
+  if (w.painted) {
+    show_now(w);
+    return;
+  }
+  w.show_when_painted = true;
+  if (w.show_timer == 0) {
+    w.show_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kFirstPaintWaitMs, on_first_paint_wait_over,
+                                      new std::string(w.label),
+                                      [](gpointer p) { delete static_cast<std::string*>(p); });
+  }
 }
 
 template <class F>
@@ -87,14 +146,23 @@ Window* find_window(const std::string& label) {
   return it == app().windows.end() ? nullptr : it->second.get();
 }
 
+void note_painted(Window& w) {
+  w.painted = true;
+  if (waiting_to_show(w)) show_now(w);
+}
+
 void bring_forward() {
   Window* main = find_window("main");
   Window* splash = find_window("splashscreen");
   Window* target = main && (gtk_widget_get_visible(main->widget) || !splash) ? main : splash;
   if (!target) return;
+  note_milestone("brought-forward");
+  if (waiting_to_show(*target)) {
+    target->present_when_shown = true;
+    return;
+  }
   gtk_window_present(GTK_WINDOW(target->widget));
   shown(*target);
-  note_milestone("brought-forward");
 }
 
 lk::Status create_window(const WindowSpec& spec) {
@@ -112,10 +180,8 @@ lk::Status create_window(const WindowSpec& spec) {
     gtk_widget_show(GTK_WIDGET(w->view));
     Window& raw = *w;
     app().windows[spec.label] = std::move(w);
-    if (spec.visible) {
-      gtk_widget_show(raw.widget);
-      shown(raw);
-    }
+    stage_off_screen(raw);
+    if (spec.visible) show_when_painted(raw);
     return lk::Status::success();
   });
 }
@@ -134,21 +200,31 @@ std::optional<bool> window_visible(const std::string& label) {
       std::nullopt);
 }
 
+// A window still waiting for its page's first frame stays waiting: it shows
+// (and comes forward, when asked to) as soon as the page has painted.
 lk::Status show_window(const std::string& label) {
   return with_window(label, [](Window& w) {
+    if (waiting_to_show(w)) return;
     gtk_widget_show(w.widget);
     shown(w);
   });
 }
 
 lk::Status hide_window(const std::string& label) {
-  return with_window(label, [](Window& w) { gtk_widget_hide(w.widget); });
+  return with_window(label, [](Window& w) {
+    w.show_when_painted = false;
+    w.present_when_shown = false;
+    gtk_widget_hide(w.widget);
+  });
 }
 
 lk::Status focus_window(const std::string& label) {
   return with_window(label, [](Window& w) {
-    gtk_window_present(GTK_WINDOW(w.widget));
-    gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    if (waiting_to_show(w)) {
+      w.present_when_shown = true;
+      return;
+    }
+    present(w);
   });
 }
 

@@ -9,18 +9,28 @@ const sv = JSON.parse(readFileSync(resolve(__dirname, 'i18n/locales/sv.json'), '
 
 async function load(language: string, fetchImpl: (url: string) => Promise<unknown>) {
   const fetch = vi.fn(fetchImpl)
+  // The shell's page script: the page holds its window's first showing on its texts.
+  const holds: Promise<unknown>[] = []
+  let heldTexts: string | undefined
   const dom = new JSDOM(html, {
     url: 'loopkeep://localhost/splashscreen.html',
     runScripts: 'dangerously',
     beforeParse(window: Window) {
       Object.defineProperty(window.navigator, 'language', { value: language })
       ;(window as unknown as { fetch: unknown }).fetch = fetch
+      ;(window as unknown as { __LOOP_KEEP__: unknown }).__LOOP_KEEP__ = {
+        holdFirstShow: (p: Promise<unknown>) =>
+          holds.push(p.then(() => (heldTexts = window.document.querySelector('[data-i18n="html.splashSubtitle"]')?.textContent ?? ''))),
+      }
     },
   })
   await new Promise((r) => setTimeout(r, 20))
+  await Promise.all(holds)
   const doc = dom.window.document
   return {
     fetch,
+    holds: holds.length,
+    heldTexts,
     lang: doc.documentElement.lang,
     title: doc.title,
     name: doc.querySelector('[data-i18n="common.appName"]')?.textContent,
@@ -50,6 +60,9 @@ describe('splash page texts', () => {
       loading: 'Laddar…',
       subtitle: 'Förbereder ditt bibliotek...',
     })
+    // Its window shows once the texts are in: the hold settled with them written.
+    expect(r.holds).toBe(1)
+    expect(r.heldTexts).toBe('Förbereder ditt bibliotek...')
   })
 
   it.each([

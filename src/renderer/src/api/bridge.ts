@@ -23,6 +23,10 @@ export interface ShellGlobal {
   invokeText?(cmd: string, argsText: string): Promise<string>
   on(event: string, id: number, handler: (event: ShellEvent<unknown>) => void): void
   off(event: string, id: number): void
+  /** Holds the window's first showing until `promise` settles (a page that completes itself after its load). */
+  holdFirstShow?(promise: Promise<unknown>): void
+  /** Settles once every hold so far has; the shell waits on it before a window made visible shows. */
+  firstShowHeld?(): Promise<void>
 }
 
 /** A reply's text as the promises of its pieces, in order. */

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { handOverSplash, pagePainted } from './handover'
+import { firstScreen, handOverSplash, pagePainted } from './handover'
 
 afterEach(() => {
   delete window.__LOOP_KEEP__
@@ -11,9 +11,17 @@ describe('handOverSplash', () => {
   it('asks the back end to swap the windows and does nothing more when that works', async () => {
     const invoke = vi.fn(async () => null)
     const showOwnWindow = vi.fn(async () => {})
-    await handOverSplash({ invoke, showOwnWindow })
+    await handOverSplash({ invoke, showOwnWindow, painted: async () => {} })
     expect(invoke).toHaveBeenCalledWith('close_splashscreen')
     expect(showOwnWindow).not.toHaveBeenCalled()
+  })
+
+  it('keeps what the first screen held when it asked, before it asks', async () => {
+    const screen = { complete: true, busyInView: 0, moving: 0, lang: 'sv', dark: true, visibility: 'visible', viewport: [1200, 800] } as const
+    let kept: unknown
+    await handOverSplash({ painted: async () => ({ ...screen, viewport: [1200, 800] }), invoke: async () => void (kept = window.__loopKeepHandOver) })
+    expect(kept).toEqual(screen)
+    delete window.__loopKeepHandOver
   })
 
   it('waits for the page to have painted before the swap', async () => {
@@ -35,6 +43,7 @@ describe('handOverSplash', () => {
     const report = vi.fn()
     const warn = vi.fn()
     await handOverSplash({
+      painted: async () => {},
       invoke: () => Promise.reject('Failed to show main window: x'),
       showOwnWindow: () => Promise.reject('window not found: main'),
       report,
@@ -62,12 +71,18 @@ describe('handOverSplash', () => {
 })
 
 describe('pagePainted', () => {
-  const settled = async (p: Promise<void>) => {
+  const settled = async (p: Promise<unknown>) => {
     let done = false
     void p.then(() => (done = true))
     for (let i = 0; i < 5; i++) await Promise.resolve()
     return done
   }
+  /** An element the page lays out in view at (10, 10), 100 px square. */
+  const inView = (el: HTMLElement) => {
+    el.getBoundingClientRect = () => ({ x: 10, y: 10, left: 10, top: 10, right: 110, bottom: 110, width: 100, height: 100, toJSON: () => ({}) })
+    return el
+  }
+  afterEach(() => document.body.replaceChildren())
 
   it('waits for two frames on a page that is shown, and for no frame on one that is not', async () => {
     vi.useFakeTimers()
@@ -79,8 +94,57 @@ describe('pagePainted', () => {
     expect(await settled(shown)).toBe(false)
     vi.advanceTimersToNextFrame()
     expect(await settled(shown)).toBe(true)
-    // A hidden page draws no frames: nothing to wait for but its fonts.
+    expect(await shown).toMatchObject({ complete: true, busyInView: 0, moving: 0, visibility: 'visible' })
+    // A page kept hidden draws no frames: nothing to wait for but its fonts and its screen.
     visibility.mockReturnValue('hidden')
     expect(await settled(pagePainted())).toBe(true)
+  })
+
+  it('waits while an element in view is still filling in, and not for one out of view', async () => {
+    vi.useFakeTimers()
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden')
+    const preview = inView(document.createElement('div'))
+    preview.setAttribute('aria-busy', 'true')
+    const below = document.createElement('div')
+    below.setAttribute('aria-busy', 'true')
+    below.getBoundingClientRect = () => ({ x: 0, y: 5000, left: 0, top: 5000, right: 100, bottom: 5100, width: 100, height: 100, toJSON: () => ({}) })
+    document.body.append(preview, below)
+    const done = pagePainted()
+    await vi.advanceTimersByTimeAsync(300)
+    expect(await settled(done)).toBe(false)
+    preview.removeAttribute('aria-busy')
+    await vi.advanceTimersByTimeAsync(100)
+    expect(await done).toMatchObject({ complete: true, busyInView: 0 })
+  })
+
+  it('hands over as it is once the wait has run out, and says what was not done', async () => {
+    vi.useFakeTimers()
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden')
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const preview = inView(document.createElement('div'))
+    preview.setAttribute('aria-busy', 'true')
+    document.body.append(preview)
+    const done = pagePainted(document, 1000)
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(await done).toMatchObject({ complete: false, busyInView: 1 })
+    expect(warn).toHaveBeenCalledOnce()
+  })
+})
+
+describe('firstScreen', () => {
+  it('counts the short animations running, not the endless ones, and reads the language and colour mode', () => {
+    const animation = (endTime: number, playState = 'running') => ({ playState, effect: { getComputedTiming: () => ({ endTime }) } })
+    // jsdom runs no animations: the document is given some.
+    const doc = document as unknown as Omit<Document, 'getAnimations'> & { getAnimations?: () => unknown[] }
+    doc.getAnimations = () => [animation(250), animation(Infinity), animation(250, 'finished')]
+    doc.documentElement.lang = 'sv'
+    doc.documentElement.classList.add('dark')
+    try {
+      expect(firstScreen(doc as unknown as Document)).toMatchObject({ moving: 1, busyInView: 0, lang: 'sv', dark: true, complete: false })
+    } finally {
+      delete doc.getAnimations
+      doc.documentElement.classList.remove('dark')
+      doc.documentElement.lang = ''
+    }
   })
 })

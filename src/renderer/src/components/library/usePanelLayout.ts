@@ -83,6 +83,9 @@ export function usePanelLayout(panels: { sidebarCollapsed: Ref<boolean>; rightCo
     inspectorWidth.value = storedWidth(readStored(INSPECTOR_WIDTH_KEY), inspectorLimits()) ?? tokens.value.detailsDefault
   }
 
+  // Read before the first render too: panels drawn first at the fallback
+  // widths would glide to their own as the page appears.
+  if (typeof window !== 'undefined') readGeometry()
   onMounted(() => {
     readGeometry()
     window.addEventListener('resize', onResize)

@@ -96,6 +96,11 @@ describe('GifGrid cards as the window moves', () => {
     expect(keep.dataset.id).toBe(items[41].id)
     expect(keep.style.transform).not.toBe(place)
     expect(keep.style.transition).toBe('')
+    // Laid out at another width (the window's, the grid size) the cards jump: only an order glides.
+    await w.setProps({ items: swapped, columns: 5 })
+    expect(keep.isConnected).toBe(true)
+    expect(keep.style.width).not.toBe('')
+    expect(keep.style.transition).toBe('none')
   })
 
   it('a scroll within the rows that exist renders nothing again; one past them does', async () => {

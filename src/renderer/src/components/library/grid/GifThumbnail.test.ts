@@ -52,10 +52,13 @@ describe('GifThumbnail', () => {
     const w = thumb({ item: item({ preview_path: '/data/p.png' }), size: 'large' })
     expect(w.classes()).toEqual(expect.arrayContaining(['size-large', 'is-loading']))
     expect(w.text()).toContain('Loading...')
+    // Busy while it fills in: the hand-over waits for the previews in view.
+    expect(w.attributes('aria-busy')).toBe('true')
     await arrive(w)
     expect(w.attributes('data-state')).toBe('loaded')
     expect(w.classes()).toContain('is-loaded')
     expect(w.classes()).not.toContain('is-loading')
+    expect(w.attributes('aria-busy')).toBeUndefined()
   })
 
   it('with a 500 ms hover delay, leaving after 300 ms shows no animation; staying shows it at 500 ms', async () => {
