@@ -23,11 +23,15 @@ WebKitUserContentManager* content_manager_for(const std::string& label) {
   return ucm;
 }
 
+bool compositing() {
+  static const bool composite = should_composite(env_or_empty("LOOPKEEP_COMPOSITING"), has_gpu_render_node());
+  return composite;
+}
+
 WebKitWebView* web_view_with(WebKitUserContentManager* ucm) {
   auto& a = app();
   glib::Object<WebKitSettings> settings(webkit_settings_new());
-  static const bool composite = should_composite(env_or_empty("LOOPKEEP_COMPOSITING"), has_gpu_render_node());
-  if (!composite)
+  if (!compositing())
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), a.opt.console_to_stdout);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", a.ctx,
@@ -180,8 +184,18 @@ lk::Status create_window(const WindowSpec& spec) {
     gtk_widget_show(GTK_WIDGET(w->view));
     Window& raw = *w;
     app().windows[spec.label] = std::move(w);
-    stage_off_screen(raw);
-    if (spec.visible) show_when_painted(raw);
+    // A view that composites asks for its next frame only once its window
+    // has drawn the last one, so off screen it would draw one frame and
+    // stall: such a window shows at once, in the page's remembered colour.
+    if (compositing()) {
+      if (spec.visible) {
+        gtk_widget_show(raw.widget);
+        shown(raw);
+      }
+    } else {
+      stage_off_screen(raw);
+      if (spec.visible) show_when_painted(raw);
+    }
     return lk::Status::success();
   });
 }
