@@ -75,6 +75,14 @@ async function closeSettings() {
   await settle(app.driver)
 }
 
+/** The colour mode chosen as a user does, in the settings: each opening of the settings applies the stored one again. */
+async function colourMode(mode) {
+  await openSettingsByKey()
+  await click(`[data-theme-mode="${mode}"]`)
+  await app.waitFor(() => run(`return document.documentElement.classList.contains('dark') === arguments[0]`, mode === 'dark'), 30000, `the ${mode} mode`)
+  await closeSettings()
+}
+
 before(async () => {
   profile = freshProfile()
   const answer = join(profile.dir, 'dialog-answer.json')
@@ -125,6 +133,10 @@ describe('keyboard', { concurrency: false }, () => {
       await run(`document.querySelectorAll('.lk-settings-nav button')[1].focus()`)
       await press(Key.ENTER)
       assert.deepEqual(await stopsOutside(PANEL, 20), [], `${how}: Tab in the GIPHY section`)
+      // Escape in a text field is the field's: the overlay stays.
+      await run(`document.querySelector('[data-testid="giphy-key"]').focus()`)
+      await press(Key.ESCAPE)
+      assert.equal(await exists(PANEL), true, `${how}: Escape in the key field leaves the overlay open`)
       await run(`document.querySelector('.lk-settings-nav button').click()`)
       // Escape closes it (the focus is on no text field) and the focus is back where it was.
       await run(`document.querySelector('[data-testid="settings-close"]').focus()`)
@@ -225,7 +237,8 @@ describe('keyboard', { concurrency: false }, () => {
       return { weak, count: seen.size }
     }
     for (const mode of ['light', 'dark']) {
-      await run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+      await view('grid')
+      await colourMode(mode)
       const weak = []
       const counts = {}
       for (const screen of ['grid', 'list']) {
@@ -266,14 +279,14 @@ describe('keyboard', { concurrency: false }, () => {
       assert.deepEqual(weak, [], `${mode}: stops with a faint ring`)
       assert.ok(counts.grid > 20 && counts.list > 10 && counts['settings 1'] > 10 && counts.feedback > 4 && counts.confirm === 2, `${mode}: the walks reached the controls (${JSON.stringify(counts)})`)
     }
-    await run("document.documentElement.classList.remove('dark')")
+    await colourMode('light')
   })
 
   it('screenshots: focused controls and the settings overlay, light and dark, at both sizes', async () => {
     mkdirSync(shotsDir, { recursive: true })
     await view('grid')
     for (const mode of ['light', 'dark']) {
-      await run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+      await colourMode(mode)
       for (const [width, height] of SIZES) {
         await resizeTo(app, width, height)
         const size = `${mode}-${width}x${height}`
@@ -282,6 +295,15 @@ describe('keyboard', { concurrency: false }, () => {
         await shiftTab()
         await settle(app.driver)
         await saveScreenshot(app.driver, shotsDir, `keyboard-grid-size-${size}.png`)
+        // A menu opened from its button by keys, walked one item down.
+        await run(`document.querySelector('[data-testid="grid-sort"]').focus()`)
+        await press(Key.ENTER)
+        await app.waitFor(popupShown, 30000, 'the sort menu')
+        await press(Key.ARROW_DOWN)
+        await settle(app.driver)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-sort-menu-${size}.png`)
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await popupShown()), 30000, 'the sort menu to close')
         await openSettingsByKey()
         await press(Key.TAB, Key.TAB, Key.TAB)
         await settle(app.driver)
@@ -295,7 +317,7 @@ describe('keyboard', { concurrency: false }, () => {
         await closeSettings()
       }
     }
-    await run("document.documentElement.classList.remove('dark')")
+    await colourMode('light')
     await resizeTo(app, 1200, 800)
   })
 
