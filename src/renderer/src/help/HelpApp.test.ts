@@ -64,19 +64,30 @@ describe('HelpApp', () => {
     const w = mountHelp({ [articleKey('overview')]: text('# Overview\r\n![The field](../images/search.png)') })
     await flushPromises()
     const preview = () => w.find('[data-testid="help-preview"]')
+    const link = w.get('.lk-help-image-link').element as HTMLElement
     const open = async () => {
+      link.focus()
       await w.get('.lk-help-image-link img').trigger('click')
+      await flushPromises()
       expect(preview().attributes('aria-label')).toBe('Image preview')
       expect(preview().get('img').attributes()).toMatchObject({ src: url, alt: 'The field' })
     }
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
-    await flushPromises()
+    // A key goes to the focused element and bubbles up from it.
+    const escape = async () => {
+      ;(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+      await flushPromises()
+    }
+    await escape()
     expect(preview().exists()).toBe(false)
 
+    // Modal: the focus on its Close button, the page behind inert, and the focus back on the image when it closes.
     await open()
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
-    await flushPromises()
+    expect(document.activeElement).toBe(w.get('[data-testid="help-preview-close"]').element)
+    expect(w.get('.lk-help-main').attributes('inert')).toBe('')
+    await escape()
     expect(preview().exists()).toBe(false)
+    expect(w.get('.lk-help-main').attributes('inert')).toBeUndefined()
+    expect(document.activeElement).toBe(link)
 
     await open()
     await w.get('[data-testid="help-preview-close"]').trigger('click')

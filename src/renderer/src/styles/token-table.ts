@@ -36,10 +36,13 @@ export const MENDED_TOKENS: readonly string[] = [
   '--text-l',
 ]
 
+// One shadow of a list: offsets, blur and spread, then the colour.
+const SHADOW = String.raw`(inset )?(-?[\d.]+(px)? ){3,4}#[0-9a-f]{3,8}`
+
 // First match wins: "500" is an integer before it could pass for a font name.
 const KINDS: readonly [TokenKind, RegExp][] = [
   ['color', /^#[0-9a-f]{3,8}$/i],
-  ['shadow', /^(inset )?(-?[\d.]+(px)? ){3,4}#[0-9a-f]{3,8}$/i],
+  ['shadow', new RegExp(`^${SHADOW}(, ?${SHADOW})*$`, 'i')],
   ['length', /^-?[\d.]+(px|ch)$/],
   ['duration', /^[\d.]+m?s$/],
   ['easing', /^cubic-bezier\([\d., -]+\)$/],

@@ -5,19 +5,23 @@
 // import choice, the feedback form) still takes the key, so it never
 // reaches a dialog hidden behind it.
 //
-// A layer with a panel also keeps the focus: Tab and Shift+Tab go round the
-// panel's controls, and focus that lands behind it (a click on the page
-// before the overlay caught it, a script) comes back into the panel.
+// A modal layer with a panel also keeps the focus: Tab and Shift+Tab go
+// round the panel's controls, focus that lands behind it (a click on the
+// page before the overlay caught it, a script) comes back into the panel,
+// and the page behind the topmost modal panel is inert, so neither keys nor
+// the accessibility tree reach it. Popups opened above it stay live.
 //
 // One keydown and one focusin listener sit on the document while at least
 // one layer is open and are removed with the last one.
-import { onBeforeUnmount, watch, type WatchSource } from 'vue'
+import { nextTick, onBeforeUnmount, watch, type WatchSource } from 'vue'
 
 export interface DialogLayer {
   /** Takes this layer off the stack (again: no effect). */
   close(): void
   /** Whether this layer is the topmost open one. */
   isTop(): boolean
+  /** Makes the page behind the panel inert again, once the panel is in the page. */
+  refresh(): void
 }
 
 interface Entry {
@@ -27,7 +31,11 @@ interface Entry {
 }
 
 export interface LayerOptions {
-  /** A popup (a menu) takes Escape in its turn but leaves the page's scrollbars alone. */
+  /**
+   * A popup (a menu) takes Escape in its turn but leaves the page's
+   * scrollbars, the focus and the page behind it alone; its panel only
+   * stays live above a modal layer.
+   */
   modal?: boolean
 }
 
@@ -48,12 +56,15 @@ function trapTab(event: KeyboardEvent, panel: HTMLElement): void {
   const controls = tabbables(panel)
   const active = document.activeElement as HTMLElement | null
   if (active && !panel.contains(active) && outsideLayers(active)) return
+  const at = active ? controls.indexOf(active) : -1
+  // Between two of the panel's controls the browser's own Tab moves on: a
+  // focus it moves shows the focus ring, one a script moves may not.
+  if (at >= 0 && (event.shiftKey ? at > 0 : at < controls.length - 1)) return
   event.preventDefault()
   if (controls.length === 0) {
     panel.focus()
     return
   }
-  const at = active ? controls.indexOf(active) : -1
   const next = event.shiftKey
     ? at <= 0
       ? controls[controls.length - 1]
@@ -61,25 +72,74 @@ function trapTab(event: KeyboardEvent, panel: HTMLElement): void {
     : at < 0 || at === controls.length - 1
       ? controls[0]
       : controls[at + 1]
-  next.focus()
-}
-
-function onFocusIn(event: FocusEvent): void {
-  const panel = stack[stack.length - 1]?.panel?.()
-  const target = event.target
-  if (!panel || !(target instanceof Element) || panel.contains(target) || outsideLayers(target)) return
-  ;(tabbables(panel)[0] ?? panel).focus()
+  next.focus({ focusVisible: true })
 }
 
 const stack: Entry[] = []
 let listening: Document | null = null
+
+/** The index of the topmost modal layer whose panel is in the page, or -1. */
+function topModal(): number {
+  for (let i = stack.length - 1; i >= 0; i--) if (stack[i].modal && stack[i].panel?.()) return i
+  return -1
+}
+
+/** The panels of the layers above the one at `index` (popups opened over it). */
+function panelsAbove(index: number): HTMLElement[] {
+  return stack
+    .slice(index + 1)
+    .map((e) => e.panel?.() ?? null)
+    .filter((p): p is HTMLElement => p !== null)
+}
+
+function onFocusIn(event: FocusEvent): void {
+  const at = topModal()
+  const target = event.target
+  if (at < 0 || !(target instanceof Element) || outsideLayers(target)) return
+  const panel = stack[at].panel!()!
+  if (panel.contains(target) || panelsAbove(at).some((p) => p.contains(target))) return
+  ;(tabbables(panel)[0] ?? panel).focus()
+}
+
+// The elements this module made inert, given back when the modal layers change.
+let inerted: Element[] = []
+
+/**
+ * Makes everything beside the topmost modal panel and its ancestors inert,
+ * up to the body: the page behind, earlier dialogs, the settings overlay
+ * under a dialog opened from it. The notices and the popups above the panel
+ * are left live; an element already inert (a collapsed side panel) is left
+ * as it was.
+ */
+function syncInert(): void {
+  if (typeof document === 'undefined') return
+  for (const el of inerted) el.removeAttribute('inert')
+  inerted = []
+  const at = topModal()
+  if (at < 0) return
+  const above = panelsAbove(at)
+  for (let node: Element = stack[at].panel!()!; node.parentElement && node !== document.body; node = node.parentElement) {
+    for (const sibling of node.parentElement.children) {
+      if (sibling === node || sibling.hasAttribute('inert') || outsideLayers(sibling)) continue
+      if (sibling.tagName === 'SCRIPT' || sibling.tagName === 'STYLE') continue
+      if (above.some((p) => sibling.contains(p))) continue
+      sibling.setAttribute('inert', '')
+      inerted.push(sibling)
+    }
+  }
+}
+
+/** Whether a modal layer (a dialog, the settings overlay) is open: the page behind keeps no shortcuts. */
+export function modalLayerOpen(): boolean {
+  return stack.some((e) => e.modal)
+}
 
 function onKeydown(event: KeyboardEvent): void {
   if (event.isComposing || event.defaultPrevented) return
   const top = stack[stack.length - 1]
   if (!top) return
   if (event.key === 'Tab' && !event.altKey && !event.ctrlKey && !event.metaKey) {
-    const panel = top.panel?.()
+    const panel = top.modal ? top.panel?.() : null
     if (panel) trapTab(event, panel)
     return
   }
@@ -106,7 +166,8 @@ function syncListener(): void {
 
 /**
  * Puts a layer on top of the stack; `onEscape` null means Escape does nothing
- * here. With `panel`, the focus is kept inside the element it returns.
+ * here. With `panel`, a modal layer keeps the focus inside the element it
+ * returns and the page behind it inert.
  */
 export function openDialogLayer(
   onEscape: (() => void) | null,
@@ -116,43 +177,31 @@ export function openDialogLayer(
   const entry: Entry = { onEscape, panel, modal: options.modal ?? true }
   stack.push(entry)
   syncListener()
+  // A popup opens over what is inert already; its panel is made after this.
+  if (entry.modal) syncInert()
   return {
     close() {
       const i = stack.indexOf(entry)
       if (i < 0) return
       stack.splice(i, 1)
       syncListener()
+      if (entry.modal) syncInert()
     },
     isTop: () => stack[stack.length - 1] === entry,
+    refresh() {
+      if (entry.modal && stack.includes(entry)) syncInert()
+    },
   }
 }
 
-// While a modal layer or the settings overlay is open, the root element
-// carries the class "lk-modal-open", which hides the page's native
-// scrollbars (the web view paints those above anything laid over them). A
-// class set here, not a `:has()` rule: that made every change of a large
-// page (the emoji picker filling in) restyle the whole document.
-let modalSurfaces = 0
-
+// While a modal layer is open, the root element carries the class
+// "lk-modal-open", which hides the page's native scrollbars (the web view
+// paints those above anything laid over them). A class set here, not a
+// `:has()` rule: that made every change of a large page (the emoji picker
+// filling in) restyle the whole document.
 function syncModalClass(): void {
   if (typeof document === 'undefined') return
-  document.documentElement.classList.toggle('lk-modal-open', modalSurfaces > 0 || stack.some((e) => e.modal))
-}
-
-/**
- * An overlay outside the dialog stack (the settings overlay) that covers the
- * page exactly while `shown` is true and the component is mounted.
- */
-export function useModalSurface(shown: WatchSource<boolean>): void {
-  let counted = false
-  const set = (value: boolean) => {
-    if (value === counted) return
-    counted = value
-    modalSurfaces += value ? 1 : -1
-    syncModalClass()
-  }
-  watch(shown, set, { immediate: true })
-  onBeforeUnmount(() => set(false))
+  document.documentElement.classList.toggle('lk-modal-open', stack.some((e) => e.modal))
 }
 
 /** How many layers are open (tests and diagnostics). */
@@ -189,4 +238,50 @@ export function useDialogLayer(
     layer = null
   })
   return { isTop: () => layer?.isTop() ?? false }
+}
+
+/**
+ * A modal layer of a component (a dialog, the settings overlay, an image
+ * preview), open exactly while `shown` is true and the component is mounted:
+ * on the stack with `panel`, so Escape runs `onEscape` while it is topmost
+ * (null: the key is swallowed), Tab goes round the panel and the page behind
+ * is inert. When it opens the focus moves into the panel (to the element
+ * marked `data-autofocus`, else the panel itself); when it closes the focus
+ * goes back to the element that had it.
+ */
+export function useModalLayer(
+  shown: WatchSource<boolean>,
+  panel: () => HTMLElement | null,
+  onEscape: (() => void) | null,
+): void {
+  let layer: DialogLayer | null = null
+  let returnFocus: HTMLElement | null = null
+  watch(
+    shown,
+    async (value) => {
+      if (value && !layer) {
+        const active = typeof document === 'undefined' ? null : document.activeElement
+        returnFocus = active instanceof HTMLElement && active !== document.body ? active : null
+        const mine = openDialogLayer(onEscape, panel)
+        layer = mine
+        await nextTick()
+        if (layer !== mine) return
+        mine.refresh()
+        const el = panel()
+        ;(el?.querySelector<HTMLElement>('[data-autofocus]') ?? el)?.focus()
+      } else if (!value && layer) {
+        // Off the stack first: the opener is no longer inert when the focus goes back.
+        layer.close()
+        layer = null
+        const back = returnFocus
+        returnFocus = null
+        if (back?.isConnected) back.focus()
+      }
+    },
+    { immediate: true },
+  )
+  onBeforeUnmount(() => {
+    layer?.close()
+    layer = null
+  })
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { type Component, defineComponent, h, nextTick, ref } from 'vue'
 import { i18n } from '@/i18n'
@@ -12,7 +12,7 @@ import FeedbackDialog from './FeedbackDialog.vue'
 import ImportConfirmDialog from './ImportConfirmDialog.vue'
 import ReindexConfirmDialog from './ReindexConfirmDialog.vue'
 import { createConfirmQuestion } from './confirmQuestion'
-import { openDialogLayerCount, useModalSurface } from './dialogStack'
+import { modalLayerOpen, openDialogLayer, openDialogLayerCount, useModalLayer } from './dialogStack'
 import { emptyFeedbackForm, feedbackRequest, isFeedbackComplete } from './feedback'
 
 const analytics = vi.hoisted(() => ({ trackEvent: vi.fn(), captureRendererError: vi.fn() }))
@@ -76,21 +76,23 @@ describe('dialog escape and outside clicks', () => {
     expect(w.emitted(onOverlay)?.length).toBe(onEscape === onOverlay ? 2 : 1)
   })
 
-  it('the root is marked while a dialog or another modal surface is open, and only then', async () => {
+  it('the root is marked while a modal layer is open, and only then; a popup leaves it unmarked', async () => {
     const marked = () => document.documentElement.classList.contains('lk-modal-open')
     const overlay = ref(false)
-    const surface = mount(defineComponent({ setup: () => (useModalSurface(overlay), () => h('div')) }))
-    expect(marked()).toBe(false)
+    const surface = mount(defineComponent({ setup: () => (useModalLayer(overlay, () => null, null), () => h('div')) }))
+    const popup = openDialogLayer(null, null, { modal: false })
+    expect([marked(), modalLayerOpen()]).toEqual([false, false])
     const w = open(ConfirmDialog, confirmProps)
     await nextTick()
-    expect(marked()).toBe(true)
+    expect([marked(), modalLayerOpen()]).toEqual([true, true])
     overlay.value = true
     await nextTick()
     await w.setProps({ show: false })
     await nextTick()
     expect(marked()).toBe(true)
     surface.unmount()
-    expect(marked()).toBe(false)
+    expect([marked(), modalLayerOpen()]).toEqual([false, false])
+    popup.close()
   })
 
   it('a hidden dialog draws nothing and ignores Escape', async () => {
@@ -136,6 +138,99 @@ describe('dialog escape and outside clicks', () => {
     mounted.splice(mounted.indexOf(w), 1)
     w.unmount()
     expect(openDialogLayerCount()).toBe(0)
+  })
+})
+
+describe('a modal layer over the page', () => {
+  // A page with a control, a collapsed (inert) side panel, the notices, and an
+  // overlay on a modal layer whose panel can open a confirmation of its own.
+  const Page = defineComponent({
+    props: { overlay: Boolean, question: Boolean },
+    setup(props) {
+      const panel = ref<HTMLElement | null>(null)
+      useModalLayer(() => props.overlay, () => panel.value, null)
+      return () =>
+        h('div', { id: 'root' }, [
+          h('main', { id: 'page' }, [h('button', { id: 'opener' }, 'Settings')]),
+          h('aside', { id: 'collapsed', inert: '' }, [h('button', 'hidden')]),
+          props.overlay
+            ? h('div', { id: 'backdrop' }, [
+                h('div', { ref: panel, id: 'panel', tabindex: -1 }, [
+                  h('button', { id: 'first' }, 'Close'),
+                  h('button', { id: 'ask' }, 'Reindex'),
+                  h('button', { id: 'last' }, 'Export'),
+                  h(ConfirmDialog, { ...confirmProps, show: props.question }),
+                ]),
+              ])
+            : null,
+        ])
+    },
+  })
+  const inert = () => [...document.querySelectorAll('[inert]')].map((el) => el.id || el.className).sort()
+  const focused = () => document.activeElement?.id || (document.activeElement as HTMLElement | null)?.dataset.testid
+  function tab(shift = false): KeyboardEvent {
+    const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey: shift, bubbles: true, cancelable: true })
+    document.activeElement!.dispatchEvent(event)
+    return event
+  }
+
+  it('takes the focus, keeps Tab and stray focus inside, makes the page behind inert and gives all back when it closes', async () => {
+    const notices = document.createElement('div')
+    notices.dataset.testid = 'notification-layer'
+    document.body.appendChild(notices)
+    // jsdom lays nothing out: every control counts as shown.
+    vi.spyOn(HTMLElement.prototype, 'getClientRects').mockReturnValue([{}] as unknown as DOMRectList)
+    const w = open(Page, { overlay: false, question: false })
+    ;(document.getElementById('opener') as HTMLElement).focus()
+    await w.setProps({ overlay: true })
+    await flushPromises()
+    expect(focused()).toBe('panel')
+    // The page beside the overlay, up to the body; the notices and the overlay's own line stay live.
+    expect(inert()).toEqual(['collapsed', 'page'])
+    expect(tab().defaultPrevented).toBe(true)
+    expect(focused()).toBe('first')
+    // Between two of its controls the browser's own Tab moves on (it shows the focus ring).
+    expect(tab().defaultPrevented).toBe(false)
+    ;(document.getElementById('last') as HTMLElement).focus()
+    tab()
+    expect(focused()).toBe('first')
+    tab(true)
+    expect(focused()).toBe('last')
+    // A script's focus behind the overlay comes back into it.
+    ;(document.getElementById('opener') as HTMLElement).focus()
+    expect(focused()).toBe('first')
+
+    // A confirmation opened from the overlay: the overlay's own controls are behind it now.
+    ;(document.getElementById('ask') as HTMLElement).focus()
+    await w.setProps({ question: true })
+    await flushPromises()
+    expect(focused()).toBe('confirm-cancel')
+    expect(inert()).toEqual(['ask', 'collapsed', 'first', 'last', 'page'])
+    await w.setProps({ question: false })
+    await flushPromises()
+    expect(inert()).toEqual(['collapsed', 'page'])
+    expect(focused()).toBe('ask')
+
+    await w.setProps({ overlay: false })
+    await flushPromises()
+    // Only what was inert before it opened.
+    expect(inert()).toEqual(['collapsed'])
+    expect(focused()).toBe('opener')
+    notices.remove()
+  })
+
+  it('a popup opened over the top layer stays live when a layer below it closes', async () => {
+    const w = open(Page, { overlay: true, question: true })
+    await flushPromises()
+    const menu = document.createElement('div')
+    menu.id = 'menu'
+    const popup = openDialogLayer(null, () => menu, { modal: false })
+    document.body.appendChild(menu)
+    await w.setProps({ question: false })
+    await flushPromises()
+    expect(inert()).toEqual(['collapsed', 'page'])
+    popup.close()
+    menu.remove()
   })
 })
 

@@ -202,16 +202,19 @@ describe('SimpleEmojiPickerMenu', () => {
     expect(closes()).toBe('2')
   })
 
-  it('closing clears the query, the choice and the tab; the tone stays', async () => {
+  it('closing clears the query, the choice and the tab; the tone stays; each opening puts the focus in the search field', async () => {
     const w = await openPicker({ selectedDecoration: 'emoji:🚗' })
+    expect(document.activeElement).toBe(w.get('input').element)
     await w.findAll('.lk-emoji-tone')[5].trigger('click')
     await w.findAll('.lk-emoji-tab')[4].trigger('click')
     await flushPromises()
     expect(w.findAll('.lk-emoji-tab')[4].classes()).toContain('active')
     await w.get('input').setValue('car')
     await w.setProps({ visible: false })
+    ;(document.activeElement as HTMLElement).blur()
     await w.setProps({ visible: true, selectedDecoration: '' })
     await flushPromises()
+    expect(document.activeElement).toBe(w.get('input').element)
     expect((w.get('input').element as HTMLInputElement).value).toBe('')
     expect(w.findAll('.lk-emoji-tab')[0].classes()).toContain('active')
     expect(w.findAll('.lk-emoji-tone')[5].classes()).toContain('active')

@@ -140,6 +140,10 @@ describe('GifLibraryView', () => {
     be.emit('menu-open-settings', true)
     await settle()
     expect(document.querySelector('[aria-label="Settings"]')).not.toBeNull()
+    // The overlay is modal: the page's shortcuts do not reach the page behind it.
+    expect(key({ key: '1', code: 'Digit1', ctrlKey: true, altKey: true }).defaultPrevented).toBe(false)
+    await settle()
+    expect(collapsed()).toBe(false)
     key({ key: 'Escape' })
     await settle()
     expect(document.querySelector('[aria-label="Settings"]')).toBeNull()

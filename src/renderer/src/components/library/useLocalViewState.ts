@@ -2,7 +2,6 @@
 // view, what is collapsed or open, the GIPHY highlight, and the two grid
 // preferences the page keeps in local storage.
 import { ref, watch } from 'vue'
-import { useModalSurface } from '@/components/dialogs/dialogStack'
 
 const GRID_SIZE_KEY = 'loop-keep-grid-size'
 const TAGS_VISIBLE_KEY = 'loop-keep-tags-visible'
@@ -36,7 +35,6 @@ export function useLocalViewState() {
   const sidebarCollapsed = ref(false)
   const inspectorCollapsed = ref(true)
   const settingsOpen = ref(false)
-  useModalSurface(settingsOpen)
   const focusUpdatesSignal = ref(0)
   const focusGiphySignal = ref(0)
   /** "Found a bug?" asked for; the feedback dialog shows while it is set. */

@@ -1,8 +1,11 @@
 // The main view's reactions to the back end's "menu-*" events and to the
 // page shortcuts the settings list (no native menu delivers those). Typing
-// in a field keeps its keys.
+// in a field keeps its keys, and so does a modal layer over the page (the
+// settings overlay, a dialog): the page behind it is out of reach. Escape
+// closes the settings overlay through the layer stack.
 import { type Ref, computed, onBeforeUnmount, onMounted } from 'vue'
 import { type Unlisten, listen } from '@/api'
+import { modalLayerOpen } from '@/components/dialogs/dialogStack'
 import { isEditableTarget } from '@/lib/dom'
 import { isMacPlatform } from '@/lib/platform'
 import { matchesShortcut, parseShortcut } from '@/lib/shortcuts'
@@ -12,7 +15,6 @@ import { focusSearch } from './useViewNavigation'
 export interface MenuDeps {
   sidebarCollapsed: Ref<boolean>
   inspectorCollapsed: Ref<boolean>
-  settingsOpen: Ref<boolean>
   openSettingsOverlay(section?: 'updates'): void
   openDuplicates(): void
   copySelected(): Promise<void>
@@ -72,12 +74,7 @@ export function useMenuShortcuts(deps: MenuDeps) {
   ])
 
   function onWindowKey(event: KeyboardEvent): void {
-    if (event.defaultPrevented || isEditableTarget(event.target)) return
-    if (event.key === 'Escape' && deps.settingsOpen.value) {
-      event.preventDefault()
-      deps.settingsOpen.value = false
-      return
-    }
+    if (event.defaultPrevented || isEditableTarget(event.target) || modalLayerOpen()) return
     for (const { shortcut, run } of pageShortcuts.value) {
       if (matchesShortcut(event, shortcut)) {
         event.preventDefault()

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
-import { defineComponent, h, ref } from 'vue'
+import { defineComponent, h, nextTick, ref } from 'vue'
 import PopupMenu from './PopupMenu.vue'
 import { menuKeyTarget } from './popupModel'
 import { openDialogLayer } from '@/components/dialogs/dialogStack'
@@ -20,6 +20,12 @@ beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
     const size = this.classList.contains('lk-popup') ? menuSize : { width: 0, height: 0 }
     return { ...size, x: 0, y: 0, top: 0, left: 0, right: size.width, bottom: size.height, toJSON: () => ({}) } as DOMRect
+  })
+  // As in the web view: a focus on an element of a popup still hidden is ignored.
+  const focus = HTMLElement.prototype.focus
+  vi.spyOn(HTMLElement.prototype, 'focus').mockImplementation(function (this: HTMLElement, options?: FocusOptions) {
+    if (this.closest<HTMLElement>('.lk-popup')?.style.visibility === 'hidden') return
+    focus.call(this, options)
   })
 })
 afterEach(() => {
@@ -147,7 +153,6 @@ describe('popup keys and focus', () => {
     ['ArrowUp', 'c', 'a'],
     ['End', 'a', 'd'],
     ['Home', 'd', 'a'],
-    ['Tab', 'a', 'a'],
   ])('%s from item %s goes to %s, past the disabled one and the separator', async (k, from, to) => {
     const m = harness()
     await m.open()
@@ -169,6 +174,25 @@ describe('popup keys and focus', () => {
     document.getElementById('c')!.focus()
     await close(m)
     expect([m.closes(), m.popup(), m.backdrop(), m.focused()]).toEqual(['1', null, null, 'opener'])
+  })
+
+  it('laid out again while it opens (the window resized), it still takes the focus once shown', async () => {
+    const m = harness()
+    m.opener.focus()
+    m.opener.click()
+    // The opening has started its layout; a resize starts another before the first is done.
+    await nextTick()
+    window.dispatchEvent(new Event('resize'))
+    await flushPromises()
+    expect([m.popup()!.style.visibility, m.focused()]).toEqual(['', 'a'])
+  })
+
+  it('Tab from an item closes the menu with the focus on its button, where the browser goes on from', async () => {
+    const m = harness()
+    await m.open()
+    document.getElementById('c')!.focus()
+    await key('Tab')
+    expect([m.closes(), m.popup(), m.focused()]).toEqual(['1', null, 'opener'])
   })
 
   it('a panel with a field marked to take the focus has it once placed', async () => {

@@ -1,0 +1,352 @@
+// The keyboard in the real program: the settings overlay and the help
+// window's image preview are modal (the focus goes in when they open, Tab
+// and Shift+Tab stay inside, the page behind is inert and does not take
+// Enter, the focus comes back on close); every menu opened by a button
+// takes the arrows, Home and End at once and Tab leaves it; the emoji
+// picker opens with its search field focused; every control reached by Tab
+// shows a ring as strong as a button's. Screenshots of the focused controls
+// and the overlay, light and dark at 1200×800 and 800×600, land in
+// build/release/e2e/ (keyboard-*.png).
+//
+//   xvfb-run -a node --test tests/e2e/keyboard.e2e.mjs   (scripts/e2e does this)
+import { after, before, describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { By, Key } from 'selenium-webdriver'
+import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { clearNotices, resizeTo, settle } from './lib/waits.mjs'
+import { saveScreenshot } from './lib/screenshot.mjs'
+import { gifBytes } from '../support/gif.mjs'
+
+const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
+const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
+const SIZES = [
+  [1200, 800],
+  [800, 600],
+]
+const PANEL = '.settings-overlay-panel'
+
+let profile
+let app
+
+const run = (script, ...args) => app.run(script, ...args)
+const press = (...keys) => app.driver.actions().sendKeys(...keys).perform()
+const shiftTab = () => app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform()
+const ctrl = (key) => app.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform()
+const click = async (css) => (await app.driver.findElement(By.css(css))).click()
+const exists = (css) => run(`return !!document.querySelector(arguments[0])`, css)
+
+/** A short name of the focused element, for a failure's message. */
+const FOCUSED = `const a = document.activeElement;
+  const name = a ? a.tagName.toLowerCase() + (a.dataset.testid ? '[' + a.dataset.testid + ']' : '') + '.' + [...a.classList].join('.') : 'none';`
+
+/** Presses Tab (or Shift+Tab) `count` times and gives the stops that left `inside`. */
+async function stopsOutside(inside, count, back = false) {
+  const outside = []
+  for (let i = 0; i < count; i++) {
+    await (back ? shiftTab() : press(Key.TAB))
+    const out = await run(`${FOCUSED} return document.querySelector(arguments[0])?.contains(a) ? null : name`, inside)
+    if (out) outside.push(`${back ? 'Shift+Tab' : 'Tab'} ${i + 1}: ${out}`)
+  }
+  return outside
+}
+
+const popupShown = () =>
+  run(`return [...document.querySelectorAll('.lk-popup')].some((p) => p.getClientRects().length > 0 && p.style.visibility !== 'hidden')`)
+
+async function view(mode) {
+  await run(`${STORE}.viewMode = arguments[0]`, mode)
+  const rows = mode === 'grid' ? '.lk-card' : '.lk-list-body .lk-list-row'
+  await app.waitFor(() => run(`return document.querySelectorAll(arguments[0]).length > 0`, rows), 30000, `the ${mode}`)
+  await settle(app.driver)
+}
+
+async function openSettingsByKey() {
+  await ctrl(',')
+  await app.waitFor(() => exists(PANEL), 30000, 'the settings overlay')
+  await settle(app.driver)
+}
+
+async function closeSettings() {
+  await click('[data-testid="settings-close"]')
+  await app.waitFor(async () => !(await exists(PANEL)), 30000, 'the settings overlay to close')
+  await settle(app.driver)
+}
+
+/** The colour mode chosen as a user does, in the settings: each opening of the settings applies the stored one again. */
+async function colourMode(mode) {
+  await openSettingsByKey()
+  await click(`[data-theme-mode="${mode}"]`)
+  await app.waitFor(() => run(`return document.documentElement.classList.contains('dark') === arguments[0]`, mode === 'dark'), 30000, `the ${mode} mode`)
+  await closeSettings()
+}
+
+before(async () => {
+  profile = freshProfile()
+  const answer = join(profile.dir, 'dialog-answer.json')
+  app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
+  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+  await app.window('main')
+  await app.waitFor(() => run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+  const dir = join(profile.dir, 'Clips')
+  mkdirSync(dir, { recursive: true })
+  for (let i = 0; i < 8; i++) writeFileSync(join(dir, `clip-${i}.gif`), gifBytes({ width: 64, height: 48, frames: 2, seed: i * 11 + 3 }))
+  writeFileSync(answer, JSON.stringify(dir))
+  await click('[data-testid="add-folder"]')
+  await app.waitFor(() => run(`return ${STORE}.gifs.length === 8 && ${STORE}.gifs.every((g) => g.indexed) && !${STORE}.isIndexing`), 60000, 'the folder indexed')
+  const ids = await run(`return ${STORE}.gifs.map((g) => g.id)`)
+  for (const [i, id] of ids.entries()) await run(`return ${STORE}.updateGifTags(arguments[0], arguments[1])`, id, i % 2 ? ['cats'] : ['dogs'])
+  await clearNotices(app)
+})
+
+after(async () => {
+  await app?.stop()
+  if (profile) removeProfile(profile)
+})
+
+describe('keyboard', { concurrency: false }, () => {
+  it('the settings overlay is modal: the focus goes in, Tab and Shift+Tab stay inside, nothing behind takes a key, the focus comes back', async () => {
+    await view('list')
+    const behind = '.lk-list-body .lk-list-row [data-testid="row-actions"]'
+    for (const how of ['Ctrl+,', 'the menu']) {
+      // The opener is a row's "…" behind the overlay: Enter there would open the row's menu (Copy … Delete).
+      await run(`document.querySelector(arguments[0]).focus()`, behind)
+      if (how === 'Ctrl+,') await openSettingsByKey()
+      else {
+        await click('[data-testid="menu-button"]')
+        await app.waitFor(popupShown, 30000, 'the application menu')
+        await click('[data-menu="settings"]')
+        await app.waitFor(() => exists(PANEL), 30000, 'the settings overlay')
+        await settle(app.driver)
+      }
+      const opener = await run(`return document.activeElement && document.activeElement.closest('${PANEL}') ? 'inside' : 'outside'`)
+      assert.equal(opener, 'inside', `${how}: the focus is in the overlay when it opens`)
+      assert.equal(await run(`return !!document.querySelector('.content-column').closest('[inert]')`), true, `${how}: the page behind is inert`)
+      await press(Key.ENTER)
+      assert.equal(await popupShown(), false, `${how}: Enter opens no menu behind the overlay`)
+      assert.deepEqual(await stopsOutside(PANEL, 20), [], `${how}: Tab`)
+      assert.deepEqual(await stopsOutside(PANEL, 20, true), [], `${how}: Shift+Tab`)
+      // Another section has other controls.
+      await run(`document.querySelectorAll('.lk-settings-nav button')[1].focus()`)
+      await press(Key.ENTER)
+      assert.deepEqual(await stopsOutside(PANEL, 20), [], `${how}: Tab in the GIPHY section`)
+      // Escape in a text field is the field's: the overlay stays.
+      await run(`document.querySelector('[data-testid="giphy-key"]').focus()`)
+      await press(Key.ESCAPE)
+      assert.equal(await exists(PANEL), true, `${how}: Escape in the key field leaves the overlay open`)
+      await run(`document.querySelector('.lk-settings-nav button').click()`)
+      // Escape closes it (the focus is on no text field) and the focus is back where it was.
+      await run(`document.querySelector('[data-testid="settings-close"]').focus()`)
+      await press(Key.ESCAPE)
+      await app.waitFor(async () => !(await exists(PANEL)), 30000, 'the settings overlay to close')
+      if (how === 'Ctrl+,') {
+        assert.equal(await run(`return document.activeElement === document.querySelector(arguments[0])`, behind), true, 'the focus back on the row\'s "…"')
+      } else {
+        assert.equal(await run(`return document.activeElement === document.querySelector('[data-testid="menu-button"]')`), true, 'the focus back on the menu button')
+      }
+      assert.deepEqual(await run(`return [...document.querySelectorAll('[inert]')].filter((e) => !e.matches('.inspector-panel.is-collapsed, .sidebar-panel.is-collapsed')).map((e) => e.className)`), [], `${how}: nothing left inert`)
+    }
+    await view('grid')
+  })
+
+  it('every menu opened by a button takes Down, End and Home at once; Tab leaves it', async () => {
+    const MENUS = [
+      { name: 'application menu', view: 'grid', opener: '[data-testid="menu-button"]' },
+      { name: 'file-type filter', view: 'grid', opener: '[data-testid="file-type-button"]' },
+      { name: 'grid sort', view: 'grid', opener: '[data-testid="grid-sort"]' },
+      { name: 'tag sort', view: 'grid', opener: '[data-testid="tag-sort-button"]' },
+      { name: 'list columns', view: 'list', opener: '[data-testid="list-columns"]' },
+      { name: 'row "…"', view: 'list', opener: '.lk-list-body .lk-list-row [data-testid="row-actions"]' },
+    ]
+    // Where the focus is among the shown menu's items (-1: none), and how many there are.
+    const at = () =>
+      run(`const p = [...document.querySelectorAll('.lk-popup')].find((e) => e.getClientRects().length > 0);
+        if (!p) return 'closed';
+        const items = [...p.querySelectorAll('[role^="menuitem"]')].filter((i) => !i.disabled && i.getAttribute('aria-disabled') !== 'true');
+        return items.indexOf(document.activeElement) + '/' + items.length`)
+    const seen = []
+    const want = []
+    for (const menu of MENUS) {
+      await view(menu.view)
+      await run(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); document.querySelector(arguments[0]).focus()`, menu.opener)
+      await press(Key.ENTER)
+      await app.waitFor(popupShown, 30000, `the ${menu.name}`)
+      const row = { menu: menu.name, open: await at() }
+      await press(Key.ARROW_DOWN)
+      row.down = await at()
+      await press(Key.END)
+      row.end = await at()
+      await press(Key.HOME)
+      row.home = await at()
+      await press(Key.TAB)
+      await app.waitFor(async () => !(await popupShown()), 30000, `the ${menu.name} to close on Tab`)
+      row.tab = await run(`return document.activeElement !== document.querySelector(arguments[0]) && document.activeElement !== document.body ? 'moved on' : 'stuck'`, menu.opener)
+      seen.push(row)
+      const n = Number(row.open.split('/')[1])
+      want.push({ menu: menu.name, open: `0/${n}`, down: `1/${n}`, end: `${n - 1}/${n}`, home: `0/${n}`, tab: 'moved on' })
+    }
+    assert.deepEqual(seen, want)
+    assert.ok(want.every((r) => Number(r.open.split('/')[1]) >= 2), 'every menu has items to walk')
+    await view('grid')
+  })
+
+  it("the emoji picker opens with the focus in its search field", async () => {
+    await run(`document.querySelector('.lk-sidebar-emoji').scrollIntoView({ block: 'center' })`)
+    await click('.lk-sidebar-emoji')
+    await app.waitFor(() => run(`return document.activeElement?.classList.contains('lk-emoji-search') ?? false`), 30000, 'the search field focused')
+    await press('cat')
+    assert.equal(await run(`return document.querySelector('.lk-emoji-search').value`), 'cat')
+    await press(Key.ESCAPE)
+    await app.waitFor(async () => !(await popupShown()), 30000, 'the picker to close')
+  })
+
+  it('every control that Tab reaches shows a ring as strong as a button’s, light and dark', async () => {
+    // Strong: a line of at least 1 px on the control, as its border all round
+    // in the accent colour, or an opaque box shadow or outline (on a danger
+    // fill the line is white).
+    const RING = `const a = document.activeElement;
+      const probe = document.createElement('i'); probe.style.color = 'var(--color-focus)'; document.body.appendChild(probe);
+      const accent = getComputedStyle(probe).color; probe.remove();
+      const cs = getComputedStyle(a);
+      const border = ['Top', 'Right', 'Bottom', 'Left'].every((s) => cs['border' + s + 'Color'] === accent && parseFloat(cs['border' + s + 'Width']) >= 1);
+      const shadows = [...cs.boxShadow.matchAll(/(rgba?\\([^)]*\\))\\s+(-?[\\d.]+)px\\s+(-?[\\d.]+)px\\s+(-?[\\d.]+)px\\s+(-?[\\d.]+)px/g)];
+      const opaque = (c) => c.startsWith('rgb(');
+      const shadow = shadows.some((m) => opaque(m[1]) && parseFloat(m[5]) >= 1);
+      const outline = cs.outlineStyle !== 'none' && opaque(cs.outlineColor) && parseFloat(cs.outlineWidth) >= 1;
+      const name = (a.dataset.testid || a.getAttribute('aria-label') || a.className || a.tagName).toString().trim().slice(0, 48);
+      // Each element by its identity: the list's rows have the same buttons.
+      const stops = (window.__lkStops ??= new WeakMap());
+      if (!stops.has(a)) stops.set(a, (window.__lkStopCount = (window.__lkStopCount ?? 0) + 1));
+      return { key: stops.get(a), name, strong: border || shadow || outline }`
+    /** Tabs round from where the focus is until it comes back (at most `limit` stops) and gives the weak stops. */
+    async function weakStops(screen, limit) {
+      const weak = []
+      const seen = new Set()
+      for (let i = 0; i < limit; i++) {
+        await press(Key.TAB)
+        // The ring's colours change over a short transition.
+        await settle(app.driver)
+        const stop = await run(RING)
+        if (seen.has(stop.key)) break
+        seen.add(stop.key)
+        if (!stop.strong) weak.push(`${screen}: ${stop.name}`)
+      }
+      return { weak, count: seen.size }
+    }
+    for (const mode of ['light', 'dark']) {
+      await view('grid')
+      await colourMode(mode)
+      const weak = []
+      const counts = {}
+      for (const screen of ['grid', 'list']) {
+        await view(screen)
+        await run(`document.activeElement?.blur()`)
+        const r = await weakStops(screen, 80)
+        weak.push(...r.weak)
+        counts[screen] = r.count
+      }
+      await view('grid')
+      await openSettingsByKey()
+      const sections = await run(`return document.querySelectorAll('.lk-settings-nav button').length`)
+      for (let s = 0; s < sections; s++) {
+        await run(`document.querySelectorAll('.lk-settings-nav button')[arguments[0]].click(); document.querySelector('${PANEL}').focus()`, s)
+        const r = await weakStops(`settings ${s + 1}`, 40)
+        weak.push(...r.weak)
+        counts[`settings ${s + 1}`] = r.count
+      }
+      await closeSettings()
+      // The dialogs: the feedback form (fields, a list, a box) and a destructive confirmation.
+      await click('[data-testid="menu-button"]')
+      await app.waitFor(popupShown, 30000, 'the application menu')
+      await click('[data-menu="feedback"]')
+      await app.waitFor(() => exists('[role="dialog"][aria-label="Found a bug"]'), 30000, 'the feedback form')
+      const feedback = await weakStops('feedback form', 30)
+      weak.push(...feedback.weak)
+      counts.feedback = feedback.count
+      await click('[data-testid="dialog-close"]')
+      await app.waitFor(async () => !(await exists('[role="dialog"][aria-label="Found a bug"]')), 30000, 'the feedback form to close')
+      await click('.lk-card')
+      await press(Key.DELETE)
+      await app.waitFor(() => exists('.lk-dialog'), 30000, 'the delete confirmation')
+      const confirm = await weakStops('delete confirmation', 10)
+      weak.push(...confirm.weak)
+      counts.confirm = confirm.count
+      await press(Key.ESCAPE)
+      await app.waitFor(async () => !(await exists('.lk-dialog')), 30000, 'the confirmation to close')
+      assert.deepEqual(weak, [], `${mode}: stops with a faint ring`)
+      assert.ok(counts.grid > 20 && counts.list > 10 && counts['settings 1'] > 10 && counts.feedback > 4 && counts.confirm === 2, `${mode}: the walks reached the controls (${JSON.stringify(counts)})`)
+    }
+    await colourMode('light')
+  })
+
+  it('screenshots: focused controls and the settings overlay, light and dark, at both sizes', async () => {
+    mkdirSync(shotsDir, { recursive: true })
+    await view('grid')
+    for (const mode of ['light', 'dark']) {
+      await colourMode(mode)
+      for (const [width, height] of SIZES) {
+        await resizeTo(app, width, height)
+        const size = `${mode}-${width}x${height}`
+        // The grid-size segment, reached by keys from the sort button before it.
+        await run(`document.querySelector('[data-testid="grid-sort"]').focus()`)
+        await shiftTab()
+        await settle(app.driver)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-grid-size-${size}.png`)
+        // A menu opened from its button by keys, walked one item down.
+        await run(`document.querySelector('[data-testid="grid-sort"]').focus()`)
+        await press(Key.ENTER)
+        await app.waitFor(popupShown, 30000, 'the sort menu')
+        await press(Key.ARROW_DOWN)
+        await settle(app.driver)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-sort-menu-${size}.png`)
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await popupShown()), 30000, 'the sort menu to close')
+        await openSettingsByKey()
+        await press(Key.TAB, Key.TAB, Key.TAB)
+        await settle(app.driver)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-settings-${size}.png`)
+        // A switch turned on, with the focus.
+        await run(`document.querySelector('[data-testid="settings-lazy"]').focus()`)
+        await press(Key.SPACE)
+        await settle(app.driver)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-settings-switch-${size}.png`)
+        await press(Key.SPACE)
+        await closeSettings()
+      }
+    }
+    await colourMode('light')
+    await resizeTo(app, 1200, 800)
+  })
+
+  it('the help window’s image preview is modal: Tab and Shift+Tab stay inside, Escape gives the focus back to the image', async () => {
+    await click('[data-testid="menu-button"]')
+    await app.waitFor(popupShown, 30000, 'the application menu')
+    await click('[data-menu="help"]')
+    await app.window('help')
+    await app.waitFor(() => exists('.lk-help-article .lk-help-image-link'), 30000, 'an article with a screenshot')
+    await run(`document.querySelector('.lk-help-image-link').scrollIntoView({ block: 'center' })`)
+    await run(`document.querySelector('.lk-help-image-link').focus()`)
+    await press(Key.ENTER)
+    await app.waitFor(() => exists('[data-testid="help-preview"]'), 30000, 'the preview')
+    await settle(app.driver)
+    assert.equal(await run(`return document.activeElement === document.querySelector('[data-testid="help-preview-close"]')`), true, 'the focus on Close')
+    assert.deepEqual(await stopsOutside('[data-testid="help-preview"]', 20), [], 'Tab')
+    assert.deepEqual(await stopsOutside('[data-testid="help-preview"]', 20, true), [], 'Shift+Tab')
+    mkdirSync(shotsDir, { recursive: true })
+    for (const mode of ['light', 'dark']) {
+      await run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+      for (const [width, height] of SIZES) {
+        await resizeTo(app, width, height)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-help-preview-${mode}-${width}x${height}.png`)
+      }
+    }
+    await run("document.documentElement.classList.remove('dark')")
+    await press(Key.ESCAPE)
+    await app.waitFor(async () => !(await exists('[data-testid="help-preview"]')), 30000, 'the preview to close')
+    assert.equal(await run(`return document.activeElement === document.querySelector('.lk-help-image-link')`), true, 'the focus back on the image')
+    assert.equal(await run(`return document.querySelectorAll('[inert]').length`), 0, 'nothing left inert')
+  })
+})
