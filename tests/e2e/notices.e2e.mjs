@@ -17,7 +17,7 @@ import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
-import { clearNotices, openInspector, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
+import { clearNotices, closeTour, openInspector, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -217,9 +217,9 @@ describe('notices', { concurrency: false }, () => {
     const story = [
       `Indexing new folder in background... | ${folder}`,
       'Folder Added | Indexing will run in the background.',
+      `New GIFs indexed | Found ${GIFS.length} new GIFs`,
       'Indexing new GIFs | Generating previews and metadata...',
       `Indexing complete | Indexed ${GIFS.length} GIFs`,
-      `New GIFs indexed | Found ${GIFS.length} new GIFs`,
     ]
     assert.equal(most, 1, `one toast at a time: ${JSON.stringify(lines)}`)
     assert.equal(new Set(lines).size, lines.length, `no step shown twice: ${JSON.stringify(lines)}`)
@@ -229,18 +229,10 @@ describe('notices', { concurrency: false }, () => {
     assert.equal(lines.at(-1), story.at(-1))
 
     // For the pictures: a lasting step of the story, the tour at the step the folder led to.
-    await app.run(`${NOTICES}.add({ type: 'success', title: 'New GIFs indexed', message: 'Found ${GIFS.length} new GIFs', duration: 0, story: 'add-folder' })`)
+    await app.run(`${NOTICES}.add({ type: 'success', title: 'Indexing complete', message: 'Indexed ${GIFS.length} GIFs', duration: 0, story: 'add-folder' })`)
     await shots(app, 'tour', (what) => assertClearOf(app, '.lk-tour-card', what))
     await app.run(`${NOTICES}.clear()`)
-    await app.waitFor(
-      async () => {
-        const open = await app.run(`return !!document.querySelector('[data-testid="tour-close"]')`)
-        if (open) await click(app, '[data-testid="tour-close"]').catch(() => {})
-        return !open
-      },
-      10000,
-      'the tour to close',
-    )
+    await closeTour(app)
   })
 
   it('"Show in folder" with no file manager says why, alike from the inspector, a list row and the duplicates view', async () => {

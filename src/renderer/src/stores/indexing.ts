@@ -136,6 +136,12 @@ export const useIndexingStore = defineStore('indexing', () => {
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
         await setScanTime(folders.map((f) => f.id))
         await library.saveSnapshot()
+        // What the scan found is told before the indexing it leads to, so
+        // that the story's last step says how the indexing ended.
+        const added = reply.changes?.added?.length ?? 0
+        if (added > 0) {
+          services().notify({ type: 'success', title: 'New GIFs indexed', message: `Found ${added} new GIF${added > 1 ? 's' : ''}`, duration: 3000, story })
+        }
         const unindexed = unindexedCount()
         if (unindexed > 0) {
           services().notify({ type: 'info', title: 'Indexing new GIFs', message: 'Generating previews and metadata...', duration: 2500, story })
@@ -148,10 +154,6 @@ export const useIndexingStore = defineStore('indexing', () => {
           } else {
             services().notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000, story })
           }
-        }
-        const added = reply.changes?.added?.length ?? 0
-        if (added > 0) {
-          services().notify({ type: 'success', title: 'New GIFs indexed', message: `Found ${added} new GIF${added > 1 ? 's' : ''}`, duration: 3000, story })
         }
         trackIndexCompleted({ operation: 'scan_new_folders', folder_count: folders.length, added_count: added, unindexed_count: unindexed })
       } catch (error) {
