@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { clearNotices, resizeTo } from './lib/waits.mjs'
+import { clearNotices, closeTour, resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
@@ -85,16 +85,7 @@ describe('duplicates view', { concurrency: false }, () => {
     try {
       // A fresh library opens the guided tour; it is closed first.
       await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="tour-close"]')`), 10000, 'the guided tour')
-      // Its card may still be gliding to its target, so that a click misses: click until it is gone.
-      await app.waitFor(
-        async () => {
-          const open = await app.run(`return !!document.querySelector('[data-testid="tour-close"]')`)
-          if (open) await click(app, '[data-testid="tour-close"]').catch(() => {})
-          return !open
-        },
-        10000,
-        'the tour to close',
-      )
+      await closeTour(app)
       writeFileSync(answer, JSON.stringify(folder))
       await click(app, '[data-testid="add-folder"]')
       await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 6 && ${STORE}.gifs.every((g) => g.indexed && g.frameCount)`), 60000, 'the folder indexed')

@@ -137,8 +137,10 @@ inline bool eventually(const std::function<bool()>& done,
 // A stand-in for the desktop's default application for folders, so that
 // no test ever starts a real file manager: a desktop entry, the default for
 // inode/directory, in the only data and config folders GIO is given, whose
-// program appends its arguments, one a line, to `log`. Call before anything
-// asks GLib for the user's folders (it keeps the first answer).
+// program appends its arguments, one a line, to `log`, then ends as the
+// shell command in the file `log`.end says (none: exits with 0). Call
+// before anything asks GLib for the user's folders (it keeps the first
+// answer).
 inline void install_fake_opener(const TempDir& dir, const std::string& log) {
   const fs::path bin = dir.path() / "bin", apps = dir.path() / "share" / "applications";
   fs::create_directories(bin);
@@ -146,7 +148,8 @@ inline void install_fake_opener(const TempDir& dir, const std::string& log) {
   fs::create_directories(dir.path() / "config");
   fs::create_directories(dir.path() / "data-home");
   const std::string opener = (bin / "fake-opener").string();
-  write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "'\n");
+  write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "'\n[ -f '" + log + ".end' ] && . '" + log +
+                         ".end'\nexit 0\n");
   fs::permissions(opener, fs::perms::owner_all);
   write_file(apps / "lk-fake-opener.desktop",
              "[Desktop Entry]\nType=Application\nName=Fake opener\nExec=" + opener +

@@ -36,6 +36,7 @@ class FakeFileManager {
     ready.get_future().get();
   }
   ~FakeFileManager() {
+    release();
     g_main_loop_quit(loop_);
     thread_.join();
   }
@@ -43,6 +44,22 @@ class FakeFileManager {
   std::vector<Call> calls() {
     std::lock_guard lock(m_);
     return calls_;
+  }
+
+  // From now on calls are noted but answered only at release(), so a test
+  // can see what its caller does while the file manager has not answered.
+  void hold() {
+    std::lock_guard lock(m_);
+    held_ = true;
+  }
+  void release() {
+    std::vector<GDBusMethodInvocation*> waiting;
+    {
+      std::lock_guard lock(m_);
+      held_ = false;
+      waiting.swap(waiting_);
+    }
+    for (auto* invocation : waiting) answer(invocation);
   }
 
  private:
@@ -60,8 +77,18 @@ class FakeFileManager {
     {
       std::lock_guard lock(self->m_);
       self->calls_.push_back(call);
+      if (self->held_) {
+        self->waiting_.push_back(invocation);
+        return;
+      }
     }
-    if (self->refuse_) {
+    self->answer(invocation);
+  }
+
+  // Takes the invocation's reference; the connection is thread-safe, so any
+  // thread may answer.
+  void answer(GDBusMethodInvocation* invocation) {
+    if (refuse_) {
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
                                                  "refused by the test");
     } else {
@@ -113,6 +140,8 @@ class FakeFileManager {
   GMainLoop* loop_ = nullptr;
   std::mutex m_;
   std::vector<Call> calls_;
+  bool held_ = false;
+  std::vector<GDBusMethodInvocation*> waiting_;
 };
 
 }  // namespace lk::desktop::test

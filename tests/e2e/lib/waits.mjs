@@ -7,24 +7,28 @@
 //   await resizeTo(app, 800, 600)        // the page laid out at the new size, still
 //   await settle(app.driver)             // no transition or entrance still running
 //   await openInspector(app)             // the grid's details toggle, as a user opens it
+//   await closeTour(app)                 // the guided tour's Close, until the tour is gone
 
 import { By } from 'selenium-webdriver'
 
 /**
  * Starts (or restarts) recording every notification the page shows, as
  * "title | message", the moment it appears: a timed one can come and go
- * between two polls. Call again after a reload (the record lives in the page).
+ * between two polls. A toast that goes on to an action's next step is
+ * recorded again with each step. Call again after a reload (the record
+ * lives in the page).
  */
 export function watchNotices(app) {
   return app.run(`window.__lkNotices = [];
     if (!window.__lkNoticeWatch) {
-      const seen = new WeakSet();
+      const shown = new WeakMap();
       window.__lkNoticeWatch = () => document.querySelectorAll('.lk-notification').forEach((n) => {
-        if (seen.has(n)) return;
-        seen.add(n);
-        window.__lkNotices.push(n.querySelector('.lk-notification-title').textContent.trim() + ' | ' + (n.querySelector('.lk-notification-message')?.textContent.trim() ?? ''));
+        const line = n.querySelector('.lk-notification-title').textContent.trim() + ' | ' + (n.querySelector('.lk-notification-message')?.textContent.trim() ?? '');
+        if (shown.get(n) === line) return;
+        shown.set(n, line);
+        window.__lkNotices.push(line);
       });
-      new MutationObserver(window.__lkNoticeWatch).observe(document.body, { subtree: true, childList: true });
+      new MutationObserver(window.__lkNoticeWatch).observe(document.body, { subtree: true, childList: true, characterData: true });
     }
     window.__lkNoticeWatch()`)
 }
@@ -91,4 +95,21 @@ export async function openInspector(app) {
   if (!(await open())) await app.driver.findElement(By.css('[data-testid="grid-toggle-inspector"]')).click()
   await app.waitFor(open, 30000, 'the inspector open')
   await settle(app.driver)
+}
+
+/**
+ * Closes the guided tour with its Close button, as a user does. Its card may
+ * still be gliding to its target, so that a click misses: it clicks until
+ * the tour is gone.
+ */
+export async function closeTour(app) {
+  await app.waitFor(
+    async () => {
+      const open = await app.run(`return !!document.querySelector('[data-testid="tour-close"]')`)
+      if (open) await app.driver.findElement(By.css('[data-testid="tour-close"]')).click().catch(() => {})
+      return !open
+    },
+    10000,
+    'the tour to close',
+  )
 }

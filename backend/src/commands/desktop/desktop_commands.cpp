@@ -11,7 +11,6 @@
 #include "commands/state/app_state.hpp"
 #include "platform/desktop/autostart.hpp"
 #include "platform/desktop/file_manager.hpp"
-#include "platform/glib/main_thread.hpp"
 
 namespace lk::commands {
 
@@ -90,13 +89,14 @@ Reply open_folder(Call& c) { return Reply::from(desktop::open_folder(c.arg<std::
 
 Reply show_in_finder(Call& c) { return Reply::from(desktop::show_in_folder(c.arg<std::string>("filePath"))); }
 
-// Runs where the request was delivered. On the desktop's main thread it
-// must not wait for the file manager: the path is checked at once and the
-// file is shown from another thread.
+// Runs where the request was delivered, the desktop's main thread, which
+// must not wait: the path is checked there at once, and the file manager
+// (or the application started for the folder) is waited for on the worker
+// pool, whose outcome is the reply.
 Reply reveal_in_folder(Call& c) {
   std::string path = c.arg<std::string>("filePath");
-  if (glib::on_main_thread()) return Reply::from(desktop::reveal_in_explorer_detached(path));
-  return Reply::from(desktop::reveal_in_explorer(path));
+  if (auto checked = desktop::check_revealable(path); !checked) return Reply::error(checked.error());
+  return c.finish_on_pool([path = std::move(path)] { return Reply::from(desktop::reveal_in_explorer(path)); });
 }
 
 // Launch at login: puts this program's autostart entry in place or takes it

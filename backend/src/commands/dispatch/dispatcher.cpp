@@ -105,18 +105,29 @@ bool Dispatcher::knows(std::string_view name) const {
 
 namespace {
 
-Reply run_body(const Body& body, const Request& req, AppState* state, Host& host) {
-  Call call(req, state, host);
-  if (auto read = call.read_arguments(); !read) return Reply::error(read.error());
+// Runs a command's body (or the part it left for the pool), turning what it
+// throws into the reply.
+Reply guarded(const std::string& command, const std::function<Reply()>& run) {
   try {
-    return body(call);
+    return run();
   } catch (const ArgumentError& e) {
     return Reply::error(e.text);
   } catch (const std::exception& e) {
     // A body that throws is a fault of ours; the page still gets an answer.
-    lk::log::error("", "command " + req.command + " failed unexpectedly: " + e.what());
+    lk::log::error("", "command " + command + " failed unexpectedly: " + e.what());
     return Reply::error(e.what());
   }
+}
+
+// The body's reply, or, when it handed a part to finish_on_pool, that part
+// (in `rest`) with no reply yet.
+Reply run_body(const Body& body, const Request& req, AppState* state, Host& host, std::function<Reply()>& rest) {
+  Call call(req, state, host);
+  if (auto read = call.read_arguments(); !read) return Reply::error(read.error());
+  Reply reply = guarded(req.command, [&] { return body(call); });
+  rest = call.take_rest();
+  if (!reply.ok) rest = nullptr;
+  return reply;
 }
 
 }  // namespace
@@ -130,12 +141,22 @@ bool Dispatcher::invoke(Request req, Responder respond) {
     return true;
   }
   if (entry.mode == Mode::Sync) {
-    respond(run_body(entry.body, req, state_.get(), *host_));
+    std::function<Reply()> rest;
+    Reply reply = run_body(entry.body, req, state_.get(), *host_, rest);
+    if (!rest) {
+      respond(std::move(reply));
+      return true;
+    }
+    pool_.spawn([rest = std::move(rest), respond = std::move(respond), command = req.command]() {
+      respond(guarded(command, rest));
+    });
     return true;
   }
   pool_.spawn([body = entry.body, req = std::move(req), respond = std::move(respond),
                state = state_, host = host_]() {
-    respond(run_body(body, req, state.get(), *host));
+    std::function<Reply()> rest;
+    Reply reply = run_body(body, req, state.get(), *host, rest);
+    respond(rest ? guarded(req.command, rest) : std::move(reply));
   });
   return true;
 }

@@ -107,6 +107,17 @@ class Call {
   // of the argument object; the dispatcher calls it before the body runs.
   lk::Status read_arguments();
 
+  // For a body that runs where the request was delivered (Mode::Sync) and
+  // has a part that waits: `rest` runs on the worker pool once the body has
+  // returned, and its reply is the command's. The body returns what this
+  // returns, which is no reply of its own.
+  Reply finish_on_pool(std::function<Reply()> rest) {
+    rest_ = std::move(rest);
+    return Reply::null();
+  }
+  // The part handed to finish_on_pool, taken out (empty when none was).
+  std::function<Reply()> take_rest() { return std::exchange(rest_, {}); }
+
  private:
   // The text of the member's value, or nullptr when absent.
   const std::string_view* lookup(std::string_view key, bool optional) const;
@@ -130,6 +141,7 @@ class Call {
   Host& host_;
   // Member name -> value text (a view into req_.args), each name once.
   std::vector<std::pair<std::string, std::string_view>> members_;
+  std::function<Reply()> rest_;
 };
 
 using Body = std::function<Reply(Call&)>;

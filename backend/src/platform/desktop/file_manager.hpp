@@ -1,13 +1,16 @@
 #pragma once
 // Showing folders and files in the desktop's file manager: the
 // org.freedesktop.FileManager1 service on the session bus (ShowFolders,
-// ShowItems with file:// URIs); when no file manager answers there, the
+// ShowItems with file:// URIs); when the bus has no file manager, the
 // folder's URI is handed to the desktop's default application for it
-// through GIO, as addresses are.
+// through GIO, as addresses are. An error the file manager answers with is
+// the failure; so is an application that cannot be started.
 //
-// Every routine here blocks its thread until the file manager has answered
-// or the application was started, except reveal_in_explorer_detached. None
-// of them may be called with the main thread waiting for it.
+// Every routine here blocks its thread until the file manager has answered,
+// or the application started for the folder has ended (for at most a few
+// seconds: one that keeps running counts as shown). None of them may run on
+// the main thread or be waited for there.
+#include <optional>
 #include <string>
 
 #include "base/result.hpp"
@@ -18,8 +21,14 @@ namespace lk::desktop {
 struct ShowOutcome {
   enum class Via { FileManager, Opener };
   Via via = Via::FileManager;
-  bool started = true;  // false: no application could be started for the folder (`error` says why)
+  // false: the file manager refused, or no application could be started
+  // for the folder (`error` says why)
+  bool started = true;
   std::string error;
+  // How the application started for the folder ended, when it ended within
+  // the wait (a waitpid status); none for the file manager, an application
+  // started over the bus or one still running.
+  std::optional<int> wait_status;
 };
 
 // A folder window for `folder` (an absolute path).
@@ -41,15 +50,18 @@ std::string exit_code_text(int code);
 //   open_folder:    "Failed to open folder: {reason}"
 //   show_in_folder: "Failed to open folder: {reason}"
 //   reveal_in_explorer: "File does not exist: {path}",
-//                   "Failed to open in Explorer: {reason}" (a NUL byte too)
+//                   "Failed to open in Explorer: {reason}" (a NUL byte too),
+//                   "Explorer exited with status {exit_status_text}" when the
+//                   application started for the folder ends with another
+//                   status than 0
+// open_folder and show_in_folder do not look at how that application ended.
 Status open_folder(const std::string& folder_path);
 Status show_in_folder(const std::string& file_path);
 Status reveal_in_explorer(const std::string& path);
 
-// For the main thread, which must not wait: checks the path at once (the
-// same "File does not exist: {path}" failure), then shows the file from a
-// thread of its own and writes a "[FileManager] " line when that fails.
-Status reveal_in_explorer_detached(const std::string& path);
+// What reveal_in_explorer checks before it shows anything, with the same
+// failures; it only looks at the file system, so the main thread may call it.
+Status check_revealable(const std::string& path);
 
 // Whether `path` is absolute and names an existing folder / regular file
 // (links followed).

@@ -231,13 +231,7 @@ TEST_F(DesktopCommands, FolderAndFileCommandsReachTheFileManager) {
   test::FakeFileManager fm(g_bus_address);
   EXPECT_EQ(call("open_folder", R"({"folderPath":")" + folder + R"("})").body, "null");
   EXPECT_EQ(call("show_in_finder", R"({"filePath":")" + file + R"("})").body, "null");
-
-  // reveal_in_folder answers before invoke returns.
-  std::optional<Reply> sync_reply;
-  d->invoke(Request{"reveal_in_folder", "main", json::parse(R"({"filePath":")" + file + R"("})"), false},
-            [&](const Reply& r) { sync_reply = r; });
-  ASSERT_TRUE(sync_reply);
-  EXPECT_EQ(sync_reply->body, "null");
+  EXPECT_EQ(call("reveal_in_folder", R"({"filePath":")" + file + R"("})").body, "null");
 
   using Call = test::FakeFileManager::Call;
   EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowFolders", {test::uri_of(folder)}, ""},
@@ -256,16 +250,42 @@ TEST_F(DesktopCommands, FolderAndFileCommandsReachTheFileManager) {
   EXPECT_EQ(fm.calls().size(), 3u);
 }
 
-TEST_F(DesktopCommands, RevealOnTheMainThreadAnswersWithoutWaiting) {
-  test::FakeFileManager fm(g_bus_address);
-  std::optional<Reply> reply;
-  ASSERT_TRUE(glib::run_on_main_thread([&] {
-    d->invoke(Request{"reveal_in_folder", "main", json::parse(R"({"filePath":")" + file + R"("})"), false},
-              [&](const Reply& r) { reply = r; });
-  }));
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->body, "null");
-  EXPECT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
+// The main thread delivers the page's calls and never waits: a path that is
+// no file is answered there at once, the file manager is waited for on the
+// pool, and its answer, an error too, is the reply.
+TEST_F(DesktopCommands, RevealOnTheMainThreadRepliesWhenTheFileManagerHasAnswered) {
+  // Whether the reply came before invoke returned, and the reply.
+  const auto reveal_on_main_thread = [&](const std::string& path) {
+    auto done = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = done->get_future();
+    bool replied_at_once = false;
+    EXPECT_TRUE(glib::run_on_main_thread([&] {
+      d->invoke(Request{"reveal_in_folder", "main", json::parse(R"({"filePath":")" + path + R"("})"), false},
+                [done](const Reply& r) { done->set_value(r); });
+      replied_at_once = reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    return std::make_pair(replied_at_once, std::move(reply));
+  };
+
+  auto [folder_at_once, folder_reply] = reveal_on_main_thread(folder);
+  EXPECT_TRUE(folder_at_once);
+  EXPECT_EQ(folder_reply.get().body, "File does not exist: " + folder);
+
+  {
+    test::FakeFileManager fm(g_bus_address);
+    fm.hold();
+    auto [at_once, answer] = reveal_on_main_thread(file);
+    EXPECT_FALSE(at_once);
+    ASSERT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    fm.release();
+    EXPECT_EQ(answer.get().body, "null");
+  }
+  {
+    test::FakeFileManager fm(g_bus_address, true);
+    auto [at_once, answer] = reveal_on_main_thread(file);
+    EXPECT_EQ(answer.get().body, "Failed to open in Explorer: refused by the test");
+  }
 }
 
 }  // namespace

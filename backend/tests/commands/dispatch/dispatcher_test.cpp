@@ -184,6 +184,47 @@ TEST_F(Fixture, SyncCommandsRunOnTheDeliveringThreadAsyncOnesOnThePool) {
   EXPECT_NE(where.get_future().get(), std::this_thread::get_id());
 }
 
+// A sync body that has to wait hands that part to the pool: invoke returns
+// without a reply, which comes from a worker when the part is done; a
+// failure before the hand-over is the reply at once, and a part that throws
+// is answered like a body that throws.
+TEST_F(Fixture, ASyncBodyCanFinishOnThePool) {
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  d.add("waits", Mode::Sync, [&](Call& c) {
+    if (!c.arg<bool>("ok")) return Reply::error("File does not exist: /x");
+    return c.finish_on_pool([gate] {
+      gate.wait();
+      return Reply::json(json::to_compact(std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()))));
+    });
+  });
+  d.add("throws_later", Mode::Sync, [](Call& c) {
+    return c.finish_on_pool([]() -> Reply { throw std::runtime_error("lost the file manager"); });
+  });
+
+  std::promise<Reply> done;
+  std::future<Reply> reply = done.get_future();
+  ASSERT_TRUE(d.invoke(Request{"waits", "main", R"({"ok":true})", false}, [&](const Reply& r) { done.set_value(r); }));
+  EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  go.set_value();
+  const auto here = json::to_compact(std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+  const Reply finished = reply.get();
+  EXPECT_TRUE(finished.ok);
+  EXPECT_NE(finished.body, here);
+
+  std::optional<Reply> at_once;
+  ASSERT_TRUE(d.invoke(Request{"waits", "main", R"({"ok":false})", false}, [&](const Reply& r) { at_once = r; }));
+  ASSERT_TRUE(at_once);
+  EXPECT_EQ(at_once->body, "File does not exist: /x");
+
+  lk::log::set_sink([](lk::log::Stream, const std::string&) {});
+  auto thrown = call("throws_later", "{}");
+  lk::log::set_sink({});
+  ASSERT_TRUE(thrown);
+  EXPECT_FALSE(thrown->ok);
+  EXPECT_EQ(thrown->body, "lost the file manager");
+}
+
 TEST_F(Fixture, ABodyThatThrowsIsAnsweredAndLoggedButABadArgumentIsOnlyAnswered) {
   std::mutex m;
   std::vector<std::pair<lk::log::Stream, std::string>> lines;

@@ -11,9 +11,9 @@
 #include <future>
 #include <mutex>
 
+#include "base/path_text.hpp"
 #include "support/desktop_support.hpp"
 #include "support/fake_file_manager.hpp"
-#include "support/log_capture.hpp"
 #include "support/result_text.hpp"
 
 namespace lk::desktop {
@@ -98,26 +98,51 @@ TEST_F(FileManagerTest, TheFileManagerReceivesFileUris) {
   EXPECT_TRUE(opener_args().empty());
 }
 
-TEST_F(FileManagerTest, WithoutAnAnsweringFileManagerTheOpenerGetsTheFolder) {
-  for (bool service_refuses : {false, true}) {
-    SCOPED_TRACE(service_refuses ? "file manager refuses" : "no file manager on the bus");
-    test::write_file(g_env->opener_log, "");
-    std::optional<FakeFileManager> fm;
-    if (service_refuses) fm.emplace(g_env->bus->line(), true);
+TEST_F(FileManagerTest, WithoutAFileManagerOnTheBusTheOpenerGetsTheFolder) {
+  EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
+  EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
+  EXPECT_EQ(error_of(reveal_in_explorer(file)), std::nullopt);
+  // GIO hands a local folder to the application as its path.
+  EXPECT_EQ(opener_args(3), (std::vector<std::string>{folder, folder, folder}));
+}
 
+// A file manager that answers with an error has said why it shows nothing:
+// that is the failure, and no other application is started in its place.
+TEST_F(FileManagerTest, AFileManagersErrorIsTheFailure) {
+  FakeFileManager fm(g_env->bus->line(), true);
+  EXPECT_EQ(error_of(open_folder(folder)), "Failed to open folder: refused by the test");
+  EXPECT_EQ(error_of(show_in_folder(file)), "Failed to open folder: refused by the test");
+  EXPECT_EQ(error_of(reveal_in_explorer(file)), "Failed to open in Explorer: refused by the test");
+  EXPECT_EQ(fm.calls().size(), 3u);
+  EXPECT_TRUE(opener_args().empty());
+}
+
+// The application started for the folder is waited for: the reveal fails
+// when it ends with another status than 0, while opening a folder does not
+// look at how it ended.
+TEST_F(FileManagerTest, TheRevealFailsWithTheOpenersExitStatus) {
+  struct Case {
+    const char* end;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"exit 0", std::nullopt},
+      {"exit 3", "Explorer exited with status exit code: 3"},
+      {"kill -9 $$", "Explorer exited with status signal: 9"},
+  };
+  const std::string end_file = g_env->opener_log + ".end";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    test::write_file(end_file, c.end);
+    EXPECT_EQ(error_of(reveal_in_explorer(file)), c.error);
     EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
     EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
-    EXPECT_EQ(error_of(reveal_in_explorer(file)), std::nullopt);
-    // GIO hands a local folder to the application as its path.
-    EXPECT_EQ(opener_args(3), (std::vector<std::string>{folder, folder, folder}));
-    if (fm) {
-      EXPECT_EQ(fm->calls().size(), 3u);
-    }
   }
+  fs::remove(end_file);
+  EXPECT_EQ(opener_args(9).size(), 9u);
 }
 
 // No file manager on the bus and no application for folders: every routine
-// says so, the detached reveal in the log.
+// says so.
 TEST_F(FileManagerTest, WithNoApplicationForFoldersTheFailureIsTheReply) {
   const fs::path entry = g_env->dir->path() / "share" / "applications" / "lk-fake-opener.desktop";
   const fs::path aside = g_env->dir->path() / "lk-fake-opener.desktop";
@@ -129,9 +154,6 @@ TEST_F(FileManagerTest, WithNoApplicationForFoldersTheFailureIsTheReply) {
   } cases[] = {{error_of(open_folder(folder)), "Failed to open folder: "},
                {error_of(show_in_folder(file)), "Failed to open folder: "},
                {error_of(reveal_in_explorer(file)), "Failed to open in Explorer: "}};
-  lk::test::LogCapture log;
-  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
-  EXPECT_TRUE(test::eventually([&] { return !log.lines().empty(); }));
   fs::rename(aside, entry);
   ASSERT_TRUE(test::eventually([] { return test::fake_opener_is_default(); }));
 
@@ -140,8 +162,6 @@ TEST_F(FileManagerTest, WithNoApplicationForFoldersTheFailureIsTheReply) {
     EXPECT_EQ(c.error->rfind(c.prefix, 0), 0u) << *c.error;
     EXPECT_GT(c.error->size(), std::string_view(c.prefix).size()) << *c.error;  // with GIO's reason
   }
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], "[FileManager] " + *cases[2].error);
   EXPECT_TRUE(opener_args().empty());
 }
 
@@ -163,18 +183,12 @@ TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
       {error_of(reveal_in_explorer(folder)), "File does not exist: " + folder},
       {error_of(reveal_in_explorer("-x")), "File does not exist: -x"},
       {error_of(reveal_in_explorer("")), "File does not exist: "},
-      {error_of(reveal_in_explorer_detached(folder)), "File does not exist: " + folder},
+      {error_of(check_revealable(folder)), "File does not exist: " + folder},
+      {error_of(check_revealable(std::string("/a\0b", 4))), "Failed to open in Explorer: " + std::string(kPathHoldsNul)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
   EXPECT_TRUE(fm.calls().empty());
   EXPECT_TRUE(opener_args().empty());
-}
-
-TEST_F(FileManagerTest, TheDetachedRevealAnswersAtOnceAndShowsLater) {
-  FakeFileManager fm(g_env->bus->line());
-  EXPECT_EQ(error_of(reveal_in_explorer_detached(file)), std::nullopt);
-  EXPECT_TRUE(test::eventually([&] { return fm.calls().size() == 1; }));
-  EXPECT_EQ(fm.calls(), (std::vector<Call>{{"ShowItems", {test::uri_of(file)}, ""}}));
 }
 
 }  // namespace

@@ -34,4 +34,23 @@ describe('notification service', () => {
     s.clear()
     expect(s.notifications).toHaveLength(0)
   })
+
+  it('a story’s next step takes its toast and its time starts again; a toast pushed out is gone for good', () => {
+    const s = createNotificationService()
+    const first = s.add({ type: 'info', title: 'Indexing new folder in background...', duration: 3000, story: 'add-folder' })
+    vi.advanceTimersByTime(2000)
+    const next = s.add({ type: 'success', title: 'Folder Added', duration: 3000, story: 'add-folder' })
+    expect(next).toBe(first)
+    expect(s.notifications.map((n) => [n.id, n.title, n.step])).toEqual([[first, 'Folder Added', 2]])
+    // The first step's time would have ended here.
+    vi.advanceTimersByTime(1500)
+    expect(s.notifications).toHaveLength(1)
+    vi.advanceTimersByTime(2000)
+    expect(s.notifications).toHaveLength(0)
+
+    for (const t of ['a', 'b', 'c', 'd']) s.info(t)
+    expect(s.notifications.map((n) => n.title)).toEqual(['b', 'c', 'd'])
+    vi.advanceTimersByTime(60000)
+    expect(s.notifications).toHaveLength(0)
+  })
 })

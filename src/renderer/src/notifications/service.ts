@@ -1,11 +1,12 @@
 // Notifications: outcomes of the user's actions as short messages on top of
 // the window. One service per notification area; the root one is the
 // "notifications" store, which stores (not only components) can reach.
+// The notices of one action share a toast (`story`, see grouping.ts).
 import { defineStore } from 'pinia'
 import { inject, type InjectionKey, shallowReactive } from 'vue'
+import { type AppNotification, type NotificationPosition, type NotificationType, admit } from './grouping'
 
-export type NotificationType = 'success' | 'error' | 'warning' | 'info'
-export type NotificationPosition = 'top-right' | 'top-left' | 'bottom-right' | 'bottom-left' | 'top-center'
+export type { AppNotification, NotificationPosition, NotificationType } from './grouping'
 
 export interface NotificationInput {
   type: NotificationType
@@ -15,15 +16,16 @@ export interface NotificationInput {
   duration: number
   dismissible?: boolean
   position?: NotificationPosition
-}
-
-export interface AppNotification extends Required<Omit<NotificationInput, 'message'>> {
-  id: number
-  message?: string
+  /**
+   * The action this notice tells about, when it raises several: its notices
+   * share one toast, each the action's next step.
+   */
+  story?: string
 }
 
 export interface NotificationService {
   readonly notifications: readonly AppNotification[]
+  /** The id the notice shows under (a story's toast keeps the id it has). */
   add(input: NotificationInput): number
   remove(id: number): void
   clear(): void
@@ -41,27 +43,35 @@ export function createNotificationService(): NotificationService {
   const timers = new Map<number, ReturnType<typeof setTimeout>>()
   let nextId = 1
 
-  function remove(id: number): void {
+  function stopTimer(id: number): void {
     const timer = timers.get(id)
     if (timer !== undefined) clearTimeout(timer)
     timers.delete(id)
+  }
+
+  function remove(id: number): void {
+    stopTimer(id)
     const i = notifications.findIndex((n) => n.id === id)
     if (i >= 0) notifications.splice(i, 1)
   }
 
   function add(input: NotificationInput): number {
-    const id = nextId++
-    notifications.push({
-      id,
+    const { list, shown, dropped } = admit(notifications, {
+      id: nextId++,
       type: input.type,
       title: input.title,
       message: input.message,
       duration: input.duration,
       dismissible: input.dismissible ?? true,
       position: input.position ?? 'top-right',
+      story: input.story,
+      step: 1,
     })
-    if (input.duration > 0) timers.set(id, setTimeout(() => remove(id), input.duration + REMOVE_GRACE_MS))
-    return id
+    for (const id of dropped) stopTimer(id)
+    stopTimer(shown.id)
+    notifications.splice(0, notifications.length, ...list)
+    if (shown.duration > 0) timers.set(shown.id, setTimeout(() => remove(shown.id), shown.duration + REMOVE_GRACE_MS))
+    return shown.id
   }
 
   const shorthand =

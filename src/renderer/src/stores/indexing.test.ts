@@ -75,6 +75,21 @@ describe('indexing guards and edge cases', () => {
     expect(store.derivedPassRunning).toBe(false)
   })
 
+  it("a scan tells its steps as one story: what it found, the indexing, and last how that ended", async () => {
+    const store = await h.loadedStore()
+    h.be.on('scan_new_folders', (a) => {
+      const added = [1, 2].map((n) => gifRecord(20 + n, { file_path: `/new/${n}.gif`, indexed: false }))
+      return { items: [...(a.existingItems as unknown[]), ...added], changes: { added, removed: [], moved: [], updated: [] } }
+    })
+    h.be.on('index_unindexed_files', (a) => (a.items as { indexed: boolean }[]).map((g) => ({ ...g, indexed: true })))
+    await store.scanNewFolders([{ id: uuidOf(500), path: '/new', dateAdded: '2024-01-01T00:00:00Z', lastScan: null, error: null }], 'add-folder')
+    expect(h.services.notify.mock.calls.map(([n]) => [`${n.title}: ${n.message}`, n.story])).toEqual([
+      ['New GIFs indexed: Found 2 new GIFs', 'add-folder'],
+      ['Indexing new GIFs: Generating previews and metadata...', 'add-folder'],
+      ['Indexing complete: Indexed 2 GIFs', 'add-folder'],
+    ])
+  })
+
   it('a scan whose indexing was cancelled says how many it indexed, not that it is complete', async () => {
     const store = await h.loadedStore()
     h.be.on('scan_new_folders', (a) => {
@@ -87,7 +102,7 @@ describe('indexing guards and edge cases', () => {
     )
     await store.scanNewFolders([{ id: uuidOf(500), path: '/new', dateAdded: '2024-01-01T00:00:00Z', lastScan: null, error: null }])
     const titles = h.services.notify.mock.calls.map(([n]) => `${n.title}: ${n.message}`)
-    expect(titles).toContain('Indexing stopped: Indexed 1 of 3 GIFs; the rest are indexed at the next start')
+    expect(titles.at(-1)).toBe('Indexing stopped: Indexed 1 of 3 GIFs; the rest are indexed at the next start')
     expect(titles.some((t) => t.startsWith('Indexing complete'))).toBe(false)
   })
 

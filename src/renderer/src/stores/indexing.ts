@@ -120,7 +120,11 @@ export const useIndexingStore = defineStore('indexing', () => {
   const indexUnindexed = () => mergeReply((sent) => call('index_unindexed_files', { items: sent.map(toGifItem) }))
   const unindexedCount = () => library.gifs.filter((g) => !g.indexed).length
 
-  async function scanNewFolders(folders: UiIndexedFolder[]): Promise<void> {
+  /**
+   * Scans folders just added and indexes their files. `story` names the
+   * action the scan belongs to, whose toast its notices go on in.
+   */
+  async function scanNewFolders(folders: UiIndexedFolder[], story?: string): Promise<void> {
     if (!library.snapshot) return
     return indexing('index', false, undefined, async () => {
       try {
@@ -132,22 +136,24 @@ export const useIndexingStore = defineStore('indexing', () => {
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
         await setScanTime(folders.map((f) => f.id))
         await library.saveSnapshot()
+        // What the scan found is told before the indexing it leads to, so
+        // that the story's last step says how the indexing ended.
+        const added = reply.changes?.added?.length ?? 0
+        if (added > 0) {
+          services().notify({ type: 'success', title: 'New GIFs indexed', message: `Found ${added} new GIF${added > 1 ? 's' : ''}`, duration: 3000, story })
+        }
         const unindexed = unindexedCount()
         if (unindexed > 0) {
-          services().notify({ type: 'info', title: 'Indexing new GIFs', message: 'Generating previews and metadata...', duration: 2500 })
+          services().notify({ type: 'info', title: 'Indexing new GIFs', message: 'Generating previews and metadata...', duration: 2500, story })
           await indexUnindexed()
           await library.saveSnapshot()
           // A cancelled pass leaves the rest unindexed: say how many were done.
           const done = Math.max(0, unindexed - unindexedCount())
           if (done < unindexed) {
-            services().notify({ type: 'info', title: 'Indexing stopped', message: `Indexed ${done} of ${unindexed} GIFs; the rest are indexed at the next start`, duration: 4000 })
+            services().notify({ type: 'info', title: 'Indexing stopped', message: `Indexed ${done} of ${unindexed} GIFs; the rest are indexed at the next start`, duration: 4000, story })
           } else {
-            services().notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000 })
+            services().notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000, story })
           }
-        }
-        const added = reply.changes?.added?.length ?? 0
-        if (added > 0) {
-          services().notify({ type: 'success', title: 'New GIFs indexed', message: `Found ${added} new GIF${added > 1 ? 's' : ''}`, duration: 3000 })
         }
         trackIndexCompleted({ operation: 'scan_new_folders', folder_count: folders.length, added_count: added, unindexed_count: unindexed })
       } catch (error) {

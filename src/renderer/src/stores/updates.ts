@@ -34,11 +34,14 @@ export const useUpdatesStore = defineStore('updates', () => {
   async function runStartupUpdateCheck(): Promise<void> {
     const version = await checkOnce('Failed to check for updates on startup:')
     if (!version || useLibraryStore().appSettings.update_mode !== 'Automatic') return
+    // Found, then installed or failed: one toast tells the install's story.
+    const story = 'startup-update'
     services().notify({
       type: 'success',
       title: translate('settings.notifications.updateFoundTitle'),
       message: translate('settings.notifications.updateFoundMessage', { version }),
       duration: 5000,
+      story,
     })
     try {
       await call('install_update')
@@ -47,6 +50,7 @@ export const useUpdatesStore = defineStore('updates', () => {
         title: translate('settings.notifications.updateInstalledTitle'),
         message: translate('settings.notifications.updateInstalledMessage'),
         duration: 5000,
+        story,
       })
     } catch (error) {
       console.error('Failed to install update automatically on startup:', error)
@@ -55,6 +59,7 @@ export const useUpdatesStore = defineStore('updates', () => {
         title: translate('settings.notifications.automaticUpdateFailedTitle'),
         message: error instanceof Error ? error.message : 'Failed to install update automatically',
         duration: 5000,
+        story,
       })
     }
   }

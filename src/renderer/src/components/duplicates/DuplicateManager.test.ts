@@ -5,6 +5,7 @@ import type { DuplicateRules, GifItem } from '@/api'
 import type { ShellGlobal } from '@/api/bridge'
 import { trackEvent } from '@/analytics'
 import { i18n } from '@/i18n'
+import { NOTIFICATIONS_KEY, type NotificationService, createNotificationService } from '@/notifications/service'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, deferred, fakeBackend, folderRecord, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
 import DuplicateManager from './DuplicateManager.vue'
@@ -14,6 +15,7 @@ vi.mock('@/analytics', async (original) => ({ ...(await original<typeof import('
 enableAutoUnmount(afterEach)
 
 let be: FakeBackend
+let notes: NotificationService
 
 const OFF: DuplicateRules = {
   similar_file_name: false,
@@ -51,7 +53,12 @@ async function mountManager(opts: { rules?: DuplicateRules; groups?: GifItem[][]
   const store = useGifStore()
   await store.loadSnapshot()
   be.calls.splice(0)
-  const w = mount(DuplicateManager, { props: { show: true, embedded: true }, global: { plugins: [i18n] }, attachTo: document.body })
+  notes = createNotificationService()
+  const w = mount(DuplicateManager, {
+    props: { show: true, embedded: true },
+    global: { plugins: [i18n], provide: { [NOTIFICATIONS_KEY as symbol]: notes } },
+    attachTo: document.body,
+  })
   await settle()
   return { w, store }
 }
@@ -259,11 +266,14 @@ describe('DuplicateManager', () => {
     expect(qa('[data-group-id]')).toHaveLength(1)
   })
 
-  it('a failed reveal only sets the message', async () => {
+  it('a failed reveal is told as the inspector tells it, with the reason; the groups stay', async () => {
     await mountManager()
-    be.on('reveal_in_folder', () => Promise.reject('no file manager'))
+    be.on('reveal_in_folder', () => Promise.reject('Failed to open in Explorer: no application opens folders'))
     await click(qa('[data-testid="duplicates-reveal"]')[0])
-    expect(text('[data-testid="duplicates-message"]')).toBe('Could not show the file in its folder.')
+    expect(notes.notifications.map((n) => [n.type, n.title, n.message, n.duration])).toEqual([
+      ['error', 'Could not show file in folder', 'Failed to open in Explorer: no application opens folders', 5000],
+    ])
+    expect(text('[data-testid="duplicates-message"]')).toBeUndefined()
     expect(qa('[data-group-id]')).toHaveLength(1)
     expect(vi.mocked(trackEvent)).toHaveBeenCalledWith('duplicate_file_revealed', { success: false })
   })

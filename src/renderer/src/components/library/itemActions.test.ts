@@ -278,10 +278,14 @@ describe('bulk actions of the main view', () => {
     expect(be.callsOf('mark_as_sticker').map((c) => c.args.itemId)).toEqual([uuidOf(1)])
     expect(items()[0].isSticker).toBe(true)
     expect(saves()).toBe(1)
-    expect(notes.at(-1)).toEqual({ type: 'success', title: 'Added to Stickers', message: 'Added 1 GIF to Stickers', duration: 3000 })
+    // The item's mark and the count are steps of one story, told in one toast.
+    expect(notes.slice(-2)).toEqual([
+      { type: 'success', title: 'Marked as sticker', message: 'Your changes have been saved.', duration: 2000, story: 'bulk-stickers' },
+      { type: 'success', title: 'Added to Stickers', message: 'Added 1 GIF to Stickers', duration: 3000, story: 'bulk-stickers' },
+    ])
     tracked.length = 0
     await a.bulkSetSticker(items().filter((g) => g.hasTransparency === false), true)
-    expect(notes.at(-1)).toEqual({ type: 'success', title: 'Added to Stickers', message: 'Added 0 GIFs to Stickers', duration: 3000 })
+    expect(notes.at(-1)).toEqual({ type: 'success', title: 'Added to Stickers', message: 'Added 0 GIFs to Stickers', duration: 3000, story: 'bulk-stickers' })
     expect(tracked).toEqual([])
   })
 

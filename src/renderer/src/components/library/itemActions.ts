@@ -281,13 +281,17 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   }
 
   // ---- stickers --------------------------------------------------------------------------
-  function stickerSaved(item: UiGifItem, isSticker: boolean): void {
+  /** A bulk sticker change tells its items' marks and its count in one toast. */
+  const BULK_STICKER_STORY = 'bulk-stickers'
+
+  function stickerSaved(item: UiGifItem, isSticker: boolean, story?: string): void {
     track('gif_organized', { action: isSticker ? 'sticker_marked' : 'sticker_unmarked', item_count: 1, source: 'inspector' })
     notify({
       type: 'success',
       title: isSticker ? 'Marked as sticker' : 'Removed sticker',
       message: 'Your changes have been saved.',
       duration: 2000,
+      story,
     })
   }
 
@@ -311,11 +315,11 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
       : { title: 'Removed from Stickers', prefix: 'Removed ', suffix: ' from Stickers', failure: 'Failed to remove stickers' }
     try {
       const done = chosen.length === 0 || !native() ? [] : await store.setStickerFlagOfMany(chosen, on)
-      for (const item of done) stickerSaved(item, on)
+      for (const item of done) stickerSaved(item, on, BULK_STICKER_STORY)
       if (done.length > 0) track('gif_organized', { action: on ? 'sticker_marked' : 'sticker_unmarked', item_count: done.length, source: 'bulk' })
-      notify({ type: 'success', title: texts.title, message: countText(texts.prefix, done.length, texts.suffix), duration: 3000 })
+      notify({ type: 'success', title: texts.title, message: countText(texts.prefix, done.length, texts.suffix), duration: 3000, story: BULK_STICKER_STORY })
     } catch (error) {
-      failed(texts.failure, error)
+      notify({ type: 'error', title: texts.failure, message: errorText(error), duration: 5000, story: BULK_STICKER_STORY })
     }
   }
 

@@ -31,17 +31,25 @@ function newId(): string {
 
 const plural = (n: number) => (n === 1 ? '' : 's')
 
+/**
+ * The actions whose notices tell one story in one toast: adding a folder
+ * with the scan and indexing it starts, and a refresh with what it found.
+ */
+export const ADD_FOLDER_STORY = 'add-folder'
+export const REFRESH_STORY = 'refresh'
+
 export function useFolderActions(deps: FolderActionsDeps) {
   const store = useGifStore()
   const { showNotification } = useNotifications()
   const notify = (n: NotificationInput) => showNotification(n)
-  const fail = (title: string, error: unknown) => notify({ type: 'error', title, message: errorText(error), duration: 5000 })
+  const fail = (title: string, error: unknown, story?: string) =>
+    notify({ type: 'error', title, message: errorText(error), duration: 5000, story })
 
   const scanQueue = new FolderScanQueue({
     isIndexing: () => store.isIndexing,
-    scan: (folders) => store.scanNewFolders(folders),
+    scan: (folders) => store.scanNewFolders(folders, ADD_FOLDER_STORY),
     stillInLibrary: (f) => store.indexedFolders.some((x) => x.id === f.id),
-    onError: (error) => fail('Failed to scan new folder', error),
+    onError: (error) => fail('Failed to scan new folder', error, ADD_FOLDER_STORY),
   })
   watch(
     () => store.isIndexing,
@@ -65,7 +73,7 @@ export function useFolderActions(deps: FolderActionsDeps) {
       notify({ type: 'info', title: 'Folder already added', message: path, duration: 3000 })
       return
     }
-    notify({ type: 'info', title: 'Indexing new folder in background...', message: path, duration: 3000 })
+    notify({ type: 'info', title: 'Indexing new folder in background...', message: path, duration: 3000, story: ADD_FOLDER_STORY })
     const folder: UiIndexedFolder = { id: newId(), path, dateAdded: new Date().toISOString(), lastScan: null, error: null }
     store.indexedFolders = [...store.indexedFolders, folder]
     try {
@@ -73,12 +81,12 @@ export function useFolderActions(deps: FolderActionsDeps) {
     } catch (error) {
       // Never saved: the folder leaves the list again rather than seem added.
       store.indexedFolders = store.indexedFolders.filter((f) => f.id !== folder.id)
-      fail('Failed to add folder', error)
+      fail('Failed to add folder', error, ADD_FOLDER_STORY)
       return
     }
     trackEvent('folder_added', { folder_count: store.indexedFolders.length, source: 'dialog' })
     scanQueue.add(folder)
-    notify({ type: 'success', title: 'Folder Added', message: 'Indexing will run in the background.', duration: 3000 })
+    notify({ type: 'success', title: 'Folder Added', message: 'Indexing will run in the background.', duration: 3000, story: ADD_FOLDER_STORY })
   }
 
   async function removeFolder(folderId: string): Promise<void> {
@@ -140,12 +148,12 @@ export function useFolderActions(deps: FolderActionsDeps) {
       notify({ type: 'info', title: 'Scan already running', message: 'A scan is already in progress.', duration: 2500 })
       return
     }
-    notify({ type: 'info', title: 'Scanning...', message: 'Checking for new GIFs in your folders...', duration: 2500 })
+    notify({ type: 'info', title: 'Scanning...', message: 'Checking for new GIFs in your folders...', duration: 2500, story: REFRESH_STORY })
     try {
       const n = await store.syncIndexIfNewGifs()
-      if (n > 0) notify({ type: 'success', title: 'New GIFs Indexed', message: `Found ${n} new GIF${plural(n)}`, duration: 3000 })
+      if (n > 0) notify({ type: 'success', title: 'New GIFs Indexed', message: `Found ${n} new GIF${plural(n)}`, duration: 3000, story: REFRESH_STORY })
     } catch (error) {
-      fail('Scan Failed', error)
+      fail('Scan Failed', error, REFRESH_STORY)
     }
   }
 

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { defineComponent, h, nextTick } from 'vue'
+import { defineComponent, h, nextTick, ref } from 'vue'
 import { i18n } from '@/i18n'
+import { useNoticeArea } from '@/notifications/areas'
 import { type NotificationInput, useNotificationStore, useNotifications } from '@/notifications/service'
 import NotificationContainer from './NotificationContainer.vue'
 import NotificationToast from './NotificationToast.vue'
@@ -63,6 +64,16 @@ describe('NotificationToast', () => {
     expect(timed.emitted('close')).toHaveLength(1)
     vi.advanceTimersByTime(60000)
     expect(still.emitted('dismiss')).toBeUndefined()
+  })
+
+  it('a next step of its story starts its time again', async () => {
+    const w = mount(NotificationToast, { props: { title: 'Folder Added', duration: 3000, step: 1 }, ...plugins })
+    vi.advanceTimersByTime(2500)
+    await w.setProps({ title: 'Indexing complete', step: 2 })
+    vi.advanceTimersByTime(2999)
+    expect(w.emitted('dismiss')).toBeUndefined()
+    vi.advanceTimersByTime(1)
+    expect(w.emitted('dismiss')).toHaveLength(1)
   })
 
   it('the close button asks at once, and only once even when the time then runs out', async () => {
@@ -169,6 +180,46 @@ describe('NotificationContainer', () => {
     expect(lane.querySelector('[data-testid="notification-layer"]')!.classList.contains('in-lane')).toBe(true)
     // The application's own layer stays empty.
     expect(useNotificationStore().notifications).toEqual([])
+  })
+
+  it("while a layer with a notice area is open, every area's toasts show there; when it goes they come back", async () => {
+    let raiseInner!: (n: NotificationInput) => number | undefined
+    const open = ref(false)
+    // A dialog: its notice area lies inside its panel while it is shown.
+    const Dialog = defineComponent({
+      setup() {
+        const area = ref<HTMLElement | null>(null)
+        useNoticeArea(() => area.value, open)
+        return () => (open.value ? h('div', { class: 'dialog' }, [h('button', 'OK'), h('div', { ref: area, class: 'dialog-notices' })]) : null)
+      },
+    })
+    const Settings = defineComponent({
+      setup: () => () =>
+        h(NotificationContainer, { lane: '.settings-lane' }, { default: () => [h(raiser('in-settings', (r) => (raiseInner = r))), h('div', { class: 'settings-lane' })] }),
+    })
+    wrapper = mount(NotificationContainer, {
+      props: { lane: '.page-lane' },
+      slots: { default: () => [h('div', { class: 'page-lane' }), h(Settings), h(Dialog)] },
+      attachTo: document.body,
+      ...plugins,
+    })
+    await nextTick()
+    // The areas' toasts, in either order.
+    const titlesIn = (selector: string) => [...document.querySelectorAll(`${selector} .lk-notification-title`)].map((t) => t.textContent).sort()
+    // The settings are open over the page: the page's notice shows in their lane.
+    useNotificationStore().add({ type: 'info', title: 'Reindex Complete', duration: 0 })
+    raiseInner({ type: 'success', title: 'Export Successful', duration: 0 })
+    await nextTick()
+    expect(titlesIn('.settings-lane')).toEqual(['Export Successful', 'Reindex Complete'])
+    expect(titlesIn('.page-lane')).toEqual([])
+    open.value = true
+    await nextTick()
+    await nextTick()
+    expect(titlesIn('.dialog-notices')).toEqual(['Export Successful', 'Reindex Complete'])
+    open.value = false
+    await nextTick()
+    await nextTick()
+    expect(titlesIn('.settings-lane')).toEqual(['Export Successful', 'Reindex Complete'])
   })
 
   it('without a container a notification only goes to the console', () => {

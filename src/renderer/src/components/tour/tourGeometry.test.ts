@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { cardPlacement, dimmingRects, highlightRect } from './tourGeometry'
+import { cardPlacement, dimmingRects, highlightRect, noticePlacement } from './tourGeometry'
 
 const win = { width: 1200, height: 800 }
 const box = (left: number, top: number, width: number, height: number) => ({ left, top, width, height })
@@ -53,4 +53,17 @@ describe('dimming and highlight', () => {
     expect(highlightRect(box(100, 200, 50, 30))).toEqual(box(90, 190, 70, 50))
     expect(highlightRect(box(4, 2, 50, 30))).toEqual(box(0, 0, 64, 42))
   })
+})
+
+describe('where notices go while the tour shows', () => {
+  const small = { width: 800, height: 600 }
+  it.each([
+    // the card's side of its target, the card, the window: notices under or over it, as wide, up to the margin
+    ['beside, room below', 'right', box(220, 100, 320, 180), small, { side: 'below', left: 220, width: 320, edge: 288, maxHeight: 296 }],
+    ['beside, no room below', 'right', box(220, 344, 320, 240), small, { side: 'above', left: 220, width: 320, edge: 264, maxHeight: 320 }],
+    // a card below its target keeps them under it, one above over it: the target is on the other side
+    ['below its target', 'below', box(440, 500, 320, 200), win, { side: 'below', left: 440, width: 320, edge: 708, maxHeight: 76 }],
+    ['above its target', 'above', box(440, 30, 320, 200), win, { side: 'above', left: 440, width: 320, edge: 778, maxHeight: 6 }],
+    ['in the middle', 'centre', box(240, 180, 320, 240), small, { side: 'below', left: 240, width: 320, edge: 428, maxHeight: 156 }],
+  ] as const)('%s', (_what, side, card, size, expected) => expect(noticePlacement(card, side, size)).toEqual(expected))
 })

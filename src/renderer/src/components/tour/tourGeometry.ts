@@ -1,5 +1,5 @@
 // The guided tour's geometry: the dimming around the target, the highlight
-// frame and where the card goes.
+// frame, where the card goes and where notices go while the tour shows.
 
 export interface Box {
   left: number
@@ -96,4 +96,39 @@ export function highlightRect(target: Box): Box {
   const left = Math.max(0, g.left)
   const top = Math.max(0, g.top)
   return { left, top, width: g.left + g.width - left, height: g.top + g.height - top }
+}
+
+/** The gap between the card and the notices, and the room one notice needs. */
+const NOTICE_GAP = 8
+const NOTICE_ROOM = 88
+
+export interface NoticePlacement {
+  /** Under the card (growing down) or over it (growing up). */
+  side: 'below' | 'above'
+  left: number
+  width: number
+  /** The card-side edge: the top edge below the card, the bottom edge (from the window's bottom) above it. */
+  edge: number
+  /** The room up to the window's margin. */
+  maxHeight: number
+}
+
+/**
+ * Where the tour's notices go: as wide as the card, under it or over it, so
+ * they cover neither the card's buttons nor the control it points at. A card
+ * below its target keeps them under it, one above its target over it (the
+ * target lies on the other side); beside it either side is clear, and they
+ * go under the card where one notice has room, else where there is more.
+ */
+export function noticePlacement(card: Box, side: CardSide, windowSize: Partial<Size> | null | undefined): NoticePlacement {
+  const win = knownWindow(windowSize)
+  const below = win.height - MARGIN - (card.top + card.height + NOTICE_GAP)
+  const above = card.top - NOTICE_GAP - MARGIN
+  let where: 'below' | 'above'
+  if (side === 'below' || side === 'above') where = side
+  else if (below >= NOTICE_ROOM) where = 'below'
+  else where = above > below ? 'above' : 'below'
+  return where === 'below'
+    ? { side: where, left: card.left, width: card.width, edge: card.top + card.height + NOTICE_GAP, maxHeight: Math.max(0, below) }
+    : { side: where, left: card.left, width: card.width, edge: win.height - card.top + NOTICE_GAP, maxHeight: Math.max(0, above) }
 }
