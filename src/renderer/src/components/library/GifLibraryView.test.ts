@@ -238,6 +238,37 @@ describe('GifLibraryView', () => {
     ])
   })
 
+  it('the title and the sidebar follow the query: a folder view while its own query stands, else the view the query is', async () => {
+    const gifs = [gifRecord(1, { tags: ['cat'] }), gifRecord(2, { file_path: '/elsewhere/clip2.gif' })]
+    const { store, w } = await mountView(gifs, [folderRecord(1, { display_name: 'My GIFs' })])
+    const shown = () => ({
+      query: store.searchQuery,
+      title: w.get('[data-testid="view-title"]').text(),
+      active: w.findAll('.lk-sidebar-entry.active').map((e) => e.attributes('data-entry-id')),
+      items: store.filteredGifs.length,
+    })
+    const type = async (text: string) => {
+      await w.get('[data-testid="search-input"]').setValue(text)
+      await settle()
+    }
+    sidebar(w).vm.$emit('select', 'folder:/lib')
+    await settle()
+    expect(shown()).toEqual({ query: 'folder:/lib', title: 'My GIFs', active: ['folder:/lib'], items: 1 })
+    await type('folder:/lib/')
+    expect(shown()).toEqual({ query: 'folder:/lib/', title: 'My GIFs', active: ['folder:/lib'], items: 1 })
+    await type('')
+    expect(shown()).toEqual({ query: '', title: 'All GIFs', active: ['all'], items: 2 })
+    sidebar(w).vm.$emit('select', 'folder:/lib')
+    await settle()
+    await type('clip')
+    expect(shown()).toEqual({ query: 'clip', title: 'All GIFs', active: ['all'], items: 2 })
+    // Typed out in full, a view's query opens that view.
+    await type('tag:cat')
+    expect(shown()).toEqual({ query: 'tag:cat', title: 'cat', active: ['tag:cat'], items: 1 })
+    await type('folder:/lib')
+    expect(shown()).toEqual({ query: 'folder:/lib', title: 'My GIFs', active: ['folder:/lib'], items: 1 })
+  })
+
   it('reports only the last text of a burst of typing, 500 ms after it', async () => {
     const { w } = await mountView()
     vi.useFakeTimers()
