@@ -148,6 +148,31 @@ describe('GifLibraryView', () => {
     expect(document.querySelector('[aria-label="Settings"]')).not.toBeNull()
   })
 
+  it('the settings open where they were asked to, once: after "Add API key" or an update notice, the next opening starts as before', async () => {
+    const { store } = await mountView()
+    const section = () => document.querySelector('.lk-settings-scroll')?.getAttribute('data-section') ?? null
+    const close = async () => {
+      document.querySelector<HTMLElement>('[data-testid="settings-close"]')!.click()
+      await settle()
+      expect(section()).toBeNull()
+    }
+    const open = async (focusUpdates: boolean) => {
+      be.emit('menu-open-settings', focusUpdates)
+      await settle()
+      return section()
+    }
+    store.giphyDefaultKeyRateLimited = true
+    await settle()
+    await answer(true)
+    expect(section()).toBe('giphy')
+    await close()
+    expect(await open(false)).toBe('general')
+    await close()
+    expect(await open(true)).toBe('updates')
+    await close()
+    expect(await open(false)).toBe('general')
+  })
+
   it('removing a folder asks first, naming it and its GIFs; only a yes removes and saves', async () => {
     const folder = folderRecord(1, { path: '/home/me/Dropbox/GIFs' })
     const gifs = [1, 2, 3].map((n) => gifRecord(n, { file_path: `/home/me/Dropbox/GIFs/${n}.gif` }))
