@@ -173,14 +173,14 @@ describe('duplicates view', { concurrency: false }, () => {
       assert.equal(await app.run(`return document.querySelector('${originalBox}').disabled`), true)
       await click(app, '[data-testid="duplicates-delete"]')
       await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-confirm"]')`), 30000, 'the confirmation')
-      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-confirm"] .lk-dialog-title').textContent.trim()`), 'Move 1 files to Trash?')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-confirm"] .lk-dialog-title').textContent.trim()`), 'Delete GIF')
       // Above the whole window, settings overlay included.
       assert.equal(await app.run(`return getComputedStyle(document.querySelector('[data-testid="duplicates-confirm"]')).zIndex`), '10031')
       await shots(app, 'confirm')
       await click(app, '[data-testid="duplicates-confirm-accept"]')
       await app.waitFor(() => app.run(`return document.querySelectorAll('[data-group-id]').length === 1`), 20000, 'the group to be pruned')
       assert.deepEqual((await groupsOnScreen(app)).map((g) => [...g].sort()), [['wave-recoloured.gif', 'wave.gif']])
-      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-message"]').textContent.trim()`), 'Moved 1 files to Trash.')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-message"]').textContent.trim()`), 'Moved to Trash')
       await shots(app, 'deleted')
 
       // The copy is in the freedesktop Trash with its record, and left the folder and the library file.
