@@ -3,19 +3,24 @@
 // by the default rules) and two files of their own; the rules chosen in the
 // view are saved, the search shows both groups, a group never lets its last
 // file be ticked, one copy goes to the freedesktop Trash (file and
-// .trashinfo), its group is gone, and after a restart it stays so.
-// Screenshots land in build/release/e2e/ (duplicates-*.png).
+// .trashinfo), its group is gone, and after a restart it stays so. At the
+// window's smallest size every file keeps its preview and reveal buttons,
+// and revealing asks the desktop's file manager (watched on a session bus of
+// the test's own) to show the file. Screenshots land in build/release/e2e/
+// (duplicates-*.png).
 //
 //   xvfb-run -a node --test tests/e2e/duplicates.e2e.mjs   (scripts/e2e does this)
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
+import { pathToFileURL } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, closeTour, resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
+import { privateSessionBus } from './lib/session-bus.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -77,7 +82,8 @@ describe('duplicates view', { concurrency: false }, () => {
     writeFileSync(join(folder, 'alone.gif'), gifBytes({ width: 30, height: 20, frames: 3, seed: 4 }))
     writeFileSync(join(folder, 'other.gif'), gifBytes({ width: 20, height: 30, frames: 5, seed: 5 }))
     const answer = join(profile.dir, 'dialog-answer.json')
-    const env = { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer }
+    const bus = await privateSessionBus()
+    const env = { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer, DBUS_SESSION_BUS_ADDRESS: bus.address }
     const trashFile = join(profile.data, 'Trash', 'files', 'party copy.gif')
     const trashInfo = join(profile.data, 'Trash', 'info', 'party copy.gif.trashinfo')
 
@@ -118,6 +124,31 @@ describe('duplicates view', { concurrency: false }, () => {
       assert.ok(paths.every((p) => p.startsWith('Stash/')), `paths from the library folder: ${paths}`)
       await shots(app, 'groups')
 
+      // At the window's smallest size every file keeps its preview and reveal
+      // buttons in reach, each named by its tooltip.
+      await resizeTo(app, 800, 600)
+      const buttons = await app.run(`return [...document.querySelectorAll('.lk-duplicates-file')].flatMap((row) => {
+        const name = row.querySelector('.name').textContent.trim();
+        return ['duplicates-preview', 'duplicates-reveal'].map((id) => {
+          const b = row.querySelector('[data-testid="' + id + '"]'); const r = b.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return { name, title: b.title, reachable: r.width > 0 && r.bottom <= innerHeight && !!hit && b.contains(hit) } }) })`)
+      assert.equal(buttons.length, 8)
+      for (const b of buttons) {
+        assert.ok(b.reachable, `${b.title}: in reach at 800×600`)
+        assert.ok(b.title === `Preview ${b.name}` || b.title === `Show ${b.name} in folder`, b.title)
+      }
+      const waveRow = '.lk-duplicates-file:has(.name[title="wave.gif"])'
+      await click(app, `${waveRow} [data-testid="duplicates-preview"]`)
+      await app.waitFor(() => app.run(`const i = document.querySelector('[data-testid="duplicates-preview-dialog"] img');
+        return i && i.complete && i.naturalWidth === 40`), 10000, 'the preview at 800×600')
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform()
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="duplicates-preview-dialog"]')`), 30000, 'the preview to close')
+      await click(app, `${waveRow} [data-testid="duplicates-reveal"]`)
+      const shown = await app.waitFor(() => bus.fileManagerCalls().find((c) => c.member === 'ShowItems'), 20000, 'the file manager asked to show the file')
+      assert.deepEqual(shown.strings, [pathToFileURL(join(folder, 'wave.gif')).href, ''])
+      await resizeTo(app, 1200, 800)
+
       // The preview plays the file itself; Escape closes it.
       await click(app, '.lk-duplicates-file:has(.name[title="wave.gif"]) [data-testid="duplicates-preview"]')
       await app.waitFor(() => app.run(`const i = document.querySelector('[data-testid="duplicates-preview-dialog"] img');
@@ -133,14 +164,14 @@ describe('duplicates view', { concurrency: false }, () => {
       assert.equal(await app.run(`return document.querySelector('${originalBox}').disabled`), true)
       await click(app, '[data-testid="duplicates-delete"]')
       await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-confirm"]')`), 30000, 'the confirmation')
-      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-confirm"] .lk-dialog-title').textContent.trim()`), 'Move 1 files to Trash?')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-confirm"] .lk-dialog-title').textContent.trim()`), 'Delete GIF')
       // Above the whole window, settings overlay included.
       assert.equal(await app.run(`return getComputedStyle(document.querySelector('[data-testid="duplicates-confirm"]')).zIndex`), '10031')
       await shots(app, 'confirm')
       await click(app, '[data-testid="duplicates-confirm-accept"]')
       await app.waitFor(() => app.run(`return document.querySelectorAll('[data-group-id]').length === 1`), 20000, 'the group to be pruned')
       assert.deepEqual((await groupsOnScreen(app)).map((g) => [...g].sort()), [['wave-recoloured.gif', 'wave.gif']])
-      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-message"]').textContent.trim()`), 'Moved 1 files to Trash.')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-message"]').textContent.trim()`), 'Moved to Trash')
       await shots(app, 'deleted')
 
       // The copy is in the freedesktop Trash with its record, and left the folder and the library file.
@@ -168,6 +199,7 @@ describe('duplicates view', { concurrency: false }, () => {
       assert.ok(existsSync(trashFile))
     } finally {
       await app.stop()
+      await bus.stop()
       removeProfile(profile)
     }
   })

@@ -1,6 +1,7 @@
 // The help window in the real program: opened from the main window's menu,
 // titled by the language, its articles, the screenshot preview, outside
-// links handed to the system's opener; screenshots in both colour modes.
+// links handed to the system's opener, a search that finds nothing saying
+// so; screenshots in both colour modes.
 //
 //   node --test tests/e2e/help.e2e.mjs   (under xvfb-run, like scripts/e2e)
 import { describe, it } from 'node:test'
@@ -106,6 +107,13 @@ describe('help window', { concurrency: false }, () => {
       const contentScroll = `const c = document.querySelector('[data-testid="help-content"]'); return (c.querySelector('[data-overlayscrollbars-viewport]') ?? c).scrollTop`
       assert.equal(await app.run(contentScroll), 0)
       await shots(app, 'article')
+      // A text no article holds says so under the empty list.
+      await search.clear()
+      await search.sendKeys('qqzx')
+      await app.waitFor(() => exists(app, '[data-testid="help-no-results"]'), 30000, 'the empty results')
+      assert.equal(await app.run(`return document.querySelectorAll('[data-testid="help-results"] li').length`), 0)
+      assert.equal(await app.run(`return document.querySelector('[data-testid="help-no-results"]').textContent.trim()`), 'No articles match “qqzx”.')
+      await shots(app, 'search-empty')
       await search.clear()
       await app.run(`const s = document.querySelector('[data-testid="help-search"]'); s.value = ''; s.dispatchEvent(new Event('input'))`)
       await app.waitFor(() => exists(app, '[data-section="terms-and-conditions"]'), 30000, 'the tree')

@@ -1,7 +1,10 @@
 // The main window's screens at the sizes a user meets them, in the real
 // program on real files: thumbnails show the whole picture and keep small
-// ones sharp (sampled from screenshots), the list's row actions stay in
-// reach, the inspector's actions fit the window, a modal dialog keeps the
+// ones sharp in the grid and the list (sampled from screenshots), the grid
+// header keeps its words in two lines, a view's title follows its query, the
+// list's row actions stay in reach, the inspector's actions fit the window
+// and its tag field never lies under them, dark menus stand apart from the
+// cards, a validated GIPHY key reads as done, a modal dialog keeps the
 // focus, and a notice raised under a modal lies on top. Screenshots, light
 // and dark at 1200×800 and 800×600, land in build/release/e2e/ (screens-*.png).
 //
@@ -16,6 +19,7 @@ import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
+import { startFakeGiphy } from './lib/fake-giphy.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
@@ -34,6 +38,7 @@ const PICTURES = [
   { name: 'tall.gif', width: 480, height: 524, edge: 12 },
   { name: 'small.gif', width: 40, height: 40, edge: 4 },
   { name: 'square.gif', width: 300, height: 300, edge: 12 },
+  { name: 'pixel.gif', width: 10, height: 10, edge: 3 },
 ]
 
 function writePicture(dir, { name, width, height, edge }) {
@@ -48,6 +53,7 @@ const isRed = ([r, g, b]) => r > 200 && g < 60 && b < 60
 
 let profile
 let app
+let giphy
 const ids = {}
 
 async function shots(name, prepare = async () => {}) {
@@ -70,6 +76,28 @@ const closeNotices = async () => {
   await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-notification').length === 0`), 30000, 'the notices to leave')
 }
 
+/** The number of lines the items' vertical centres fall on (a few pixels apart count as one). */
+function lineCount(centres) {
+  const sorted = [...centres].sort((a, b) => a - b)
+  return sorted.filter((y, i) => i === 0 || y - sorted[i - 1] > 6).length
+}
+
+async function openSettingsSection(id) {
+  if (await app.run(`return !document.querySelector('[data-testid="settings"]')`)) {
+    await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 30000, 'the application menu')
+    await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 30000, 'the settings')
+  }
+  await app.driver.findElement(By.css(`.lk-settings-nav [data-section="${id}"]`)).click()
+  await app.waitFor(() => app.run(`return document.querySelector('.lk-settings-scroll')?.dataset.section === arguments[0]`, id), 30000, `the ${id} section`)
+}
+
+async function closeSettings() {
+  await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
+  await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 30000, 'the settings to close')
+}
+
 /** The picture's box inside the thumbnail `selector`, and the screenshot to sample. */
 async function thumbnailShot(selector) {
   await app.waitFor(() => app.run(`return !!document.querySelector(${JSON.stringify(selector)} + ' .lk-thumbnail.is-loaded')`), 30000, `${selector} loaded`)
@@ -84,7 +112,8 @@ before(async () => {
   mkdirSync(gifs, { recursive: true })
   for (const p of PICTURES) writePicture(gifs, p)
   const answer = join(profile.dir, 'dialog-answer.json')
-  app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
+  giphy = await startFakeGiphy()
+  app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer, LOOPKEEP_GIPHY_API_BASE: giphy.base } })
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await app.window('main')
   await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
@@ -99,6 +128,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop()
+  await giphy?.close()
   if (profile) removeProfile(profile)
 })
 
@@ -165,6 +195,71 @@ describe('screens', { concurrency: false }, () => {
     await resizeTo(app, 1200, 800)
   })
 
+  it('the grid header keeps its words in at most two lines, the inspector open, in select mode or not', async () => {
+    await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
+    await openInspector(app)
+    const look = () => app.run(`const h = document.querySelector('.lk-grid .lk-view-header'); const hb = h.getBoundingClientRect();
+      const shown = (el) => el.getClientRects().length > 0;
+      const parts = [h.querySelector('.left'), ...h.querySelectorAll('.lk-grid-sizes, .right button:not(.lk-grid-size)')].filter(shown);
+      const words = (id) => { const b = h.querySelector('[data-testid="' + id + '"]'); const l = b?.querySelector('.lk-btn-label');
+        return b ? (l && shown(l) ? l.textContent.trim() : 'tooltip: ' + b.title) : null };
+      const title = h.querySelector('.lk-view-title');
+      return { centres: parts.map((e) => { const r = e.getBoundingClientRect(); return r.top + r.height / 2 }),
+        inside: parts.every((e) => { const r = e.getBoundingClientRect(); return r.left >= hb.left - 1 && r.right <= hb.right + 1 }),
+        titleCut: title.scrollWidth > title.clientWidth + 1, count: h.querySelector('[data-testid="library-count"]').textContent.trim(),
+        sort: words('grid-sort'), selectAll: words('grid-select-all'), toggle: words('grid-bulk-toggle') }`)
+    const n = String(PICTURES.length)
+    for (const selecting of [false, true]) {
+      if (selecting) {
+        await app.driver.findElement(By.css('[data-testid="grid-bulk-toggle"]')).click()
+        await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="grid-select-all"]')`), 30000, 'select mode')
+      }
+      for (const [width, height] of SIZES) {
+        await resizeTo(app, width, height)
+        const { centres, ...rest } = await look()
+        assert.ok(lineCount(centres) <= 2, `${width}×${height}, select mode ${selecting}: ${lineCount(centres)} lines`)
+        // Sort and Select/Done keep their words; select-all keeps them or, beside the title, is the checkbox named by its tooltip.
+        assert.deepEqual(rest, {
+          inside: true,
+          titleCut: false,
+          count: n,
+          sort: 'Recent',
+          selectAll: selecting ? (width === 800 ? 'tooltip: Select all' : 'Select all') : null,
+          toggle: selecting ? 'Done' : 'Select',
+        }, `${width}×${height}, select mode ${selecting}`)
+      }
+    }
+    await shots('grid-select')
+    await app.driver.findElement(By.css('[data-testid="grid-bulk-toggle"]')).click()
+    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="grid-select-all"]')`), 30000, 'select mode to end')
+  })
+
+  it("a view's title and the sidebar follow the query: a folder's search typed over shows All GIFs", async () => {
+    const view = () => app.run(`return { title: document.querySelector('[data-testid="view-title"]').textContent.trim(),
+      active: [...document.querySelectorAll('.lk-sidebar-entry.active')].map((e) => e.dataset.entryId), count: ${STORE}.filteredGifs.length }`)
+    const typeInSearch = async (text) => {
+      const field = await app.driver.findElement(By.css('[data-testid="search-input"]'))
+      await field.clear()
+      if (text) await field.sendKeys(text)
+      // Clearing a field by WebDriver raises no input: the page is told as typing would tell it.
+      else await app.run(`document.querySelector('[data-testid="search-input"]').dispatchEvent(new Event('input', { bubbles: true }))`)
+    }
+    await app.driver.findElement(By.css('.lk-sidebar-entry[data-entry-id^="folder:"]')).click()
+    const folderId = await app.run(`return document.querySelector('.lk-sidebar-entry[data-entry-id^="folder:"]').dataset.entryId`)
+    await app.waitFor(async () => (await view()).title === 'Pictures', 30000, 'the folder view')
+    assert.deepEqual(await view(), { title: 'Pictures', active: [folderId], count: PICTURES.length })
+    await typeInSearch('')
+    await app.waitFor(async () => (await view()).title === 'All GIFs', 30000, 'All GIFs once the search is cleared')
+    assert.deepEqual(await view(), { title: 'All GIFs', active: ['all'], count: PICTURES.length })
+    await app.driver.findElement(By.css(`.lk-sidebar-entry[data-entry-id="${folderId}"]`)).click()
+    await app.waitFor(async () => (await view()).title === 'Pictures', 30000, 'the folder view again')
+    await typeInSearch('tall')
+    await app.waitFor(async () => (await view()).count === 1, 30000, 'the search')
+    assert.deepEqual(await view(), { title: 'All GIFs', active: ['all'], count: 1 })
+    await typeInSearch('')
+    await app.waitFor(async () => (await view()).count === PICTURES.length, 30000, 'everything again')
+  })
+
   it('the inspector keeps its actions in view at 1200×800 and 800×600 and shows the whole picture', async () => {
     await app.run(`return ${STORE}.updateGifTags(arguments[0], ['cats'])`, ids['square.gif'])
     await closeNotices()
@@ -193,6 +288,27 @@ describe('screens', { concurrency: false }, () => {
     await shots('inspector')
   })
 
+  it("with twelve tags the inspector's tag field never lies under its action row", async () => {
+    const tags = Array.from({ length: 12 }, (_, i) => `tag${i + 1}`)
+    await app.run(`return ${STORE}.updateGifTags(arguments[0], arguments[1])`, ids['square.gif'], tags)
+    await closeNotices()
+    await app.driver.findElement(By.css(`.lk-card[data-id="${ids['square.gif']}"]`)).click()
+    await openInspector(app)
+    await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-inspector .lk-tag-chip').length === 10`), 30000, 'the tags')
+    for (const [width, height] of SIZES) {
+      await resizeTo(app, width, height)
+      const seen = await app.run(`const body = document.querySelector('.lk-inspector-body'); body.scrollTop = body.scrollHeight;
+        const field = document.querySelector('.lk-inspector .lk-tag-input');
+        const f = field.getBoundingClientRect(), a = document.querySelector('.lk-inspector-actions').getBoundingClientRect(), b = body.getBoundingClientRect();
+        return { apart: b.bottom <= a.top + 1, fieldAbove: f.bottom <= a.top, reached: document.elementFromPoint(f.left + f.width / 2, f.bottom - 3) === field }`)
+      assert.deepEqual(seen, { apart: true, fieldAbove: true, reached: true }, `${width}×${height}`)
+      await app.run(`document.querySelector('.lk-inspector-body').scrollTop = 0`)
+    }
+    await shots('inspector-tags')
+    await app.run(`return ${STORE}.updateGifTags(arguments[0], ['cats'])`, ids['square.gif'])
+    await closeNotices()
+  })
+
   it('the list keeps the check box and actions in view; the whole action button answers', async () => {
     await app.run(`${STORE}.selectGif?.(null); ${STORE}.selectedGifId = null; ${STORE}.viewMode = 'list'`)
     await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-list-body .lk-list-row').length === ${PICTURES.length}`), 30000, 'the list rows')
@@ -214,6 +330,28 @@ describe('screens', { concurrency: false }, () => {
       assert.deepEqual(heads, [], `${width}×${height}: no header cut`)
     }
     await shots('list', () => app.run(`document.querySelector('[data-testid="list-scroll"]').scrollLeft = 120`))
+    await app.run(`${STORE}.viewMode = 'grid'`)
+  })
+
+  it('the list draws a small preview as the grid does: enlarged by a whole factor, pixel by pixel', async () => {
+    await app.run(`${STORE}.selectedGifId = null; ${STORE}.viewMode = 'list'`)
+    const img = `.lk-list-body .lk-list-row[data-id="${ids['pixel.gif']}"] .lk-list-preview img`
+    await app.waitFor(() => app.run(`const i = document.querySelector(arguments[0]); return !!i && i.complete && i.naturalWidth > 0`, img), 30000, 'the preview')
+    await app.run(`document.querySelector('[data-testid="list-scroll"]').scrollLeft = 0; document.querySelector(arguments[0]).scrollIntoView({ block: 'center', inline: 'nearest' })`, img)
+    await settle(app.driver)
+    const box = await app.run(`const i = document.querySelector(arguments[0]); const r = i.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height, dpr: devicePixelRatio, rendering: getComputedStyle(i).imageRendering }`, img)
+    // 10×10 in the 52×38 cell: three times, 30×30.
+    assert.deepEqual([box.width, box.height, box.rendering], [30, 30, 'pixelated'])
+    const png = decodePng(await screenshot(app.driver))
+    const at = (x, y) => png.pixel(x * box.dpr, y * box.dpr)
+    const middle = box.top + box.height / 2
+    const step = box.left + 3 * 3
+    assert.ok(isBlue(at(box.left + 1, middle)), 'the left edge shows')
+    assert.ok(isBlue(at(step - 1, middle)), 'blue up to the step')
+    assert.ok(isRed(at(step + 1, middle)), 'red right after it')
+    assert.ok(isRed(at(box.left + 15, middle)), 'the middle shows')
+    await shots('list-preview', () => app.run(`document.querySelector(arguments[0])?.scrollIntoView({ block: 'center', inline: 'nearest' })`, img))
     await app.run(`${STORE}.viewMode = 'grid'`)
   })
 
@@ -276,7 +414,7 @@ describe('screens', { concurrency: false }, () => {
     await app.waitFor(() => app.run(`return !document.querySelector('[role="dialog"]')`), 30000, 'Escape to close the question')
   })
 
-  it("in the settings a notice covers none of their controls; a build without an update address says so plainly", async () => {
+  it("in the settings a notice covers none of their controls; a build without an update address says in the user's words that the check failed", async () => {
     await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 30000, 'the application menu')
     await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
@@ -293,10 +431,11 @@ describe('screens', { concurrency: false }, () => {
           .filter((c) => !n.contains(c) && c.getClientRects().length > 0);
         const covered = controls.filter((c) => { const b = c.getBoundingClientRect();
           return !(r.bottom <= b.top || r.top >= b.bottom || r.right <= b.left || r.left >= b.right) });
-        return { text: n.textContent.replace(/\\s+/g, ' ').trim(), controls: controls.length > 0,
+        return { title: n.querySelector('.lk-notification-title').textContent.trim(),
+          message: n.querySelector('.lk-notification-message')?.textContent.trim() ?? null, controls: controls.length > 0,
           covered: covered.map((c) => (c.textContent.trim() || c.getAttribute('aria-label') || c.tagName).slice(0, 40)) }`)
-      assert.match(seen.text, /Update Check Failed/)
-      assert.match(seen.text, /Updates are not configured for this build/)
+      // A build without an update address: the catalog's words, in the user's language, not the updater's English.
+      assert.deepEqual([seen.title, seen.message], ['Update Check Failed', null])
       assert.deepEqual({ controls: seen.controls, covered: seen.covered }, { controls: true, covered: [] }, `${width}×${height}`)
       await clearNotices(app)
     }
@@ -308,6 +447,41 @@ describe('screens', { concurrency: false }, () => {
     await clearNotices(app)
     await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
     await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 30000, 'the settings to close')
+  })
+
+  it('in dark mode a menu stands apart from the cards it opens over', async () => {
+    const menuOpen = () => app.run(`return !!document.querySelector('[data-testid="grid-sort-menu"]')`)
+    const openMenu = async () => {
+      if (await menuOpen()) return
+      await app.driver.findElement(By.css('[data-testid="grid-sort"]')).click()
+      await app.waitFor(menuOpen, 30000, 'the sort menu')
+    }
+    await app.run("document.documentElement.classList.add('dark')")
+    await openMenu()
+    const look = await app.run(`const m = getComputedStyle(document.querySelector('[data-testid="grid-sort-menu"]')), c = getComputedStyle(document.querySelector('.lk-card'));
+      return { surface: m.backgroundColor !== c.backgroundColor, border: m.borderTopColor !== c.borderTopColor }`)
+    assert.deepEqual(look, { surface: true, border: true })
+    await shots('sort-menu', openMenu)
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform()
+    await app.waitFor(async () => !(await menuOpen()), 30000, 'the menu to close')
+  })
+
+  it('a validated GIPHY key reads as done, in the success colour, not as a disabled button', async () => {
+    await openSettingsSection('giphy')
+    const field = await app.driver.findElement(By.css('[data-testid="giphy-key"]'))
+    await field.clear()
+    await field.sendKeys('e2e-test-key')
+    await app.driver.findElement(By.css('[data-testid="giphy-validate"]')).click()
+    await app.waitFor(() => app.run(`return document.querySelector('[data-testid="giphy-validate"]').textContent.trim() === 'Valid.'`), 30000, 'the key validated')
+    // Its colours ease into place.
+    await settle(app.driver)
+    const look = await app.run(`const b = document.querySelector('[data-testid="giphy-validate"]'), s = getComputedStyle(b);
+      const probe = document.createElement('span'); probe.style.color = 'var(--color-success)'; document.body.appendChild(probe);
+      const success = getComputedStyle(probe).color; probe.remove();
+      return { disabled: b.disabled, opacity: s.opacity, colour: s.color === success ? 'success' : s.color + ' / ' + success, mark: getComputedStyle(b, '::before').content }`)
+    assert.deepEqual(look, { disabled: true, opacity: '1', colour: 'success', mark: '"✓"' })
+    await shots('settings-giphy-valid')
+    await closeSettings()
   })
 
   it('at most three notices show at once', async () => {

@@ -184,7 +184,7 @@ describe('main window start-up', { concurrency: false }, () => {
         lang: document.documentElement.lang }`)
       await app.run(`${STORE}.search('')`)
       assert.deepEqual(state, {
-        count: '3 files',
+        count: '3',
         shell: true,
         gifs: 3,
         folders: 1,

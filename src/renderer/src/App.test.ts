@@ -60,7 +60,7 @@ describe('App', () => {
     const { wrapper } = await mountApp(() => library(3))
     expect(wrapper.find('#app.app-shell').exists()).toBe(true)
     expect(wrapper.find('.lk-icon-sprite').exists()).toBe(true)
-    expect(wrapper.find('[data-testid="library-count"]').text()).toBe('3 files')
+    expect(wrapper.find('[data-testid="library-count"]').text()).toBe('3')
     wrapper.unmount()
   })
 

@@ -12,6 +12,7 @@ import {
   prepareLibraryInSlices,
   queryLibrary,
   sortedOrder,
+  viewOfQuery,
   viewQuery,
 } from './query'
 
@@ -233,5 +234,35 @@ describe('special tags and derived lists', () => {
     ['folder:/home/me/GIFs', { query: 'folder:/home/me/GIFs' }],
   ])('view %s sets %j', (view, selection) => {
     expect(viewQuery(view)).toEqual(selection)
+  })
+
+  describe('the view a query shows', () => {
+    const known = { tags: ['cats', 'funny'], folderPaths: ['/home/me/My GIFs', 'C:\\Clips\\'] }
+    it.each([
+      // query, open view, view shown
+      ['folder:/home/me/My GIFs', 'folder:/home/me/My GIFs', 'folder:/home/me/My GIFs'],
+      ['  FOLDER:/home/me/My GIFs/ ', 'folder:/home/me/My GIFs', 'folder:/home/me/My GIFs'],
+      ['', 'folder:/home/me/My GIFs', 'all'],
+      ['party', 'folder:/home/me/My GIFs', 'all'],
+      ['folder:/home/me/my gifs', 'folder:/home/me/My GIFs', 'all'],
+      ['folder:/home/me/My GIFs', 'all', 'folder:/home/me/My GIFs'],
+      ['folder:c:\\clips', 'all', 'all'],
+      ['folder:C:\\Clips', 'all', 'folder:C:\\Clips\\'],
+      ['', 'recent-added', 'recent-added'],
+      ['cat', 'recent-added', 'all'],
+      ['tag:favorite', 'all', 'favorites'],
+      ['Tag:Hidden', 'all', 'hidden'],
+      ['filter:stickers', 'untagged', 'stickers'],
+      ['filter:downloaded', 'all', 'external:downloaded'],
+      ['tag:cats', 'tag:cats', 'tag:cats'],
+      ['tag:ca', 'tag:cats', 'all'],
+      ['TAG: Funny', 'all', 'tag:funny'],
+      ['tag:dogs', 'all', 'all'],
+      ['', 'all', 'all'],
+      ['', 'duplicates', 'all'],
+      ['', 'external:search', 'all'],
+    ])('%j in %s shows %s', (query, open, shown) => {
+      expect(viewOfQuery(query, open, known)).toBe(shown)
+    })
   })
 })

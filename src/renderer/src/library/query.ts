@@ -578,3 +578,56 @@ export function viewQuery(viewId: string): ViewSelection {
   if (viewId.startsWith('tag:') || viewId.startsWith('folder:')) return { query: viewId }
   return { query: '' }
 }
+
+/** Where the sidebar's tag and folder views lead: the library's tags and folder paths. */
+export interface KnownViews {
+  tags: readonly string[]
+  folderPaths: readonly string[]
+}
+
+/** The fixed library views by the query each sets (compared lower-cased). */
+const VIEW_BY_QUERY: Record<string, string> = {
+  '': 'all',
+  'tag:favorite': 'favorites',
+  'filter:stickers': 'stickers',
+  'filter:untagged': 'untagged',
+  'tag:hidden': 'hidden',
+  'filter:downloaded': 'external:downloaded',
+}
+
+/** A query as the filter reads it: trimmed, lower-cased but for a folder's path, which keeps its case. */
+function queryKey(query: string): string {
+  const q = query.trim()
+  const l = q.toLowerCase()
+  if (l.startsWith('folder:')) return 'folder:' + q.slice(7).trim().replace(/[\\/]+$/, '')
+  if (l.startsWith('tag:')) return 'tag:' + l.slice(4).trim()
+  return l
+}
+
+/**
+ * The library view a query shows: the current view while the query is that
+ * view's own, else the view whose query it is (a fixed view, a tag of the
+ * library or one of its folders), else "all", whose search it then is. So the
+ * title and the sidebar's highlight follow what the user typed.
+ */
+export function viewOfQuery(query: string, currentViewId: string, known: KnownViews): string {
+  const key = queryKey(query)
+  if (queryKey(viewQuery(currentViewId).query) === key && isLibraryViewId(currentViewId)) return currentViewId
+  const fixed = VIEW_BY_QUERY[key]
+  if (fixed !== undefined) return fixed
+  if (key.startsWith('tag:')) {
+    const tag = key.slice(4)
+    const own = known.tags.find((t) => t.toLowerCase() === tag)
+    if (own !== undefined) return `tag:${own}`
+  } else if (key.startsWith('folder:')) {
+    const path = key.slice(7)
+    const own = known.folderPaths.find((p) => p.replace(/[\\/]+$/, '') === path)
+    if (own !== undefined) return `folder:${own}`
+  }
+  return 'all'
+}
+
+/** A view of the library itself (its query and the sidebar's entries), not GIPHY's nor the duplicates. */
+function isLibraryViewId(viewId: string): boolean {
+  return viewId === 'recent-added' || Object.values(VIEW_BY_QUERY).includes(viewId) || viewId.startsWith('tag:') || viewId.startsWith('folder:')
+}

@@ -156,10 +156,9 @@ describe('DuplicateManager', () => {
     const { store } = await mountManager()
     await tick(boxes()[0])
     await click('[data-testid="duplicates-delete"]')
-    expect(text('[data-testid="duplicates-confirm"] .lk-dialog-title')).toBe('Move 1 files to Trash?')
-    expect(text('[data-testid="duplicates-confirm"] .lk-dialog-text')).toBe(
-      '1 files (2 kB) will be removed from your library and moved to the system Trash or Recycle Bin.',
-    )
+    // One file is told as one GIF, never "1 files".
+    expect(text('[data-testid="duplicates-confirm"] .lk-dialog-title')).toBe('Delete GIF')
+    expect(text('[data-testid="duplicates-confirm"] .lk-dialog-text')).toBe('Move this GIF to Trash? This action can be undone from the Trash.')
     be.calls.splice(0)
     be.on('delete_duplicate_gifs', (a) => ({ deleted_ids: a.ids, failures: [] }))
     await click('[data-testid="duplicates-confirm-accept"]')
@@ -167,7 +166,7 @@ describe('DuplicateManager', () => {
     expect(be.calls[0].args).toEqual({ ids: [uuidOf(1)] })
     expect(store.gifs.some((g) => g.id === uuidOf(1))).toBe(false)
     expect(qa('[data-group-id]')).toHaveLength(0)
-    expect(text('[data-testid="duplicates-message"]')).toBe('Moved 1 files to Trash.')
+    expect(text('[data-testid="duplicates-message"]')).toBe('Moved to Trash')
     expect(text('[data-testid="duplicates-selected"]')).toBe('0 selected · 0 kB')
   })
 

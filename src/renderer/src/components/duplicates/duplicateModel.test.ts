@@ -3,6 +3,7 @@ import type { DuplicateRules } from '@/api'
 import type { UiGifItem } from '@/library/records'
 import {
   canSelect,
+  deleteQuestion,
   deletionMessage,
   detailsLine,
   findDuplicateGroupsLocally,
@@ -105,8 +106,18 @@ describe('messages and texts', () => {
     ['one failure of three', { deleted_ids: ['a', 'b'], failures: [{ id: 'c', error: 'x' }] }, 'duplicates.deletePartial{"deleted":2,"failed":1}'],
     ['all moved', { deleted_ids: ['a', 'b'], failures: [] }, 'duplicates.deleteSuccess{"count":2}'],
     ['every one failed', { deleted_ids: [], failures: [{ id: 'a', error: 'x' }] }, 'duplicates.deletePartial{"deleted":0,"failed":1}'],
+    // One file is never "1 files".
+    ['one moved', { deleted_ids: ['a'], failures: [] }, 'notifications.bulkDeleteSuccess.title'],
+    ['one moved, two failed', { deleted_ids: ['a'], failures: [{ id: 'b', error: 'x' }, { id: 'c', error: 'x' }] }, 'notifications.bulkDeleteSuccess.title: 1 · notifications.bulkDeleteError.title: 2'],
   ])('deletion message: %s', (_name, reply, expected) => {
     expect(deletionMessage(reply, t)).toBe(expected)
+  })
+
+  it.each([
+    [1, { title: 'dialogs.deleteGif.title', description: 'dialogs.deleteGif.description' }],
+    [2, { title: 'duplicates.deleteTitle{"count":2}', description: 'duplicates.deleteDescription{"count":2,"size":"9 kB"}' }],
+  ])('the question for %d files', (count, expected) => {
+    expect(deleteQuestion(count, '9 kB', t)).toEqual(expected)
   })
 
   it.each([

@@ -164,12 +164,25 @@ export interface DeleteReply {
   failures: { id: string; error: string }[]
 }
 
+// The catalogs say a count of files only in the plural ("{count} files"); a
+// single file is told with the texts that speak of one GIF, or by the number
+// beside a label, never as "1 files".
+
 /** The footer message after a deletion: partial when anything failed. */
 export function deletionMessage(reply: DeleteReply, t: Translate): string {
-  if (reply.failures.length > 0) {
-    return t('duplicates.deletePartial', { deleted: reply.deleted_ids.length, failed: reply.failures.length })
+  const deleted = reply.deleted_ids.length
+  const failed = reply.failures.length
+  if (failed > 0) {
+    if (deleted === 1) return `${t('notifications.bulkDeleteSuccess.title')}: 1 · ${t('notifications.bulkDeleteError.title')}: ${failed}`
+    return t('duplicates.deletePartial', { deleted, failed })
   }
-  return t('duplicates.deleteSuccess', { count: reply.deleted_ids.length })
+  return deleted === 1 ? t('notifications.bulkDeleteSuccess.title') : t('duplicates.deleteSuccess', { count: deleted })
+}
+
+/** The delete confirmation's title and text for `count` files of `size` (formatted). */
+export function deleteQuestion(count: number, size: string, t: Translate): { title: string; description: string } {
+  if (count === 1) return { title: t('dialogs.deleteGif.title'), description: t('dialogs.deleteGif.description') }
+  return { title: t('duplicates.deleteTitle', { count }), description: t('duplicates.deleteDescription', { count, size }) }
 }
 
 // ---- the finder for a page outside the desktop program -----------------------------

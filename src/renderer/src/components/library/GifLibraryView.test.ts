@@ -152,6 +152,31 @@ describe('GifLibraryView', () => {
     expect(document.querySelector('[aria-label="Settings"]')).not.toBeNull()
   })
 
+  it('the settings open where they were asked to, once: after "Add API key" or an update notice, the next opening starts as before', async () => {
+    const { store } = await mountView()
+    const section = () => document.querySelector('.lk-settings-scroll')?.getAttribute('data-section') ?? null
+    const close = async () => {
+      document.querySelector<HTMLElement>('[data-testid="settings-close"]')!.click()
+      await settle()
+      expect(section()).toBeNull()
+    }
+    const open = async (focusUpdates: boolean) => {
+      be.emit('menu-open-settings', focusUpdates)
+      await settle()
+      return section()
+    }
+    store.giphyDefaultKeyRateLimited = true
+    await settle()
+    await answer(true)
+    expect(section()).toBe('giphy')
+    await close()
+    expect(await open(false)).toBe('general')
+    await close()
+    expect(await open(true)).toBe('updates')
+    await close()
+    expect(await open(false)).toBe('general')
+  })
+
   it('removing a folder asks first, naming it and its GIFs; only a yes removes and saves', async () => {
     const folder = folderRecord(1, { path: '/home/me/Dropbox/GIFs' })
     const gifs = [1, 2, 3].map((n) => gifRecord(n, { file_path: `/home/me/Dropbox/GIFs/${n}.gif` }))
@@ -240,6 +265,37 @@ describe('GifLibraryView', () => {
       'recent_added',
       'stickers',
     ])
+  })
+
+  it('the title and the sidebar follow the query: a folder view while its own query stands, else the view the query is', async () => {
+    const gifs = [gifRecord(1, { tags: ['cat'] }), gifRecord(2, { file_path: '/elsewhere/clip2.gif' })]
+    const { store, w } = await mountView(gifs, [folderRecord(1, { display_name: 'My GIFs' })])
+    const shown = () => ({
+      query: store.searchQuery,
+      title: w.get('[data-testid="view-title"]').text(),
+      active: w.findAll('.lk-sidebar-entry.active').map((e) => e.attributes('data-entry-id')),
+      items: store.filteredGifs.length,
+    })
+    const type = async (text: string) => {
+      await w.get('[data-testid="search-input"]').setValue(text)
+      await settle()
+    }
+    sidebar(w).vm.$emit('select', 'folder:/lib')
+    await settle()
+    expect(shown()).toEqual({ query: 'folder:/lib', title: 'My GIFs', active: ['folder:/lib'], items: 1 })
+    await type('folder:/lib/')
+    expect(shown()).toEqual({ query: 'folder:/lib/', title: 'My GIFs', active: ['folder:/lib'], items: 1 })
+    await type('')
+    expect(shown()).toEqual({ query: '', title: 'All GIFs', active: ['all'], items: 2 })
+    sidebar(w).vm.$emit('select', 'folder:/lib')
+    await settle()
+    await type('clip')
+    expect(shown()).toEqual({ query: 'clip', title: 'All GIFs', active: ['all'], items: 2 })
+    // Typed out in full, a view's query opens that view.
+    await type('tag:cat')
+    expect(shown()).toEqual({ query: 'tag:cat', title: 'cat', active: ['tag:cat'], items: 1 })
+    await type('folder:/lib')
+    expect(shown()).toEqual({ query: 'folder:/lib', title: 'My GIFs', active: ['folder:/lib'], items: 1 })
   })
 
   it('reports only the last text of a burst of typing, 500 ms after it', async () => {

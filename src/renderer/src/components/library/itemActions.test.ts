@@ -253,6 +253,15 @@ describe('bulk actions of the main view', () => {
     expect(notes).toEqual([{ type: 'success', title: 'Moved to Trash', message: '2 GIFs have been moved to the Trash', duration: 3000 }])
   })
 
+  it('a bulk delete of one GIF speaks of that GIF, never of "1 GIFs"', async () => {
+    be.on('delete_gif', () => null)
+    const asked: unknown[] = []
+    const [first] = items()
+    await useActions({ confirm: async (q) => (asked.push(q), true) }).deleteItems([first])
+    expect(asked).toEqual([{ title: 'Delete GIF', message: 'Move this GIF to Trash? This action can be undone from the Trash.', confirmLabel: 'Delete', danger: true }])
+    expect(notes).toEqual([{ type: 'success', title: 'Moved to Trash', message: first.title || first.fileName, duration: 3000 }])
+  })
+
   it('bulk copy reports the number copied; a "No valid files" error reads as missing or invalid files', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     be.on('copy_multiple_to_clipboard', (args) => (args.items as unknown[]).slice(0, 1))

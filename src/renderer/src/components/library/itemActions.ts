@@ -164,9 +164,11 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   async function deleteItems(items: UiGifItem[]): Promise<void> {
     if (items.length === 0) return
     const count = items.length
+    // The catalogs count GIFs only in the plural: one is told as "this GIF", by its name.
+    const one = count === 1 ? items[0] : null
     const ok = await confirm({
-      title: translate('dialogs.bulkDeleteGif.title', { count }),
-      message: translate('dialogs.bulkDeleteGif.description', { count }),
+      title: translate(one ? 'dialogs.deleteGif.title' : 'dialogs.bulkDeleteGif.title', { count }),
+      message: translate(one ? 'dialogs.deleteGif.description' : 'dialogs.bulkDeleteGif.description', { count }),
       confirmLabel: translate('common.delete'),
       danger: true,
     })
@@ -176,7 +178,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
       notify({
         type: 'success',
         title: translate('notifications.bulkDeleteSuccess.title'),
-        message: translate('notifications.bulkDeleteSuccess.message', { count }),
+        message: one ? one.title || one.fileName : translate('notifications.bulkDeleteSuccess.message', { count }),
         duration: 3000,
       })
     } catch (error) {

@@ -43,6 +43,13 @@ export function useLocalViewState() {
   const gridSize = ref<'S' | 'M' | 'L'>('M')
   const tagsVisible = ref(true)
 
+  // A section asked for is asked for that opening only: the settings read the
+  // signals when they open, so a closed overlay forgets them and opens as before.
+  watch(settingsOpen, (open) => {
+    if (open) return
+    focusUpdatesSignal.value = 0
+    focusGiphySignal.value = 0
+  })
   watch(gridSize, (v) => writeStored(GRID_SIZE_KEY, v))
   watch(tagsVisible, (v) => writeStored(TAGS_VISIBLE_KEY, v ? 'true' : 'false'))
 

@@ -4,7 +4,7 @@
 import { computed, onBeforeUnmount, watch } from 'vue'
 import { type ExternalGifItem, call, isNativeShell } from '@/api'
 import { countBucket, duplicateManagementEnabled, giphyFeatureFlags, trackEvent } from '@/analytics'
-import { viewQuery } from '@/library/query'
+import { viewOfQuery, viewQuery } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { useGifStore } from '@/stores/gif'
 import { externalKey } from './external/externalGridModel'
@@ -162,6 +162,14 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
       return
     }
     store.search(text)
+    // The title and the sidebar show the view the query now is: a folder's
+    // own query keeps the folder's view, any other text is a search of all.
+    if (!isDuplicatesView.value) {
+      currentViewId.value = viewOfQuery(text, currentViewId.value, {
+        tags: store.allTags,
+        folderPaths: store.indexedFolders.map((f) => f.path),
+      })
+    }
     searchReportTimer = setTimeout(() => {
       searchReportTimer = undefined
       trackEvent('library_search_performed', {

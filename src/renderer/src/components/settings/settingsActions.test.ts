@@ -2,7 +2,7 @@
 // invokes, the notification it raises (type, title, message, duration), the
 // status it leaves, and that its busy flag is always cleared.
 import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { translate } from '@/i18n'
+import { setUiLocale, translate, uiCatalogs } from '@/i18n'
 import type { NotificationInput } from '@/notifications/service'
 import { type FakeBackend, fakeBackend } from '@/testing/fakeBackend'
 import { LINGER_MS, type SettingsActionDeps, type SettingsActionStore, createSettingsActions } from './settingsActions'
@@ -119,14 +119,14 @@ describe('update check', () => {
       installs: 0,
     },
     {
-      name: 'a build without an update address says so in plain words',
+      name: "a build without an update address says in the user's language that the check failed",
       automatic: false,
       check: () => {
         throw new Error('Failed to create updater: Updater does not have any endpoints set.')
       },
       install: undefined,
-      notes: [['error', 'Update Check Failed', 'Updates are not configured for this build', 5000]],
-      status: { kind: 'error', text: 'Updates are not configured for this build' },
+      notes: [['error', 'Update Check Failed', undefined, 5000]],
+      status: { kind: 'error', text: 'settings.notifications.updateCheckFailedTitle' },
       available: 'old',
       installs: 0,
     },
@@ -153,6 +153,24 @@ describe('update check', () => {
     expect(be.callsOf('install_update')).toHaveLength(c.installs)
     expect(actions.checking.value).toBe(false)
     expect(actions.installing.value).toBe(false)
+  })
+
+  it('a build without an update address is told in the user\'s language, by catalog texts alone', async () => {
+    be = fakeBackend({
+      check_for_updates: () => {
+        throw new Error('Failed to create updater: Updater does not have any endpoints set.')
+      },
+    })
+    setUiLocale('de')
+    try {
+      const { actions } = setup()
+      await actions.checkForUpdates()
+      const failed = (uiCatalogs.de.settings as Record<string, Record<string, string>>).notifications.updateCheckFailedTitle
+      expect(notes.map(note)).toEqual([['error', failed, undefined, 5000]])
+      expect(translate(actions.status.value!.text)).toBe(failed)
+    } finally {
+      setUiLocale('en')
+    }
   })
 
   it('a manual install offers a restart, which never installs the same update twice', async () => {

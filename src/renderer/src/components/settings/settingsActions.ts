@@ -73,10 +73,19 @@ function failureText(error: unknown, fallback: string): string {
 /** The updater's words for a build made without an update address. */
 const NO_UPDATE_ADDRESS = 'Updater does not have any endpoints set.'
 
-/** A failed update check as a user reads it: a build without an update address says just that. */
-export function updateCheckFailureText(error: unknown): string {
+/** The title of a failed check, also the status of one the user cannot act on. */
+const CHECK_FAILED = 'settings.notifications.updateCheckFailedTitle'
+
+/**
+ * A failed update check as a user reads it: the status line's text (a catalog
+ * key or the error's own text) and the notification's message. A build made
+ * without an update address says only, in the user's language, that the check
+ * failed: the updater's English words about its configuration tell a user
+ * nothing to do (they stay in the log).
+ */
+export function updateCheckFailure(error: unknown): { status: string; message?: string } {
   const text = failureText(error, 'Failed to check for updates')
-  return text.includes(NO_UPDATE_ADDRESS) ? 'Updates are not configured for this build' : text
+  return text.includes(NO_UPDATE_ADDRESS) ? { status: CHECK_FAILED } : { status: text, message: text }
 }
 
 export function createSettingsActions(deps: SettingsActionDeps) {
@@ -143,9 +152,9 @@ export function createSettingsActions(deps: SettingsActionDeps) {
         reply = await call('check_for_updates')
       } catch (error) {
         console.error('Failed to check for updates:', error)
-        const text = updateCheckFailureText(error)
-        status.value = { kind: 'error', text }
-        notify('error', t('settings.notifications.updateCheckFailedTitle'), text, 5000)
+        const failure = updateCheckFailure(error)
+        status.value = { kind: 'error', text: failure.status }
+        notify('error', t(CHECK_FAILED), failure.message, 5000)
         return
       }
       if (!reply) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
-import { cellText, COLUMNS, folderLabelOf, popoverPlacement, sortKey, sortRows, visibleColumns, type ColumnKey } from './listModel'
+import { cellText, COLUMNS, folderLabelOf, popoverPlacement, previewCellFit, sortKey, sortRows, visibleColumns, type ColumnKey } from './listModel'
 
 const item = (over: Partial<UiGifItem> = {}): UiGifItem => ({
   id: over.id ?? 'id',
@@ -107,6 +107,24 @@ describe('sorting', () => {
     expect(sortRows(rows, 'transparent', 'asc', []).map((r) => r.id)).toEqual(['u1', 'u2', 'o1', 't1', 't2'])
     expect(sortRows(rows, 'transparent', 'desc', []).map((r) => r.id)).toEqual(['t1', 't2', 'o1', 'u1', 'u2'])
     expect(sortRows(rows, null, 'asc', [])).toBe(rows)
+  })
+})
+
+describe('preview cell', () => {
+  it.each([
+    // the picture's size, the size drawn (null: shrunk to fit the 52×38 cell), pixel by pixel
+    [{ width: 2, height: 2 }, { width: 8, height: 8 }, true],
+    [{ width: 10, height: 10 }, { width: 30, height: 30 }, true],
+    [{ width: 20, height: 30 }, { width: 20, height: 30 }, false],
+    [{ width: 40, height: 30 }, { width: 40, height: 30 }, false],
+    [{ width: 480, height: 270 }, null, false],
+  ])('a %j picture is drawn at %j', (natural, size, pixelated) => {
+    expect(previewCellFit(natural)).toEqual({ size, pixelated })
+  })
+
+  it('takes the loaded picture\'s size when the item has none', () => {
+    expect(previewCellFit({}, { width: 4, height: 3 })).toEqual({ size: { width: 16, height: 12 }, pixelated: true })
+    expect(previewCellFit({}, null)).toEqual({ size: null, pixelated: false })
   })
 })
 

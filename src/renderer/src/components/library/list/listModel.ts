@@ -1,7 +1,7 @@
 // The list view's columns, cell texts and sort keys. Pure functions.
 import { isInFolder } from '@/components/sidebar/sidebarModel'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
-import { displayName, isStickerCandidate, sizeText, tagSummary, typeBadge } from '../grid/gridModel'
+import { type PictureFit, displayName, isStickerCandidate, pictureFit, sizeText, tagSummary, typeBadge } from '../grid/gridModel'
 
 export type ColumnKey =
   | 'preview'
@@ -44,6 +44,22 @@ export const COLUMNS: readonly ColumnDef[] = [
 ]
 
 export const MIN_COLUMN_WIDTH = 50
+
+/** The preview cell's picture box, in CSS pixels (its size in the style sheet). */
+export const PREVIEW_CELL = { width: 52, height: 38 } as const
+
+/**
+ * How a row's preview is drawn in its cell: as the grid and the inspector draw
+ * theirs, a small picture enlarged by a whole factor, pixel by pixel, never
+ * stretched smooth to the cell. `natural` is the picture's size when the item
+ * does not carry it.
+ */
+export function previewCellFit(
+  item: Pick<UiGifItem, 'width' | 'height'>,
+  natural?: { width: number; height: number } | null,
+): PictureFit {
+  return pictureFit(item.width && item.height ? item : (natural ?? null), PREVIEW_CELL)
+}
 const DASH = '—'
 
 /** The visible columns: all of them, or exactly those named, always in the fixed order. */
