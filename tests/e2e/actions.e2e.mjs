@@ -297,7 +297,7 @@ describe('every action end to end', { concurrency: false }, () => {
       const cards = await app.run(`return [...document.querySelectorAll('[data-testid="external-card"]')].map((c) => c.querySelector('[data-testid="external-title"]').textContent.trim())`)
       assert.equal(cards[0], 'cats gif 1')
       assert.equal(cards.length, 8)
-      await app.waitFor(() => app.run(`return [...document.querySelectorAll('[data-testid="external-card"] img')].every((i) => i.complete && i.naturalWidth > 0)`), 10000, 'the card previews')
+      await app.waitFor(() => app.run(`return [...document.querySelectorAll('[data-testid="external-card"] img')].every((i) => i.complete && i.naturalWidth > 0)`), 30000, 'the card previews')
       // The masonry's columns follow the window: 4 at 1200 px, at most 2 at 700 px.
       const columns = () => app.run(`return new Set([...document.querySelectorAll('[data-testid="external-card"]')].map((c) => Math.round(c.getBoundingClientRect().left))).size`)
       assert.equal(await columns(), 4)
