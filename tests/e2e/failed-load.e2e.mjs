@@ -11,7 +11,7 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
 
@@ -35,21 +35,7 @@ function libraryText(count) {
     is_sticker: false,
     indexed: true,
   }))
-  const snapshot = {
-    version: 'V2',
-    indexed_folders: [],
-    gifs,
-    sort_preference: 'DateAddedDescending',
-    autoplay_enabled: true,
-    view_mode: 'grid',
-    view_preferences: {},
-    query: '',
-    filter_mode: 'All',
-    tag_colors: {},
-    settings: {},
-    tag_sort_preference: 'name',
-  }
-  return JSON.stringify(snapshot, null, 2)
+  return JSON.stringify(libraryRecord({ gifs }), null, 2)
 }
 
 describe('a library file cut short', { concurrency: false }, () => {

@@ -13,7 +13,7 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, processesWith, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, libraryRecord, processesWith, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { captureToolPath, dominant, luminance, readFrame, sameColour, startFrames } from './lib/frames.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
@@ -47,20 +47,14 @@ function writeLibrary(profile) {
   mkdirSync(dir, { recursive: true })
   writeFileSync(
     join(dir, 'gif-library-snapshot.json'),
-    JSON.stringify({
-      version: 'V2',
-      indexed_folders: [{ id: '11111111-2222-4333-8444-555555555555', path: gifs, date_added: '2024-05-01T10:00:00Z', last_scan: null, error: null }],
-      gifs: items,
-      sort_preference: 'DateAddedDescending',
-      autoplay_enabled: false,
-      view_mode: 'grid',
-      view_preferences: {},
-      query: '',
-      filter_mode: 'All',
-      tag_colors: {},
-      settings: { language: 'sv' },
-      tag_sort_preference: 'name',
-    }),
+    JSON.stringify(
+      libraryRecord({
+        indexed_folders: [{ id: '11111111-2222-4333-8444-555555555555', path: gifs, date_added: '2024-05-01T10:00:00Z', last_scan: null, error: null }],
+        gifs: items,
+        autoplay_enabled: false,
+        settings: { language: 'sv' },
+      }),
+    ),
   )
 }
 

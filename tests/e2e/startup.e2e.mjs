@@ -11,7 +11,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, processesWith, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, libraryRecord, processesWith, removeProfile, root, startApp } from './lib/app.mjs'
 import { resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
@@ -55,20 +55,7 @@ function writeFixtureLibrary(profile, { extraItems = 0 } = {}) {
     return item(i + 1, name, over)
   })
   for (let n = 0; n < extraItems; n++) items.push(item(100 + n, `generated-${n}.gif`, { tags: [`tag${n % 50}`] }))
-  const snapshot = {
-    version: 'V2',
-    indexed_folders: [folder],
-    gifs: items,
-    sort_preference: 'DateAddedDescending',
-    autoplay_enabled: true,
-    view_mode: 'grid',
-    view_preferences: {},
-    query: '',
-    filter_mode: 'All',
-    tag_colors: {},
-    settings: {},
-    tag_sort_preference: 'name',
-  }
+  const snapshot = libraryRecord({ indexed_folders: [folder], gifs: items })
   mkdirSync(libraryDir(profile), { recursive: true })
   writeFileSync(join(libraryDir(profile), SNAPSHOT), JSON.stringify(snapshot, null, 2))
   return snapshot

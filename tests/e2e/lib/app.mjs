@@ -55,6 +55,25 @@ export function profileEnv(profile) {
   return { XDG_DATA_HOME: profile.data, XDG_CACHE_HOME: profile.cache, XDG_CONFIG_HOME: profile.config }
 }
 
+/** A whole library record as the program writes it, with `fields` over the defaults. */
+export function libraryRecord(fields = {}) {
+  return {
+    version: 'V2',
+    indexed_folders: [],
+    gifs: [],
+    sort_preference: 'DateAddedDescending',
+    autoplay_enabled: true,
+    view_mode: 'grid',
+    view_preferences: {},
+    query: '',
+    filter_mode: 'All',
+    tag_colors: {},
+    settings: {},
+    tag_sort_preference: 'name',
+    ...fields,
+  }
+}
+
 /** A fresh home for the program's data (local storage, snapshot, cache). */
 export function freshProfile() {
   const dir = mkdtempSync(join(tmpdir(), 'lk-e2e-'))
