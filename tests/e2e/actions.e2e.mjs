@@ -297,7 +297,19 @@ describe('every action end to end', { concurrency: false }, () => {
       const cards = await app.run(`return [...document.querySelectorAll('[data-testid="external-card"]')].map((c) => c.querySelector('[data-testid="external-title"]').textContent.trim())`)
       assert.equal(cards[0], 'cats gif 1')
       assert.equal(cards.length, 8)
-      await app.waitFor(() => app.run(`return [...document.querySelectorAll('[data-testid="external-card"] img')].every((i) => i.complete && i.naturalWidth > 0)`), 30000, 'the card previews')
+      // The stills, which load lazily: those in view. A card under the resting
+      // pointer plays its original instead, which the stand-in serves over
+      // plain http and is no preview.
+      await app.waitFor(
+        () =>
+          app.run(`const shown = [...document.querySelectorAll('[data-testid="external-card"] img')].filter((i) => {
+            const r = i.getBoundingClientRect()
+            return i.src.startsWith('data:') && r.bottom > 0 && r.top < innerHeight && r.width > 0
+          })
+          return shown.length > 0 && shown.every((i) => i.complete && i.naturalWidth > 0)`),
+        30000,
+        'the card previews in view',
+      )
       // The masonry's columns follow the window: 4 at 1200 px, at most 2 at 700 px.
       const columns = () => app.run(`return new Set([...document.querySelectorAll('[data-testid="external-card"]')].map((c) => Math.round(c.getBoundingClientRect().left))).size`)
       assert.equal(await columns(), 4)
