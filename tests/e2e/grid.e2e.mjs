@@ -87,10 +87,6 @@ describe('library grid and list', { concurrency: false }, () => {
         const s = await thumbState(app)
         return s.cards === COUNT && s.imgs === COUNT && s.asset === COUNT && s.loaded === COUNT
       }, 20000, 'the previews to load')
-      // The X server's pointer may rest where a card now stands (the suite's
-      // programs share one server): it goes to the window's corner first.
-      await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
-      await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-thumbnail-animated').length === 0`), 10000, 'no card hovered')
       assert.equal(await app.run(`return document.querySelectorAll('.lk-thumbnail-animated').length`), 0, 'nothing animates before a hover')
 
       // An unindexed item shows its placeholder and has no image; a broken preview shows its error.

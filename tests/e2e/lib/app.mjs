@@ -8,7 +8,7 @@
 //
 // Needs a display (scripts/e2e runs everything under xvfb-run) and the
 // built program (build/release/src/main/loop-keep, or LOOPKEEP_APP).
-import { spawn } from 'node:child_process'
+import { spawnSync, spawn } from 'node:child_process'
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -108,7 +108,17 @@ async function waitForDriver(port, child) {
  * options.onStderr: called with each piece of the program's error output
  *   (its web processes' included), which is then read instead of dropped.
  */
+/**
+ * Puts the X server's pointer in the screen's far corner, off every window:
+ * a window mapped under it would have the card there hovered, and playing,
+ * before any test moved a pointer.
+ */
+export function parkPointer() {
+  spawnSync('xdotool', ['mousemove', '10000', '10000'], { stdio: 'ignore' })
+}
+
 export async function startApp(options = {}) {
+  parkPointer()
   const profile = options.profile ?? freshProfile()
   const port = await freePort()
   const env = {
