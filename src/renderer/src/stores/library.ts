@@ -21,6 +21,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
+import { keepItemTextsAhead } from '@/library/libraryText'
 import { mergeById } from '@/library/merge'
 import {
   type MediaTypeFilter,
@@ -43,7 +44,6 @@ import {
   defaultViewPreferences,
   emptySnapshot,
   fromLoadedSnapshotInSlices,
-  keepItemTextsAhead,
   loadArguments,
   mergeSettings,
   saveArguments,

@@ -1,16 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { folderRecord, gifRecord, settingsRecord, snapshotRecord } from '@/testing/fakeBackend'
 import { type UiGifItem, defaultAppSettings, toUiFolder, toUiGifItem } from './records'
-import {
-  type SaveState,
-  fromLoadedSnapshotInSlices,
-  keepItemTextsAhead,
-  narrowJsonText,
-  parseLibraryText,
-  saveArguments,
-  saveArgumentsText,
-  saveBody,
-} from './snapshot'
+import { keepItemTextsAhead, narrowJsonText, parseLibraryText, saveArgumentsText } from './libraryText'
+import { type SaveState, fromLoadedSnapshotInSlices, saveArguments, saveBody } from './snapshot'
 
 function state(gifs: UiGifItem[], over: Partial<SaveState> = {}): SaveState {
   return {
