@@ -1,11 +1,11 @@
 // The data card's flows: the library's export to a file of the user's
 // choice, and its import from one, merged into the library or replacing it.
 import { ref } from 'vue'
-import { call, openDialog, saveDialog } from '@/api'
+import { call, failureText, openDialog, saveDialog } from '@/api'
 import type { ImportChoice } from '@/components/dialogs/types'
 import { WRITE_REFUSED } from '@/stores/services'
 import { defaultExportFileName } from './settingsModel'
-import { type SettingsFlow, failureText } from './settingsFlow'
+import type { SettingsFlow } from './settingsFlow'
 
 const JSON_FILTER = [{ name: 'JSON', extensions: ['json'] }]
 

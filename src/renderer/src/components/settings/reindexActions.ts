@@ -2,7 +2,8 @@
 // and failure, and the status bar kept up a while after a sticker-only
 // rebuild.
 import { computed, ref } from 'vue'
-import { type SettingsFlow, failureText } from './settingsFlow'
+import { failureText } from '@/api'
+import type { SettingsFlow } from './settingsFlow'
 
 export const LINGER_MS = 5000
 

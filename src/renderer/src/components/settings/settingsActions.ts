@@ -9,7 +9,6 @@ import { createUpdateActions } from './updateActions'
 
 export { LINGER_MS } from './reindexActions'
 export type { SettingsActionDeps, SettingsActionStore } from './settingsFlow'
-export { type FoundUpdate, type StatusMessage, updateCheckFailure } from './updateActions'
 
 /**
  * The settings' actions: the Updates card's, the reindex's and the

@@ -1,15 +1,15 @@
 // What the settings' action flows share: the deps they are given (the
 // commands' outside — dialogs, the store, the catalog, the clock — comes in
 // here, so the flows are tested with a faked command layer), their defaults,
-// and the text of a failure.
-import { type OpenDialogOptions, type SaveDialogOptions, errorText } from '@/api'
+// and the store's slice they use.
+import type { OpenDialogOptions, SaveDialogOptions } from '@/api'
 import type { NotificationInput } from '@/notifications/service'
 import { reportFailure } from '@/stores/services'
+import type { UpdatesStore } from '@/stores/updates'
 
 /** What the flows need of the library store. */
 export interface SettingsActionStore {
   readonly isIndexing: boolean
-  updateAvailable: string | null
   loadSnapshot(): Promise<void>
   reindexAllFolders(): Promise<void>
   reindexDerivedData(options: { previewImages: boolean; stickerSuggestions: boolean }): Promise<void>
@@ -20,8 +20,12 @@ export interface SettingsActionStore {
   runLibraryReplacement<T>(command: () => Promise<T>): Promise<T>
 }
 
+/** What the Updates card's flow needs of the updates store. */
+export type SettingsUpdates = Pick<UpdatesStore, 'state' | 'check' | 'install' | 'restart' | 'settingsOpened'>
+
 export interface SettingsActionDeps {
   store: SettingsActionStore
+  updates: SettingsUpdates
   notify(n: NotificationInput): void
   t(key: string, args?: Record<string, unknown>): string
   /** Whether the working copy's update mode is "Automatic" now. */
@@ -36,17 +40,12 @@ export interface SettingsActionDeps {
   clearTimer?(id: ReturnType<typeof setTimeout>): void
 }
 
-/** The failure's text, or the fallback when it has none. */
-export function failureText(error: unknown, fallback: string): string {
-  const text = error === undefined || error === null ? '' : errorText(error).trim()
-  return text || fallback
-}
-
 /** What every flow of the settings takes from the deps, with their defaults. */
 export function settingsFlow(deps: SettingsActionDeps) {
   return {
     deps,
     store: deps.store,
+    updates: deps.updates,
     t: deps.t,
     report: deps.report ?? reportFailure,
     setTimer: deps.setTimer ?? ((fn: () => void, ms: number) => setTimeout(fn, ms)),
