@@ -68,6 +68,12 @@ export function errorText(error: unknown): string {
   return String(error)
 }
 
+/** The failure's text, or `fallback` when it has none. */
+export function failureText(error: unknown, fallback: string): string {
+  const text = error === undefined || error === null ? '' : errorText(error).trim()
+  return text || fallback
+}
+
 const argsTexts = new WeakMap<object, () => Promise<string>>()
 
 /**

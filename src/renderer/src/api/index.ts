@@ -9,6 +9,7 @@ export type { EventName, EventPayload, EventTransport, Unlisten } from './events
 export * from './records'
 export {
   errorText,
+  failureText,
   getCurrentWindow,
   getVersion,
   isNativeShell,

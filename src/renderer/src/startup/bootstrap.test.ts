@@ -15,6 +15,7 @@ function harness(load: () => Promise<void>, over: Partial<StartupDeps<'app'>> = 
     },
     indexUnindexedFiles: async () => void steps.push('index'),
     runStartupUpdateCheck: async () => void steps.push('update-check'),
+    refreshExternalProviderStatus: async () => void steps.push('providers'),
     libraryStillLoading: false,
     appSettings: { language: null },
     indexedFolders: [1],
@@ -67,6 +68,7 @@ describe('start-up', () => {
       'loaded',
       'locale sv',
       'messages',
+      'providers',
       'index',
       'update-check',
       'error-handler',
@@ -108,7 +110,7 @@ describe('start-up', () => {
     expect(h.steps).not.toContain('failure-notice')
     slow.resolve()
     await settle()
-    expect(h.steps.slice(11)).toEqual(['loaded', 'locale sv', 'index', 'update-check', 'track app_started'])
+    expect(h.steps.slice(11)).toEqual(['loaded', 'locale sv', 'providers', 'index', 'update-check', 'track app_started'])
   })
 
   it('a failing step shows the failure notice, reports it and still hands over', async () => {

@@ -18,6 +18,8 @@ export interface StartupStore {
   loadSnapshot(): Promise<void>
   indexUnindexedFiles(): Promise<void>
   runStartupUpdateCheck(): Promise<void>
+  /** Asks the back end which external providers are set up (GIPHY's key). */
+  refreshExternalProviderStatus(): Promise<void>
   /** Brings the launch-at-login entry in line with the stored setting. */
   applyLaunchAtStartup?(): Promise<unknown>
   libraryStillLoading: boolean
@@ -79,6 +81,7 @@ export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOut
     deps.installMessages(app)
 
     const afterLoad = () => {
+      void store.refreshExternalProviderStatus()
       store.indexUnindexedFiles().catch((error) => {
         report('startup_index_unindexed', error, 'Failed to index unindexed files on startup:')
       })

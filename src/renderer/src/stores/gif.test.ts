@@ -14,7 +14,7 @@ describe('actions send the back end exactly its command names and argument keys'
     [
       'loadSnapshot',
       (s) => s.loadSnapshot(),
-      [['load_snapshot', []], ['get_app_settings', []], ['get_external_provider_status', []]],
+      [['load_snapshot', []], ['get_app_settings', []]],
       () => {},
     ],
     ['saveSnapshot', (s) => s.saveSnapshot(), [['save_snapshot', ['snapshot']]], () => {}],
@@ -66,7 +66,7 @@ describe('actions send the back end exactly its command names and argument keys'
     [
       'deleteGif',
       (s) => s.deleteGif(s.gifs[0]),
-      [['delete_gif', ['item']], ['load_snapshot', []], ['get_app_settings', []], ['get_external_provider_status', []]],
+      [['delete_gif', ['item']], ['load_snapshot', []], ['get_app_settings', []]],
       () => {},
     ],
     ['deleteDuplicateGifs', (s) => s.deleteDuplicateGifs([uuidOf(2)]), [['delete_duplicate_gifs', ['ids']]], () => {}],
@@ -147,7 +147,7 @@ describe('actions send the back end exactly its command names and argument keys'
     h.be.on('get_app_settings', () => ({ ...libraryRecord().settings, giphy_api_key: 'users-own-key' }))
     const store = useGifStore()
     await store.loadSnapshot()
-    expect(h.be.names()).toEqual(['load_snapshot', 'get_app_settings', 'get_external_provider_status'])
+    expect(h.be.names()).toEqual(['load_snapshot', 'get_app_settings'])
     expect(store.appSettings.giphy_api_key).toBe('users-own-key')
   })
 

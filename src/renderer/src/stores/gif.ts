@@ -11,6 +11,7 @@ import { useEditsStore } from './edits'
 import { useExternalBrowsing } from './externalBrowsing'
 import { useIndexingStore } from './indexing'
 import { useLibraryStore } from './library'
+import { useProvidersStore } from './providers'
 import { storeServices } from './services'
 import { useUpdatesStore } from './updates'
 
@@ -38,6 +39,7 @@ export const useGifStore = defineStore('gif', () => {
   const deletion = useDeletionStore()
   const clipboard = useClipboardStore()
   const updates = useUpdatesStore()
+  const providers = useProvidersStore()
 
   // ---- GIPHY browsing --------------------------------------------------------------
   const external = useExternalBrowsing({
@@ -67,7 +69,8 @@ export const useGifStore = defineStore('gif', () => {
   const { viewMode, listViewVisibleColumnKeys, filteredGifs, selectedGif, allTags } = storeToRefs(library)
   const { isIndexing, indexingMode, derivedPassRunning, indexingProgress } = storeToRefs(indexing)
   const { deletingGifIds } = storeToRefs(deletion)
-  const { updateAvailable, externalProviderStatus } = storeToRefs(updates)
+  const { updateAvailable } = storeToRefs(updates)
+  const { externalProviderStatus } = storeToRefs(providers)
 
   return {
     // state
@@ -132,7 +135,7 @@ export const useGifStore = defineStore('gif', () => {
     search: library.search,
     refreshUpdateAvailability: updates.refreshUpdateAvailability,
     runStartupUpdateCheck: updates.runStartupUpdateCheck,
-    refreshExternalProviderStatus: updates.refreshExternalProviderStatus,
+    refreshExternalProviderStatus: providers.refreshExternalProviderStatus,
     // the write road for screens, and the close request's save
     hasLoaded: library.hasLoaded,
     runLibraryCommand: library.runLibraryCommand,

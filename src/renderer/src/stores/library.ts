@@ -50,7 +50,6 @@ import {
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
 import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
-import { useUpdatesStore } from './updates'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
 export type LibraryStatus = 'idle' | 'loading' | 'ready' | 'failed'
@@ -366,7 +365,6 @@ export const useLibraryStore = defineStore('library', () => {
         loadFailedNotice = undefined
       }
     })
-    await useUpdatesStore().refreshExternalProviderStatus()
   }
 
   /** Whether a load has succeeded and none has failed since (only then is anything written). */

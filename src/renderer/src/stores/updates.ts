@@ -1,39 +1,97 @@
-// Updates and providers: whether a newer version exists (and, when the user
-// chose so, its installation at start), and the external providers' status.
+// Updates: the update flow's one state (see updateState.ts) and the actions
+// that move it — the check, the install and the restart — used alike by the
+// start-up check, the toolbar's refresh and the settings' Updates card. Each
+// caller tells its own outcome (the start-up check in the main window's
+// notices, the card in the settings' own).
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
-import { type ExternalProviderStatus, call } from '@/api'
+import { computed, ref } from 'vue'
+import { call, failureText } from '@/api'
 import { translate } from '@/i18n'
 import { useLibraryStore } from './library'
 import { storeServices as services } from './services'
+import {
+  type FoundUpdate,
+  IDLE,
+  type UpdateEvent,
+  type UpdateState,
+  knownUpdate,
+  nextUpdateState,
+  restartPending,
+  updateCheckFailure,
+} from './updateState'
+
+export type CheckOutcome = { ok: true; update: FoundUpdate | null } | { ok: false; error: unknown }
+export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string }
 
 export const useUpdatesStore = defineStore('updates', () => {
-  const updateAvailable = ref<string | null>(null)
-  const externalProviderStatus = ref<ExternalProviderStatus[]>([])
-  let updateCheckRunning = false
+  const state = ref<UpdateState>(IDLE)
+  /** The version of the update known, for the toolbar's menu. */
+  const updateAvailable = computed(() => knownUpdate(state.value)?.version ?? null)
 
-  /** Asks for an update unless a check runs; resolves with its version, or undefined when skipped. */
-  async function checkOnce(failureLog: string): Promise<string | null | undefined> {
-    if (updateCheckRunning) return undefined
-    updateCheckRunning = true
+  /** Moves the state; false when the event does not apply to it. */
+  function apply(event: UpdateEvent): boolean {
+    const next = nextUpdateState(state.value, event)
+    if (next === state.value) return false
+    state.value = next
+    return true
+  }
+
+  /** Asks for an update; undefined when a check or an install runs already. */
+  async function check(): Promise<CheckOutcome | undefined> {
+    if (!apply({ type: 'check' })) return undefined
     try {
-      updateAvailable.value = (await call('check_for_updates'))?.version ?? null
+      const reply = await call('check_for_updates')
+      const update = reply ? { version: reply.version, releaseNotes: reply.releaseNotes ?? null } : null
+      apply({ type: 'checked', update })
+      return { ok: true, update }
     } catch (error) {
-      console.error(failureLog, error)
-      updateAvailable.value = null
-    } finally {
-      updateCheckRunning = false
+      apply({ type: 'failed', text: updateCheckFailure(error).status })
+      return { ok: false, error }
     }
-    return updateAvailable.value
+  }
+
+  /** Installs the update found; undefined when there is none to install now. */
+  async function install(automatic: boolean): Promise<StepOutcome | undefined> {
+    if (!apply({ type: 'install', automatic })) return undefined
+    try {
+      await call('install_update')
+      apply({ type: 'installed' })
+      return { ok: true }
+    } catch (error) {
+      const text = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      apply({ type: 'failed', text })
+      return { ok: false, error, text }
+    }
+  }
+
+  /** Restarts the program into the installed update; undefined when none is installed. */
+  async function restart(): Promise<StepOutcome | undefined> {
+    if (!restartPending(state.value)) return undefined
+    try {
+      await call('restart_app')
+      return { ok: true }
+    } catch (error) {
+      const text = failureText(error, 'Failed to restart app')
+      apply({ type: 'failed', text })
+      return { ok: false, error, text }
+    }
+  }
+
+  /** The settings opened: see the `opened` event. */
+  function settingsOpened(): void {
+    apply({ type: 'opened' })
   }
 
   async function refreshUpdateAvailability(): Promise<void> {
-    await checkOnce('Failed to check for updates:')
+    const outcome = await check()
+    if (outcome && !outcome.ok) console.error('Failed to check for updates:', outcome.error)
   }
 
   async function runStartupUpdateCheck(): Promise<void> {
-    const version = await checkOnce('Failed to check for updates on startup:')
-    if (!version || useLibraryStore().appSettings.update_mode !== 'Automatic') return
+    const outcome = await check()
+    if (outcome && !outcome.ok) console.error('Failed to check for updates on startup:', outcome.error)
+    if (!outcome?.ok || !outcome.update || useLibraryStore().appSettings.update_mode !== 'Automatic') return
+    const { version } = outcome.update
     // Found, then installed or failed: one toast tells the install's story.
     const story = 'startup-update'
     services().notify({
@@ -43,8 +101,9 @@ export const useUpdatesStore = defineStore('updates', () => {
       duration: 5000,
       story,
     })
-    try {
-      await call('install_update')
+    const installed = await install(true)
+    if (!installed) return
+    if (installed.ok) {
       services().notify({
         type: 'success',
         title: translate('settings.notifications.updateInstalledTitle'),
@@ -52,26 +111,19 @@ export const useUpdatesStore = defineStore('updates', () => {
         duration: 5000,
         story,
       })
-    } catch (error) {
-      console.error('Failed to install update automatically on startup:', error)
-      services().notify({
-        type: 'error',
-        title: translate('settings.notifications.automaticUpdateFailedTitle'),
-        message: error instanceof Error ? error.message : 'Failed to install update automatically',
-        duration: 5000,
-        story,
-      })
+      return
     }
+    console.error('Failed to install update automatically on startup:', installed.error)
+    services().notify({
+      type: 'error',
+      title: translate('settings.notifications.automaticUpdateFailedTitle'),
+      message: installed.error instanceof Error ? installed.error.message : 'Failed to install update automatically',
+      duration: 5000,
+      story,
+    })
   }
 
-  async function refreshExternalProviderStatus(): Promise<void> {
-    try {
-      externalProviderStatus.value = await call('get_external_provider_status')
-    } catch (error) {
-      console.error('Failed to load external provider status:', error)
-      externalProviderStatus.value = []
-    }
-  }
-
-  return { updateAvailable, externalProviderStatus, refreshUpdateAvailability, runStartupUpdateCheck, refreshExternalProviderStatus }
+  return { state, updateAvailable, check, install, restart, settingsOpened, refreshUpdateAvailability, runStartupUpdateCheck }
 })
+
+export type UpdatesStore = ReturnType<typeof useUpdatesStore>

@@ -4,13 +4,11 @@
 // library still runs, and says where the unreadable file was kept; once a
 // load succeeds, saving and exporting work again.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises } from '@vue/test-utils'
 import type { ShellGlobal } from '@/api/bridge'
-import { i18n, setUiLocale } from '@/i18n'
-import { WRITE_REFUSED, configureGifStoreServices, useGifStore } from '@/stores/gif'
+import { WRITE_REFUSED, useGifStore } from '@/stores/gif'
 import { type FakeBackend, fakeBackend, settingsRecord, snapshotRecord } from '@/testing/fakeBackend'
-import SettingsApp from './SettingsApp.vue'
+import { type SettingsWrapper, mountSettingsApp, useSettingsPage } from '@/testing/settingsPage'
 
 const KEPT = '/home/u/.local/share/Loop Keep/gif-library-snapshot.json.corrupt-20260305T120000Z'
 let be: FakeBackend
@@ -44,16 +42,7 @@ function fakeShell(): void {
   window.__LOOP_KEEP__ = shell
 }
 
-async function mountSettings() {
-  const wrapper = mount(SettingsApp, {
-    props: { embedded: true, showHeaderClose: true },
-    global: { plugins: [i18n], directives: { os: {} } },
-    attachTo: document.body,
-  })
-  await flushPromises()
-  await vi.advanceTimersByTimeAsync(0)
-  return wrapper
-}
+const mountSettings = mountSettingsApp
 
 /** The settings' notices on screen, as "title | message", in text order (the newest shows on top). */
 const notices = () =>
@@ -61,7 +50,7 @@ const notices = () =>
     (n) => `${n.querySelector('.lk-notification-title')?.textContent?.trim()} | ${n.querySelector('.lk-notification-message')?.textContent?.trim() ?? ''}`,
   ).sort()
 
-async function flipHideStickers(w: Awaited<ReturnType<typeof mountSettings>>, on: boolean) {
+async function flipHideStickers(w: SettingsWrapper, on: boolean) {
   await w.get('[data-testid="settings-hide-stickers"]').setValue(on)
   await vi.advanceTimersByTimeAsync(300)
   await flushPromises()
@@ -84,14 +73,9 @@ async function exportLibrary() {
 
 const writes = () => be.calls.filter((c) => ['update_app_settings', 'export_library', 'import_library'].includes(c.name))
 
+useSettingsPage(() => ({ track: vi.fn(), report: vi.fn(), notify: vi.fn(() => 1), dismiss: vi.fn() }))
+
 beforeEach(async () => {
-  vi.useFakeTimers()
-  setActivePinia(createPinia())
-  configureGifStoreServices({ track: vi.fn(), report: vi.fn(), notify: vi.fn(() => 1), dismiss: vi.fn() })
-  setUiLocale('en')
-  localStorage.clear()
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
   dialogAnswer = '/backups/lib.json'
   dialogs = []
   fakeShell()
@@ -103,10 +87,6 @@ beforeEach(async () => {
 afterEach(() => {
   be?.restore()
   delete window.__LOOP_KEEP__
-  configureGifStoreServices()
-  vi.useRealTimers()
-  vi.restoreAllMocks()
-  document.body.innerHTML = ''
 })
 
 describe('settings over a library that could not be loaded', () => {

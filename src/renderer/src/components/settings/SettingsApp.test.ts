@@ -2,14 +2,12 @@
 // copy's saving (one save after the slider rests, a save on close, nothing
 // saved by the loading itself), the GIPHY key check, the language switch,
 // launch at startup and the sections' keyboard navigation.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
 import type { AppSettings } from '@/api'
-import { i18n, setUiLocale } from '@/i18n'
-import { configureGifStoreServices, useGifStore } from '@/stores/gif'
+import { useGifStore } from '@/stores/gif'
 import { type FakeBackend, fakeBackend, snapshotRecord } from '@/testing/fakeBackend'
-import SettingsApp from './SettingsApp.vue'
+import { mountSettingsApp, useSettingsPage } from '@/testing/settingsPage'
 import { defaultAppSettings } from '@/library/records'
 
 let be: FakeBackend
@@ -37,35 +35,13 @@ function backend(over: Partial<AppSettings> = {}) {
 async function mountSettings() {
   // As in the program, the settings open over a loaded library (only that one is saved).
   await useGifStore().loadSnapshot()
-  const wrapper = mount(SettingsApp, {
-    props: { embedded: true, showHeaderClose: true },
-    global: { plugins: [i18n], directives: { os: {} } },
-    attachTo: document.body,
-  })
-  await flushPromises()
-  await vi.advanceTimersByTimeAsync(0)
-  return wrapper
+  return mountSettingsApp()
 }
 
 const saves = () => be.callsOf('update_app_settings')
 
-beforeEach(() => {
-  vi.useFakeTimers()
-  setActivePinia(createPinia())
-  configureGifStoreServices({ track: vi.fn(), report: vi.fn() })
-  setUiLocale('en')
-  localStorage.clear()
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  be?.restore()
-  configureGifStoreServices()
-  vi.useRealTimers()
-  vi.restoreAllMocks()
-  document.body.innerHTML = ''
-})
+useSettingsPage(() => ({ track: vi.fn(), report: vi.fn() }))
+afterEach(() => be?.restore())
 
 describe('SettingsApp', () => {
   it('loading saves nothing; ten slider moves save once, 300 ms after the last, and show 2.5s', async () => {

@@ -2,8 +2,10 @@
 // invokes, the notification it raises (type, title, message, duration), the
 // status it leaves, and that its busy flag is always cleared.
 import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
 import { setUiLocale, translate, uiCatalogs } from '@/i18n'
 import type { NotificationInput } from '@/notifications/service'
+import { useUpdatesStore } from '@/stores/updates'
 import { type FakeBackend, fakeBackend } from '@/testing/fakeBackend'
 import { LINGER_MS, type SettingsActionDeps, type SettingsActionStore, createSettingsActions } from './settingsActions'
 
@@ -12,10 +14,9 @@ let notes: NotificationInput[]
 let track: Mock<SettingsActionDeps['track']>
 let report: Mock<NonNullable<SettingsActionDeps['report']>>
 
-function fakeStore(over: { isIndexing?: boolean; updateAvailable?: string | null } = {}) {
+function fakeStore(over: { isIndexing?: boolean } = {}) {
   return {
     isIndexing: over.isIndexing ?? false,
-    updateAvailable: over.updateAvailable ?? null,
     loadSnapshot: vi.fn<() => Promise<void>>(async () => {}),
     reindexAllFolders: vi.fn<() => Promise<void>>(async () => {}),
     reindexDerivedData: vi.fn<SettingsActionStore['reindexDerivedData']>(async () => {}),
@@ -29,6 +30,7 @@ function setup(options: { automatic?: boolean; store?: ReturnType<typeof fakeSto
   const store = options.store ?? fakeStore()
   const actions = createSettingsActions({
     store,
+    updates: useUpdatesStore(),
     notify: (n) => void notes.push(n),
     t: (key, args) => translate(key, args ?? {}),
     automaticUpdates: () => options.automatic ?? false,
@@ -43,7 +45,13 @@ function setup(options: { automatic?: boolean; store?: ReturnType<typeof fakeSto
 
 const note = (n: NotificationInput) => [n.type, n.title, n.message, n.duration]
 
+/** The updates store as after a check that found `version`. */
+function knowUpdate(version: string): void {
+  useUpdatesStore().state = { kind: 'available', update: { version, releaseNotes: null } }
+}
+
 beforeEach(() => {
+  setActivePinia(createPinia())
   notes = []
   track = vi.fn<SettingsActionDeps['track']>()
   report = vi.fn<NonNullable<SettingsActionDeps['report']>>()
@@ -144,15 +152,15 @@ describe('update check', () => {
     },
   ])('$name', async (c) => {
     be = fakeBackend({ check_for_updates: c.check, ...(c.install ? { install_update: c.install } : {}) })
-    const store = fakeStore({ updateAvailable: 'old' })
-    const { actions } = setup({ automatic: c.automatic, store })
+    const updates = useUpdatesStore()
+    knowUpdate('old')
+    const { actions } = setup({ automatic: c.automatic })
     await actions.checkForUpdates()
     expect(notes.map(note)).toEqual(c.notes)
-    expect(actions.status.value).toMatchObject(c.status)
-    expect(store.updateAvailable).toBe(c.available)
+    expect(actions.updateView.value.status).toMatchObject(c.status)
+    expect(updates.updateAvailable).toBe(c.available)
     expect(be.callsOf('install_update')).toHaveLength(c.installs)
-    expect(actions.checking.value).toBe(false)
-    expect(actions.installing.value).toBe(false)
+    expect(['checking', 'installing']).not.toContain(updates.state.kind)
   })
 
   it('a build without an update address is told in the user\'s language, by catalog texts alone', async () => {
@@ -167,7 +175,7 @@ describe('update check', () => {
       await actions.checkForUpdates()
       const failed = (uiCatalogs.de.settings as Record<string, Record<string, string>>).notifications.updateCheckFailedTitle
       expect(notes.map(note)).toEqual([['error', failed, undefined, 5000]])
-      expect(translate(actions.status.value!.text)).toBe(failed)
+      expect(translate(actions.updateView.value.status!.text)).toBe(failed)
     } finally {
       setUiLocale('en')
     }
@@ -177,10 +185,11 @@ describe('update check', () => {
     be = fakeBackend({ check_for_updates: () => found, install_update: () => null, restart_app: () => null })
     const { actions } = setup()
     await actions.checkForUpdates()
-    expect(actions.update.value).toEqual(found)
+    expect(actions.updateView.value.update).toEqual(found)
     await actions.installOrRestart()
     expect(notes.at(-1) && note(notes.at(-1)!)).toEqual(['success', 'Update Installed', 'The update will be applied when you restart the app', 5000])
-    expect(actions.installed.value).toBe(true)
+    expect(useUpdatesStore().state.kind).toBe('installed')
+    expect(actions.updateView.value.installKey).toBe('settings.updates.restartApp')
     await actions.installOrRestart()
     expect(be.names().filter((n) => n !== 'check_for_updates')).toEqual(['install_update', 'restart_app'])
   })
@@ -191,6 +200,7 @@ describe('update check', () => {
         throw ''
       },
     })
+    knowUpdate('2.1.0')
     const { actions } = setup()
     await actions.installOrRestart()
     expect(note(notes[0])).toEqual(['error', 'Update Installation Failed', 'Failed to install update', 5000])
@@ -201,15 +211,23 @@ describe('update check', () => {
     await actions.installOrRestart()
     await actions.installOrRestart()
     expect(note(notes.at(-1)!)).toEqual(['error', 'Restart Failed', 'no program', 5000])
-    expect(actions.status.value).toEqual({ kind: 'error', text: 'no program' })
+    expect(actions.updateView.value.status).toEqual({ kind: 'error', text: 'no program' })
+    // Still installed: the button restarts again.
+    expect(actions.updateView.value.installKey).toBe('settings.updates.restartApp')
   })
 
-  it('an update the store knows is shown on opening, without notes', () => {
-    be = fakeBackend()
-    const { actions } = setup({ store: fakeStore({ updateAvailable: '3.0.0' }) })
+  it('an update the store knows is shown on opening, without notes; outcomes told while closed are not', async () => {
+    be = fakeBackend({ check_for_updates: () => ({ version: '3.0.0', releaseNotes: null }) })
+    await useUpdatesStore().refreshUpdateAvailability()
+    const { actions } = setup()
     actions.showKnownUpdate()
-    expect(actions.update.value).toEqual({ version: '3.0.0', releaseNotes: null })
-    expect(actions.status.value).toEqual({ kind: 'info', text: 'settings.updates.available', args: { version: '3.0.0' } })
+    expect(actions.updateView.value.update).toEqual({ version: '3.0.0', releaseNotes: null })
+    expect(actions.updateView.value.status).toEqual({ kind: 'info', text: 'settings.updates.available', args: { version: '3.0.0' } })
+    be.on('check_for_updates', () => null)
+    await useUpdatesStore().refreshUpdateAvailability()
+    actions.showKnownUpdate()
+    expect(actions.updateView.value).toMatchObject({ status: null, update: null })
+    expect(notes).toEqual([])
   })
 })
 
@@ -317,6 +335,7 @@ describe('export', () => {
     const saveDialog = vi.fn(async () => null)
     const actions = createSettingsActions({
       store: fakeStore(),
+      updates: useUpdatesStore(),
       notify: (n) => void notes.push(n),
       t: (k) => translate(k),
       automaticUpdates: () => false,
@@ -421,6 +440,7 @@ describe('import', () => {
     const store = fakeStore()
     const failing = createSettingsActions({
       store,
+      updates: useUpdatesStore(),
       notify: (n) => void notes.push(n),
       t: (k) => translate(k),
       automaticUpdates: () => false,

@@ -1,0 +1,75 @@
+// What the settings' Updates card shows for each state of the update flow:
+// the status line, the found update's block, and its two buttons.
+import type { FoundUpdate, UpdateState } from '@/stores/updateState'
+
+export type StatusKind = 'success' | 'info' | 'error'
+export interface StatusMessage {
+  kind: StatusKind
+  /** A catalog key, or (for errors) the error's own text. */
+  text: string
+  args?: Record<string, unknown>
+}
+
+export interface UpdateCardView {
+  status: StatusMessage | null
+  /** The found update's block, with the install button and the release notes. */
+  update: FoundUpdate | null
+  /** The check button says it checks (and cannot be pressed). */
+  checking: boolean
+  checkDisabled: boolean
+  /** The install button's catalog key. */
+  installKey: string
+  installDisabled: boolean
+}
+
+const INSTALL = 'settings.updates.installUpdate'
+const INSTALLING = 'settings.updates.installing'
+const RESTART = 'settings.updates.restartApp'
+
+const available = (update: FoundUpdate, auto = false): StatusMessage => ({
+  kind: 'info',
+  text: auto ? 'settings.updates.availableAuto' : 'settings.updates.available',
+  args: { version: update.version },
+})
+
+function view(over: Partial<UpdateCardView>): UpdateCardView {
+  return { status: null, update: null, checking: false, checkDisabled: false, installKey: INSTALL, installDisabled: false, ...over }
+}
+
+function unreachable(state: never): never {
+  throw new Error(`No view of the update state ${JSON.stringify(state)}`)
+}
+
+export function updateCardView(state: UpdateState): UpdateCardView {
+  switch (state.kind) {
+    case 'idle':
+      return view({})
+    case 'checking':
+      return view({ checking: true, checkDisabled: true })
+    case 'upToDate':
+      return view({ status: { kind: 'info', text: 'settings.updates.latestVersion' } })
+    case 'available':
+      return view({ status: available(state.update), update: state.update })
+    case 'installing':
+      // An automatic install belongs to the check that found the update.
+      return view({
+        status: available(state.update, state.automatic),
+        update: state.update,
+        checking: state.automatic,
+        checkDisabled: true,
+        installKey: INSTALLING,
+        installDisabled: true,
+      })
+    case 'installed':
+      return view({ status: { kind: 'success', text: 'settings.updates.installed' }, update: state.update, installKey: RESTART })
+    case 'failed':
+      return view({
+        status: { kind: 'error', text: state.text },
+        // A failed check shows no update: the card shows what the check said.
+        update: state.step === 'check' ? null : state.update,
+        installKey: state.step === 'restart' ? RESTART : INSTALL,
+      })
+    default:
+      return unreachable(state)
+  }
+}

@@ -1,0 +1,58 @@
+// One save of the settings' working copy: through the store's write queue
+// (refused while the library could not be loaded, as the settings are kept
+// in the library file), then the page's own copy, the lazy-loading flag of
+// local storage, the analytics of what changed, and what a change asks for
+// beyond the file (the GIPHY status, the launch-at-startup entry).
+import { type AppSettings, call, errorText } from '@/api'
+import { trackEvent } from '@/analytics'
+import type { NotificationInput } from '@/notifications/service'
+import type { useGifStore } from '@/stores/gif'
+import { reportFailure } from '@/stores/services'
+import { changedSettingKeys, copySettings } from './settingsModel'
+
+export function createWorkingCopySave(
+  working: AppSettings,
+  store: ReturnType<typeof useGifStore>,
+  notify: (n: NotificationInput) => void,
+): () => Promise<void> {
+  async function applyLaunchAtStartup(enabled: boolean): Promise<void> {
+    try {
+      await store.applyLaunchAtStartup(enabled)
+    } catch (error) {
+      console.error('Failed to change launch at startup:', error)
+      notify({
+        type: 'error',
+        title: enabled ? 'Launch at startup could not be turned on' : 'Launch at startup could not be turned off',
+        message: errorText(error),
+        duration: 5000,
+      })
+    }
+  }
+
+  return async function saveWorkingCopy(): Promise<void> {
+    const next = copySettings(working)
+    const before = copySettings(store.appSettings)
+    try {
+      await store.runLibraryCommand(() => call('update_app_settings', { settings: next }))
+    } catch (error) {
+      reportFailure('settings_save_app_settings', error, 'Failed to save app settings:')
+      notify({ type: 'error', title: 'Settings not saved', message: errorText(error), duration: 5000 })
+      return
+    }
+    try {
+      localStorage.setItem('disableLazyLoading', next.disable_lazy_loading ? 'true' : 'false')
+    } catch {
+      // A full or blocked storage keeps the old value.
+    }
+    store.appSettings = copySettings(next)
+    const changed = changedSettingKeys(before, next)
+    if (changed.length > 0) {
+      trackEvent('settings_updated', { source: 'preferences', changed_keys: changed.join(','), changed_count: changed.length })
+    }
+    if (changed.includes('giphy_api_key')) {
+      trackEvent('giphy_custom_api_key_changed', { configured: Boolean(next.giphy_api_key) })
+      void store.refreshExternalProviderStatus()
+    }
+    if (changed.includes('autostart_enabled')) void applyLaunchAtStartup(next.autostart_enabled)
+  }
+}
