@@ -1,21 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { mergeById } from './merge'
 import type { UiGifItem } from './records'
+import { uiGifItem } from '@/testing/uiItems'
 
-const item = (id: string, over: Partial<UiGifItem> = {}): UiGifItem => ({
-  id,
-  filePath: `/lib/${id}.gif`,
-  fileName: `${id}.gif`,
-  fileSize: 1,
-  dateAdded: '2024-01-01T00:00:00Z',
-  title: id,
-  tags: [],
-  usageCount: 0,
-  fileType: 'gif',
-  isSticker: false,
-  indexed: false,
-  ...over,
-})
+const item = (id: string, over: Partial<UiGifItem> = {}): UiGifItem => uiGifItem(id, { title: id, indexed: false, ...over })
 
 describe('mergeById', () => {
   // Sent: a b c d. Meanwhile: a re-tagged, b deleted, e imported.

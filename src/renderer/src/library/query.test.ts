@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { UiGifItem } from './records'
+import { uiGifItem } from '@/testing/uiItems'
 import {
   allUserTags,
   filterGifs,
@@ -16,20 +17,7 @@ import {
 } from './query'
 
 function item(id: string, over: Partial<UiGifItem> = {}): UiGifItem {
-  return {
-    id,
-    filePath: `/lib/${id}.gif`,
-    fileName: `${id}.gif`,
-    fileSize: 1,
-    dateAdded: '2024-01-01T00:00:00Z',
-    title: id,
-    tags: [],
-    usageCount: 0,
-    fileType: 'gif',
-    isSticker: false,
-    indexed: true,
-    ...over,
-  }
+  return uiGifItem(id, { title: id, ...over })
 }
 
 // One small library that shows every rule.

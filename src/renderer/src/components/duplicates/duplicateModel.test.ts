@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { DuplicateRules } from '@/api'
 import type { UiGifItem } from '@/library/records'
+import { uiGifItem } from '@/testing/uiItems'
 import {
   canSelect,
   deleteQuestion,
@@ -16,24 +17,8 @@ import {
   type UiDuplicateGroup,
 } from './duplicateModel'
 
-const item = (id: string, over: Partial<UiGifItem> = {}): UiGifItem => ({
-  id,
-  filePath: `/lib/${id}.gif`,
-  fileName: `${id}.gif`,
-  fileSize: 1000,
-  dateAdded: '2024-01-01T00:00:00Z',
-  title: '',
-  tags: [],
-  usageCount: 0,
-  fileType: 'gif',
-  width: 10,
-  height: 10,
-  frameCount: 5,
-  durationMs: 500,
-  isSticker: false,
-  indexed: true,
-  ...over,
-})
+const item = (id: string, over: Partial<UiGifItem> = {}): UiGifItem =>
+  uiGifItem(id, { fileSize: 1000, width: 10, height: 10, frameCount: 5, durationMs: 500, ...over })
 const group = (id: string, ...items: UiGifItem[]): UiDuplicateGroup => ({ id, items })
 const ids = (groups: UiDuplicateGroup[]) => groups.map((g) => g.id)
 

@@ -59,17 +59,35 @@ describe('IconButton', () => {
     let clicks = 0
     const w = mount(IconButton, {
       props: { icon: 'trash', label: 'Delete GIF', size: 16 },
-      attrs: { class: 'btn iconbtn', 'data-action': 'delete', 'aria-pressed': 'true', onClick: () => clicks++ },
+      attrs: { class: 'lk-inspector-delete', 'data-action': 'delete', 'aria-pressed': 'true', onClick: () => clicks++ },
     })
     const button = w.get('button')
     expect(button.attributes()).toMatchObject({ type: 'button', title: 'Delete GIF', 'aria-label': 'Delete GIF', 'data-action': 'delete', 'aria-pressed': 'true' })
-    expect(button.classes()).toEqual(['btn', 'iconbtn'])
+    expect(button.classes()).toEqual(['btn', 'iconbtn', 'lk-inspector-delete'])
     expect(button.get('.material-icon').text()).toBe('delete')
     expect(button.get<HTMLElement>('.material-icon').element.style.fontSize).toBe('16px')
     await button.trigger('click')
     expect(clicks).toBe(1)
     await w.setProps({ label: 'Show GIF' })
     expect([button.attributes('title'), button.attributes('aria-label')]).toEqual(['Show GIF', 'Show GIF'])
+  })
+
+  it.each([
+    [{}, ['btn', 'iconbtn']],
+    [{ variant: 'primary' }, ['btn', 'btn-primary', 'iconbtn']],
+    [{ variant: 'danger', box: 'md' }, ['btn', 'btn-danger', 'iconbtn', 'iconbtn-md']],
+    [{ variant: 'bare', box: 'md' }, []],
+  ] as const)('its look follows its variant: %o', (props, classes) => {
+    expect(mount(IconButton, { props: { icon: 'trash', label: 'Delete', ...props } }).get('button').classes()).toEqual(classes)
+  })
+
+  it('a tooltip of its own keeps the label as the name; an empty one leaves no tooltip; a slot draws a character', () => {
+    const told = mount(IconButton, { props: { icon: 'sort', label: 'Sort tags', tooltip: 'Sort tags by name' } }).get('button')
+    expect([told.attributes('aria-label'), told.attributes('title')]).toEqual(['Sort tags', 'Sort tags by name'])
+    const quiet = mount(IconButton, { props: { label: 'Close' }, slots: { default: '✕' } }).get('button')
+    expect([quiet.attributes('aria-label'), quiet.attributes('title'), quiet.text()]).toEqual(['Close', 'Close', '✕'])
+    expect(quiet.find('.material-icon').exists()).toBe(false)
+    expect(mount(IconButton, { props: { icon: 'close', label: 'Close', tooltip: '' } }).get('button').attributes('title')).toBeUndefined()
   })
 })
 

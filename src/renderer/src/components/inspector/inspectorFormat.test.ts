@@ -1,25 +1,20 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem } from '@/library/records'
+import { uiGifItem } from '@/testing/uiItems'
 import { formatAddedDate, formatFileSize, formatLength, framesPerSecond, metadataRows } from './inspectorFormat'
 
-const item = (over: Partial<UiGifItem> = {}): UiGifItem => ({
-  id: 'a',
-  filePath: '/home/me/GIFs/a.gif',
-  fileName: 'a.gif',
-  fileSize: 1536,
-  dateAdded: '2024-01-05T10:00:00Z',
-  title: '',
-  tags: [],
-  usageCount: 3,
-  fileType: 'gif',
-  width: 480,
-  height: 270,
-  frameCount: 30,
-  durationMs: 1500,
-  isSticker: false,
-  indexed: true,
-  ...over,
-})
+const item = (over: Partial<UiGifItem> = {}): UiGifItem =>
+  uiGifItem('a', {
+    filePath: '/home/me/GIFs/a.gif',
+    fileSize: 1536,
+    dateAdded: '2024-01-05T10:00:00Z',
+    usageCount: 3,
+    width: 480,
+    height: 270,
+    frameCount: 30,
+    durationMs: 1500,
+    ...over,
+  })
 
 describe('inspector formats', () => {
   it.each([

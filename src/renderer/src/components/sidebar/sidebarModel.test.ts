@@ -1,24 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
+import { uiGifItem } from '@/testing/uiItems'
 import { cutTagList, folderEntries, isInFolder, libraryCounts, sortTags, tagStats } from './sidebarModel'
 
 let n = 0
 function item(over: Partial<UiGifItem> = {}): UiGifItem {
   n++
-  return {
-    id: `id-${n}`,
-    filePath: `/lib/${n}.gif`,
-    fileName: `${n}.gif`,
-    fileSize: 1,
-    dateAdded: '2024-01-01T00:00:00Z',
-    title: '',
-    tags: [],
-    usageCount: 0,
-    fileType: 'gif',
-    isSticker: false,
-    indexed: true,
-    ...over,
-  }
+  return uiGifItem(`id-${n}`, { filePath: `/lib/${n}.gif`, fileName: `${n}.gif`, ...over })
 }
 const folder = (path: string, over: Partial<UiIndexedFolder> = {}): UiIndexedFolder => ({
   id: `f-${path}`,

@@ -1,21 +1,10 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
+import { uiGifItem } from '@/testing/uiItems'
 import { cellText, COLUMNS, folderLabelOf, popoverPlacement, previewCellFit, sortKey, sortRows, visibleColumns, type ColumnKey } from './listModel'
 
-const item = (over: Partial<UiGifItem> = {}): UiGifItem => ({
-  id: over.id ?? 'id',
-  filePath: '/data/GIFs/cats/cat.gif',
-  fileName: 'cat.gif',
-  fileSize: 2048,
-  dateAdded: '2024-03-05T10:00:00Z',
-  title: '',
-  tags: [],
-  usageCount: 0,
-  fileType: 'gif',
-  isSticker: false,
-  indexed: true,
-  ...over,
-})
+const item = (over: Partial<UiGifItem> = {}): UiGifItem =>
+  uiGifItem('id', { filePath: '/data/GIFs/cats/cat.gif', fileName: 'cat.gif', fileSize: 2048, dateAdded: '2024-03-05T10:00:00Z', ...over })
 const folder = (path: string, displayName?: string): UiIndexedFolder => ({ id: path, path, dateAdded: '', lastScan: null, error: null, displayName })
 
 describe('columns', () => {
