@@ -12,13 +12,15 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { Key } from 'selenium-webdriver'
 import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
-import { screenshot } from './lib/screenshot.mjs'
-import { closeTour, resizeTo, settle } from './lib/waits.mjs'
+import { inEachLook, screenshot } from './lib/screenshot.mjs'
+import { closeTour, settle } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const FOLDERS = 3000
 const ERROR = 'No GIF files found in this folder: is its drive connected?'
+// The sidebar's scrolled element (the overlay scrollbars' viewport).
+const SIDEBAR_VIEWPORT = `(document.querySelector('.lk-sidebar-scroll [data-overlayscrollbars-viewport]') ?? document.querySelector('.lk-sidebar-scroll'))`
 const folderId = (i) => `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`
 
 let profile
@@ -84,7 +86,7 @@ describe('thousands of folders', () => {
     await app.run(`document.activeElement?.blur()`)
     const last = `folder:${join(profile.dir, 'Folders', `Folder ${FOLDERS}`)}`
     const beforeLast = `folder:${join(profile.dir, 'Folders', `Folder ${FOLDERS - 1}`)}`
-    await app.run(`const v = document.querySelector('.lk-sidebar-scroll [data-overlayscrollbars-viewport]') ?? document.querySelector('.lk-sidebar-scroll'); v.scrollTop = v.scrollHeight`)
+    await app.run(`${SIDEBAR_VIEWPORT}.scrollTop = 1e9`)
     await app.waitFor(async () => (await drawnFolders()).includes(beforeLast), 10000, 'the last rows drawn')
     const inView = await app.run(
       `const r = document.querySelector('[data-entry-id="' + CSS.escape(arguments[0]) + '"]').getBoundingClientRect(); return r.bottom <= innerHeight && r.top >= 0`,
@@ -95,20 +97,12 @@ describe('thousands of folders', () => {
 
   it('screenshots: the folder list, light and dark, at 1200×800 and 800×600', async () => {
     mkdirSync(shotsDir, { recursive: true })
-    for (const mode of ['light', 'dark']) {
-      await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-      for (const [width, height] of [
-        [1200, 800],
-        [800, 600],
-      ]) {
-        await resizeTo(app, width, height)
-        // The error row and the folders after it in view.
-        await app.run(`const v = document.querySelector('.lk-sidebar-scroll [data-overlayscrollbars-viewport]') ?? document.querySelector('.lk-sidebar-scroll'); v.scrollTop = 0`)
-        await app.run(`document.querySelector('[data-section="folders"]').scrollIntoView({ block: 'start' })`)
-        await settle(app.driver)
-        writeFileSync(join(shotsDir, `folders-${mode}-${width}x${height}.png`), await screenshot(app.driver))
-      }
-    }
-    await app.run("document.documentElement.classList.remove('dark')")
+    await inEachLook(app, async ({ mode, width, height }) => {
+      // The error row and the folders after it in view.
+      await app.run(`${SIDEBAR_VIEWPORT}.scrollTop = 0`)
+      await app.run(`document.querySelector('[data-section="folders"]').scrollIntoView({ block: 'start' })`)
+      await settle(app.driver)
+      writeFileSync(join(shotsDir, `folders-${mode}-${width}x${height}.png`), await screenshot(app.driver))
+    })
   })
 })
