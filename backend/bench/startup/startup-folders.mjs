@@ -58,8 +58,11 @@ async function launch(home, { startApp, freshProfile, removeProfile, sleep }) {
         probe = await app.run(READY_PROBE)
       } catch {}
       const elapsed = Date.now() - app.launchedAt
-      if (probe && readFileSync(timeline, 'utf8').includes('main-shown')) {
-        return { ms: elapsed, ...probe, webMb: webProcessMb(timeline) }
+      const marks = readFileSync(timeline, 'utf8')
+      if (probe && marks.includes('main-shown')) {
+        // The shell's own clock: from its launch to the main window shown.
+        const at = (name) => Number(new RegExp(`^${name} (\\d+)`, 'm').exec(marks)?.[1])
+        return { ms: elapsed, shownMs: at('main-shown') - at('launch'), ...probe, webMb: webProcessMb(timeline) }
       }
       if (elapsed > READY_WAIT_MS) return { ms: null, webMb: webProcessMb(timeline) }
       await sleep(50)
@@ -89,7 +92,7 @@ export async function runFolders({ root, build, runs, items, sizes, loadavg, med
       ratios.get(n).push(ratio)
       console.log(
         `round ${round}: ${String(n).padStart(6)} folders: ready ${r.ms ?? 'not ready'} ms, ${ratio?.toFixed(2) ?? 'n/a'}x` +
-          ` (${r.elements ?? '?'} elements, web process ${r.webMb} MB; load ${r.load})`,
+          ` (window shown ${r.shownMs ?? '?'} ms after the program's launch, ${r.elements ?? '?'} elements, web process ${r.webMb} MB; load ${r.load})`,
       )
     }
   }

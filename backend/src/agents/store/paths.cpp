@@ -44,7 +44,7 @@ std::optional<fs::path> canonical_path(const fs::path& path) {
 
 namespace {
 
-// A folder as canonical_forms resolved it: its canonical form and a
+// A folder as canonical_paths resolved it: its canonical form and a
 // descriptor to look its entries up in; neither when it does not resolve.
 struct ResolvedParent {
   std::optional<fs::path> real;
@@ -53,8 +53,8 @@ struct ResolvedParent {
 
 }  // namespace
 
-std::vector<fs::path> canonical_forms(std::span<const fs::path> paths) {
-  std::vector<fs::path> out;
+std::vector<std::optional<fs::path>> canonical_paths(std::span<const fs::path> paths) {
+  std::vector<std::optional<fs::path>> out;
   out.reserve(paths.size());
   std::unordered_map<std::string, ResolvedParent> parents;
   for (const auto& path : paths) {
@@ -65,7 +65,7 @@ std::vector<fs::path> canonical_forms(std::span<const fs::path> paths) {
     // Only an absolute path ending in a plain name is taken apart; any other
     // (relative, ending in a separator, "." or "..") is resolved whole.
     if (text.empty() || text[0] != '/' || name.empty() || name == "." || name == "..") {
-      out.push_back(canonical_path(path).value_or(path));
+      out.push_back(canonical_path(path));
       continue;
     }
     const std::string parent_text = slash == 0 ? std::string("/") : text.substr(0, slash);
@@ -81,9 +81,9 @@ std::vector<fs::path> canonical_forms(std::span<const fs::path> paths) {
     struct stat st {};
     const std::string entry(name);
     if (!parent.real || ::fstatat(parent.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      out.push_back(path);
+      out.push_back(std::nullopt);
     } else if (S_ISLNK(st.st_mode)) {
-      out.push_back(canonical_path(path).value_or(path));
+      out.push_back(canonical_path(path));
     } else {
       out.push_back(*parent.real / entry);
     }

@@ -302,10 +302,10 @@ void remove_app_data_folders(GifLibrarySnapshot& snapshot) {
   std::vector<fs::path> paths;
   paths.reserve(folders.size());
   for (const auto& f : folders) paths.emplace_back(f.path);
-  const std::vector<fs::path> forms = canonical_forms(paths);
+  const auto real = canonical_paths(paths);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (app_data.contains_canonical(forms[i].native())) continue;
+    if (app_data.contains_canonical(real[i].value_or(paths[i]).native())) continue;
     if (kept != i) folders[kept] = std::move(folders[i]);
     ++kept;
   }

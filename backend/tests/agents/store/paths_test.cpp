@@ -84,7 +84,7 @@ TEST_F(TempDataHome, IsInAppDataFolder) {
 // Taken together, paths resolve as each alone does: through a linked
 // folder or a linked entry, missing entries and missing folders as given,
 // a file in the middle, and the forms that are resolved whole.
-TEST_F(TempDataHome, CanonicalFormsAgreeWithEachPathAlone) {
+TEST_F(TempDataHome, CanonicalPathsAgreeWithEachPathAlone) {
   fs::create_directories(root_ / "lib" / "a");
   fs::create_directories(root_ / "elsewhere" / "b");
   std::ofstream(root_ / "lib" / "file.gif") << "x";
@@ -99,9 +99,9 @@ TEST_F(TempDataHome, CanonicalFormsAgreeWithEachPathAlone) {
       root_ / "lib//a",             "relative/a",                   "/",
       "",                           root_ / "lib" / "a",
   };
-  std::vector<fs::path> want;
-  for (const auto& p : paths) want.push_back(canonical_path(p).value_or(p));
-  EXPECT_EQ(canonical_forms(paths), want);
+  std::vector<std::optional<fs::path>> want;
+  for (const auto& p : paths) want.push_back(canonical_path(p));
+  EXPECT_EQ(canonical_paths(paths), want);
 }
 
 TEST_F(TempDataHome, RemoveAppDataFoldersKeepsTheOthersInOrder) {

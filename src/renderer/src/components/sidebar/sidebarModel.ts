@@ -169,15 +169,35 @@ export function folderEntries(folders: readonly UiIndexedFolder[], items: readon
     for (const i of plain.get(path) ?? []) counts[i]++
   }
   for (const [parent, { n }] of byParent) holdersOf(parent, plain, trailing, (i) => (counts[i] += n))
-  return folders.map((f, i) => ({
-    id: `folder:${f.path}`,
-    folderId: f.id,
-    path: f.path,
-    label: folderLabel(f),
-    icon: folderIcon(f),
-    count: counts[i],
-    error: f.error || null,
-  }))
+  return folders.map((f, i) => new LazyFolderEntry(f, counts[i]))
+}
+
+/** A folder's entry; its label and icon (a look at the path for a cloud service) are worked out when first read, as a list of thousands draws only a few rows. */
+class LazyFolderEntry implements FolderEntry {
+  readonly id: string
+  readonly folderId: string
+  readonly path: string
+  readonly error: string | null
+  private shownLabel: string | undefined
+  private shownIcon: string | undefined
+
+  constructor(
+    private readonly folder: UiIndexedFolder,
+    readonly count: number,
+  ) {
+    this.id = `folder:${folder.path}`
+    this.folderId = folder.id
+    this.path = folder.path
+    this.error = folder.error || null
+  }
+
+  get label(): string {
+    return (this.shownLabel ??= folderLabel(this.folder))
+  }
+
+  get icon(): string {
+    return (this.shownIcon ??= folderIcon(this.folder))
+  }
 }
 
 /** Each row's top in a list of rows of these heights with `gap` between them, and after the last the whole height and a gap. */
