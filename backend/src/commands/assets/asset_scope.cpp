@@ -116,7 +116,11 @@ Result<fs::path> resolve_in_scope(const std::string& path, std::span<const std::
   auto real = real_path(path);
   if (!real) return real;
   auto holds = [&](const std::string& root, const std::optional<fs::path>& real_root) {
-    if (!real_root || !store::path_starts_with(real->native(), real_root->native())) return false;
+    if (!real_root) return false;
+    // Both are real paths, whose text begins with a folder's whenever their
+    // components do: the text is compared first, without taking either apart.
+    if (!real->native().starts_with(real_root->native())) return false;
+    if (!store::path_starts_with(real->native(), real_root->native())) return false;
     // A folder that is (or points at) the file-system root would open every
     // file on the disk to the pages, one on the kernel's own file systems
     // the running system's memory, environment and devices, and one whose
