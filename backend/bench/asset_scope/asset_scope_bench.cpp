@@ -1,6 +1,7 @@
 // One asset request from the address to an open descriptor, with the file in
-// the last of N library folders (every root is resolved at each request, so
-// the cost grows with the folder count), and one for a preview file, which
+// the last of N library folders (every root is looked at each request: the
+// first few one by one, the rest together, their parent folder resolved
+// once and each folder looked up in it), and one for a preview file, which
 // the data folders answer before any library folder is resolved.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -60,7 +61,7 @@ void run(benchmark::State& state, bool want_preview) {
 void BM_LibraryFile(benchmark::State& state) { run(state, false); }
 void BM_PreviewFile(benchmark::State& state) { run(state, true); }
 
-BENCHMARK(BM_LibraryFile)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryFile)->Arg(1)->Arg(10)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreviewFile)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -11,6 +11,17 @@
 //
 //   node backend/bench/startup/startup-bench.mjs [runs=7] [build=build/release] [items=0]
 //
+// With "folders" first, start-up with many library folders: libraries of
+// ITEMS items (2,000) spread over each number of folders (real, empty
+// folders), each launch on a fresh profile (data, configuration and cache)
+// holding a copy of that library, from launch to ready: the main window
+// shown, the library loaded and the sidebar's folder list drawn. Each round
+// launches every size once; each figure is given as a ratio to the
+// 100-folder launch of the same round, with the load average, the page's
+// element count and the web process's resident size at that moment.
+//
+//   node backend/bench/startup/startup-bench.mjs folders [runs=3] [build=build/release] [sizes=1,100,1000,10000,20000] [items=2000]
+//
 // Needs a display; without one it re-runs itself under xvfb-run.
 import { spawn, spawnSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
@@ -19,13 +30,16 @@ import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
-const runs = Number(process.argv[2] ?? 7)
-const build = process.argv[3] ?? 'build/release'
-const items = Number(process.argv[4] ?? 0)
+const foldersMode = process.argv[2] === 'folders'
+const args = process.argv.slice(foldersMode ? 3 : 2)
+const runs = Number(args[0] ?? (foldersMode ? 3 : 7))
+const build = args[1] ?? 'build/release'
+const items = Number(args[foldersMode ? 3 : 2] ?? (foldersMode ? 2000 : 0))
+const folderSizes = (args[2] ?? '1,100,1000,10000,20000').split(',').map(Number)
 const app = resolve(root, build, 'src/main/loop-keep')
 
 if (!process.env.DISPLAY) {
-  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), String(runs), build, String(items)], { stdio: 'inherit' })
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], { stdio: 'inherit' })
   process.exit(r.status ?? 1)
 }
 if (!existsSync(app)) {
@@ -86,6 +100,12 @@ function libraryHome() {
     if (r.status !== 0) process.exit(1)
   }
   return home
+}
+
+if (foldersMode) {
+  const { runFolders } = await import('./startup-folders.mjs')
+  await runFolders({ root, build, runs, items, sizes: folderSizes, loadavg, median })
+  process.exit(0)
 }
 
 const profile = mkdtempSync(join(tmpdir(), 'lk-bench-'))

@@ -2,7 +2,7 @@
 """Writes a data home holding a large library for the load benchmarks.
 
   backend/bench/store/make_library.py DATA_HOME [--items 100000] [--previews all|half|none] [--seed 7]
-                                      [--harness build/release/bin/lk-harness]
+                                      [--folders N] [--harness build/release/bin/lk-harness]
 
 DATA_HOME/Loop Keep/gif-library-snapshot.json gets a snapshot of ITEMS
 items of realistic size (about 750 bytes each in the file's pretty form,
@@ -10,6 +10,9 @@ so 100,000 items make about 75 MB), every item with a preview path. With
 --previews all (the default) the preview folder DATA_HOME/Loop Keep/previews
 holds an (empty) file of the name the load's preview repair looks for, for
 every item; with half for every other item; with none the folder is empty.
+With --folders N the library has N folders instead of six named ones:
+real (empty) folders DATA_HOME-folders/Folder 1 … N, the items spread over
+them in turn, as a library of many small folders has them.
 Nothing of this belongs in git: write it under the build folder.
 
 It then writes, beside DATA_HOME:
@@ -55,6 +58,7 @@ def main():
     ap.add_argument("--items", type=int, default=100000)
     ap.add_argument("--previews", choices=["all", "half", "none"], default="all")
     ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--folders", type=int, default=0)
     ap.add_argument("--harness", default="build/release/bin/lk-harness")
     args = ap.parse_args()
 
@@ -64,17 +68,25 @@ def main():
     os.makedirs(previews, exist_ok=True)
     preview_prefix = os.path.abspath(previews) + "/"
 
+    if args.folders > 0:
+        base = os.path.abspath(args.data_home).rstrip("/") + "-folders/"
+        names = ["Folder %d" % (i + 1) for i in range(args.folders)]
+        for n in names:
+            os.makedirs(base + n, exist_ok=True)
+        folder_paths = [base + n for n in names]
+    else:
+        folder_paths = [ROOT + f for f in FOLDERS]
     folders = []
-    for i, f in enumerate(FOLDERS):
-        folders.append({"id": str(uuid.UUID(int=rng.getrandbits(128), version=4)), "path": ROOT + f,
-                        "date_added": "2024-01-0%dT09:30:00Z" % (i + 1), "last_scan": "2024-06-01T00:00:00Z",
+    for i, path in enumerate(folder_paths):
+        folders.append({"id": str(uuid.UUID(int=rng.getrandbits(128), version=4)), "path": path,
+                        "date_added": "2024-01-0%dT09:30:00Z" % (i % 9 + 1), "last_scan": "2024-06-01T00:00:00Z",
                         "error": None})
     gifs = []
     for i in range(args.items):
         stem = "-".join(rng.choice(WORDS) for _ in range(3)) + "-" + str(i)
         webp = rng.randrange(5) == 0
         name = stem + (".webp" if webp else ".gif")
-        path = ROOT + rng.choice(FOLDERS) + "/" + name
+        path = (folder_paths[i % len(folder_paths)] if args.folders > 0 else ROOT + rng.choice(FOLDERS)) + "/" + name
         item = {
             "id": str(uuid.UUID(int=rng.getrandbits(128), version=4)),
             "file_path": path,

@@ -6,6 +6,7 @@
 // that nothing reads is enough to bring a new frame and leaves no mark.
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { resizeTo } from './waits.mjs'
 
 const NUDGE = '__loopKeepShotNudge'
 
@@ -37,4 +38,17 @@ export async function saveScreenshot(driver, dir, name) {
   mkdirSync(dir, { recursive: true })
   writeFileSync(join(dir, name), png)
   return png
+}
+
+/** The looks a screen is shot in: each colour mode at each window size. */
+export const LOOKS = ['light', 'dark'].flatMap((mode) => [[1200, 800], [800, 600]].map(([width, height]) => ({ mode, width, height })))
+
+/** Calls `shoot(look)` in each look, the window resized and the mode set first; leaves the light mode. */
+export async function inEachLook(app, shoot) {
+  for (const look of LOOKS) {
+    await app.run(`document.documentElement.classList.toggle('dark', ${look.mode === 'dark'})`)
+    await resizeTo(app, look.width, look.height)
+    await shoot(look)
+  }
+  await app.run("document.documentElement.classList.remove('dark')")
 }

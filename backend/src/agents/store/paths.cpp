@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/dirs/base_dirs.hpp"
@@ -38,6 +39,57 @@ std::optional<fs::path> canonical_path(const fs::path& path) {
   if (resolved == nullptr) return std::nullopt;
   fs::path out(resolved);
   std::free(resolved);
+  return out;
+}
+
+namespace {
+
+// A folder as canonical_paths resolved it: its canonical form and a
+// descriptor to look its entries up in; neither when it does not resolve.
+struct ResolvedParent {
+  std::optional<fs::path> real;
+  int fd = -1;
+};
+
+}  // namespace
+
+std::vector<std::optional<fs::path>> canonical_paths(std::span<const fs::path> paths) {
+  std::vector<std::optional<fs::path>> out;
+  out.reserve(paths.size());
+  std::unordered_map<std::string, ResolvedParent> parents;
+  for (const auto& path : paths) {
+    const std::string& text = path.native();
+    const auto slash = text.rfind('/');
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view() : std::string_view(text).substr(slash + 1);
+    // Only an absolute path ending in a plain name is taken apart; any other
+    // (relative, ending in a separator, "." or "..") is resolved whole.
+    if (text.empty() || text[0] != '/' || name.empty() || name == "." || name == "..") {
+      out.push_back(canonical_path(path));
+      continue;
+    }
+    const std::string parent_text = slash == 0 ? std::string("/") : text.substr(0, slash);
+    auto [it, fresh] = parents.try_emplace(parent_text);
+    ResolvedParent& parent = it->second;
+    if (fresh) {
+      parent.real = canonical_path(parent_text);
+      if (parent.real) parent.fd = ::open(parent.real->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (parent.fd < 0) parent.real.reset();
+    }
+    // realpath fails where the folder holding the path does not resolve or
+    // the entry is missing; it follows the entry where it is a link.
+    struct stat st {};
+    const std::string entry(name);
+    if (!parent.real || ::fstatat(parent.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      out.push_back(std::nullopt);
+    } else if (S_ISLNK(st.st_mode)) {
+      out.push_back(canonical_path(path));
+    } else {
+      out.push_back(*parent.real / entry);
+    }
+  }
+  for (auto& [text, parent] : parents)
+    if (parent.fd >= 0) ::close(parent.fd);
   return out;
 }
 

@@ -72,6 +72,12 @@ bool is_in_app_data_folder(const std::filesystem::path& path);
 // The canonical form of a path (realpath), or none when it does not resolve.
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
+// canonical_path of each path, for many paths at once: the folder holding a
+// path is resolved once for all the paths in it and each path's own entry is
+// looked at there, so a thousand folders side by side cost one resolution
+// and a thousand looks, not a thousand resolutions.
+std::vector<std::optional<std::filesystem::path>> canonical_paths(std::span<const std::filesystem::path> paths);
+
 // Why a folder can be no library folder, whose files the pages may read;
 // none for any other folder, one that does not exist included. Refused are
 // a path holding a NUL byte (the system would take another folder), the

@@ -295,7 +295,21 @@ Result<std::optional<fs::path>> save_replacing_unreadable_snapshot(StoreAgent& a
 
 void remove_app_data_folders(GifLibrarySnapshot& snapshot) {
   auto& folders = snapshot.indexed_folders;
-  std::erase_if(folders, [](const IndexedFolder& f) { return is_in_app_data_folder(fs::path(f.path)); });
+  if (folders.empty()) return;
+  // The data folders resolved once, and the library's folders all together
+  // (a library of thousands of folders side by side resolves their parent once).
+  const FolderSet app_data = FolderSet::app_data();
+  std::vector<fs::path> paths;
+  paths.reserve(folders.size());
+  for (const auto& f : folders) paths.emplace_back(f.path);
+  const auto real = canonical_paths(paths);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (app_data.contains_canonical(real[i].value_or(paths[i]).native())) continue;
+    if (kept != i) folders[kept] = std::move(folders[i]);
+    ++kept;
+  }
+  folders.resize(kept);
 }
 
 GifLibrarySnapshot upgrade_snapshot(GifLibrarySnapshot snapshot) {

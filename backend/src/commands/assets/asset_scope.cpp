@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -20,6 +21,10 @@ namespace lk::commands::assets {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How many roots of a request are resolved one at a time before the rest are
+// resolved together: more than the application's data folders.
+constexpr std::size_t kRootsOneByOne = 8;
 
 // A path as it appears in an error text: control characters are escaped so
 // that the refusal stays one log line.
@@ -110,21 +115,40 @@ Result<fs::path> resolve_in_scope(const std::string& path, std::span<const std::
   if (path.empty() || path[0] != '/') return lk::fail("Asset path is not absolute: " + shown(path));
   auto real = real_path(path);
   if (!real) return real;
-  for (const auto& root : roots) {
-    // A relative root would depend on the working folder: never a scope.
-    if (root.empty() || root[0] != '/') continue;
-    // A text the system would cut short names another folder: never a scope.
-    if (path_text_refusal(root)) continue;
-    auto real_root = store::canonical_path(root);
-    if (!real_root || !store::path_starts_with(real->native(), real_root->native())) continue;
+  auto holds = [&](const std::string& root, const std::optional<fs::path>& real_root) {
+    if (!real_root) return false;
+    // Both are real paths, whose text begins with a folder's whenever their
+    // components do: the text is compared first, without taking either apart.
+    if (!real->native().starts_with(real_root->native())) return false;
+    if (!store::path_starts_with(real->native(), real_root->native())) return false;
     // A folder that is (or points at) the file-system root would open every
     // file on the disk to the pages, one on the kernel's own file systems
     // the running system's memory, environment and devices, and one whose
     // path goes through /proc whatever that path means at the moment: never
     // a scope. Judged on the folder as stored, not on its real path, which
     // has lost the links it went through.
-    if (store::library_folder_refusal(root)) continue;
-    return real;
+    return !store::library_folder_refusal(root);
+  };
+  // A relative root would depend on the working folder, and a text the
+  // system would cut short names another folder: never a scope.
+  auto usable = [](const std::string& root) { return !root.empty() && root[0] == '/' && !path_text_refusal(root); };
+  // The first few (the data folders, which the previews lie in) one by one;
+  // the rest, a library's folders that may stand by the thousand side by
+  // side, resolved together.
+  const std::size_t one_by_one = std::min(roots.size(), kRootsOneByOne);
+  for (std::size_t i = 0; i < one_by_one; ++i) {
+    if (usable(roots[i]) && holds(roots[i], store::canonical_path(roots[i]))) return real;
+  }
+  std::vector<std::size_t> index;
+  std::vector<fs::path> rest;
+  for (std::size_t i = one_by_one; i < roots.size(); ++i) {
+    if (!usable(roots[i])) continue;
+    index.push_back(i);
+    rest.emplace_back(roots[i]);
+  }
+  const auto real_roots = store::canonical_paths(rest);
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    if (holds(roots[index[k]], real_roots[k])) return real;
   }
   return lk::fail("Path outside the asset scope: " + shown(path));
 }

@@ -1,4 +1,5 @@
 #include "agents/store/paths.hpp"
+#include "agents/store/store_agent.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,47 @@ TEST_F(TempDataHome, IsInAppDataFolder) {
       {"C:\\Users\\me\\AppData\\Roaming\\LoopKeep", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_in_app_data_folder(c.path), c.inside) << c.path;
+}
+
+// Taken together, paths resolve as each alone does: through a linked
+// folder or a linked entry, missing entries and missing folders as given,
+// a file in the middle, and the forms that are resolved whole.
+TEST_F(TempDataHome, CanonicalPathsAgreeWithEachPathAlone) {
+  fs::create_directories(root_ / "lib" / "a");
+  fs::create_directories(root_ / "elsewhere" / "b");
+  std::ofstream(root_ / "lib" / "file.gif") << "x";
+  fs::create_symlink(root_ / "lib", root_ / "lib-link");
+  fs::create_symlink(root_ / "elsewhere" / "b", root_ / "lib" / "b-link");
+  fs::create_symlink(root_ / "nowhere", root_ / "lib" / "dangling");
+  const std::vector<fs::path> paths = {
+      root_ / "lib" / "a",          root_ / "lib" / "missing",      root_ / "lib-link" / "a",
+      root_ / "lib" / "b-link",     root_ / "lib" / "dangling",     root_ / "gone" / "a",
+      root_ / "lib" / "file.gif",   root_ / "lib" / "file.gif" / "x", root_ / "lib" / "a" / "",
+      root_ / "lib" / "a" / ".",    root_ / "lib" / "a" / "..",     root_ / "lib/./a",
+      root_ / "lib//a",             "relative/a",                   "/",
+      "",                           root_ / "lib" / "a",
+  };
+  std::vector<std::optional<fs::path>> want;
+  for (const auto& p : paths) want.push_back(canonical_path(p));
+  EXPECT_EQ(canonical_paths(paths), want);
+}
+
+TEST_F(TempDataHome, RemoveAppDataFoldersKeepsTheOthersInOrder) {
+  fs::create_directories(data_ / "Loop Keep" / "imports");
+  fs::create_directories(root_ / "gifs" / "one");
+  fs::create_symlink(data_ / "Loop Keep", root_ / "gifs" / "app-link");
+  GifLibrarySnapshot snapshot;
+  for (const fs::path& p : {root_ / "gifs" / "one", data_ / "Loop Keep" / "imports", root_ / "gifs" / "app-link",
+                            root_ / "gifs" / "two", data_ / "LoopKeep" / "x", root_ / "gifs" / "three"}) {
+    IndexedFolder f;
+    f.path = p.native();
+    snapshot.indexed_folders.push_back(f);
+  }
+  remove_app_data_folders(snapshot);
+  std::vector<std::string> kept;
+  for (const auto& f : snapshot.indexed_folders) kept.push_back(f.path);
+  EXPECT_EQ(kept, (std::vector<std::string>{(root_ / "gifs" / "one").native(), (root_ / "gifs" / "two").native(),
+                                            (root_ / "gifs" / "three").native()}));
 }
 
 TEST(PathRules, FileName) {

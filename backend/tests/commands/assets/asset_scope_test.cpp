@@ -190,6 +190,15 @@ TEST_F(AssetScope, TheDiskRootTheKernelsFileSystemsAndCutPathsAreNoScope) {
   fs::create_symlink("/", root_ / "to-root");
   fs::create_symlink("/proc/self", root_ / "to-proc");
   const std::string cut = lib_.string() + std::string("\0/..", 4);
+  // Each root also behind a dozen other folders (some there, most not),
+  // where a request resolves the roots together rather than one by one.
+  std::vector<std::string> others;
+  for (int i = 0; i < 12; ++i) others.push_back((root_ / ("other-" + std::to_string(i))).string());
+  fs::create_directories(others[3]);
+  auto behind = [&](std::vector<std::string> roots) {
+    roots.insert(roots.begin(), others.begin(), others.end());
+    return roots;
+  };
   struct Case {
     std::string root, request;
   } cases[] = {
@@ -211,6 +220,7 @@ TEST_F(AssetScope, TheDiskRootTheKernelsFileSystemsAndCutPathsAreNoScope) {
     EXPECT_EQ(file.error().rfind("Path outside the asset scope", 0), 0u) << c.root << ": " << file.error();
     EXPECT_EQ(answer_asset_request(encode(c.request), roots).error().rfind("Path outside the asset scope", 0), 0u)
         << c.root;
+    EXPECT_FALSE(resolve_in_scope(c.request, behind(roots)).ok()) << c.root << " behind others";
   }
   // Paths through /proc name another folder for every process that reads
   // them: no scope, even while one names the library folder; nor is the
@@ -235,10 +245,16 @@ TEST_F(AssetScope, TheDiskRootTheKernelsFileSystemsAndCutPathsAreNoScope) {
   fs::current_path(before);
   // The other folders still count beside them.
   const std::vector<std::string> with_library = {"/", "/proc", cut, lib_.string()};
-  EXPECT_TRUE(resolve_in_scope((lib_ / "a.gif").string(), with_library).ok());
-  EXPECT_FALSE(resolve_in_scope(secret.string(), with_library).ok());
+  for (const auto& roots : {with_library, behind(with_library)}) {
+    EXPECT_TRUE(resolve_in_scope((lib_ / "a.gif").string(), roots).ok());
+    EXPECT_FALSE(resolve_in_scope(secret.string(), roots).ok());
+  }
+  // A library folder reached through a link counts behind the others too.
+  fs::create_symlink(lib_, root_ / "lib-link");
+  EXPECT_TRUE(resolve_in_scope((lib_ / "a.gif").string(), behind({(root_ / "lib-link").string()})).ok());
   // Relative roots never count, whatever the working folder.
   EXPECT_FALSE(resolve_in_scope((lib_ / "a.gif").string(), std::vector<std::string>{"."}).ok());
+  EXPECT_FALSE(resolve_in_scope((lib_ / "a.gif").string(), behind({"."})).ok());
 }
 
 // /dev is a devtmpfs, whose statfs magic is that of any tmpfs: a file of

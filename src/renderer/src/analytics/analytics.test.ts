@@ -5,7 +5,6 @@ import {
   captureRendererError,
   clientSettings,
   countBucket,
-  destinationProperties,
   duplicateManagementEnabled,
   giphyFeatureFlags,
   initAnalytics,
@@ -257,25 +256,6 @@ describe('properties', () => {
     [2.5, '2_5'],
   ])('countBucket(%s) is "%s"', (count, bucket) => {
     expect(countBucket(count)).toBe(bucket)
-  })
-
-  it.each([
-    ['all', 'all', 'library'],
-    ['recent-added', 'recent_added', 'library'],
-    ['favorites', 'favorites', 'library'],
-    ['stickers', 'stickers', 'library'],
-    ['duplicates', 'duplicates', 'library'],
-    ['untagged', 'untagged', 'library'],
-    ['hidden', 'hidden', 'library'],
-    ['external:search', 'external_search', 'external'],
-    ['external:trending', 'external_trending', 'external'],
-    ['external:downloaded', 'external_downloaded', 'library'],
-    ['tag:funny cats', 'tag', 'library'],
-    ['folder:/home/me/gifs', 'folder', 'library'],
-    ['constructor', 'unknown', 'library'],
-    ['', 'unknown', 'library'],
-  ])('view %j leads to %s in %s', (view, destination_type, scope) => {
-    expect(destinationProperties(view)).toEqual({ destination_type, scope })
   })
 
   it('result properties of a count', () => {

@@ -319,27 +319,6 @@ export function countBucket(count: number): string {
   return '101_plus'
 }
 
-const DESTINATIONS = new Map<string, string>(Object.entries({
-  all: 'all',
-  'recent-added': 'recent_added',
-  favorites: 'favorites',
-  stickers: 'stickers',
-  duplicates: 'duplicates',
-  untagged: 'untagged',
-  hidden: 'hidden',
-  'external:search': 'external_search',
-  'external:trending': 'external_trending',
-  'external:downloaded': 'external_downloaded',
-}))
-
-/** Where a view leads, by its id: `destination_type` and `scope` (never the tag or folder itself). */
-export function destinationProperties(viewId: string): { destination_type: string; scope: 'library' | 'external' } {
-  const destination_type =
-    DESTINATIONS.get(viewId) ?? (viewId.startsWith('tag:') ? 'tag' : viewId.startsWith('folder:') ? 'folder' : 'unknown')
-  const scope = viewId === 'external:search' || viewId === 'external:trending' ? 'external' : 'library'
-  return { destination_type, scope }
-}
-
 /** The properties of a search's result count. */
 export function resultProperties(count: number): { result_count: number; result_count_bucket: string; zero_results: boolean } {
   return { result_count: count, result_count_bucket: countBucket(count), zero_results: count === 0 }

@@ -9,6 +9,7 @@ import type { SearchSortOption } from '@/api'
 import { instantOf } from './instants'
 import type { MediaType, UiGifItem } from './records'
 import { Slicer, inStepsAhead, mapInSlices, sortInSlices } from './slices'
+import { VIEWS, viewRow } from './views'
 
 // ---- special tags --------------------------------------------------------------
 
@@ -489,22 +490,8 @@ export interface ViewSelection {
 
 /** The query each library view of the sidebar sets. */
 export function viewQuery(viewId: string): ViewSelection {
-  switch (viewId) {
-    case 'all':
-      return { query: '' }
-    case 'recent-added':
-      return { query: '', sort: 'DateAddedDescending' }
-    case 'favorites':
-      return { query: 'tag:favorite' }
-    case 'stickers':
-      return { query: 'filter:stickers' }
-    case 'untagged':
-      return { query: 'filter:untagged' }
-    case 'hidden':
-      return { query: 'tag:hidden' }
-    case 'external:downloaded':
-      return { query: 'filter:downloaded' }
-  }
+  const row = viewRow(viewId)
+  if (row && row.query !== null) return row.sort ? { query: row.query, sort: row.sort } : { query: row.query }
   if (viewId.startsWith('tag:') || viewId.startsWith('folder:')) return { query: viewId }
   return { query: '' }
 }
@@ -515,15 +502,8 @@ export interface KnownViews {
   folderPaths: readonly string[]
 }
 
-/** The fixed library views by the query each sets (compared lower-cased). */
-const VIEW_BY_QUERY: Record<string, string> = {
-  '': 'all',
-  'tag:favorite': 'favorites',
-  'filter:stickers': 'stickers',
-  'filter:untagged': 'untagged',
-  'tag:hidden': 'hidden',
-  'filter:downloaded': 'external:downloaded',
-}
+/** The fixed library views by the query each sets (compared lower-cased); a view with an order of its own is found by its id only. */
+const VIEW_BY_QUERY = new Map(VIEWS.flatMap((v) => (v.query !== null && !v.sort ? [[v.query, v.id] as const] : [])))
 
 /** A query as the filter reads it: trimmed, lower-cased but for a folder's path, which keeps its case. */
 function queryKey(query: string): string {
@@ -543,7 +523,7 @@ function queryKey(query: string): string {
 export function viewOfQuery(query: string, currentViewId: string, known: KnownViews): string {
   const key = queryKey(query)
   if (queryKey(viewQuery(currentViewId).query) === key && isLibraryViewId(currentViewId)) return currentViewId
-  const fixed = VIEW_BY_QUERY[key]
+  const fixed = VIEW_BY_QUERY.get(key)
   if (fixed !== undefined) return fixed
   if (key.startsWith('tag:')) {
     const tag = key.slice(4)
@@ -559,5 +539,5 @@ export function viewOfQuery(query: string, currentViewId: string, known: KnownVi
 
 /** A view of the library itself (its query and the sidebar's entries), not GIPHY's nor the duplicates. */
 function isLibraryViewId(viewId: string): boolean {
-  return viewId === 'recent-added' || Object.values(VIEW_BY_QUERY).includes(viewId) || viewId.startsWith('tag:') || viewId.startsWith('folder:')
+  return (viewRow(viewId)?.query ?? null) !== null || viewId.startsWith('tag:') || viewId.startsWith('folder:')
 }

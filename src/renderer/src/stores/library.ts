@@ -77,7 +77,9 @@ export const useLibraryStore = defineStore('library', () => {
   // ---- state ---------------------------------------------------------------------
   const snapshot = shallowRef<UiSnapshot | null>(null)
   const gifs = shallowRef<UiGifItem[]>([])
-  const indexedFolders = ref<UiIndexedFolder[]>([])
+  // Replaced whole on every change, never changed in place: a library of
+  // thousands of folders is not made reactive folder by folder.
+  const indexedFolders = shallowRef<UiIndexedFolder[]>([])
   const tagColors = ref<Record<string, string>>({})
   const appSettings = ref<AppSettings>(defaultAppSettings())
   const searchQuery = ref('')

@@ -5,6 +5,7 @@ import { computed, onBeforeUnmount, watch } from 'vue'
 import { type ExternalGifItem, call, isNativeShell } from '@/api'
 import { countBucket, duplicateManagementEnabled, giphyFeatureFlags, trackEvent } from '@/analytics'
 import { viewOfQuery, viewQuery } from '@/library/query'
+import { type ViewArea, type ViewFeatures, viewArea, viewOffered, viewRow } from '@/library/views'
 import type { UiGifItem } from '@/library/records'
 import { useGifStore } from '@/stores/gif'
 import { externalKey } from './external/externalGridModel'
@@ -27,14 +28,22 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
   const externalQuery = computed({ get: () => store.externalQuery, set: (v) => (store.externalQuery = v) })
   let searchReportTimer: ReturnType<typeof setTimeout> | undefined
 
-  const isDuplicatesView = computed(() => currentViewId.value === 'duplicates')
-  const giphyViewOpen = computed(() => {
+  const features = (): ViewFeatures => {
     const flags = giphyFeatureFlags.value
-    return (
-      flags.integrationEnabled &&
-      (currentViewId.value === 'external:search' || (currentViewId.value === 'external:trending' && flags.trendingEnabled))
-    )
+    return { duplicates: duplicateManagementEnabled.value, giphy: flags.integrationEnabled, trending: flags.trendingEnabled }
+  }
+  /** Whether a GIPHY view can be open now (a library view always can). */
+  const giphyViewOffered = (id: string) => {
+    const row = viewRow(id)
+    return !row || row.area !== 'giphy' || viewOffered(row, features())
+  }
+  /** What the content shows: the view's own area; a GIPHY view while GIPHY is off shows the library's. */
+  const shownArea = computed<ViewArea>(() => {
+    const area = viewArea(currentViewId.value)
+    return area === 'giphy' && !giphyViewOffered(currentViewId.value) ? 'library' : area
   })
+  const isDuplicatesView = computed(() => shownArea.value === 'duplicates')
+  const giphyViewOpen = computed(() => shownArea.value === 'giphy')
   /** The right panel exists only in grid mode outside the GIPHY and duplicates views. */
   const rightPanelAvailable = computed(() => store.viewMode === 'grid' && !giphyViewOpen.value && !isDuplicatesView.value)
   const rightCollapsed = computed(() => !rightPanelAvailable.value || inspectorCollapsed.value)
@@ -51,8 +60,7 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
 
   async function navigate(id: string): Promise<void> {
     if (id === currentViewId.value) return
-    if (id === 'external:search' && !giphyFeatureFlags.value.integrationEnabled) return
-    if (id === 'external:trending' && !(giphyFeatureFlags.value.integrationEnabled && giphyFeatureFlags.value.trendingEnabled)) return
+    if (!giphyViewOffered(id)) return
     if (!(await bulk.mayLeaveSelection())) return
     bulk.leaveBulkSelection()
     currentViewId.value = id
@@ -262,6 +270,7 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
 
   return {
     externalMode,
+    shownArea,
     isDuplicatesView,
     giphyViewOpen,
     rightPanelAvailable,

@@ -32,11 +32,31 @@ describe('view id → title, icon, query and destination', () => {
     ['folder:D:\\Unknown\\Loops', 'Loops', 'folder', undefined, 'folder:D:\\Unknown\\Loops', 'folder'],
     ['folder:/', 'Folder', 'folder', undefined, 'folder:/', 'folder'],
     ['something', 'All GIFs', 'animated_images', undefined, '', 'unknown'],
+    ['constructor', 'All GIFs', 'animated_images', undefined, '', 'unknown'],
   ])('%s', (id, title, icon, emoji, query, destination) => {
     const meta = viewMeta(id, ctx)
     expect(meta).toEqual(emoji === undefined ? { title, icon } : { title, icon, emoji })
     expect(viewQuery(id).query).toBe(query)
     expect(destinationOf(id).destination_type).toBe(destination)
+  })
+
+  it.each([
+    ['all', 'all', 'library'],
+    ['recent-added', 'recent_added', 'library'],
+    ['favorites', 'favorites', 'library'],
+    ['stickers', 'stickers', 'library'],
+    ['duplicates', 'duplicates', 'library'],
+    ['untagged', 'untagged', 'library'],
+    ['hidden', 'hidden', 'library'],
+    ['external:search', 'external_search', 'external'],
+    ['external:trending', 'external_trending', 'external'],
+    ['external:downloaded', 'external_downloaded', 'library'],
+    ['tag:funny cats', 'tag', 'library'],
+    ['folder:/home/me/gifs', 'folder', 'library'],
+    ['constructor', 'unknown', 'library'],
+    ['', 'unknown', 'library'],
+  ])('view %j leads to %s in %s', (view, destination_type, scope) => {
+    expect(destinationOf(view)).toEqual({ destination_type, scope })
   })
 
   it.each([

@@ -1,6 +1,8 @@
 // What each view of the main window is called and drawn with, and how the
-// usage events name it.
+// usage events name it: the fixed views from their table (library/views.ts),
+// a tag's and a folder's from the library.
 import { readDecoration, storedDecoration } from '@/emoji'
+import { viewArea, viewRow } from '@/library/views'
 
 export type Translate = (key: string) => string
 
@@ -9,19 +11,6 @@ export interface ViewMeta {
   icon: string
   /** The tag's decoration emoji, for a decorated tag view. */
   emoji?: string
-}
-
-const FIXED: Record<string, { key: string; icon: string }> = {
-  all: { key: 'sidebar.library.all', icon: 'animated_images' },
-  'recent-added': { key: 'sidebar.library.recentAdded', icon: 'recent' },
-  favorites: { key: 'sidebar.library.favorites', icon: 'favorites' },
-  stickers: { key: 'sidebar.library.stickers', icon: 'sticker' },
-  duplicates: { key: 'duplicates.title', icon: 'difference' },
-  untagged: { key: 'sidebar.library.untagged', icon: 'tag' },
-  hidden: { key: 'sidebar.library.hidden', icon: 'eye-slash' },
-  'external:search': { key: 'sidebar.external.search', icon: 'search' },
-  'external:trending': { key: 'library.external.trendingTitle', icon: 'trending_up' },
-  'external:downloaded': { key: 'sidebar.external.downloaded', icon: 'download' },
 }
 
 export interface ViewContext {
@@ -37,8 +26,8 @@ function lastSegment(path: string): string {
 }
 
 export function viewMeta(viewId: string, ctx: ViewContext): ViewMeta {
-  const fixed = FIXED[viewId]
-  if (fixed) return { title: ctx.t(fixed.key), icon: fixed.icon }
+  const fixed = viewRow(viewId)
+  if (fixed) return { title: ctx.t(fixed.titleKey ?? fixed.labelKey), icon: fixed.icon }
   if (viewId.startsWith('tag:')) {
     const tag = viewId.slice(4)
     const stored = storedDecoration(tag, ctx.tagColors)
@@ -53,26 +42,13 @@ export function viewMeta(viewId: string, ctx: ViewContext): ViewMeta {
   return { title: ctx.t('sidebar.library.all'), icon: 'animated_images' }
 }
 
+/** A view of GIPHY's (searching or trending), not of the library. */
 export function isExternalView(viewId: string): boolean {
-  return viewId === 'external:search' || viewId === 'external:trending'
+  return viewArea(viewId) === 'giphy'
 }
 
-const DESTINATION: Record<string, string> = {
-  all: 'all',
-  'recent-added': 'recent_added',
-  favorites: 'favorites',
-  stickers: 'stickers',
-  duplicates: 'duplicates',
-  untagged: 'untagged',
-  hidden: 'hidden',
-  'external:search': 'external_search',
-  'external:trending': 'external_trending',
-  'external:downloaded': 'external_downloaded',
-}
-
-/** The destination properties of usage events for a view. */
+/** The destination properties of usage events for a view (never the tag or folder itself). */
 export function destinationOf(viewId: string): { destination_type: string; scope: 'external' | 'library' } {
-  const type =
-    DESTINATION[viewId] ?? (viewId.startsWith('tag:') ? 'tag' : viewId.startsWith('folder:') ? 'folder' : 'unknown')
+  const type = viewRow(viewId)?.destination ?? (viewId.startsWith('tag:') ? 'tag' : viewId.startsWith('folder:') ? 'folder' : 'unknown')
   return { destination_type: type, scope: isExternalView(viewId) ? 'external' : 'library' }
 }

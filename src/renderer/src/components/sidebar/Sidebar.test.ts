@@ -68,6 +68,34 @@ describe('Sidebar', () => {
     expect(be!.names()).toEqual([])
   })
 
+  it('draws thousands of folders as a window: the rows in view and the ends, the focused row kept while it scrolls away', async () => {
+    const folders = Array.from({ length: 5000 }, (_, i) => folderRecord(i + 1, i === 2 ? { error: 'Drive not connected' } : {}))
+    const { w } = await mountSidebar([gifRecord(1)], folders)
+    const drawn = () => entryIds(w, 'folder:')
+    expect(drawn().length).toBeLessThan(60)
+    expect(drawn().slice(0, 5)).toEqual(['folder:/lib', 'folder:/lib2', 'folder:/lib3', 'folder:/lib4', 'folder:/lib5'])
+    expect(drawn().at(-1)).toBe('folder:/lib5000')
+    expect(entry(w, 'folder:/lib3').get('[data-testid="folder-error"]').text()).toBe('Drive not connected')
+    expect(count(w, 'folder:/lib')).toBe('1')
+
+    const focused = entry(w, 'folder:/lib5').element as HTMLElement
+    focused.focus()
+    await focused.dispatchEvent(new FocusEvent('focusin', { bubbles: true }))
+    // The area scrolled down to about the 3,000th row.
+    const list = w.get('[data-section="folders"] .lk-sidebar-entries').element as HTMLElement
+    vi.spyOn(list, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, -36 * 3000, 200, 36 * 5000))
+    await w.get('.lk-sidebar-scroll').trigger('scroll')
+    await new Promise((resolve) => requestAnimationFrame(resolve))
+    await settle()
+    const ids = drawn()
+    expect(ids).toContain('folder:/lib3000')
+    expect(ids).not.toContain('folder:/lib100')
+    expect(ids.slice(0, 2)).toEqual(['folder:/lib', 'folder:/lib5'])
+    expect(document.activeElement).toBe(entry(w, 'folder:/lib5').element)
+    expect((entry(w, 'folder:/lib5').element as HTMLElement).style.position).toBe('absolute')
+    expect(list.style.paddingTop).not.toBe('0px')
+  })
+
   it("shows a folder's error under its name, as text, and still lets it be removed", async () => {
     const error = 'No GIF files found in this folder: is its drive connected? <b>kept</b>'
     const { w } = await mountSidebar([gifRecord(1)], [folderRecord(1, { error }), folderRecord(2)])

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
 import { uiGifItem } from '@/testing/uiItems'
-import { cutTagList, folderEntries, isInFolder, libraryCounts, sortTags, tagStats } from './sidebarModel'
+import { cutTagList, folderEntries, isInFolder, libraryCounts, rowOffsets, rowsInBand, sortTags, tagStats } from './sidebarModel'
 
 let n = 0
 function item(over: Partial<UiGifItem> = {}): UiGifItem {
@@ -114,5 +114,30 @@ describe('folders', () => {
     const items = paths.map((filePath) => item({ filePath }))
     const want = folderPaths.map((f) => items.filter((i) => isInFolder(i.filePath, f)).length)
     expect(folderEntries(folderPaths.map((p) => folder(p)), items).map((e) => e.count)).toEqual(want)
+  })
+})
+
+describe('rows in a band', () => {
+  // Rows of 10, 20, 10, 30 pixels with a gap of 1: tops 0, 11, 32, 43; the whole 74.
+  const offsets = rowOffsets([10, 20, 10, 30], 1)
+
+  it('places each row after the one before and its gap', () => {
+    expect([...offsets]).toEqual([0, 11, 32, 43, 74])
+  })
+
+  it.each([
+    [0, 5, 0, 1],
+    [10, 12, 0, 2], // the first row's last pixel and the second's first
+    [11, 31, 1, 2],
+    [31.5, 32, 1, 2], // in a gap: the row before it
+    [-100, -1, 0, 0], // above the list
+    [80, 200, 4, 4], // below it
+    [-100, 1000, 0, 4],
+  ])('from %d to %d: rows %d to %d', (top, bottom, start, end) => {
+    expect(rowsInBand(offsets, top, bottom)).toEqual({ start, end })
+  })
+
+  it('an empty list has no rows in any band', () => {
+    expect(rowsInBand(rowOffsets([], 1), 0, 100)).toEqual({ start: 0, end: 0 })
   })
 })

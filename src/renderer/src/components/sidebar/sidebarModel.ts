@@ -108,20 +108,38 @@ export interface FolderEntry {
   error: string | null
 }
 
+const isSeparator = (c: string) => c === '/' || c === '\\'
+
+/**
+ * The folders holding a folder-level text (a parent path ending with its
+ * separator), by index: a folder is one of the text's own prefixes, cut just
+ * before a separator (the folder named without one) or just after it (named
+ * with one), so each prefix is looked up once whatever the number of folders.
+ */
+function holdersOf(parent: string, plain: Map<string, number[]>, trailing: Map<string, number[]>, out: (i: number) => void): void {
+  for (let k = 0; k < parent.length; k++) {
+    if (!isSeparator(parent[k])) continue
+    for (const i of plain.get(parent.slice(0, k)) ?? []) out(i)
+    for (const i of trailing.get(parent.slice(0, k + 1)) ?? []) out(i)
+  }
+}
+
 /** The folder entries, in library order, each counting the visible items inside it. */
 export function folderEntries(folders: readonly UiIndexedFolder[], items: readonly UiGifItem[]): FolderEntry[] {
   const counts = new Array<number>(folders.length).fill(0)
+  // The folders by their path, those named with a closing separator apart.
+  const plain = new Map<string, number[]>()
+  const trailing = new Map<string, number[]>()
+  folders.forEach((f, i) => {
+    const by = f.path !== '' && isSeparator(f.path[f.path.length - 1]) ? trailing : plain
+    const list = by.get(f.path)
+    if (list) list.push(i)
+    else by.set(f.path, [i])
+  })
   // Whether a folder holds an item depends only on the text up to and with
   // the item's last separator, unless the folder is the item's own path:
-  // items are counted by that text, and each text is tested against the
-  // folders once (a large library has far fewer of them than items).
+  // items are counted by that text, and each text is looked up once.
   const byParent = new Map<string, { n: number }>()
-  const ownPath = new Map<string, number[]>()
-  folders.forEach((f, i) => {
-    if (!f.path.endsWith('/') && !f.path.endsWith('\\')) ownPath.set(f.path, [...(ownPath.get(f.path) ?? []), i])
-  })
-  // Only a path as long as a folder's can be one.
-  const ownLengths = new Set([...ownPath.keys()].map((p) => p.length))
   // The items of a folder mostly come one after another: the parent of the
   // item before is tried first, without making its text again.
   let last = ''
@@ -140,27 +158,72 @@ export function folderEntries(folders: readonly UiIndexedFolder[], items: readon
       // A backslash counts only after the last slash: the search for one reads the file name alone.
       const slash = path.lastIndexOf('/')
       const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
-      if (cut === 0) {
-        for (let i = 0; i < folders.length; i++) if (isInFolder(path, folders[i].path)) counts[i]++
-        continue
+      if (cut > 0) {
+        last = path.slice(0, cut)
+        lastCount = byParent.get(last)
+        if (!lastCount) byParent.set(last, (lastCount = { n: 0 }))
+        lastCount.n++
       }
-      last = path.slice(0, cut)
-      lastCount = byParent.get(last)
-      if (!lastCount) byParent.set(last, (lastCount = { n: 0 }))
-      lastCount.n++
     }
-    if (ownLengths.has(path.length)) for (const i of ownPath.get(path) ?? []) counts[i]++
+    // A folder whose path is the item's own (a file added as a folder).
+    for (const i of plain.get(path) ?? []) counts[i]++
   }
-  for (const [parent, { n }] of byParent) {
-    for (let i = 0; i < folders.length; i++) if (isInFolder(parent, folders[i].path)) counts[i] += n
+  for (const [parent, { n }] of byParent) holdersOf(parent, plain, trailing, (i) => (counts[i] += n))
+  return folders.map((f, i) => new LazyFolderEntry(f, counts[i]))
+}
+
+/** A folder's entry; its label and icon (a look at the path for a cloud service) are worked out when first read, as a list of thousands draws only a few rows. */
+class LazyFolderEntry implements FolderEntry {
+  readonly id: string
+  readonly folderId: string
+  readonly path: string
+  readonly error: string | null
+  private shownLabel: string | undefined
+  private shownIcon: string | undefined
+
+  constructor(
+    private readonly folder: UiIndexedFolder,
+    readonly count: number,
+  ) {
+    this.id = `folder:${folder.path}`
+    this.folderId = folder.id
+    this.path = folder.path
+    this.error = folder.error || null
   }
-  return folders.map((f, i) => ({
-    id: `folder:${f.path}`,
-    folderId: f.id,
-    path: f.path,
-    label: folderLabel(f),
-    icon: folderIcon(f),
-    count: counts[i],
-    error: f.error || null,
-  }))
+
+  get label(): string {
+    return (this.shownLabel ??= folderLabel(this.folder))
+  }
+
+  get icon(): string {
+    return (this.shownIcon ??= folderIcon(this.folder))
+  }
+}
+
+/** Each row's top in a list of rows of these heights with `gap` between them, and after the last the whole height and a gap. */
+export function rowOffsets(heights: readonly number[], gap: number): Float64Array {
+  const out = new Float64Array(heights.length + 1)
+  for (let i = 0; i < heights.length; i++) out[i + 1] = out[i] + heights[i] + gap
+  return out
+}
+
+/** The rows [start, end) that reach into the band from `top` to `bottom` (in the list's own pixels), by their tops. */
+export function rowsInBand(offsets: Float64Array, top: number, bottom: number): { start: number; end: number } {
+  const n = offsets.length - 1
+  // The first row whose end lies below the band's top, then the first whose top lies at or below its bottom.
+  let lo = 0
+  let hi = n
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1
+    if (offsets[mid + 1] > top) hi = mid
+    else lo = mid + 1
+  }
+  const start = lo
+  hi = n
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1
+    if (offsets[mid] >= bottom) hi = mid
+    else lo = mid + 1
+  }
+  return { start, end: Math.max(start, lo) }
 }
