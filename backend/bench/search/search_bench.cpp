@@ -347,28 +347,36 @@ std::string rules_args(const lk::store::DuplicateRules& rules) {
 }
 
 // find_duplicates from request to reply through the dispatcher on a loaded
-// library: the first request after a change of the library (`ColdMs`: the
-// compared fields are made) and the next one (`RequestMs`: they are kept),
-// each against Python grouping the library's items by the same keys in the
-// same run (`ColdVsPython`, `VsPython`), beside the parts of the request
-// timed one by one on the same items.
+// library: the first request after an item changed (`ColdMs`: the compared
+// fields are made again), the next one (`RequestMs`: they are kept), and one
+// after a hold of the library's lock that changed nothing they compare, as
+// a settings save does (`AfterSaveMs`: every item is looked at), each against
+// Python grouping the library's items by the same keys in the same run
+// (`ColdVsPython`, `VsPython`, `AfterSaveVsPython`), beside the parts of the
+// request timed one by one on the same items.
 void run_request(benchmark::State& state, int words, const lk::store::DuplicateRules& rules) {
   LoadedLibrary& lib = loaded_library(words);
   const std::string args = rules_args(rules);
-  std::vector<lk::store::GifItem> items = lib.state().library.lock()->gifs;
+  const std::vector<lk::store::GifItem> items = lib.state().library.read()->gifs;
   Parts sum;
-  double cold = 0, warm = 0;
+  double ms[3] = {0, 0, 0};  // cold, kept, after a save
   std::size_t bytes = 0;
+  int64_t step = 1;
   for (auto _ : state) {
-    { auto changed = lib.state().library.lock(); }  // a write as far as anyone can tell
-    auto t = Clock::now();
-    const auto first = lib.call("find_duplicates", args);
-    cold += ms_since(t);
-    t = Clock::now();
-    const auto again = lib.call("find_duplicates", args);
-    warm += ms_since(t);
-    if (!first.ok || again.body != first.body) state.SkipWithError("the replies differ");
-    bytes = again.body.size();
+    // An item's size changes, back and forth: nothing the rules find.
+    lib.state().library.lock()->gifs.back().file_size += step;
+    step = -step;
+    std::string replies[3];
+    for (int k = 0; k < 3; ++k) {
+      if (k == 2) lib.state().library.lock();
+      const auto t = Clock::now();
+      const auto r = lib.call("find_duplicates", args);
+      ms[k] += ms_since(t);
+      if (!r.ok) state.SkipWithError(r.body.c_str());
+      replies[k] = std::move(r.body);
+    }
+    if (replies[1] != replies[0] || replies[2] != replies[0]) state.SkipWithError("the replies differ");
+    bytes = replies[0].size();
     state.PauseTiming();
     const Parts p = time_parts(items, rules);
     sum.fields += p.fields;
@@ -382,11 +390,13 @@ void run_request(benchmark::State& state, int words, const lk::store::DuplicateR
   put_parts(state, sum, items.size());
   const double n = static_cast<double>(state.iterations());
   const double anchor = python_grouping_ms(items, rules);
-  state.counters["ColdMs"] = cold / n;
-  state.counters["RequestMs"] = warm / n;
+  const char* names[3] = {"Cold", "Request", "AfterSave"};
+  for (int k = 0; k < 3; ++k) {
+    state.counters[std::string(names[k]) + "Ms"] = ms[k] / n;
+    state.counters[k == 1 ? std::string("VsPython") : std::string(names[k]) + "VsPython"] =
+        anchor > 0 ? ms[k] / n / anchor : 0;
+  }
   state.counters["PythonMs"] = anchor;
-  state.counters["ColdVsPython"] = anchor > 0 ? cold / n / anchor : 0;
-  state.counters["VsPython"] = anchor > 0 ? warm / n / anchor : 0;
   state.counters["Load1"] = load_average();
 }
 

@@ -197,6 +197,27 @@ TEST(FindDuplicateGroups, ComparedFieldsSeeEveryChangeTheRulesWouldSee) {
   EXPECT_FALSE(fields.still_match(std::span(lib).first(1)));
 }
 
+// Kept fields are made again only when the library changed what the rules
+// compare: not while its lock saw no writing hold, nor after one that
+// changed nothing they compare.
+TEST(FindDuplicateGroups, KeptFieldsAreMadeAgainOnlyForAChange) {
+  std::vector<store::GifItem> lib = {make("00000000-0000-4000-8000-000000000001", "/lib/a.gif", 5),
+                                     make("00000000-0000-4000-8000-000000000002", "/lib/b.gif", 5)};
+  KeptFields kept;
+  const auto first = kept.of(lib, 7);
+  ASSERT_EQ(first->facts().size(), 2u);
+  EXPECT_EQ(kept.of(lib, 7), first);
+  lib[0].title = "Another title";
+  EXPECT_EQ(kept.of(lib, 8), first);
+  lib[1].file_size = 6;
+  const auto second = kept.of(lib, 9);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->still_match(lib));
+  EXPECT_FALSE(first->still_match(lib));
+  lib.pop_back();
+  EXPECT_EQ(kept.of(lib, 10)->facts().size(), 1u);
+}
+
 // A large library is read and compared in parts on several threads: every
 // item's fields are where a one-part read puts them, and a change is seen
 // in whichever part it lies.
