@@ -95,6 +95,7 @@ std::shared_ptr<const ComparedFields> KeptFields::of(std::span<const store::GifI
 
 std::vector<IndexGroup> find_candidate_index_groups(std::span<const DuplicateFacts> facts, const Rules& rules) {
   std::vector<IndexGroup> found = find_duplicate_index_groups(facts, rules);
+  if (found.empty()) return found;
   std::vector<std::string_view> paths;
   for (const IndexGroup& g : found)
     for (const std::size_t m : g.members) paths.push_back(facts[m].file_path);
