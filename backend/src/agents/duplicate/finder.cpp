@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "agents/duplicate/name_key.hpp"
+#include "sync/ordered_work.hpp"
 #include "text/text.hpp"
 
 namespace lk::duplicate {
@@ -14,6 +15,8 @@ namespace lk::duplicate {
 namespace {
 
 constexpr double kFpsTolerance = 0.01;
+// Names a part of a large library's name keys holds.
+constexpr std::size_t kKeyPartItems = 4096;
 
 bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
 
@@ -54,15 +57,20 @@ class Finder {
     const std::size_t n = c_.size();
     cell_of_.assign(n, kNone);
     fps_.assign(r_.same_fps ? n : 0, 0.0);
-    if (r_.similar_file_name) key_.resize(n);
+    if (r_.similar_file_name) {
+      key_.resize(n);
+      // Each name on its own: a large library's in parts on several threads.
+      sync::run_in_parts(n, kKeyPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+          if (eligible(c_[i])) key_[i] = to_scalars(duplicate_name_stem(c_[i].file_name));
+        return true;
+      });
+    }
     eligible_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const DuplicateFacts& f = c_[i];
       if (!eligible(f)) continue;
-      if (r_.similar_file_name) {
-        key_[i] = to_scalars(duplicate_name_stem(f.file_name));
-        if (key_[i].empty()) continue;
-      }
+      if (r_.similar_file_name && key_[i].empty()) continue;
       if (r_.same_fps) fps_[i] = frame_rate(*f.frame_count, *f.duration_ms);
       eligible_.push_back(i);
     }
