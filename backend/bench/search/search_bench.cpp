@@ -241,6 +241,15 @@ struct Parts {
   double fields = 0, finder = 0, reply = 0;
   std::size_t bytes = 0, groups = 0;
   double peak = 0;
+  // The times summed, the rest as of the latest.
+  void add(const Parts& p) {
+    fields += p.fields;
+    finder += p.finder;
+    reply += p.reply;
+    bytes = p.bytes;
+    groups = p.groups;
+    peak = p.peak;
+  }
 };
 Parts time_parts(std::span<const lk::store::GifItem> lib, const lk::store::DuplicateRules& rules) {
   Parts out;
@@ -275,15 +284,7 @@ void put_parts(benchmark::State& state, const Parts& sum, std::size_t items) {
 void run_command(benchmark::State& state, bool copies, const lk::store::DuplicateRules& rules = {}) {
   const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)), copies);
   Parts sum;
-  for (auto _ : state) {
-    const Parts p = time_parts(lib, rules);
-    sum.fields += p.fields;
-    sum.finder += p.finder;
-    sum.reply += p.reply;
-    sum.bytes = p.bytes;
-    sum.groups = p.groups;
-    sum.peak = p.peak;
-  }
+  for (auto _ : state) sum.add(time_parts(lib, rules));
   put_parts(state, sum, lib.size());
   const double n = static_cast<double>(state.iterations());
   const double total = (sum.fields + sum.finder + sum.reply) / n;
@@ -378,15 +379,10 @@ void run_request(benchmark::State& state, int words, const lk::store::DuplicateR
     if (replies[1] != replies[0] || replies[2] != replies[0]) state.SkipWithError("the replies differ");
     bytes = replies[0].size();
     state.PauseTiming();
-    const Parts p = time_parts(items, rules);
-    sum.fields += p.fields;
-    sum.finder += p.finder;
-    sum.reply += p.reply;
-    sum.groups = p.groups;
-    sum.peak = p.peak;
+    sum.add(time_parts(items, rules));
     state.ResumeTiming();
   }
-  sum.bytes = bytes;
+  sum.bytes = bytes;  // the reply's, not the parts' own
   put_parts(state, sum, items.size());
   const double n = static_cast<double>(state.iterations());
   const double anchor = python_grouping_ms(items, rules);
