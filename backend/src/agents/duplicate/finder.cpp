@@ -270,8 +270,20 @@ class Finder {
         found.clear();
         const std::size_t own = cell_of_[u];
         take_from_cell(u, own, found);
-        if (!neighbours_.empty())
-          for (std::size_t other : neighbours_[own]) take_from_cell(u, other, found);
+        if (!neighbours_.empty()) {
+          // A cell whose members are all visited stays so: it leaves the
+          // list, so that the next member of this cell does not look at it
+          // again (the order of the list does not matter, `found` is sorted).
+          std::vector<std::size_t>& similar = neighbours_[own];
+          for (std::size_t k = 0; k < similar.size();) {
+            if (cells_[similar[k]].alive == 0) {
+              similar[k] = similar.back();
+              similar.pop_back();
+              continue;
+            }
+            take_from_cell(u, similar[k++], found);
+          }
+        }
         // Links are recorded in candidate order and pushed in that order.
         std::sort(found.begin(), found.end());
         stack.insert(stack.end(), found.begin(), found.end());
