@@ -3,18 +3,28 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
 #include <new>
 
 #include "support/duplicate_reference.hpp"
+#include "support/temp_dir.hpp"
 #include "agents/duplicate/duplicates.hpp"
 #include "agents/duplicate/finder.hpp"
 #include "agents/search/library_search.hpp"
 #include "agents/search/search.hpp"
 #include "agents/search/tags.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/host.hpp"
+#include "commands/registry/registry.hpp"
+#include "commands/state/app_state.hpp"
+#include "sync/worker_pool.hpp"
 #include "library_gen.hpp"
 
 // Counting replacements of the global allocation functions; malloc and free
@@ -219,46 +229,170 @@ double python_grouping_ms(const std::vector<lk::store::GifItem>& lib, const lk::
   return ms;
 }
 
-// The whole find_duplicates after its argument: the compared fields copied
-// under the library lock, the finder with the application-folder test of
-// the members, and the check that the library still holds those fields with
-// the reply text written from its items (under the lock again); against
-// Python grouping the same items by the same keys, in the same run.
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The parts of find_duplicates one after another, as the command does them
+// after its argument: the compared fields made from the library (once per
+// change of the library, the command keeps them), the finder with the
+// application-folder test of the members, and the reply text written from
+// the library's items.
+struct Parts {
+  double fields = 0, finder = 0, reply = 0;
+  std::size_t bytes = 0, groups = 0;
+  double peak = 0;
+  // The times summed, the rest as of the latest.
+  void add(const Parts& p) {
+    fields += p.fields;
+    finder += p.finder;
+    reply += p.reply;
+    bytes = p.bytes;
+    groups = p.groups;
+    peak = p.peak;
+  }
+};
+Parts time_parts(std::span<const lk::store::GifItem> lib, const lk::store::DuplicateRules& rules) {
+  Parts out;
+  Peak p;
+  auto t = Clock::now();
+  const lk::duplicate::ComparedFields fields(lib);
+  out.fields = ms_since(t);
+  t = Clock::now();
+  const auto found = lk::duplicate::find_candidate_index_groups(fields.facts(), rules);
+  out.finder = ms_since(t);
+  t = Clock::now();
+  const std::string reply = lk::duplicate::duplicate_groups_reply_json(found, lib);
+  out.reply = ms_since(t);
+  out.bytes = reply.size();
+  out.groups = found.size();
+  out.peak = p.bytes();
+  return out;
+}
+
+void put_parts(benchmark::State& state, const Parts& sum, std::size_t items) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["FieldsMs"] = sum.fields / n;
+  state.counters["FinderMs"] = sum.finder / n;
+  state.counters["ReplyMs"] = sum.reply / n;
+  state.counters["groups"] = static_cast<double>(sum.groups);
+  state.counters["ReplyBytes"] = static_cast<double>(sum.bytes);
+  state.counters["PeakHeapBytesPerItem"] = sum.peak / static_cast<double>(items);
+}
+
+// The parts on a generated library, against Python grouping the same items
+// by the same keys, in the same run.
 void run_command(benchmark::State& state, bool copies, const lk::store::DuplicateRules& rules = {}) {
   const auto& lib = gif_library(static_cast<std::size_t>(state.range(0)), copies);
-  std::size_t bytes = 0, groups_found = 0;
-  double peak = 0;
-  double ms[3] = {0, 0, 0};  // fields, finder, reply text
-  using clock = std::chrono::steady_clock;
-  auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
-  for (auto _ : state) {
-    Peak p;
-    auto t = clock::now();
-    const lk::duplicate::ComparedFields fields(lib);
-    ms[0] += since(t);
-    t = clock::now();
-    const auto found = lk::duplicate::find_candidate_index_groups(fields.facts(), rules);
-    ms[1] += since(t);
-    t = clock::now();
-    if (!fields.still_match(lib)) state.SkipWithError("the library changed");
-    const std::string reply = lk::duplicate::duplicate_groups_reply_json(found, lib);
-    ms[2] += since(t);
-    bytes = reply.size();
-    groups_found = found.size();
-    peak = p.bytes();
-  }
+  Parts sum;
+  for (auto _ : state) sum.add(time_parts(lib, rules));
+  put_parts(state, sum, lib.size());
   const double n = static_cast<double>(state.iterations());
-  const double total = (ms[0] + ms[1] + ms[2]) / n;
+  const double total = (sum.fields + sum.finder + sum.reply) / n;
   const double anchor = python_grouping_ms(lib, rules);
-  state.counters["FieldsMs"] = ms[0] / n;
-  state.counters["FinderMs"] = ms[1] / n;
-  state.counters["ReplyMs"] = ms[2] / n;
   state.counters["TotalMs"] = total;
   state.counters["PythonMs"] = anchor;
   state.counters["VsPython"] = anchor > 0 ? total / anchor : 0;
-  state.counters["groups"] = static_cast<double>(groups_found);
-  state.counters["ReplyBytes"] = static_cast<double>(bytes);
-  state.counters["PeakHeapBytesPerItem"] = peak / static_cast<double>(lib.size());
+  state.counters["Load1"] = load_average();
+}
+
+// A library written by store/make_library.py with `words` words of
+// vocabulary (made once under the build folder), loaded by load_snapshot
+// through the dispatcher, as the program holds it after a load, in a
+// process of its own profile (fresh configuration and cache homes).
+class LoadedLibrary {
+ public:
+  explicit LoadedLibrary(int words)
+      : home_(std::string(LK_BENCH_BINARY_DIR "/library-") + std::to_string(words) + "-words"),
+        data_("XDG_DATA_HOME", home_),
+        config_("XDG_CONFIG_HOME", profile_ / "config"),
+        cache_("XDG_CACHE_HOME", profile_ / "cache") {
+    if (!std::filesystem::exists(home_ + "/Loop Keep/gif-library-snapshot.json")) {
+      const std::string make = "python3 " LK_BENCH_SOURCE_DIR "/../store/make_library.py '" + home_ +
+                               "' --words " + std::to_string(words) + " > /dev/null";
+      if (std::system(make.c_str()) != 0) std::abort();
+    }
+    state_ = lk::commands::create_app_state();
+    d_ = std::make_unique<lk::commands::Dispatcher>(state_, std::make_shared<lk::commands::HeadlessHost>(), pool_);
+    lk::commands::register_all_commands(*d_);
+    if (!call("load_snapshot", "{}").ok) std::abort();
+  }
+  ~LoadedLibrary() { pool_.wait_idle(); }
+
+  lk::commands::Reply call(const std::string& name, const std::string& args) {
+    std::promise<lk::commands::Reply> done;
+    auto reply = done.get_future();
+    d_->invoke(lk::commands::Request{name, "main", args, false},
+               [&](const lk::commands::Reply& r) { done.set_value(r); });
+    return reply.get();
+  }
+  lk::commands::AppState& state() { return *state_; }
+
+ private:
+  std::string home_;
+  lk::test::TempDir profile_{"lk-search-bench"};
+  lk::test::ScopedEnv data_, config_, cache_;
+  lk::sync::WorkerPool pool_{2};
+  std::shared_ptr<lk::commands::AppState> state_;
+  std::unique_ptr<lk::commands::Dispatcher> d_;
+};
+
+LoadedLibrary& loaded_library(int words) {
+  static std::map<int, std::unique_ptr<LoadedLibrary>> made;
+  auto& slot = made[words];
+  if (!slot) slot = std::make_unique<LoadedLibrary>(words);
+  return *slot;
+}
+
+std::string rules_args(const lk::store::DuplicateRules& rules) {
+  return "{\"rules\":" + lk::json::to_compact(rules) + "}";
+}
+
+// find_duplicates from request to reply through the dispatcher on a loaded
+// library: the first request after an item changed (`ColdMs`: the compared
+// fields are made again), the next one (`RequestMs`: they are kept), and one
+// after a hold of the library's lock that changed nothing they compare, as
+// a settings save does (`AfterSaveMs`: every item is looked at), each against
+// Python grouping the library's items by the same keys in the same run
+// (`ColdVsPython`, `VsPython`, `AfterSaveVsPython`), beside the parts of the
+// request timed one by one on the same items.
+void run_request(benchmark::State& state, int words, const lk::store::DuplicateRules& rules) {
+  LoadedLibrary& lib = loaded_library(words);
+  const std::string args = rules_args(rules);
+  const std::vector<lk::store::GifItem> items = lib.state().library.read()->gifs;
+  Parts sum;
+  double ms[3] = {0, 0, 0};  // cold, kept, after a save
+  std::size_t bytes = 0;
+  int64_t step = 1;
+  for (auto _ : state) {
+    // An item's size changes, back and forth: nothing the rules find.
+    lib.state().library.lock()->gifs.back().file_size += step;
+    step = -step;
+    std::string replies[3];
+    for (int k = 0; k < 3; ++k) {
+      if (k == 2) lib.state().library.lock();
+      const auto t = Clock::now();
+      const auto r = lib.call("find_duplicates", args);
+      ms[k] += ms_since(t);
+      if (!r.ok) state.SkipWithError(r.body.c_str());
+      replies[k] = std::move(r.body);
+    }
+    if (replies[1] != replies[0] || replies[2] != replies[0]) state.SkipWithError("the replies differ");
+    bytes = replies[0].size();
+    state.PauseTiming();
+    sum.add(time_parts(items, rules));
+    state.ResumeTiming();
+  }
+  sum.bytes = bytes;  // the reply's, not the parts' own
+  put_parts(state, sum, items.size());
+  const double n = static_cast<double>(state.iterations());
+  const double anchor = python_grouping_ms(items, rules);
+  const char* names[3] = {"Cold", "Request", "AfterSave"};
+  for (int k = 0; k < 3; ++k) {
+    state.counters[std::string(names[k]) + "Ms"] = ms[k] / n;
+    state.counters[k == 1 ? std::string("VsPython") : std::string(names[k]) + "VsPython"] =
+        anchor > 0 ? ms[k] / n / anchor : 0;
+  }
+  state.counters["PythonMs"] = anchor;
   state.counters["Load1"] = load_average();
 }
 
@@ -267,6 +401,14 @@ void BM_FindDuplicatesCommand_NoDuplicates(benchmark::State& s) { run_command(s,
 // A small vocabulary of names: most items fall into a few large groups.
 void BM_FindDuplicatesCommand_NameOnly_Words(benchmark::State& s) {
   run_command(s, true, only(&lk::duplicate::Rules::similar_file_name));
+}
+// make_library.py's library of 16 words: distinct names, no duplicates
+// under the default rules.
+void BM_FindDuplicatesRequest_Default_NoDuplicates(benchmark::State& s) { run_request(s, 16, {}); }
+// Its shape with 36 words: mostly distinct names (three of 36 words and a
+// number), most of them similar to another.
+void BM_FindDuplicatesRequest_NameOnly_Vocabulary(benchmark::State& s) {
+  run_request(s, 36, only(&lk::duplicate::Rules::similar_file_name));
 }
 
 void BM_SearchLibrary(benchmark::State& state) {
@@ -292,6 +434,8 @@ void BM_SuggestTagsLibrary(benchmark::State& state) {
 BENCHMARK(BM_FindDuplicatesCommand_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicatesCommand_NoDuplicates)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicatesCommand_NameOnly_Words)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicatesRequest_Default_NoDuplicates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicatesRequest_NameOnly_Vocabulary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuggestTagsLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -2,11 +2,14 @@
 """Writes a data home holding a large library for the load benchmarks.
 
   backend/bench/store/make_library.py DATA_HOME [--items 100000] [--previews all|half|none] [--seed 7]
-                                      [--folders N] [--harness build/release/bin/lk-harness]
+                                      [--folders N] [--words 16] [--harness build/release/bin/lk-harness]
 
 DATA_HOME/Loop Keep/gif-library-snapshot.json gets a snapshot of ITEMS
 items of realistic size (about 750 bytes each in the file's pretty form,
-so 100,000 items make about 75 MB), every item with a preview path. With
+so 100,000 items make about 75 MB), every item with a preview path. Each
+name is three words of a small vocabulary (the first WORDS of 36) and the
+item's number: with the default 16 words next to every name key is shared
+by many items, with 36 most keys are held by one or two. With
 --previews all (the default) the preview folder DATA_HOME/Loop Keep/previews
 holds an (empty) file of the name the load's preview repair looks for, for
 every item; with half for every other item; with none the folder is empty.
@@ -32,7 +35,9 @@ import sys
 import uuid
 
 WORDS = ["cat", "dog", "party", "reaction", "happy", "dance", "fail", "wow", "meme", "sunset", "loop",
-         "retro", "pixel", "glitch", "celebrate", "facepalm"]
+         "retro", "pixel", "glitch", "celebrate", "facepalm", "bird", "wave", "coffee", "monday", "space",
+         "robot", "ocean", "pizza", "train", "smile", "thumbs", "clap", "sleepy", "ninja", "rocket", "jump",
+         "spin", "rain", "snow", "laugh"]
 FOLDERS = ["Reaction GIFs", "Animals", "Memes/2023", "Stickers", "Work chat", "Downloads"]
 ROOT = "/home/alice/Pictures/GIF collection/"
 
@@ -59,8 +64,10 @@ def main():
     ap.add_argument("--previews", choices=["all", "half", "none"], default="all")
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--folders", type=int, default=0)
+    ap.add_argument("--words", type=int, default=16, choices=range(1, len(WORDS) + 1), metavar="1..%d" % len(WORDS))
     ap.add_argument("--harness", default="build/release/bin/lk-harness")
     args = ap.parse_args()
+    words = WORDS[:args.words]
 
     rng = random.Random(args.seed)
     app = os.path.join(args.data_home, "Loop Keep")
@@ -83,7 +90,7 @@ def main():
                         "error": None})
     gifs = []
     for i in range(args.items):
-        stem = "-".join(rng.choice(WORDS) for _ in range(3)) + "-" + str(i)
+        stem = "-".join(rng.choice(words) for _ in range(3)) + "-" + str(i)
         webp = rng.randrange(5) == 0
         name = stem + (".webp" if webp else ".gif")
         path = (folder_paths[i % len(folder_paths)] if args.folders > 0 else ROOT + rng.choice(FOLDERS)) + "/" + name
@@ -94,7 +101,7 @@ def main():
             "file_size": 50000 + rng.randrange(8000000),
             "date_added": stamp(rng),
             "title": stem,
-            "tags": [rng.choice(WORDS) for _ in range(rng.randrange(5))],
+            "tags": [rng.choice(words) for _ in range(rng.randrange(5))],
             "usage_count": rng.randrange(200),
             "file_type": "webp" if webp else "gif",
             "width": 200 + rng.randrange(600),
@@ -122,7 +129,7 @@ def main():
                              "__tag_default": {"view_mode": "list", "list_columns": ["name", "size"]}},
         "query": "",
         "filter_mode": "All",
-        "tag_colors": {w: "#a1b2c3" for w in WORDS},
+        "tag_colors": {w: "#a1b2c3" for w in words},
         "tag_sort_preference": "name",
     }
     target = os.path.join(app, "gif-library-snapshot.json")

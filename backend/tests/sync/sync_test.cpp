@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "sync/ordered_work.hpp"
@@ -49,6 +50,40 @@ TEST(FifoMutex, ServesWaitersInArrivalOrder) {
   held.release();
   for (auto& t : threads) t.join();
   EXPECT_EQ(*order.lock(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Every hold that may write counts as a change, taken or tried and got;
+// reads, a failed try and the release count none. A read holds the same
+// lock, in the same order, and gives the value only to read.
+TEST(Shared, HoldsThatMayWriteCountAsChanges) {
+  RecordViolations v;
+  Shared<int> value(kSecond, 1);
+  const Shared<int> first(kFirst);
+  const std::uint64_t start = value.read().changes();
+  *value.lock() = 2;
+  {
+    auto held = value.read();
+    static_assert(std::is_same_v<decltype(*held), const int&>);
+    EXPECT_EQ(*held, 2);
+    EXPECT_EQ(held.changes(), start + 1);
+    bool got = true;
+    std::thread([&] { got = static_cast<bool>(value.try_lock()); }).join();
+    EXPECT_FALSE(got);
+  }
+  EXPECT_EQ(value.read().changes(), start + 1);
+  EXPECT_EQ(value.try_lock().changes(), start + 2);
+  { auto only_looked = value.lock(); }
+  EXPECT_EQ(value.read().changes(), start + 3);
+  {
+    auto a = first.lock();
+    auto b = value.read();
+  }
+  EXPECT_TRUE(v.seen.empty());
+  {
+    auto b = value.read();
+    auto a = first.read();
+  }
+  EXPECT_EQ(v.seen.size(), 1u);
 }
 
 TEST(LockOrder, AllowsIncreasingNestingAndSequentialTakes) {

@@ -71,10 +71,32 @@ std::optional<std::vector<AppFolderTest::Entry>> AppFolderTest::read_folder(cons
   return out;
 }
 
+AppFolderTest::FolderAnswer AppFolderTest::answer_for(std::string_view folder) {
+  FolderAnswer a{FolderAnswer::State::Unknown, folders_.entries_of(folder), {}};
+  const std::string where = folder.empty() ? std::string(".") : std::string(folder);
+  auto it = parents_.find(where);
+  if (it == parents_.end()) {
+    errno = 0;
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(where.c_str(), nullptr), std::free);
+    // A folder that cannot be reached holds no name that lstat could find.
+    if (!resolved && (errno == ENOENT || errno == ENOTDIR)) {
+      a.state = FolderAnswer::State::Missing;
+      return a;
+    }
+    it = parents_.emplace(where, resolved ? std::optional<std::string>(resolved.get()) : std::nullopt).first;
+  }
+  if (it->second) {
+    a.state = FolderAnswer::State::Resolved;
+    a.resolved = folders_.entries_of(*it->second);
+  }
+  return a;
+}
+
 std::vector<bool> AppFolderTest::contains_each(std::span<const std::string_view> paths) {
   std::vector<bool> out(paths.size(), false);
   if (folders_.empty()) return out;
-  // The paths with a plain last name by folder, in order.
+  // The paths with a plain last name by folder as written ("" for none),
+  // in order.
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_folder;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string_view path = paths[i];
@@ -84,23 +106,43 @@ std::vector<bool> AppFolderTest::contains_each(std::span<const std::string_view>
       out[i] = contains(path);
       continue;
     }
-    by_folder[slash == std::string_view::npos ? std::string_view(".") : path.substr(0, std::max<std::size_t>(slash, 1))]
+    by_folder[slash == std::string_view::npos ? std::string_view() : path.substr(0, std::max<std::size_t>(slash, 1))]
         .push_back(i);
   }
   std::vector<std::string_view> names;
   for (const auto& [folder_view, members] : by_folder) {
+    const FolderAnswer a = answer_for(folder_view);
+    if (a.state == FolderAnswer::State::Unknown) {
+      for (const std::size_t i : members) out[i] = contains(paths[i]);
+      continue;
+    }
+    names.clear();
+    for (const std::size_t i : members) names.push_back(paths[i].substr(paths[i].rfind('/') + 1));
     std::optional<std::vector<Entry>> entries;
-    const std::string folder(folder_view);
-    if (members.size() >= kListFrom) {
-      names.clear();
-      for (const std::size_t i : members) names.push_back(paths[i].substr(paths[i].rfind('/') + 1));
-      entries = read_folder(folder, names);
+    if (a.state == FolderAnswer::State::Missing)
+      entries.emplace(members.size(), Entry::Missing);
+    else if (members.size() >= kListFrom)
+      entries = read_folder(folder_view.empty() ? std::string(".") : std::string(folder_view), names);
+    if (!entries) {
+      entries.emplace();
+      entries->reserve(members.size());
+      for (const std::size_t i : members) entries->push_back(entry_of(paths[i]));
     }
     for (std::size_t k = 0; k < members.size(); ++k) {
       const std::string_view path = paths[members[k]];
-      out[members[k]] = entries ? folders_.contains_canonical(
-                                      canonical_given(path, folder, path.substr(path.rfind('/') + 1), (*entries)[k]))
-                                : contains(path);
+      switch ((*entries)[k]) {
+        case Entry::Missing:
+          out[members[k]] = a.written.contains(names[k]);
+          break;
+        case Entry::Other:
+          out[members[k]] = a.resolved.contains(names[k]);
+          break;
+        case Entry::Link: {
+          const std::string whole(path);
+          out[members[k]] = folders_.contains_canonical(store::canonical_path(whole).value_or(whole).native());
+          break;
+        }
+      }
     }
   }
   return out;
@@ -123,18 +165,22 @@ std::string AppFolderTest::canonical_given(std::string_view path, const std::str
   return out;
 }
 
-std::string AppFolderTest::canonical_or_same(std::string_view path) {
+AppFolderTest::Entry AppFolderTest::entry_of(std::string_view path) {
   const std::string whole(path);
+  struct stat st {};
+  return ::lstat(whole.c_str(), &st) != 0 ? Entry::Missing : S_ISLNK(st.st_mode) ? Entry::Link : Entry::Other;
+}
+
+std::string AppFolderTest::canonical_or_same(std::string_view path) {
   const Split s = split(path);
   // The shortcut needs a plain last name that is not a link: then the
   // canonical path is the canonical parent joined with that name. When the
   // path cannot be stat'ed, realpath cannot resolve it either.
-  if (!plain_name(s.name) || path.empty()) return store::canonical_path(whole).value_or(whole);
-  struct stat st {};
-  const Entry entry = ::lstat(whole.c_str(), &st) != 0 ? Entry::Missing
-                      : S_ISLNK(st.st_mode)            ? Entry::Link
-                                                       : Entry::Other;
-  return canonical_given(path, s.parent, s.name, entry);
+  if (!plain_name(s.name) || path.empty()) {
+    const std::string whole(path);
+    return store::canonical_path(whole).value_or(whole);
+  }
+  return canonical_given(path, s.parent, s.name, entry_of(path));
 }
 
 bool AppFolderTest::contains(std::string_view path) {

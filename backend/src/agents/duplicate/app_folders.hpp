@@ -4,7 +4,8 @@
 // for every path, but resolves the roaming folder and the three application
 // folders once per run and the canonical form of each parent folder once,
 // so that a library of 100,000 files costs about one lstat per file, and
-// next to none for the folders contains_each() reads at once.
+// next to none for the folders contains_each() reads at once or finds
+// missing.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,13 +23,24 @@ class AppFolderTest {
   // Reads the roaming folder and resolves the application folders now.
   AppFolderTest();
   bool contains(std::string_view path);
-  // contains() for each path. A folder that holds many of them is read
-  // once, which tells which of its names are links (a link is resolved in
-  // full, anything else through its folder), instead of one lstat per file.
+  // contains() for each path. Each folder of them is tested once: as it is
+  // written (for the names missing in it) and in its canonical form (for
+  // the names that are no links), so that a file costs no more than
+  // knowing whether it is missing, a link (resolved in full) or anything
+  // else. A folder that does not exist answers for all its names at once;
+  // one that holds many of them is read once instead of one lstat per file.
   std::vector<bool> contains_each(std::span<const std::string_view> paths);
 
  private:
   enum class Entry : std::uint8_t { Missing, Link, Other };
+  // What the names of one folder answer.
+  struct FolderAnswer {
+    enum class State : std::uint8_t { Resolved, Missing, Unknown } state;
+    store::FolderSet::Entries written;   // names that do not exist
+    store::FolderSet::Entries resolved;  // names that exist and are no links
+  };
+  FolderAnswer answer_for(std::string_view folder);
+  static Entry entry_of(std::string_view path);
   std::string canonical_or_same(std::string_view path);
   // The canonical form of `path` (in `parent`, last name `name`), given
   // what its last name is.

@@ -38,7 +38,7 @@ constexpr std::size_t kPartItems = 8192;
 }  // namespace
 
 ComparedFields::ComparedFields(std::span<const store::GifItem> items)
-    : texts_(sync::part_count(items.size(), kPartItems)), facts_(items.size()) {
+    : texts_(sync::part_count(items.size(), kPartItems)), facts_(items.size()), ids_(items.size()) {
   sync::run_in_parts(items.size(), kPartItems, [&](std::size_t k, std::size_t begin, std::size_t end) {
     std::size_t size = 0;
     for (std::size_t i = begin; i < end; ++i) {
@@ -62,6 +62,7 @@ ComparedFields::ComparedFields(std::span<const store::GifItem> items)
       const std::string_view name = put(it.file_name);
       const std::string_view type = put(it.file_type);
       facts_[i] = {id, path, name, type, it.file_size, it.width, it.height, it.frame_count, it.duration_ms};
+      ids_[i] = it.id;
     }
     return true;
   });
@@ -70,23 +71,31 @@ ComparedFields::ComparedFields(std::span<const store::GifItem> items)
 bool ComparedFields::still_match(std::span<const store::GifItem> items) const {
   if (items.size() != facts_.size()) return false;
   return sync::run_in_parts(items.size(), kPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
-    char id[kIdLength];
     for (std::size_t i = begin; i < end; ++i) {
       const store::GifItem& it = items[i];
       const DuplicateFacts& f = facts_[i];
       if (it.file_size != f.file_size || it.width != f.width || it.height != f.height ||
-          it.frame_count != f.frame_count || it.duration_ms != f.duration_ms || it.file_path != f.file_path ||
-          it.file_name != f.file_name || it.file_type != f.file_type)
+          it.frame_count != f.frame_count || it.duration_ms != f.duration_ms || it.id != ids_[i] ||
+          it.file_path != f.file_path || it.file_name != f.file_name || it.file_type != f.file_type)
         return false;
-      it.id.format(id);
-      if (std::string_view(id, kIdLength) != f.id) return false;
     }
     return true;
   });
 }
 
+std::shared_ptr<const ComparedFields> KeptFields::of(std::span<const store::GifItem> items, std::uint64_t changes) {
+  if (!fields_ || (changes != changes_ && !fields_->still_match(items))) {
+    // The old fields go first: a large library's take tens of MB.
+    fields_.reset();
+    fields_ = std::make_shared<const ComparedFields>(items);
+  }
+  changes_ = changes;
+  return fields_;
+}
+
 std::vector<IndexGroup> find_candidate_index_groups(std::span<const DuplicateFacts> facts, const Rules& rules) {
   std::vector<IndexGroup> found = find_duplicate_index_groups(facts, rules);
+  if (found.empty()) return found;
   std::vector<std::string_view> paths;
   for (const IndexGroup& g : found)
     for (const std::size_t m : g.members) paths.push_back(facts[m].file_path);

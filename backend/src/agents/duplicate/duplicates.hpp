@@ -2,19 +2,22 @@
 // The body of the command `find_duplicates` over the library's items.
 //
 // Calling it from the command layer:
-//   1. lock `library`; ComparedFields fields(library.gifs); release the lock;
-//   2. without any lock: found = find_candidate_index_groups(fields.facts(),
+//   1. lock `library` (to read); fields = kept.of(library.gifs, changes)
+//      with the KeptFields of the library; release the lock;
+//   2. without any lock: found = find_candidate_index_groups(fields->facts(),
 //      rules);
-//   3. lock `library` again; if fields.still_match(library.gifs), write
-//      the reply duplicate_groups_reply_json(found, library.gifs) and
-//      release the lock; otherwise the library changed in between: start
-//      again from step 1 with its new fields.
+//   3. lock `library` again; if it saw no writing hold since step 1 or
+//      fields->still_match(library.gifs), write the reply
+//      duplicate_groups_reply_json(found, library.gifs) and release the
+//      lock; otherwise the library changed in between: start again from
+//      step 1 with its new fields.
 // The reply then shows the library as it stood at the last lock, as if its
 // items had been copied then; only the fields the rules compare are copied
 // for the whole library, and the members are written from where they are.
 // Leaving the application's own files out (a file-system test) is done
 // outside the lock, since the test reads the file system, not the library.
 // It has no failure.
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,6 +45,22 @@ class ComparedFields {
  private:
   std::vector<std::unique_ptr<char[]>> texts_;  // one buffer per part of the list
   std::vector<DuplicateFacts> facts_;
+  std::vector<json::Uuid> ids_;  // the ids as they are, to compare without text
+};
+
+// The compared fields of the library, kept from one run to the next and
+// made again only when the library changed what the rules compare: the
+// count of holds of its lock that may write (sync::Shared::changes) tells
+// when nothing can have changed, a look at every item whether a hold that
+// may have (a settings save) did. Used under the library's lock.
+class KeptFields {
+ public:
+  // The fields of `items` once their lock has seen `changes` writing holds.
+  std::shared_ptr<const ComparedFields> of(std::span<const store::GifItem> items, std::uint64_t changes);
+
+ private:
+  std::shared_ptr<const ComparedFields> fields_;
+  std::uint64_t changes_ = 0;
 };
 
 struct DuplicateGroup {

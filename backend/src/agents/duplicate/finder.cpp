@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "agents/duplicate/name_key.hpp"
+#include "sync/ordered_work.hpp"
 #include "text/text.hpp"
 
 namespace lk::duplicate {
@@ -14,8 +15,20 @@ namespace lk::duplicate {
 namespace {
 
 constexpr double kFpsTolerance = 0.01;
+// Names a part of a large library's name keys holds.
+constexpr std::size_t kKeyPartItems = 4096;
 
 bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
+
+// `lower` (lower-case already) and `text` are equal ignoring ASCII case.
+bool ascii_iequal(std::string_view lower, std::string_view text) {
+  if (lower.size() != text.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (lower[k] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c)) return false;
+  }
+  return true;
+}
 
 // The state of one run.
 class Finder {
@@ -44,16 +57,20 @@ class Finder {
     const std::size_t n = c_.size();
     cell_of_.assign(n, kNone);
     fps_.assign(r_.same_fps ? n : 0, 0.0);
-    if (r_.same_file_type) type_.resize(n);
-    if (r_.similar_file_name) key_.resize(n);
+    if (r_.similar_file_name) {
+      key_.resize(n);
+      // Each name on its own: a large library's in parts on several threads.
+      sync::run_in_parts(n, kKeyPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+          if (eligible(c_[i])) key_[i] = to_scalars(duplicate_name_stem(c_[i].file_name));
+        return true;
+      });
+    }
+    eligible_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const DuplicateFacts& f = c_[i];
       if (!eligible(f)) continue;
-      if (r_.similar_file_name) {
-        key_[i] = to_scalars(duplicate_name_stem(f.file_name));
-        if (key_[i].empty()) continue;
-      }
-      if (r_.same_file_type) type_[i] = text::ascii_lower(f.file_type);
+      if (r_.similar_file_name && key_[i].empty()) continue;
       if (r_.same_fps) fps_[i] = frame_rate(*f.frame_count, *f.duration_ms);
       eligible_.push_back(i);
     }
@@ -61,15 +78,17 @@ class Finder {
     if (r_.same_file_type) number_types();
   }
 
-  // Each distinct file type's rank among them, for the same reason: a
-  // library has a handful of types.
+  // Each distinct file type's rank among them (lower-cased), for the same
+  // reason: a library has a handful of types, so each item's is found among
+  // them without a text of its own.
   void number_types() {
     // The distinct types as they come, then their ranks in text order.
-    std::vector<std::string_view> types;
+    std::vector<std::string> types;
     type_no_.assign(c_.size(), 0);
     for (const std::size_t i : eligible_) {
-      auto at = std::find(types.begin(), types.end(), type_[i]);
-      if (at == types.end()) at = types.insert(types.end(), type_[i]);
+      const std::string_view type = c_[i].file_type;
+      auto at = std::find_if(types.begin(), types.end(), [&](const std::string& t) { return ascii_iequal(t, type); });
+      if (at == types.end()) at = types.insert(types.end(), text::ascii_lower(type));
       type_no_[i] = static_cast<uint32_t>(at - types.begin());
     }
     std::vector<uint32_t> by_text(types.size());
@@ -140,6 +159,10 @@ class Finder {
       return a.item < b.item;
     });
     for (std::size_t k = 0; k < rows.size(); ++k) order[k] = rows[k].item;
+    // At most one cell and one bucket a candidate (each its own, when the
+    // library holds no duplicates).
+    cells_.reserve(order.size());
+    bucket_begin_.reserve(order.size() + 1);
     pos_item_.reserve(order.size());
     pos_of_.assign(c_.size(), kNone);
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -158,7 +181,7 @@ class Finder {
     bucket_begin_.push_back(cells_.size());
     next_alive_.resize(pos_item_.size() + 1);
     std::iota(next_alive_.begin(), next_alive_.end(), std::size_t{0});
-    neighbours_.assign(cells_.size(), {});
+    if (r_.similar_file_name) neighbours_.assign(cells_.size(), {});
   }
 
   // Similar name keys between the cells of one bucket (each cell has its
@@ -229,13 +252,17 @@ class Finder {
     std::vector<std::vector<std::size_t>> groups;
     std::vector<std::size_t> stack;
     std::vector<std::size_t> found;
+    std::vector<std::size_t> members;
     for (std::size_t start = 0; start < c_.size(); ++start) {
       if (visited_[start] || cell_of_[start] == kNone) continue;
+      // Alone in its cell with no similar one: nothing to link to (the
+      // common case of a library without duplicates).
+      if (cells_[cell_of_[start]].alive == 1 && (neighbours_.empty() || neighbours_[cell_of_[start]].empty())) continue;
       // Unvisited here means no neighbour was reached before, so all of its
       // links are still ahead: it has links exactly when this walk grows.
       mark_visited(start);
       stack.assign(1, start);
-      std::vector<std::size_t> members;
+      members.clear();
       while (!stack.empty()) {
         const std::size_t u = stack.back();
         stack.pop_back();
@@ -243,12 +270,25 @@ class Finder {
         found.clear();
         const std::size_t own = cell_of_[u];
         take_from_cell(u, own, found);
-        for (std::size_t other : neighbours_[own]) take_from_cell(u, other, found);
+        if (!neighbours_.empty()) {
+          // A cell whose members are all visited stays so: it leaves the
+          // list, so that the next member of this cell does not look at it
+          // again (the order of the list does not matter, `found` is sorted).
+          std::vector<std::size_t>& similar = neighbours_[own];
+          for (std::size_t k = 0; k < similar.size();) {
+            if (cells_[similar[k]].alive == 0) {
+              similar[k] = similar.back();
+              similar.pop_back();
+              continue;
+            }
+            take_from_cell(u, similar[k++], found);
+          }
+        }
         // Links are recorded in candidate order and pushed in that order.
         std::sort(found.begin(), found.end());
         stack.insert(stack.end(), found.begin(), found.end());
       }
-      if (members.size() >= 2) groups.push_back(std::move(members));
+      if (members.size() >= 2) groups.push_back(members);
     }
     return order_groups(std::move(groups));
   }
@@ -288,7 +328,6 @@ class Finder {
   std::span<const DuplicateFacts> c_;
   Rules r_;
   std::vector<std::size_t> eligible_;
-  std::vector<std::string> type_;
   std::vector<uint32_t> type_no_;
   std::vector<std::u32string> key_;
   std::vector<uint32_t> key_no_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <unordered_map>
@@ -192,6 +193,25 @@ bool FolderSet::is_folder(std::string_view canonical_parent, std::string_view na
     if (full == texts_[i]) return true;
   }
   return false;
+}
+
+FolderSet::Entries FolderSet::entries_of(std::string_view folder) const {
+  Entries out;
+  const auto parts = path_components(folder);
+  for (const auto& root : components_) {
+    if (root.empty() || root.size() > parts.size() + 1) {
+      out.all_inside = out.all_inside || root.empty();
+      continue;
+    }
+    if (!std::equal(root.begin(), root.end() - (root.size() > parts.size() ? 1 : 0), parts.begin())) continue;
+    if (root.size() <= parts.size()) out.all_inside = true;
+    else out.names.push_back(root.back());
+  }
+  return out;
+}
+
+bool FolderSet::Entries::contains(std::string_view name) const {
+  return all_inside || std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool is_in_app_data_folder(const fs::path& path) { return FolderSet::app_data().contains(path); }

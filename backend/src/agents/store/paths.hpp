@@ -58,6 +58,17 @@ class FolderSet {
   // `canonical_parent` is one of the folders itself.
   bool is_folder(std::string_view canonical_parent, std::string_view name) const;
 
+  // What contains_canonical() answers for the paths `folder`/name, for any
+  // name that is not empty, "." or "..": the same for all of them when
+  // `all_inside`, else true for the `names` alone (the folders of the set
+  // that are entries of `folder`). One answer serves a whole folder's files.
+  struct Entries {
+    bool all_inside = false;
+    std::vector<std::string> names;
+    bool contains(std::string_view name) const;
+  };
+  Entries entries_of(std::string_view folder) const;
+
  private:
   std::vector<std::vector<std::string>> components_;
   std::vector<std::string> texts_;  // the components joined again

@@ -231,7 +231,7 @@ shell::AssetFileHandler make_asset_file_handler(std::shared_ptr<AppState> state)
     {
       // Only the paths are copied under the lock; the file system is
       // touched after it is released.
-      auto library = state->library.lock();
+      auto library = state->library.read();
       roots.reserve(roots.size() + library->indexed_folders.size());
       for (const auto& folder : library->indexed_folders) roots.push_back(folder.path);
     }

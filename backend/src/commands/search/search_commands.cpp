@@ -15,7 +15,7 @@ Reply search(Call& c) {
   const store::SearchSortOption sort = c.arg<store::SearchSortOption>("sort");
   std::vector<store::GifItem> found;
   {
-    auto library = c.state().library.lock();
+    auto library = c.state().library.read();
     auto agent = c.state().search_agent.lock();
     found = search::search_library(library->gifs, query, sort);
   }
@@ -26,7 +26,7 @@ Reply get_tag_suggestions(Call& c) {
   const std::string prefix = c.arg<std::string>("prefix");
   std::vector<std::string> tags;
   {
-    auto library = c.state().library.lock();
+    auto library = c.state().library.read();
     auto agent = c.state().tag_agent.lock();
     tags = search::suggest_tags(library->gifs, prefix);
   }
@@ -46,10 +46,19 @@ Reply normalize_tags(Call& c) {
 Reply find_duplicates(Call& c) {
   const auto rules = c.arg<store::DuplicateRules>("rules");
   if (!rules.any()) return Reply::json("[]");
-  auto fields = [&] {
-    auto library = c.state().library.lock();
-    return std::make_unique<duplicate::ComparedFields>(library->gifs);
-  }();
+  AppState& st = c.state();
+  // The compared fields are kept between calls, made again only once the
+  // library changed what the rules compare.
+  auto fields_of = [&](const sync::Shared<store::GifLibrarySnapshot>::ReadGuard& library) {
+    return st.duplicate_fields.lock()->of(library->gifs, library.changes());
+  };
+  std::shared_ptr<const duplicate::ComparedFields> fields;
+  std::uint64_t seen = 0;
+  {
+    auto library = st.library.read();
+    fields = fields_of(library);
+    seen = library.changes();
+  }
   // The finder runs outside the lock on the compared fields alone; the
   // reply is written under the lock again, straight from a library whose
   // compared fields are still those, so the groups are the library's as it
@@ -59,16 +68,17 @@ Reply find_duplicates(Call& c) {
   constexpr int kTriesOutsideTheLock = 2;
   for (int tries = 1;; ++tries) {
     if (tries > kTriesOutsideTheLock) {
-      auto library = c.state().library.lock();
-      const duplicate::ComparedFields now(library->gifs);
+      auto library = st.library.read();
+      const auto now = fields_of(library);
       return Reply::json(duplicate::duplicate_groups_reply_json(
-          duplicate::find_candidate_index_groups(now.facts(), rules), library->gifs));
+          duplicate::find_candidate_index_groups(now->facts(), rules), library->gifs));
     }
     auto found = duplicate::find_candidate_index_groups(fields->facts(), rules);
-    auto library = c.state().library.lock();
-    if (fields->still_match(library->gifs))
+    auto library = st.library.read();
+    if (library.changes() == seen || fields->still_match(library->gifs))
       return Reply::json(duplicate::duplicate_groups_reply_json(found, library->gifs));
-    fields = std::make_unique<duplicate::ComparedFields>(library->gifs);
+    fields = fields_of(library);
+    seen = library.changes();
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The one state shared by every command: nine handles, each guarding one part
+// The one state shared by every command: ten handles, each guarding one part
 // of the back end. Locks may only be nested in the order given by the levels
-// below (clipboard, then library, then store/search/tag, then providers);
-// the indexer and deletion agents are always taken alone.
+// below (clipboard, then library, then store/search/tag/duplicate fields,
+// then providers); the indexer and deletion agents are always taken alone.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agents/clipboard/clipboard_agent.hpp"
+#include "agents/duplicate/duplicates.hpp"
 #include "agents/external_api/provider.hpp"
 #include "agents/external_api/registry.hpp"
 #include "agents/indexer/agent/indexer_agent.hpp"
@@ -26,6 +27,7 @@ inline constexpr sync::LockLevel kLibraryLevel{4, "library"};
 inline constexpr sync::LockLevel kStoreLevel{5, "store_agent"};
 inline constexpr sync::LockLevel kSearchLevel{5, "search_agent"};
 inline constexpr sync::LockLevel kTagLevel{5, "tag_agent"};
+inline constexpr sync::LockLevel kDuplicateFieldsLevel{5, "duplicate_fields"};
 inline constexpr sync::LockLevel kProvidersLevel{6, "providers"};
 
 // Agents without data: their locks serialise the commands that take them.
@@ -44,6 +46,9 @@ struct AppState {
   sync::Shared<store::GifLibrarySnapshot> library;
   sync::Shared<ProviderList> providers;
   sync::Shared<DeletionAgent> deletion_agent{kDeletionLevel};
+  // What find_duplicates compares of the library, kept between its calls;
+  // taken only inside the library's lock.
+  sync::Shared<duplicate::KeptFields> duplicate_fields{kDuplicateFieldsLevel};
   std::shared_ptr<std::atomic<bool>> duplicate_management_enabled;
   // The GIPHY key of the latest settings save, until the provider list is free.
   std::shared_ptr<external::PendingGiphyKey> pending_giphy_key = std::make_shared<external::PendingGiphyKey>();

@@ -94,5 +94,59 @@ TEST_F(AppFolders, FoldersReadAtOnceAgreeWithTheSingleFileTest) {
   EXPECT_EQ(inside, 23u);  // in-* (one twice), imports/gone/*, linked-in, linked-dir
 }
 
+// Each folder is tested once for all its names: the answers are still those
+// of the single-file test for folders of few and of many names, missing
+// folders, the folder that holds the application's folders (a folder lies
+// under itself), a folder reached through a link (names that exist answer
+// by the link's target, missing ones as written) and relative paths.
+TEST_F(AppFolders, EachFolderTestedOnceAgreesWithTheSingleFileTest) {
+  const fs::path data = root_ / "data";
+  const fs::path imports = data / "Loop Keep" / "imports";
+  touch(imports / "in.gif");
+  touch(data / "LoopKeep" / "a.gif");
+  touch(data / "Loop Keep Devices" / "c.gif");
+  touch(data / "other.gif");
+  touch(root_ / "few" / "plain.gif");
+  fs::create_symlink(imports / "in.gif", root_ / "few" / "link.gif");
+  fs::create_directory_symlink(data, root_ / "linked-data");
+  for (int i = 0; i < 10; ++i) touch(root_ / "many" / ("m-" + std::to_string(i) + ".gif"));
+  fs::create_symlink(imports / "in.gif", root_ / "many" / "link.gif");
+
+  std::vector<std::string> paths;
+  auto add = [&](const fs::path& p) { paths.push_back(p.native()); };
+  // The folder of the application's folders, few names and then many.
+  for (const char* name : {"Loop Keep", "LoopKeep", "Loop Keep Devices", "other.gif", "missing.gif"}) add(data / name);
+  for (const char* name : {"Loop Keep", "LoopKeep", "Loop Keep Dev", "other.gif", "missing.gif"})
+    add(root_ / "linked-data" / name);
+  for (int i = 0; i < 4; ++i) add(root_ / "linked-data" / ("gone-" + std::to_string(i) + ".gif"));
+  add(root_ / "few" / "plain.gif");
+  add(root_ / "few" / "link.gif");
+  add(root_ / "few" / "missing.gif");
+  for (int i = 0; i < 10; ++i) add(root_ / "many" / ("m-" + std::to_string(i) + ".gif"));
+  add(root_ / "many" / "link.gif");
+  // Missing folders, written inside and outside, few names and many.
+  for (int i = 0; i < 3; ++i) add(imports / "gone" / ("few-" + std::to_string(i) + ".gif"));
+  for (int i = 0; i < 9; ++i) add(imports / "gone again" / ("many-" + std::to_string(i) + ".gif"));
+  for (int i = 0; i < 9; ++i) add(root_ / "nowhere" / ("x-" + std::to_string(i) + ".gif"));
+  add(root_ / "nowhere" / ".." / "data" / "LoopKeep" / "a.gif");  // does not resolve: as written
+  add(root_ / "few" / ".." / "data" / "LoopKeep" / "a.gif");
+  add(data / "." / "LoopKeep" / "a.gif");
+  add(fs::path(data.native() + "//LoopKeep") / "a.gif");
+  for (const char* p : {"relative/x.gif", "x.gif", "./x.gif"}) paths.emplace_back(p);
+
+  const std::vector<bool> answers = AppFolderTest().contains_each(std::vector<std::string_view>(paths.begin(), paths.end()));
+  ASSERT_EQ(answers.size(), paths.size());
+  std::size_t inside = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool expected = store::is_in_app_data_folder(paths[i]);
+    EXPECT_EQ(answers[i], expected) << paths[i];
+    inside += expected;
+  }
+  // data/{Loop Keep, LoopKeep}, linked-data/{Loop Keep, LoopKeep, Loop Keep
+  // Dev is missing: no}, the two links, imports/gone*/ (12), the three
+  // resolved ways to a.gif.
+  EXPECT_EQ(inside, 2u + 2u + 2u + 12u + 3u);
+}
+
 }  // namespace
 }  // namespace lk::duplicate

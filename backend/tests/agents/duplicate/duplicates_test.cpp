@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
@@ -61,6 +63,53 @@ TEST(FindDuplicateGroups, ReplyJson) {
             "[{\"id\":\"00000000-0000-4000-8000-000000000001:00000000-0000-4000-8000-000000000002\",\"items\":[" +
                 item_a + "," + item_b + "]}]");
   EXPECT_EQ(duplicate_groups_reply_json({}), "[]");
+}
+
+// A reply of many members is written in runs on several threads and, as it
+// travels to the page in its ASCII form, in that form: the same text as the
+// items written one after another, with every character past ASCII as a
+// \u escape. Groups of one run, of several runs and across the end of a
+// run all come out whole; a small reply keeps its characters.
+TEST(FindDuplicateGroups, LargeReplyInRunsIsEveryItemInAsciiForm) {
+  std::vector<store::GifItem> lib;
+  std::vector<IndexGroup> found;
+  const std::vector<std::size_t> sizes = {2, 2500, 3, 999, 1000, 1001, 2};
+  for (std::size_t g = 0; g < sizes.size(); ++g) {
+    IndexGroup group;
+    for (std::size_t k = 0; k < sizes[g]; ++k) {
+      char id[40];
+      std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", lib.size());
+      lib.push_back(make(id, "/lib/Café " + std::to_string(lib.size()) + " 😀.gif", 5));
+      lib.back().tags = {"tag ü"};
+      if (!group.id.empty()) group.id += ':';
+      group.id += id;
+      group.members.push_back(lib.size() - 1);
+    }
+    found.push_back(std::move(group));
+  }
+  auto expected = [&](std::span<const IndexGroup> groups, bool ascii) {
+    std::string text = "[";
+    for (const IndexGroup& g : groups) {
+      if (text.size() > 1) text += ',';
+      text += "{\"id\":\"" + g.id + "\",\"items\":[";
+      for (std::size_t k = 0; k < g.members.size(); ++k) {
+        if (k > 0) text += ',';
+        json::Writer w(text);
+        if (ascii) w.escape_past_ascii();
+        store::write_gif_item_json_pretty(lib[g.members[k]], w);
+      }
+      text += "]}";
+    }
+    return text + "]";
+  };
+  const std::string reply = duplicate_groups_reply_json(found, lib);
+  EXPECT_TRUE(std::all_of(reply.begin(), reply.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_EQ(reply, expected(found, true));
+  EXPECT_NE(reply.find("Caf\\u00e9"), std::string::npos);
+  const std::span<const IndexGroup> few = std::span(found).first(1);
+  EXPECT_EQ(duplicate_groups_reply_json(few, lib), expected(few, false));
+  // The copies' form gives the same text.
+  EXPECT_EQ(duplicate_groups_reply_json(groups_of(found, lib)), reply);
 }
 
 TEST(FindDuplicateGroups, ApplicationFoldersAreNotCandidates) {
@@ -146,6 +195,27 @@ TEST(FindDuplicateGroups, ComparedFieldsSeeEveryChangeTheRulesWouldSee) {
   retagged[0].title = "Another title";
   EXPECT_TRUE(fields.still_match(retagged));
   EXPECT_FALSE(fields.still_match(std::span(lib).first(1)));
+}
+
+// Kept fields are made again only when the library changed what the rules
+// compare: not while its lock saw no writing hold, nor after one that
+// changed nothing they compare.
+TEST(FindDuplicateGroups, KeptFieldsAreMadeAgainOnlyForAChange) {
+  std::vector<store::GifItem> lib = {make("00000000-0000-4000-8000-000000000001", "/lib/a.gif", 5),
+                                     make("00000000-0000-4000-8000-000000000002", "/lib/b.gif", 5)};
+  KeptFields kept;
+  const auto first = kept.of(lib, 7);
+  ASSERT_EQ(first->facts().size(), 2u);
+  EXPECT_EQ(kept.of(lib, 7), first);
+  lib[0].title = "Another title";
+  EXPECT_EQ(kept.of(lib, 8), first);
+  lib[1].file_size = 6;
+  const auto second = kept.of(lib, 9);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->still_match(lib));
+  EXPECT_FALSE(first->still_match(lib));
+  lib.pop_back();
+  EXPECT_EQ(kept.of(lib, 10)->facts().size(), 1u);
 }
 
 // A large library is read and compared in parts on several threads: every

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "commands/dispatch/dispatcher.hpp"
@@ -19,10 +20,11 @@ namespace {
 struct SearchCommands : ::testing::Test {
   lk::test::ScopedDataHome home{"lk-searchcmd"};
   lk::sync::WorkerPool pool{2};
+  std::shared_ptr<AppState> state = create_app_state();
   std::unique_ptr<Dispatcher> d;
 
   void SetUp() override {
-    d = std::make_unique<Dispatcher>(create_app_state(), std::make_shared<HeadlessHost>(), pool);
+    d = std::make_unique<Dispatcher>(state, std::make_shared<HeadlessHost>(), pool);
     register_all_commands(*d);
   }
   void TearDown() override { pool.wait_idle(); }
@@ -76,4 +78,59 @@ TEST_F(SearchCommands, WorkOnTheLibraryInMemory) {
   EXPECT_EQ(groups[0].find("items")->as_array().size(), 2u);
   EXPECT_EQ(call("find_duplicates", R"({"rules":5})").body,
             "invalid args `rules` for command `find_duplicates`: invalid type: integer `5`, expected struct DuplicateRules");
+}
+
+// find_duplicates keeps what it compares between calls; every change of the
+// library in between is in the next reply, whether made by a command or in
+// place, whether it changes what the rules compare (the groups) or only
+// what the reply shows. A settings save between calls changes nothing.
+TEST_F(SearchCommands, DuplicatesFollowEveryChangeOfTheLibrary) {
+  const std::string gifs = "[" + item("11111111-1111-4111-8111-111111111111", "/g/a.gif", "A", "[]", 0) + "," +
+                           item("22222222-2222-4222-8222-222222222222", "/g/b.gif", "B", "[]", 0) + "," +
+                           item("33333333-3333-4333-8333-333333333333", "/g/c.gif", "C", "[]", 0) + "]";
+  ASSERT_TRUE(call("save_snapshot", R"({"snapshot":{"version":"V2","indexed_folders":[],"gifs":)" + gifs +
+                                        R"(,"sort_preference":"NameAscending","autoplay_enabled":true,"query":"","filter_mode":"All"}})")
+                  .ok);
+  {
+    auto library = state->library.lock();
+    library->gifs[2].file_size = 11;
+  }
+  const std::string defaults = R"({"rules":{}})";
+  const std::string names = R"({"rules":{"similar_file_name":true,"same_frames":false,"same_dimensions":false,)"
+                            R"("same_length":false,"same_file_size":false,"same_file_type":false}})";
+  auto titles = [&](const std::string& rules) {
+    const Reply r = call("find_duplicates", rules);
+    EXPECT_TRUE(r.ok) << r.body;
+    std::vector<std::vector<std::string>> out;
+    const json::Value groups = json::parse(r.body);
+    for (const auto& g : groups.as_array()) {
+      out.emplace_back();
+      for (const auto& i : g.find("items")->as_array()) out.back().push_back(i.find("title")->as_string());
+    }
+    return out;
+  };
+  using Groups = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(titles(defaults), (Groups{{"A", "B"}}));
+  EXPECT_EQ(titles(names), (Groups{{"A", "B", "C"}}));  // all named f.gif
+
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"language":"sv"}})").ok);
+  EXPECT_EQ(titles(defaults), (Groups{{"A", "B"}}));
+
+  const std::vector<std::pair<const char*, std::function<void(lk::store::GifLibrarySnapshot&)>>> edits = {
+      {"what the rules compare", [](auto& l) { l.gifs[2].file_size = 10; }},
+      {"what the reply shows", [](auto& l) { l.gifs[0].title = "A2"; }},
+      {"the names", [](auto& l) { l.gifs[1].file_name = "other.gif"; }},
+      {"the order", [](auto& l) { std::swap(l.gifs[0], l.gifs[1]); }},
+      {"the list", [](auto& l) { l.gifs.pop_back(); }},
+  };
+  // Members by name, then path.
+  const std::vector<Groups> expected = {
+      {{"A", "B", "C"}}, {{"A2", "B", "C"}}, {{"A2", "C", "B"}}, {{"A2", "C", "B"}}, {{"A2", "B"}}};
+  const std::vector<Groups> expected_names = {{{"A", "B", "C"}}, {{"A2", "B", "C"}}, {{"A2", "C"}}, {{"A2", "C"}}, {}};
+  for (std::size_t k = 0; k < edits.size(); ++k) {
+    SCOPED_TRACE(edits[k].first);
+    edits[k].second(*state->library.lock());
+    EXPECT_EQ(titles(defaults), expected[k]);
+    EXPECT_EQ(titles(names), expected_names[k]);
+  }
 }
