@@ -23,7 +23,7 @@
 #include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/library/library_commands.hpp"
-#include "commands/registry/registry.hpp"
+#include "commands/registry/program_commands.hpp"
 #include "commands/state/app_state.hpp"
 #include "commands/updates/update_commands.hpp"
 #include "commands/window/window_commands.hpp"
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   pool->spawn([] { lk::external::remove_old_clipboard_copies(); });
   auto clock = std::make_shared<lk::commands::window::SplashClock>();
   clock->state.started_at = std::chrono::steady_clock::now();
-  lk::commands::register_all_commands(
+  lk::commands::register_program_commands(
       *dispatcher, {.window = lk::commands::window::shell_window_ops(),
                     .splash_clock = clock,
                     .updates = lk::commands::updates::default_ops(lk::shell::request_restart)});

@@ -1,5 +1,5 @@
 #pragma once
-// Owning handles for the WebKit, and JavaScriptCore references the
+// Owning handles for the WebKit and JavaScriptCore references the
 // shell holds (see platform/glib/ref.hpp for the GLib ones).
 #include <webkit2/webkit2.h>
 

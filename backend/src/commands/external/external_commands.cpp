@@ -3,16 +3,13 @@
 #include "agents/external_api/giphy/giphy_provider.hpp"
 #include "agents/external_api/registry.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/state/giphy_key.hpp"
 #include "text/text.hpp"
 
 namespace lk::commands {
 namespace {
 
 using external::ExternalContentType;
-
-void hand_over(AppState& state, ProviderList& providers) {
-  if (auto key = state.pending_giphy_key->take()) external::set_giphy_key(providers, *key);
-}
 
 ExternalContentType content_type(const std::optional<std::string>& arg) {
   if (arg && text::to_lower(text::trim(*arg)) == "stickers") return ExternalContentType::Stickers;
@@ -92,27 +89,6 @@ Reply validate_giphy_api_key(Call& c) {
 }
 
 }  // namespace
-
-void post_giphy_api_key(AppState& state, const store::AppSettings& settings) {
-  state.pending_giphy_key->post(external::resolve_giphy_api_key(settings.giphy_api_key));
-}
-
-void apply_giphy_api_key(AppState& state) {
-  // A failed try means a command holds or awaits the list and hands the key
-  // over when it takes it; or another save's hand-over holds it for a
-  // moment, and that one looks for a waiting key again once it is done.
-  while (state.pending_giphy_key->waiting()) {
-    auto providers = state.providers.try_lock();
-    if (!providers) return;
-    hand_over(state, *providers);
-  }
-}
-
-sync::Shared<ProviderList>::Guard lock_providers(AppState& state) {
-  auto providers = state.providers.lock();
-  hand_over(state, *providers);
-  return providers;
-}
 
 void register_external_commands(Dispatcher& d) {
   d.add("search_external_provider", Mode::Async, search_external_provider);

@@ -1,36 +1,28 @@
 #include "commands/library/library_commands.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <climits>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "agents/external_api/external_files.hpp"
 #include "agents/store/file_io.hpp"
+#include "agents/store/library_import.hpp"
 #include "agents/store/paths.hpp"
+#include "agents/store/preview_repair.hpp"
 #include "agents/store/store_agent.hpp"
 #include "agents/updater/staging.hpp"
 #include "base/app_identity.hpp"
 #include "base/heap.hpp"
 #include "base/log.hpp"
-#include "base/digest.hpp"
-#include "base/os_error.hpp"
 #include "base/path_text.hpp"
-#include "record/error.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
-#include "commands/external/external_commands.hpp"
 #include "commands/state/app_state.hpp"
+#include "commands/state/giphy_key.hpp"
 #include "platform/dirs/base_dirs.hpp"
-#include "sync/ordered_work.hpp"
+#include "record/error.hpp"
 #include "text/language.hpp"
 
 namespace lk::commands {
@@ -39,11 +31,6 @@ namespace fs = std::filesystem;
 using store::GifLibrarySnapshot;
 
 namespace {
-
-bool metadata_readable(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
 
 // Library files (the library's own, a legacy one, an import): larger ones
 // are refused before reading.
@@ -57,9 +44,8 @@ bool entry_present(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// The load and the preview repair speak as the agents they act for.
+// The load, the saves and the import speak as the store agent.
 void store_log(const std::string& text) { lk::log::info("StoreAgent", text); }
-void indexer_log(const std::string& text) { lk::log::info("IndexerAgent", text); }
 
 std::string path_text(const std::optional<fs::path>& p) {
   return p ? p->string() : std::string(store::kNoDataDirError);
@@ -162,7 +148,7 @@ Reply load_snapshot(Call& c) {
   // A missing file is a first start: its default library is a load that
   // succeeded.
   store::note_snapshot_loaded(agent);
-  repair_preview_paths(snapshot.gifs);
+  store::repair_preview_paths(snapshot.gifs);
   // The loaded snapshot becomes the library as it is, and the reply is
   // rendered from the library while its lock is still held: the same
   // content, without a second copy of it.
@@ -296,7 +282,7 @@ Reply import_library(Call& c) {
   } catch (const json::Error& e) {
     return Reply::error("Invalid library file format: " + e.message());
   }
-  std::vector<std::string> dropped = drop_unsafe_imported_records(imported);
+  std::vector<std::string> dropped = store::drop_unsafe_imported_records(imported);
   for (const auto& path : dropped) store_log("Import skipped a folder that can be no library folder: " + json::escape_text(path));
   AppState& st = c.state();
   GifLibrarySnapshot current;
@@ -304,14 +290,7 @@ Reply import_library(Call& c) {
     auto library = st.library.lock();
     current = store::clone_library_snapshot(*library);
   }
-  GifLibrarySnapshot next;
-  if (replace) {
-    // Exports leave the key out; a file without one keeps the key in use.
-    if (!imported.settings.giphy_api_key) imported.settings.giphy_api_key = current.settings.giphy_api_key;
-    next = std::move(imported);
-  } else {
-    next = merge_imported_library(std::move(current), std::move(imported));
-  }
+  GifLibrarySnapshot next = store::library_after_import(std::move(current), std::move(imported), replace);
   auto library = st.library.lock();
   auto agent = st.store_agent.lock();
   // Only a replacement is taken after a failed load, keeping the file that
@@ -392,146 +371,9 @@ Reply update_app_settings(Call& c) {
 
 }  // namespace
 
-namespace {
-
-// repaired_preview_file_name into `name`, reusing its buffer.
-void build_repaired_name(std::string& name, std::string_view file_path) {
-  const std::string_view file_name = store::path_file_name_view(file_path).value_or("unknown");
-  name.clear();
-  append_md5_hex(name, file_path);
-  name.push_back('-');
-  for (std::size_t i = 0; i < file_name.size();) {
-    if (file_name.compare(i, 4, ".gif") == 0) {
-      i += 4;
-    } else {
-      name.push_back(file_name[i++]);
-    }
-  }
-  name.append(".png");
-}
-
-// A preview folder the repair searches: its path text with a separator at
-// the end, so that prefix + name is the text fs::path(folder) / name gives,
-// and a handle to test names relative to it, which spares the kernel the
-// walk down the folder's own path for every item.
-class SearchedFolder {
- public:
-  explicit SearchedFolder(const fs::path& folder)
-      : prefix_((folder / "").string()), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-        absent_(fd_ < 0 && (errno == ENOENT || errno == ENOTDIR)) {}
-  ~SearchedFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SearchedFolder(const SearchedFolder&) = delete;
-  SearchedFolder& operator=(const SearchedFolder&) = delete;
-
-  // Whether the metadata of prefix + name can be read, as stat() tells.
-  bool holds(const std::string& name) const {
-    // No such folder (usually an old version's, never made): nothing in it
-    // can be found, and each item would look there in vain.
-    if (absent_) return false;
-    struct stat st {};
-    if (fd_ >= 0 && prefix_.size() + name.size() < PATH_MAX) return ::fstatat(fd_, name.c_str(), &st, 0) == 0;
-    return metadata_readable(prefix_ + name);
-  }
-  std::string path_of(const std::string& name) const { return prefix_ + name; }
-
- private:
-  std::string prefix_;
-  int fd_;
-  bool absent_;
-};
-
-}  // namespace
-
 void read_library_ahead(AppState& st) {
   auto store_guard = st.store_agent.lock();
   store::read_snapshot_ahead(*store_guard, kMaxLibraryFile);
-}
-
-std::string repaired_preview_file_name(const std::string& file_path) {
-  std::string name;
-  build_repaired_name(name, file_path);
-  return name;
-}
-
-void repair_preview_paths(std::vector<store::GifItem>& items) {
-  auto current = store::preview_dir(store::kAppFolder);
-  if (!current.ok()) {
-    indexer_log("Could not get preview dir: " + current.error());
-    return;
-  }
-  const std::string_view legacy_names[] = {store::kLegacyAppFolder, store::kLegacyDevAppFolder};
-  std::vector<std::unique_ptr<SearchedFolder>> folders;
-  folders.push_back(std::make_unique<SearchedFolder>(current.value()));
-  for (const auto& dir : store::candidate_preview_dirs(legacy_names)) folders.push_back(std::make_unique<SearchedFolder>(dir));
-  // Items are independent of each other (a digest and up to three lookups
-  // each), so slices of the list are repaired on several threads at once.
-  constexpr std::size_t kSlice = 512;
-  const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
-  sync::OrderedWork work(slices, [&](std::size_t slice) {
-    std::string name;
-    const std::size_t end = std::min(items.size(), (slice + 1) * kSlice);
-    for (std::size_t i = slice * kSlice; i < end; ++i) {
-      store::GifItem& item = items[i];
-      if (!item.preview_path) continue;
-      build_repaired_name(name, item.file_path);
-      for (const auto& folder : folders) {
-        if (folder->holds(name)) {
-          item.preview_path = folder->path_of(name);
-          break;
-        }
-      }
-    }
-  });
-  for (std::size_t s = 0; s < slices; ++s) work.await(s);
-}
-
-bool is_safe_imported_folder(const std::string& path) {
-  return absolute(path) && !store::library_folder_refusal(path);
-}
-
-bool is_local_preview_address(const std::string& address) {
-  return address.rfind("asset://localhost/", 0) == 0;
-}
-
-std::vector<std::string> drop_unsafe_imported_records(GifLibrarySnapshot& imported) {
-  std::vector<std::string> dropped;
-  std::erase_if(imported.indexed_folders, [&](const store::IndexedFolder& f) {
-    if (is_safe_imported_folder(f.path)) return false;
-    dropped.push_back(f.path);
-    return true;
-  });
-  for (auto& g : imported.gifs) {
-    if (g.preview_url && !is_local_preview_address(*g.preview_url)) g.preview_url.reset();
-  }
-  return dropped;
-}
-
-GifLibrarySnapshot merge_imported_library(GifLibrarySnapshot current, GifLibrarySnapshot imported) {
-  // Records are found by id later on, so an appended record never shares
-  // one with another record of the library.
-  std::unordered_set<std::string> folder_paths, folder_ids, item_paths, item_ids;
-  for (const auto& f : current.indexed_folders) {
-    folder_paths.insert(f.path);
-    folder_ids.insert(f.id.to_string());
-  }
-  for (auto& f : imported.indexed_folders) {
-    if (folder_paths.count(f.path)) continue;
-    while (!folder_ids.insert(f.id.to_string()).second) f.id = json::Uuid::random();
-    current.indexed_folders.push_back(std::move(f));
-  }
-  for (const auto& g : current.gifs) {
-    item_paths.insert(g.file_path);
-    item_ids.insert(g.id.to_string());
-  }
-  for (auto& g : imported.gifs) {
-    if (item_paths.count(g.file_path)) continue;
-    while (!item_ids.insert(g.id.to_string()).second) g.id = json::Uuid::random();
-    current.gifs.push_back(std::move(g));
-  }
-  for (auto& [tag, colour] : imported.tag_colors) current.tag_colors.emplace(tag, std::move(colour));
-  return current;
 }
 
 void retitle_help_window(Host& host, const std::string& code) {

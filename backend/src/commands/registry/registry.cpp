@@ -1,7 +1,5 @@
 #include "commands/registry/registry.hpp"
 
-#include <utility>
-
 #include "commands/desktop/desktop_commands.hpp"
 #include "commands/editing/editing_commands.hpp"
 #include "commands/external/external_commands.hpp"
@@ -12,7 +10,7 @@
 
 namespace lk::commands {
 
-void register_all_commands(Dispatcher& d, CommandOps ops) {
+void register_all_commands(Dispatcher& d) {
   register_library_commands(d);
   register_indexer_commands(d);
   register_editing_commands(d);
@@ -20,8 +18,6 @@ void register_all_commands(Dispatcher& d, CommandOps ops) {
   register_desktop_commands(d);
   register_external_commands(d);
   register_reporting_commands(d);
-  if (ops.window) window::register_window_commands(d, std::move(*ops.window), std::move(ops.splash_clock));
-  if (ops.updates) updates::register_update_commands(d, std::move(*ops.updates));
 }
 
 }  // namespace lk::commands

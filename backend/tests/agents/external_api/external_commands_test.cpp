@@ -14,6 +14,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/registry/registry.hpp"
+#include "commands/state/app_state.hpp"
 #include "fake_https_server.hpp"
 #include "giphy_test_support.hpp"
 #include "sync/lock_order.hpp"

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "agents/external_api/giphy/giphy_provider.hpp"
+#include "agents/store/preview_repair.hpp"
 #include "agents/store/store_agent.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
@@ -481,40 +482,15 @@ TEST_F(Library, LoadRefusesWhatIsNoRegularLibraryFileAtOnceAndKeepsIt) {
   EXPECT_TRUE(call("get_app_settings").ok);
 }
 
-TEST_F(Library, RepairsPreviewPathsFromCurrentAndLegacyFolders) {
-  const std::string a = "/g/party.gif", b = "/g/other.gif", c = "/g/none.gif";
-  const std::string name_a = repaired_preview_file_name(a), name_b = repaired_preview_file_name(b);
-  write_file(data / "LoopKeep" / "previews" / name_a, "png");
-  write_file(data / "Loop Keep" / "previews" / name_a, "png");
-  write_file(data / "Loop Keep Dev" / "previews" / name_b, "png");
-  write_file(data / "Loop Keep" / "previews" / repaired_preview_file_name(c), "png");
-  const std::string gifs = "[" + item_json(kId1, a, R"(,"preview_path":"old-a")") + "," +
-                           item_json(kId2, b, R"(,"preview_path":"old-b")") + "," +
-                           item_json("33333333-3333-4333-8333-333333333333", c) + "]";
-  write_file(snapshot_file(), snapshot_json("V2", gifs));
+// The load re-points preview paths (the repair's cases are the store's).
+TEST_F(Library, LoadRepairsPreviewPaths) {
+  const std::string name = store::repaired_preview_file_name("/g/party.gif");
+  write_file(data / "Loop Keep Dev" / "previews" / name, "png");
+  write_file(snapshot_file(), snapshot_json("V2", "[" + item_json(kId1, "/g/party.gif", R"(,"preview_path":"old")") + "]"));
   Reply r = call("load_snapshot");
   ASSERT_TRUE(r.ok) << r.body;
-  auto s = store::snapshot_from_value(json::parse(r.body));
-  EXPECT_EQ(s.gifs[0].preview_path, (data / "Loop Keep" / "previews" / name_a).string());
-  EXPECT_EQ(s.gifs[1].preview_path, (data / "Loop Keep Dev" / "previews" / name_b).string());
-  EXPECT_FALSE(s.gifs[2].preview_path.has_value());
-}
-
-TEST_F(Library, PreviewFoldersThatAreMissingOrNoFoldersAreSkipped) {
-  // The first old folder is no folder at all and the current one is missing:
-  // the search goes on to the last, and a preview found nowhere keeps its path.
-  const std::string b = "/g/other.gif", c = "/g/none.gif";
-  write_file(data / "LoopKeep" / "previews", "a file");
-  write_file(data / "Loop Keep Dev" / "previews" / repaired_preview_file_name(b), "png");
-  const std::string gifs = "[" + item_json(kId1, b, R"(,"preview_path":"old-b")") + "," +
-                           item_json(kId2, c, R"(,"preview_path":"old-c")") + "]";
-  write_file(snapshot_file(), snapshot_json("V2", gifs));
-  fs::remove_all(data / "Loop Keep" / "previews");
-  Reply r = call("load_snapshot");
-  ASSERT_TRUE(r.ok) << r.body;
-  auto s = store::snapshot_from_value(json::parse(r.body));
-  EXPECT_EQ(s.gifs[0].preview_path, (data / "Loop Keep Dev" / "previews" / repaired_preview_file_name(b)).string());
-  EXPECT_EQ(s.gifs[1].preview_path, "old-c");
+  EXPECT_EQ(store::snapshot_from_value(json::parse(r.body)).gifs[0].preview_path,
+            (data / "Loop Keep Dev" / "previews" / name).string());
 }
 
 TEST_F(Library, ALargeLibrarysReplyIsInItsAsciiFormAndReadsTheSame) {
@@ -536,20 +512,6 @@ TEST_F(Library, ALargeLibrarysReplyIsInItsAsciiFormAndReadsTheSame) {
     ASSERT_EQ(s.gifs.size(), n);
     EXPECT_EQ(s.gifs[0].file_path, path);
   }
-}
-
-TEST(PreviewName, StemsFollowTheRepairRule) {
-  struct Case {
-    const char* path;
-    const char* stem;
-  } cases[] = {{"/g/a.gif.gif", "a"}, {"/g/x.gifs", "xs"}, {"/g/LOUD.GIF", "LOUD.GIF"},
-               {"/g/clip.webp", "clip.webp"}, {"/g/..", "unknown"}, {"/", "unknown"}};
-  for (const auto& c : cases) {
-    const std::string n = repaired_preview_file_name(c.path);
-    EXPECT_EQ(n.substr(33), std::string(c.stem) + ".png") << c.path;
-  }
-  // md5 of the path's bytes, lower-case hex.
-  EXPECT_EQ(repaired_preview_file_name("abc").substr(0, 32), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST_F(Library, SaveFailureKeepsTheLibraryInMemory) {

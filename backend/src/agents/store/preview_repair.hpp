@@ -1,0 +1,18 @@
+#pragma once
+// The load's repair of preview paths: a library moved from another machine
+// or kept by an older version names previews where they no longer are.
+#include <string>
+#include <vector>
+
+#include "agents/store/records/gif_item.hpp"
+
+namespace lk::store {
+
+// Re-points each item's preview_path to a preview file of the expected name
+// in the current preview folder, else in the first legacy one that has it.
+void repair_preview_paths(std::vector<GifItem>& items);
+
+// The preview name the repair looks for: md5(file_path) "-" stem ".png".
+std::string repaired_preview_file_name(const std::string& file_path);
+
+}  // namespace lk::store
