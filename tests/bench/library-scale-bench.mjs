@@ -17,24 +17,17 @@
 //   node tests/bench/library-scale-bench.mjs [sizes=100000,300000] [rounds=10] [build=build/release]
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
-import { spawnSync } from 'node:child_process'
 import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { generate, programMemory, runOnADisplay } from './lib/generatedLibrary.mjs'
 
 const sizes = (process.argv[2] ?? '100000,300000').split(',').map(Number)
 const rounds = Number(process.argv[3] ?? 10)
 process.env.LOOPKEEP_BUILD ??= process.argv[4] ?? 'build/release'
 
-if (!process.env.DISPLAY) {
-  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    stdio: 'inherit',
-  })
-  process.exit(r.status ?? 1)
-}
-
+runOnADisplay(fileURLToPath(import.meta.url))
 const { freshProfile, removeProfile, sleep, startApp } = await import('../e2e/lib/app.mjs')
-const { generate, programMemory } = await import('./lib/generatedLibrary.mjs')
 
 const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ')[0]
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]

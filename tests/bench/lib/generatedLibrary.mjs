@@ -1,7 +1,15 @@
 // What the page benches share: a generated library that looks like a real
-// one (the same items for the same size), and the memory of the program's
-// processes.
+// one (the same items for the same size), the memory of the program's
+// processes, and the display they need.
+import { spawnSync } from 'node:child_process'
 import { readFileSync, readdirSync } from 'node:fs'
+
+/** Without a display, runs the bench `script` (its file address) again under xvfb-run, with the same arguments, and ends with its status. */
+export function runOnADisplay(script) {
+  if (process.env.DISPLAY) return
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, script, ...process.argv.slice(2)], { stdio: 'inherit' })
+  process.exit(r.status ?? 1)
+}
 
 // ---- a library that looks like a real one ------------------------------------------
 let seed = 12345
