@@ -8,8 +8,9 @@
 //     save right after (every item turned into text) and once more (every
 //     item's text kept): the median time of three, and the longest gap
 //     between the timer's turns (how long the page could draw no frame);
-//   - the web process's resident size after the first load, after each of
-//     `rounds` rounds of a load and a save, and 10 s after the last;
+//   - the web process's and the program's resident size after the first load, after each of
+//     `rounds` rounds of a load, 3 s left alone and a save, and 10 s after
+//     the last;
 // each figure with the load average when it was taken, and for every size
 // past the first its ratio to the first size's figure beside the ratio of
 // the sizes (a step that grows faster than the items shows a larger ratio).
@@ -48,7 +49,11 @@ act().then((n) => {
   setTimeout(() => { running = false; done({ ms, worst: Math.max(worst, performance.now() - last), n }); }, 20);
 }, (e) => { running = false; done({ error: String(e && e.message || e) }); });`
 
-const webMb = (profile) => Math.max(...programMemory(`XDG_DATA_HOME=${profile.data}`).web)
+// The main window's web process (the largest) and the program's own process.
+const sizesMb = (profile) => {
+  const m = programMemory(`XDG_DATA_HOME=${profile.data}`)
+  return { web: Math.max(...m.web), ui: Math.max(...m.ui) }
+}
 
 const rows = []
 for (const n of sizes) {
@@ -76,14 +81,16 @@ for (const n of sizes) {
     // Memory from a first load on: rounds of a load and a save.
     await act('load')
     await sleep(3000)
-    const memory = [webMb(profile)]
+    const memory = [sizesMb(profile)]
     for (let i = 0; i < rounds; i++) {
       await act('load')
+      // Left alone a while, as after a real load: the store keeps texts ahead meanwhile.
+      await sleep(3000)
       await act('save')
-      memory.push(webMb(profile))
+      memory.push(sizesMb(profile))
     }
     await sleep(10000)
-    memory.push(webMb(profile))
+    memory.push(sizesMb(profile))
     const row = { n, mb: statSync(file).size / 1e6, memory, loadAfter: loadavg() }
     for (const [k, list] of Object.entries(steps)) {
       row[k] = { ms: median(list.map((r) => r.ms)), worst: Math.max(...list.map((r) => r.worst)), loads: list.map((r) => r.load).join('/') }
@@ -104,7 +111,9 @@ for (const r of rows) {
     const ratio = r === first ? '' : `, ${(x.ms / first[k].ms).toFixed(2)}x`
     console.log(`  ${name.padEnd(24)} ${x.ms.toFixed(0).padStart(6)} ms${ratio}; longest gap ${x.worst.toFixed(0)} ms (load ${x.loads})`)
   }
-  const m = r.memory
-  console.log(`  web process: ${m[0].toFixed(0)} MB after a load, ${m.slice(1, -1).map((x) => x.toFixed(0)).join(' / ')} MB after each of ${m.length - 2} load+save rounds, ` +
-    `${m[m.length - 1].toFixed(0)} MB 10 s later: ${(m[m.length - 1] - m[0]).toFixed(0)} MB more (load ${r.loadAfter})`)
+  for (const [k, name] of [['web', 'web process'], ['ui', 'program']]) {
+    const m = r.memory.map((x) => x[k])
+    console.log(`  ${name}: ${m[0].toFixed(0)} MB after a load, ${m.slice(1, -1).map((x) => x.toFixed(0)).join(' / ')} MB after each of ${m.length - 2} load+save rounds, ` +
+      `${m[m.length - 1].toFixed(0)} MB 10 s later: ${(m[m.length - 1] - m[0]).toFixed(0)} MB more (load ${r.loadAfter})`)
+  }
 }

@@ -248,7 +248,7 @@ export const useLibraryStore = defineStore('library', () => {
     prepared: PreparedLibrary,
     startVersion: number,
     sent: readonly UiGifItem[],
-  ): Partial<AppSettings> | undefined {
+  ): void {
     const edited = libraryVersion !== startVersion
     snapshot.value = loaded.snapshot
     // Edits made while the reload was under way win over the stored copy.
@@ -273,7 +273,6 @@ export const useLibraryStore = defineStore('library', () => {
     autoplayEnabled.value = loaded.snapshot.autoplay_enabled
     viewPreferences.value = loaded.viewPreferences
     tagSortPreference.value = loaded.snapshot.tag_sort_preference || 'name'
-    return loaded.settings
   }
 
   /** Loads (or reloads) the whole library. Never rejects: a failure leaves an empty library. */
@@ -303,16 +302,19 @@ export const useLibraryStore = defineStore('library', () => {
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
       const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
       const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference)
-      let settings = applyLoaded(loaded, prepared, startVersion, sent)
-      searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
-      hasLoadedOnce = true
-      loadFailed = false
       // The library reply leaves the GIPHY key out; the settings carry it.
+      // Asked for before anything is put in place, so that the page changes
+      // (and a large library's screen is drawn) once, not twice.
+      let settings = loaded.settings
       try {
         settings = await call('get_app_settings')
       } catch {
         // What the library reply held, or the defaults, stay.
       }
+      applyLoaded(loaded, prepared, startVersion, sent)
+      searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
+      hasLoadedOnce = true
+      loadFailed = false
       if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false
