@@ -3,11 +3,13 @@
 // median time from launch to the splash page's first paint and to the main
 // window being shown (the hand-over waits at least 1.5 s by design and, as
 // the page waits for the library first, a large library adds its load).
-// With a library size, launches alternate between an empty data home (the
-// anchor) and one holding a generated library of that many items
-// (store/make_library.py, made once under the build folder), and the
-// library's figures are given beside the empty ones of the same run: as
-// the difference and as a ratio, with the load average before and after.
+// Every launch has a fresh profile (new data, config and cache homes). With
+// a library size, each run launches an empty library (the anchor), then a
+// generated library of that many items (store/make_library.py, made once
+// under the build folder and copied into the profile) with its previews in
+// place, then the same library with its previews missing; each library's
+// median is given beside the anchor's of the same run, as the difference
+// and as a ratio, with the load average at each launch.
 //
 //   node backend/bench/startup/startup-bench.mjs [runs=7] [build=build/release] [items=0]
 //
@@ -24,7 +26,7 @@
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
 import { spawn, spawnSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -61,12 +63,18 @@ function readTimeline(file) {
 
 const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
 
-async function once(profileDir, dataHome = join(profileDir, 'data')) {
+async function once(profileDir) {
   const timeline = join(profileDir, `timeline-${Date.now()}.txt`)
   const started = Date.now()
   const child = spawn(app, [], {
     stdio: 'ignore',
-    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: join(profileDir, 'cache'), LOOPKEEP_TIMELINE: timeline },
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: join(profileDir, 'data'),
+      XDG_CONFIG_HOME: join(profileDir, 'config'),
+      XDG_CACHE_HOME: join(profileDir, 'cache'),
+      LOOPKEEP_TIMELINE: timeline,
+    },
   })
   let t = {}
   for (let i = 0; i < 600; i++) {
@@ -90,9 +98,10 @@ const median = (xs) => {
   return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2
 }
 
-// The library's data home, made once (the load's preview repair finds
-// every preview in place). Launches change only its settings and the
-// library file's rewrites, which hold the same items.
+// The library's data home, made once under the build folder with every
+// preview in place (store/make_library.py). Each launch gets a fresh profile:
+// new data, config and cache homes, into which the library's file is copied,
+// with its previews (hard links, as they are empty files) or without them.
 function libraryHome() {
   const home = resolve(root, build, `bench/startup-library-${items}`)
   if (!existsSync(join(home, 'Loop Keep', 'gif-library-snapshot.json'))) {
@@ -108,40 +117,60 @@ if (foldersMode) {
   process.exit(0)
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'lk-bench-'))
-const libraryProfile = items > 0 ? mkdtempSync(join(tmpdir(), 'lk-bench-')) : null
-try {
-  const home = items > 0 ? libraryHome() : null
-  const before = loadavg()
-  await once(profile) // warm-up: creates the profile and the caches
-  if (home) await once(libraryProfile, home)
-  const results = []
-  const withLibrary = []
-  for (let i = 0; i < runs; i++) {
-    const r = await once(profile)
-    results.push(r)
-    console.log(`run ${i + 1}: splash first paint ${r.firstPaint ?? 'n/a'} ms, main shown ${r.mainShown ?? 'n/a'} ms (load ${loadavg()})`)
-    if (!home) continue
-    const l = await once(libraryProfile, home)
-    withLibrary.push(l)
-    console.log(`       ${items} items: splash first paint ${l.firstPaint ?? 'n/a'} ms, main shown ${l.mainShown ?? 'n/a'} ms (load ${loadavg()})`)
-  }
-  const shown = median(results.map((r) => r.mainShown))
-  console.log(
-    `median over ${runs} runs: launch -> splash first paint ${median(results.map((r) => r.firstPaint)) ?? 'n/a'} ms, ` +
-      `launch -> main window shown ${shown ?? 'n/a'} ms`,
-  )
+function freshProfile(home, previews) {
+  const profile = mkdtempSync(join(tmpdir(), 'lk-bench-'))
+  for (const d of ['data', 'config', 'cache']) mkdirSync(join(profile, d))
   if (home) {
-    const libShown = median(withLibrary.map((r) => r.mainShown))
-    const diff = libShown !== null && shown !== null ? libShown - shown : null
-    console.log(
-      `with ${items} items: launch -> splash first paint ${median(withLibrary.map((r) => r.firstPaint)) ?? 'n/a'} ms, ` +
-        `launch -> main window shown ${libShown ?? 'n/a'} ms: ${diff ?? 'n/a'} ms over the empty library, ` +
-        `${diff !== null ? (libShown / shown).toFixed(2) : 'n/a'}x its time`,
-    )
+    const to = join(profile, 'data', 'Loop Keep')
+    mkdirSync(to)
+    copyFileSync(join(home, 'Loop Keep', 'gif-library-snapshot.json'), join(to, 'gif-library-snapshot.json'))
+    if (previews) {
+      const r = spawnSync('cp', ['-al', join(home, 'Loop Keep', 'previews'), join(to, 'previews')])
+      if (r.status !== 0) throw new Error('cannot link the previews')
+    }
   }
-  console.log(`load average before: ${before}, after: ${loadavg()}`)
-} finally {
-  rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
-  if (libraryProfile) rmSync(libraryProfile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+  return profile
 }
+
+async function launch(home, previews) {
+  const profile = freshProfile(home, previews)
+  try {
+    const r = await once(profile)
+    return { ...r, load: loadavg() }
+  } finally {
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+  }
+}
+
+const fmt = (r) => `splash first paint ${r.firstPaint ?? 'n/a'} ms, main shown ${r.mainShown ?? 'n/a'} ms (load ${r.load})`
+
+const home = items > 0 ? libraryHome() : null
+// The empty library (the anchor), then the library with its previews in
+// place and without them, in turns, so that each figure's anchor comes
+// from the same minutes of the machine.
+const cases = [{ name: 'empty library', home: null, previews: false }]
+if (home) {
+  cases.push({ name: `${items} items, previews in place`, home, previews: true })
+  cases.push({ name: `${items} items, previews missing`, home, previews: false })
+}
+const before = loadavg()
+await launch(null, false) // warm-up: the program's own files into the page cache
+const results = cases.map(() => [])
+for (let i = 0; i < runs; i++) {
+  for (const [k, c] of cases.entries()) {
+    const r = await launch(c.home, c.previews)
+    results[k].push(r)
+    console.log(`run ${i + 1}, ${c.name}: ${fmt(r)}`)
+  }
+}
+const shown = median(results[0].map((r) => r.mainShown))
+for (const [k, c] of cases.entries()) {
+  const s = median(results[k].map((r) => r.mainShown))
+  const loads = results[k].map((r) => r.load.split(' ')[0]).join(', ')
+  let line =
+    `median over ${runs} runs, ${c.name}: launch -> splash first paint ${median(results[k].map((r) => r.firstPaint)) ?? 'n/a'} ms, ` +
+    `launch -> main window shown ${s ?? 'n/a'} ms`
+  if (k > 0 && s !== null && shown !== null) line += `: +${s - shown} ms over the empty library, ${(s / shown).toFixed(2)}x its time`
+  console.log(`${line} (load at each launch: ${loads})`)
+}
+console.log(`load average before: ${before}, after: ${loadavg()}`)

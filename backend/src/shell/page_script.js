@@ -275,16 +275,21 @@
   const postMessage = (message) => window.webkit.messageHandlers[handlerName].postMessage(message);
   // A long reply comes in pieces (see reply_pieces.hpp in the shell): the
   // first behind a header, "\u0001<reply> <count>\n", which no JSON text
-  // starts with; the others are all asked for at once, so the shell makes
-  // one while this page takes the one before. Their promises, in order, or
-  // null for a reply in one piece.
+  // starts with. The others are asked for a few ahead of the one this page
+  // takes, so the shell makes one while the page takes the one before, and
+  // the page is not handed all of them in one go (it takes each in a task of
+  // its own, with its frames in between). Every piece is asked for, whatever
+  // came of the ones before, so the shell holds none of them back for long.
+  // Their promises, in order, or null for a reply in one piece.
+  const piecesAhead = 2;
   const piecesOf = (text) => {
     if (typeof text !== 'string' || text.charCodeAt(0) !== 1) return null;
     const headEnd = text.indexOf('\n');
     const [reply, count] = text.slice(1, headEnd).split(' ').map(Number);
     const pieces = [Promise.resolve(text.slice(headEnd + 1))];
+    const ask = (i) => postMessage('\u0001' + reply + ' ' + i);
     for (let i = 1; i < count; i++) {
-      const piece = postMessage('\u0001' + reply + ' ' + i);
+      const piece = i <= piecesAhead ? ask(i) : pieces[i - piecesAhead].then(() => ask(i), () => ask(i));
       // Whoever takes the pieces may stop at the first that fails.
       piece.catch(() => {});
       pieces.push(piece);

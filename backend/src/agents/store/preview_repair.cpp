@@ -117,4 +117,13 @@ void repair_preview_paths(std::vector<GifItem>& items) {
   for (std::size_t s = 0; s < slices; ++s) work.await(s);
 }
 
+std::vector<std::optional<ReadAhead::Identity>> preview_folder_identities() {
+  std::vector<std::optional<ReadAhead::Identity>> out;
+  auto current = preview_dir(kAppFolder);
+  out.push_back(current.ok() ? entry_identity(current.value()) : std::nullopt);
+  const std::string_view legacy_names[] = {kLegacyAppFolder, kLegacyDevAppFolder};
+  for (const auto& dir : candidate_preview_dirs(legacy_names)) out.push_back(entry_identity(dir));
+  return out;
+}
+
 }  // namespace lk::store

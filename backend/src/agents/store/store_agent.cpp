@@ -170,15 +170,19 @@ void set_snapshot_parts(std::size_t from_items, std::size_t part_items) {
 
 namespace {
 
-std::optional<ReadAhead::Identity> identity_of(const fs::path& file) {
+std::optional<ReadAhead::Identity> identity_of_stat(const fs::path& path, bool regular_only) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || (regular_only && !S_ISREG(st.st_mode))) return std::nullopt;
   auto ns = [](const struct timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
   return ReadAhead::Identity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
                              ns(st.st_mtim), ns(st.st_ctim)};
 }
 
+std::optional<ReadAhead::Identity> identity_of(const fs::path& file) { return identity_of_stat(file, true); }
+
 }  // namespace
+
+std::optional<ReadAhead::Identity> entry_identity(const fs::path& path) { return identity_of_stat(path, false); }
 
 void read_snapshot_ahead(StoreAgent& agent, std::size_t max_bytes) {
   if (agent.read_ahead_over || agent.read_ahead || !agent.snapshot_file) return;
@@ -188,7 +192,9 @@ void read_snapshot_ahead(StoreAgent& agent, std::size_t max_bytes) {
   auto bytes = read_regular_file(file, max_bytes);
   // Changed while it was read: the load reads it as it then stands.
   if (!bytes.ok() || identity_of(file) != before) return;
-  ReadAhead ahead{*before, std::move(bytes).value(), {}};
+  ReadAhead ahead;
+  ahead.identity = *before;
+  ahead.bytes = std::move(bytes).value();
   try {
     ahead.snapshot = parse_snapshot_json(ahead.bytes);
   } catch (...) {

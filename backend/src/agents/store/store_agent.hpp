@@ -7,14 +7,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "agents/store/records/snapshot.hpp"
+#include "base/log.hpp"
 #include "base/result.hpp"
 
 namespace lk::store {
 
 // A library file read and parsed before anything asked for it, with the
 // file's identity (device, inode, size, change times) when it was read.
+// Whoever reads ahead may also do the load's later steps: the snapshot made
+// ready, its reply rendered into `reply` (from the memory of `bytes`, which
+// held `read_bytes`), with what those steps depended on (`depends_on`, the
+// identities of the folders they looked in) and the lines they logged, held
+// for the load to write.
 struct ReadAhead {
   struct Identity {
     std::uint64_t device = 0, inode = 0, size = 0;
@@ -24,7 +31,14 @@ struct ReadAhead {
   Identity identity;
   std::string bytes;
   GifLibrarySnapshot snapshot;
+  std::size_t read_bytes = 0;
+  std::string reply;
+  std::vector<std::optional<Identity>> depends_on;
+  lk::log::HeldLines lines;
 };
+
+// The identity of whatever stands at `path` (links followed), or none.
+std::optional<ReadAhead::Identity> entry_identity(const std::filesystem::path& path);
 
 // What every save and export answers while the latest load has failed.
 inline constexpr std::string_view kLibraryNotLoadedError =

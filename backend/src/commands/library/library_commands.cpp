@@ -51,6 +51,13 @@ std::string path_text(const std::optional<fs::path>& p) {
   return p ? p->string() : std::string(store::kNoDataDirError);
 }
 
+// A library file as read, made the version the program writes, without the
+// program's own data folders among its library folders.
+void make_loaded_ready(GifLibrarySnapshot& snapshot) {
+  snapshot.version = store::Version::V2;
+  store::remove_app_data_folders(snapshot);
+}
+
 // load_snapshot: everything after the locks are held, up to the reply.
 // The GIPHY key is a secret: of the replies only get_app_settings carries it.
 Reply snapshot_reply(GifLibrarySnapshot snapshot) {
@@ -85,14 +92,15 @@ Reply load_snapshot(Call& c) {
   // already in place, rather than into fresh memory.
   std::string reply;
   std::optional<store::ReadAhead> ahead = store::take_read_ahead(agent);
+  // Its repair saw the preview folders as they were then: changed since, the
+  // file is read again.
+  if (ahead && ahead->depends_on != store::preview_folder_identities()) ahead.reset();
   if (ahead || (agent.snapshot_file && entry_present(*agent.snapshot_file))) {
     store_log("Reading snapshot bytes from: " + where);
     if (ahead) {
-      // Read at start-up, and the file has not changed since.
-      store_log("Read snapshot bytes: " + std::to_string(ahead->bytes.size()));
-      snapshot = std::move(ahead->snapshot);
-      reply = std::move(ahead->bytes);
-      ahead.reset();
+      // Read, made ready and rendered at start-up, and neither the file nor
+      // a preview folder has changed since.
+      store_log("Read snapshot bytes: " + std::to_string(ahead->read_bytes));
     } else {
       // Only a regular file within the limit is read, without blocking: a
       // pipe or a device there fails at once instead of holding the locks.
@@ -109,9 +117,8 @@ Reply load_snapshot(Call& c) {
         return Reply::error(e.message());
       }
       reply = std::move(bytes).value();
+      make_loaded_ready(snapshot);
     }
-    snapshot.version = store::Version::V2;
-    store::remove_app_data_folders(snapshot);
   } else {
     store_log("Snapshot missing at: " + where);
     auto legacy = store::legacy_snapshot_paths();
@@ -148,13 +155,20 @@ Reply load_snapshot(Call& c) {
   // A missing file is a first start: its default library is a load that
   // succeeded.
   store::note_snapshot_loaded(agent);
-  store::repair_preview_paths(snapshot.gifs);
-  // The loaded snapshot becomes the library as it is, and the reply is
-  // rendered from the library while its lock is still held: the same
-  // content, without a second copy of it.
-  *library = std::move(snapshot);
-  reply.clear();
-  write_library_reply(*library, reply);
+  if (ahead) {
+    ahead->lines.replay();
+    *library = std::move(ahead->snapshot);
+    reply = std::move(ahead->reply);
+    ahead.reset();
+  } else {
+    store::repair_preview_paths(snapshot.gifs);
+    // The loaded snapshot becomes the library as it is, and the reply is
+    // rendered from the library while its lock is still held: the same
+    // content, without a second copy of it.
+    *library = std::move(snapshot);
+    reply.clear();
+    write_library_reply(*library, reply);
+  }
   const store::AppSettings settings = library->settings;
   library.release();
   post_giphy_api_key(st, settings);
@@ -374,6 +388,21 @@ Reply update_app_settings(Call& c) {
 void read_library_ahead(AppState& st) {
   auto store_guard = st.store_agent.lock();
   store::read_snapshot_ahead(*store_guard, kMaxLibraryFile);
+  if (!store_guard->read_ahead) return;
+  // The load's next steps too, while the windows are being made: the first
+  // load then only sends the reply. Its lines wait for that load.
+  store::ReadAhead& ahead = *store_guard->read_ahead;
+  ahead.depends_on = store::preview_folder_identities();
+  {
+    lk::log::HoldLines hold(ahead.lines);
+    make_loaded_ready(ahead.snapshot);
+    store::repair_preview_paths(ahead.snapshot.gifs);
+  }
+  ahead.read_bytes = ahead.bytes.size();
+  // Rendered into the memory that held the file, as the load does.
+  ahead.reply = std::move(ahead.bytes);
+  ahead.reply.clear();
+  write_library_reply(ahead.snapshot, ahead.reply);
 }
 
 void retitle_help_window(Host& host, const std::string& code) {

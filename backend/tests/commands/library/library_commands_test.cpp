@@ -176,11 +176,16 @@ TEST_F(Library, LoadOfAPresentFileSetsV2InMemoryOnly) {
   EXPECT_NE(read_file(snapshot_file()).find("\"V1\""), std::string::npos);
 }
 
-// The library read at start-up serves the first load only while the file is
-// still the one read; whatever happened to it since, the load answers (and
-// prints) as it would have without the read.
+// The library read at start-up (and its previews repaired) serves the first
+// load only while the file is still the one read and the preview folders
+// hold what they held; whatever happened to them since, the load answers
+// (and prints) as it would have without the read.
 TEST_F(Library, AReadAheadServesTheFirstLoadOnlyWhileTheFileIsTheOneRead) {
-  const std::string one = snapshot_json("V1", "[" + item_json(kId1, "/g/a.gif") + "]");
+  const std::string one =
+      snapshot_json("V1", "[" + item_json(kId1, "/g/a.gif", R"(,"preview_path":"/old/a.png")") + "]");
+  // Found by the repair in an old version's folder; the current one comes first.
+  const std::string preview = repaired_preview_file_name("/g/a.gif");
+  const fs::path old_preview = data / "Loop Keep Dev" / "previews" / preview;
   const std::string two = snapshot_json("V2", "[" + item_json(kId2, "/g/bb.gif") + "]");
   struct Case {
     const char* name;
@@ -196,10 +201,13 @@ TEST_F(Library, AReadAheadServesTheFirstLoadOnlyWhileTheFileIsTheOneRead) {
        }},
       {"removed", [](const fs::path& f) { fs::remove(f); }},
       {"made unreadable", [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << "{"; }},
+      {"a preview made since", [&](const fs::path&) { write_file(data / "Loop Keep" / "previews" / preview, "png"); }},
+      {"a preview removed since", [&](const fs::path&) { fs::remove(old_preview); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(data / "Loop Keep");
+    write_file(old_preview, "png");
     write_file(snapshot_file(), one);
     // Without a read ahead, on a state of its own: what the load should say.
     auto plain = create_app_state();
@@ -213,6 +221,7 @@ TEST_F(Library, AReadAheadServesTheFirstLoadOnlyWhileTheFileIsTheOneRead) {
     const std::string expected_out = ::testing::internal::GetCapturedStdout();
 
     fs::remove_all(data / "Loop Keep");
+    write_file(old_preview, "png");
     write_file(snapshot_file(), one);
     state = create_app_state();
     d = std::make_unique<Dispatcher>(state, host, *pool);

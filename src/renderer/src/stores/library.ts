@@ -24,7 +24,6 @@ import { type AppSettings, type SearchSortOption, type TagSortOption, call, erro
 import { keepItemTextsAhead } from '@/library/libraryText'
 import { mergeById } from '@/library/merge'
 import {
-  type MediaTypeFilter,
   type PreparedLibrary,
   allUserTags,
   keepSearchTextsAhead,
@@ -34,13 +33,9 @@ import {
 } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
 import {
-  FOLDER_DEFAULT_KEY,
-  LIBRARY_DEFAULT_KEY,
-  TAG_DEFAULT_KEY,
   type LoadedLibrary,
   type UiSnapshot,
   type UiViewPreferences,
-  type ViewMode,
   defaultViewPreferences,
   emptySnapshot,
   fromLoadedSnapshotInSlices,
@@ -50,22 +45,14 @@ import {
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
 import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
+import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
 export type LibraryStatus = 'idle' | 'loading' | 'ready' | 'failed'
 
 export { WRITE_REFUSED } from './services'
 
-export const MEDIA_TYPE_FILTER_KEY = 'loop-keep-media-type-filter'
-
-function readMediaTypeFilter(): MediaTypeFilter {
-  try {
-    const v = services().storage()?.getItem(MEDIA_TYPE_FILTER_KEY)
-    return v === 'gif' || v === 'webp' ? v : 'all'
-  } catch {
-    return 'all'
-  }
-}
+export { MEDIA_TYPE_FILTER_KEY } from './viewSettings'
 
 /** Logs a failed action, reports it (a refused write is no fault to report) and passes it on. */
 export function fail(prefix: string, source: string, error: unknown): never {
@@ -83,7 +70,7 @@ export const useLibraryStore = defineStore('library', () => {
   const tagColors = ref<Record<string, string>>({})
   const appSettings = ref<AppSettings>(defaultAppSettings())
   const searchQuery = ref('')
-  const mediaTypeFilter = ref<MediaTypeFilter>(readMediaTypeFilter())
+  const mediaTypeFilter = rememberedMediaTypeFilter()
   const sortOption = ref<SearchSortOption>('DateAddedDescending')
   const tagSortPreference = ref<TagSortOption>('name')
   const selectedGifId = ref<string | null>(null)
@@ -131,34 +118,11 @@ export const useLibraryStore = defineStore('library', () => {
   // ---- getters -------------------------------------------------------------------
   const currentViewKey = computed(() => snapshot.value?.filter_mode ?? 'All')
 
-  function viewPreferencesFor(key: string): UiViewPreferences {
-    const existing = viewPreferences.value[key]
-    if (existing) return existing
-    const base = key.startsWith('Tag:') ? TAG_DEFAULT_KEY : key.startsWith('Folder:') ? FOLDER_DEFAULT_KEY : LIBRARY_DEFAULT_KEY
-    const from = viewPreferences.value[base] ?? { viewMode: 'grid', listColumns: [] }
-    viewPreferences.value[key] = { viewMode: from.viewMode, listColumns: [...from.listColumns] }
-    return viewPreferences.value[key]
-  }
-
   function saveQuietly(): void {
     if (snapshot.value) saveSnapshot().catch(() => {})
   }
 
-  const viewMode = computed<ViewMode>({
-    get: () => viewPreferences.value[currentViewKey.value]?.viewMode ?? 'grid',
-    set: (mode) => {
-      viewPreferencesFor(currentViewKey.value).viewMode = mode
-      saveQuietly()
-    },
-  })
-
-  const listViewVisibleColumnKeys = computed<string[]>({
-    get: () => viewPreferences.value[currentViewKey.value]?.listColumns ?? [],
-    set: (columns) => {
-      viewPreferencesFor(currentViewKey.value).listColumns = [...columns]
-      saveQuietly()
-    },
-  })
+  const { viewMode, listViewVisibleColumnKeys } = currentViewPreferences(viewPreferences, currentViewKey, saveQuietly)
 
   let lastPrepared: PreparedLibrary | undefined
   const preparedLibrary = computed(() => (lastPrepared = prepareLibrary(gifs.value, lastPrepared)))
@@ -182,14 +146,6 @@ export const useLibraryStore = defineStore('library', () => {
 
   watch([filteredGifs, selectedGifId], ([list, id]) => {
     if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
-  })
-
-  watch(mediaTypeFilter, (value) => {
-    try {
-      services().storage()?.setItem(MEDIA_TYPE_FILTER_KEY, value)
-    } catch {
-      // A full or blocked storage only forgets the choice.
-    }
   })
 
   // ---- writes --------------------------------------------------------------------
@@ -293,7 +249,7 @@ export const useLibraryStore = defineStore('library', () => {
     prepared: PreparedLibrary,
     startVersion: number,
     sent: readonly UiGifItem[],
-  ): Partial<AppSettings> | undefined {
+  ): void {
     const edited = libraryVersion !== startVersion
     snapshot.value = loaded.snapshot
     // Edits made while the reload was under way win over the stored copy.
@@ -318,7 +274,6 @@ export const useLibraryStore = defineStore('library', () => {
     autoplayEnabled.value = loaded.snapshot.autoplay_enabled
     viewPreferences.value = loaded.viewPreferences
     tagSortPreference.value = loaded.snapshot.tag_sort_preference || 'name'
-    return loaded.settings
   }
 
   /** Loads (or reloads) the whole library. Never rejects: a failure leaves an empty library. */
@@ -348,16 +303,19 @@ export const useLibraryStore = defineStore('library', () => {
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
       const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
       const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference)
-      let settings = applyLoaded(loaded, prepared, startVersion, sent)
-      searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
-      hasLoadedOnce = true
-      loadFailed = false
       // The library reply leaves the GIPHY key out; the settings carry it.
+      // Asked for before anything is put in place, so that the page changes
+      // (and a large library's screen is drawn) once, not twice.
+      let settings = loaded.settings
       try {
         settings = await call('get_app_settings')
       } catch {
         // What the library reply held, or the defaults, stay.
       }
+      applyLoaded(loaded, prepared, startVersion, sent)
+      searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
+      hasLoadedOnce = true
+      loadFailed = false
       if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false

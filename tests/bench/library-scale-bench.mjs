@@ -1,0 +1,119 @@
+#!/usr/bin/env node
+// The library store's load and save as the library grows, in the real
+// program's web view: for each size (100,000 and 300,000 items by default) a
+// generated library (lib/generatedLibrary.mjs) is written as the snapshot
+// file of a fresh profile and the program started on it; in the main
+// window's page, with a 1 ms timer running,
+//   - the store's loadSnapshot up to its first sorted list, and its whole
+//     save right after (every item turned into text) and once more (every
+//     item's text kept): the median time of three, and the longest gap
+//     between the timer's turns (how long the page could draw no frame);
+//   - the web process's and the program's resident size after the first load, after each of
+//     `rounds` rounds of a load, 3 s left alone and a save, and 10 s after
+//     the last;
+// each figure with the load average when it was taken, and for every size
+// past the first its ratio to the first size's figure beside the ratio of
+// the sizes (a step that grows faster than the items shows a larger ratio).
+//
+//   node tests/bench/library-scale-bench.mjs [sizes=100000,300000] [rounds=10] [build=build/release]
+//
+// Needs a display; without one it re-runs itself under xvfb-run.
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { generate, programMemory, runOnADisplay } from './lib/generatedLibrary.mjs'
+
+const sizes = (process.argv[2] ?? '100000,300000').split(',').map(Number)
+const rounds = Number(process.argv[3] ?? 10)
+process.env.LOOPKEEP_BUILD ??= process.argv[4] ?? 'build/release'
+
+runOnADisplay(fileURLToPath(import.meta.url))
+const { freshProfile, removeProfile, sleep, startApp } = await import('../e2e/lib/app.mjs')
+
+const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ')[0]
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
+const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+
+// One store action with a 1 ms timer running: its time and the longest gap
+// between the timer's turns, up to a turn after the action (so that a block
+// at its very end, the list drawn, is counted).
+const timed = `const [which, done] = arguments;
+const s = ${STORE};
+let last = performance.now(), worst = 0, running = true;
+const tick = () => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; if (running) setTimeout(tick, 1); };
+setTimeout(tick, 1);
+const t0 = performance.now();
+const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : () => s.saveSnapshot().then(() => s.gifs.length);
+act().then((n) => {
+  const ms = performance.now() - t0;
+  setTimeout(() => { running = false; done({ ms, worst: Math.max(worst, performance.now() - last), n }); }, 20);
+}, (e) => { running = false; done({ error: String(e && e.message || e) }); });`
+
+// The main window's web process (the largest) and the program's own process.
+const sizesMb = (profile) => {
+  const m = programMemory(`XDG_DATA_HOME=${profile.data}`)
+  return { web: Math.max(...m.web), ui: Math.max(...m.ui) }
+}
+
+const rows = []
+for (const n of sizes) {
+  const profile = freshProfile()
+  const dataDir = join(profile.data, 'Loop Keep')
+  mkdirSync(dataDir, { recursive: true })
+  const file = join(dataDir, 'gif-library-snapshot.json')
+  writeFileSync(file, JSON.stringify(generate(n), null, 2))
+  const app = await startApp({ profile })
+  try {
+    await app.window('main')
+    await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 300000, 'the library at start-up')
+    await app.driver.manage().setTimeouts({ script: 600000 })
+    const act = async (which) => {
+      const r = await app.driver.executeAsyncScript(timed, which)
+      if (r.error) throw new Error(`${which}: ${r.error}`)
+      return { ...r, load: loadavg() }
+    }
+    const steps = { load: [], firstSave: [], nextSave: [] }
+    for (let i = 0; i < 3; i++) {
+      steps.load.push(await act('load'))
+      steps.firstSave.push(await act('save'))
+      steps.nextSave.push(await act('save'))
+    }
+    // Memory from a first load on: rounds of a load and a save.
+    await act('load')
+    await sleep(3000)
+    const memory = [sizesMb(profile)]
+    for (let i = 0; i < rounds; i++) {
+      await act('load')
+      // Left alone a while, as after a real load: the store keeps texts ahead meanwhile.
+      await sleep(3000)
+      await act('save')
+      memory.push(sizesMb(profile))
+    }
+    await sleep(10000)
+    memory.push(sizesMb(profile))
+    const row = { n, mb: statSync(file).size / 1e6, memory, loadAfter: loadavg() }
+    for (const [k, list] of Object.entries(steps)) {
+      row[k] = { ms: median(list.map((r) => r.ms)), worst: Math.max(...list.map((r) => r.worst)), loads: list.map((r) => r.load).join('/') }
+    }
+    rows.push(row)
+  } finally {
+    await app.stop()
+    removeProfile(profile)
+  }
+}
+
+const names = { load: 'store load, first list', firstSave: 'save after a load', nextSave: 'save again' }
+const first = rows[0]
+for (const r of rows) {
+  console.log(`${r.n} items (${r.mb.toFixed(0)} MB file)${r === first ? '' : `: ${(r.n / first.n).toFixed(1)}x the items`}`)
+  for (const [k, name] of Object.entries(names)) {
+    const x = r[k]
+    const ratio = r === first ? '' : `, ${(x.ms / first[k].ms).toFixed(2)}x`
+    console.log(`  ${name.padEnd(24)} ${x.ms.toFixed(0).padStart(6)} ms${ratio}; longest gap ${x.worst.toFixed(0)} ms (load ${x.loads})`)
+  }
+  for (const [k, name] of [['web', 'web process'], ['ui', 'program']]) {
+    const m = r.memory.map((x) => x[k])
+    console.log(`  ${name}: ${m[0].toFixed(0)} MB after a load, ${m.slice(1, -1).map((x) => x.toFixed(0)).join(' / ')} MB after each of ${m.length - 2} load+save rounds, ` +
+      `${m[m.length - 1].toFixed(0)} MB 10 s later: ${(m[m.length - 1] - m[0]).toFixed(0)} MB more (load ${r.loadAfter})`)
+  }
+}
