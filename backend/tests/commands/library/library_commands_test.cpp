@@ -184,7 +184,7 @@ TEST_F(Library, AReadAheadServesTheFirstLoadOnlyWhileTheFileIsTheOneRead) {
   const std::string one =
       snapshot_json("V1", "[" + item_json(kId1, "/g/a.gif", R"(,"preview_path":"/old/a.png")") + "]");
   // Found by the repair in an old version's folder; the current one comes first.
-  const std::string preview = repaired_preview_file_name("/g/a.gif");
+  const std::string preview = store::repaired_preview_file_name("/g/a.gif");
   const fs::path old_preview = data / "Loop Keep Dev" / "previews" / preview;
   const std::string two = snapshot_json("V2", "[" + item_json(kId2, "/g/bb.gif") + "]");
   struct Case {
