@@ -22,7 +22,7 @@ describe('the order by name', () => {
   it.each([
     ['en-US', ascii], ['en-US', mixed], ['en-US', many],
     ['en-US-u-va-posix', ascii], ['en-US-u-va-posix', mixed], ['en-US-u-va-posix', many],
-    // Locales that join letters ("ch", "aa") or put capitals first: the proof fails and the plain sort answers.
+    // Locales that join letters ("ch", "aa") or put capitals first: the pair test sees it and the plain sort answers.
     ['cs', ascii], ['cs', mixed], ['da', ascii], ['da', mixed], ['sv', mixed], ['de', mixed], ['ja', mixed], ['tr', mixed],
     ['en-US', []], ['en-US', ['only.gif']],
   ])('under %s is the collator\'s, ties in library order (%#)', (locale, names) => {

@@ -3,45 +3,66 @@
 // gives it, at a fraction of its cost.
 //
 // A collator's compare is the slow part of that sort (some 1.7 million of
-// them at 100,000 names). Most names are plain ASCII, whose order under
-// every usual locale is that of each character's primary weight, then the
-// case: the characters' weights are read off the collator itself, the ASCII
-// names are sorted by them with a radix sort (no compare at all), names of
-// equal weights by the collator, the other names by the collator, and the
-// two lists merged. One compare per neighbour then proves the result sorted
-// under the collator; a locale where it is not (a tailoring that joins
-// letters, as "ch" or "aa" in some languages) gets the plain sort.
+// them at 100,000 names). Most names are plain ASCII, whose order under the
+// usual locales is that of each character's primary weight, then the case:
+// the characters' weights are read off the collator itself, the ASCII names
+// sorted by them as numbers (the engine's own sort, no compare called
+// back), names of equal weights by the collator, the other names by the
+// collator, and the two lists merged. Whether the collator orders ASCII by
+// its characters' weights is tried once on every pair of characters; a
+// locale where it does not (a tailoring that joins letters, as "ch" or "aa"
+// in some languages, or one that ignores punctuation) gets the plain sort.
 
 /** The printable ASCII characters, the only ones weighed by their own weight. */
 const FIRST = 0x20
 const LAST = 0x7e
-/** Ranges of at most this many names are sorted by insertion, not by another pass. */
-const SMALL = 24
+/** Ranges of at most this many names are sorted by insertion. */
+const SMALL = 48
 
 interface Weights {
   readonly collator: Intl.Collator
-  /** A weight from 1 for each printable ASCII code; 0 stands for the name's end. */
-  readonly of: Uint8Array
+  /** A weight from 1 for each printable ASCII code (0 stands for the name's end); null where the collator is not that simple. */
+  readonly of: Uint8Array | null
 }
 
 let cached: Weights | undefined
 
 // Each printable ASCII character's primary weight under the collator, as a
-// rank: the characters in the collator's order, the ones equal at the base
-// level (a letter and its capital under most locales) given the same rank.
+// rank: the characters in the collator's order, the ones that differ only
+// below the primary level (a letter and its capital under most locales)
+// given the same rank. Then every pair of characters against its neighbours
+// by weight, in either place: a pair that the collator orders otherwise
+// than its weights (two letters joined into one, punctuation ignored)
+// leaves the weights unused. Only the collator itself is asked: one made
+// anew from its locale's name can differ (a variant dropped).
 function weightsOf(collator: Intl.Collator): Weights {
   if (cached?.collator === collator) return cached
-  const base = new Intl.Collator(collator.resolvedOptions().locale, { sensitivity: 'base' })
+  const compare = collator.compare
   const chars: string[] = []
   for (let c = FIRST; c <= LAST; c++) chars.push(String.fromCharCode(c))
-  chars.sort((a, b) => collator.compare(a, b) || a.charCodeAt(0) - b.charCodeAt(0))
+  chars.sort((a, b) => compare(a, b) || a.charCodeAt(0) - b.charCodeAt(0))
+  const first = chars[0]
+  const last = chars[chars.length - 1]
+  // Equal at the primary level: a later primary difference outweighs theirs.
+  const samePrimary = (a: string, b: string) => compare(a + last, b + first) > 0
   const of = new Uint8Array(128)
   let rank = 0
   for (let i = 0; i < chars.length; i++) {
-    if (i === 0 || base.compare(chars[i - 1], chars[i]) !== 0) rank++
+    if (i === 0 || !samePrimary(chars[i - 1], chars[i])) rank++
     of[chars[i].charCodeAt(0)] = rank
   }
-  cached = { collator, of }
+  let simple = compare(first, last) < 0
+  for (let i = 0; i < chars.length && simple; i++) {
+    const x = chars[i]
+    simple = compare(x, x + first) < 0
+    for (let k = 1; k < chars.length && simple; k++) {
+      const y = chars[k - 1]
+      const z = chars[k]
+      if (of[y.charCodeAt(0)] === of[z.charCodeAt(0)]) continue
+      simple = compare(x + y, x + z) < 0 && compare(y + x, z + x) < 0
+    }
+  }
+  cached = { collator, of: simple ? of : null }
   return cached
 }
 
@@ -70,14 +91,23 @@ function sameWeights(a: string, b: string, of: Uint8Array): boolean {
   return true
 }
 
+/** Weights run from 1 to at most 95, with 0 for the end: digits in this base. */
+const BASE = 97
+
 /**
  * `pos` (in ascending order) sorted in place by the weights of their names,
- * ties in the order they came: a radix sort from the first character on,
- * one character a pass, each bucket sorted on by the next.
+ * names of equal weights by `byName`, others in the order they came: a sort
+ * of numbers (the engine's own, with no compare called back), each number a
+ * few characters' weights with the place in the range below them, then each
+ * run of equal numbers sorted on by the next characters.
  */
-function radixSort(pos: Int32Array, names: readonly string[], of: Uint8Array): void {
+function sortByWeights(pos: Int32Array, names: readonly string[], of: Uint8Array, byName: (a: number, b: number) => number): void {
+  // A number holds 53 bits: the place takes 19 (ranges up to 524,288 names) and five characters the rest, or 26 and four.
+  const wide = pos.length <= 1 << 19
+  const chars = wide ? 5 : 4
+  const scale = wide ? 1 << 19 : 1 << 26
+  const keys = new Float64Array(pos.length)
   const tmp = new Int32Array(pos.length)
-  const counts = new Int32Array(98)
   // Ranges still to sort: lo, hi, depth.
   const stack: number[] = [0, pos.length, 0]
   while (stack.length > 0) {
@@ -95,26 +125,42 @@ function radixSort(pos: Int32Array, names: readonly string[], of: Uint8Array): v
         }
         pos[j + 1] = p
       }
+      sortEqualRuns(pos, lo, hi, names, of, byName)
       continue
     }
-    counts.fill(0)
     for (let i = lo; i < hi; i++) {
       const name = names[pos[i]]
-      counts[(depth < name.length ? of[name.charCodeAt(depth)] : 0) + 1]++
+      const end = Math.min(name.length, depth + chars)
+      let d = 0
+      let at = depth
+      for (; at < end; at++) d = d * BASE + of[name.charCodeAt(at)]
+      for (; at < depth + chars; at++) d *= BASE
+      keys[i] = d * scale + (i - lo)
     }
-    for (let w = 1; w < counts.length; w++) counts[w] += counts[w - 1]
-    for (let i = lo; i < hi; i++) {
-      const name = names[pos[i]]
-      tmp[lo + counts[depth < name.length ? of[name.charCodeAt(depth)] : 0]++] = pos[i]
-    }
-    pos.set(tmp.subarray(lo, hi), lo)
-    // counts[w] is now where bucket w ends; bucket 0 (names that end here) is done.
-    let start = lo + counts[0]
-    for (let w = 1; w < counts.length - 1; w++) {
-      const end = lo + counts[w]
-      if (end - start > 1) stack.push(start, end, depth + 1)
+    keys.subarray(lo, hi).sort()
+    for (let i = lo; i < hi; i++) tmp[i] = pos[lo + (keys[i] % scale)]
+    for (let i = lo; i < hi; i++) pos[i] = tmp[i]
+    // Runs of equal characters go on with the next ones; runs of names that end here are equal.
+    for (let start = lo; start < hi; ) {
+      const digit = Math.floor(keys[start] / scale)
+      let end = start + 1
+      while (end < hi && Math.floor(keys[end] / scale) === digit) end++
+      if (end - start > 1) {
+        if (names[pos[start]].length > depth + chars) stack.push(start, end, depth + chars)
+        else pos.subarray(start, end).sort(byName)
+      }
       start = end
     }
+  }
+}
+
+// Runs of names of equal weights among pos[lo…hi-1] (sorted by weights) put in the collator's order.
+function sortEqualRuns(pos: Int32Array, lo: number, hi: number, names: readonly string[], of: Uint8Array, byName: (a: number, b: number) => number): void {
+  for (let start = lo; start < hi; ) {
+    let end = start + 1
+    while (end < hi && sameWeights(names[pos[start]], names[pos[end]], of)) end++
+    if (end - start > 1) pos.subarray(start, end).sort(byName)
+    start = end
   }
 }
 
@@ -124,6 +170,7 @@ export function nameOrder(names: readonly string[], collator: Intl.Collator): In
   const byName = (a: number, b: number) => compare(names[a], names[b]) || a - b
   const n = names.length
   const { of } = weightsOf(collator)
+  if (!of) return Int32Array.from(names.keys()).sort(byName)
   let ascii = 0
   for (let i = 0; i < n; i++) if (isPlainAscii(names[i])) ascii++
   const plain = new Int32Array(ascii)
@@ -132,18 +179,7 @@ export function nameOrder(names: readonly string[], collator: Intl.Collator): In
     if (isPlainAscii(names[i])) plain[k++] = i
     else others.push(i)
   }
-  radixSort(plain, names, of)
-  // Names of equal weights differ in case at most: the collator orders them.
-  for (let lo = 0; lo < ascii; ) {
-    let hi = lo + 1
-    while (hi < ascii && sameWeights(names[plain[lo]], names[plain[hi]], of)) hi++
-    if (hi - lo > 1) plain.subarray(lo, hi).sort(byName)
-    lo = hi
-  }
-  // The proof: each neighbour in order under the collator.
-  for (let k = 1; k < ascii; k++) {
-    if (byName(plain[k - 1], plain[k]) > 0) return Int32Array.from(names.keys()).sort(byName)
-  }
+  sortByWeights(plain, names, of, byName)
   if (others.length === 0) return plain
   others.sort(byName)
   // The other names merged in, each found among the ASCII ones by halving.
