@@ -66,12 +66,26 @@ function weightsOf(collator: Intl.Collator): Weights {
   return cached
 }
 
-function isPlainAscii(name: string): boolean {
+/** Whether a name is of printable ASCII only; its characters are marked in `seen`. */
+function isPlainAscii(name: string, seen: Uint8Array): boolean {
   for (let i = 0; i < name.length; i++) {
     const c = name.charCodeAt(i)
     if (c < FIRST || c > LAST) return false
+    seen[c] = 1
   }
   return true
+}
+
+/** The weights renumbered 1… over the characters `seen` only, and their count. */
+function denseWeights(of: Uint8Array, seen: Uint8Array): [Uint8Array, number] {
+  const used = new Uint8Array(256)
+  for (let c = FIRST; c <= LAST; c++) if (seen[c]) used[of[c]] = 1
+  const rank = new Uint8Array(256)
+  let n = 0
+  for (let w = 1; w < 256; w++) if (used[w]) rank[w] = ++n
+  const dense = new Uint8Array(128)
+  for (let c = FIRST; c <= LAST; c++) dense[c] = rank[of[c]]
+  return [dense, n]
 }
 
 // Whether name a comes before name b by their weights from character `depth` on (shorter first on a tie).
@@ -91,9 +105,6 @@ function sameWeights(a: string, b: string, of: Uint8Array): boolean {
   return true
 }
 
-/** Weights run from 1 to at most 95, with 0 for the end: digits in this base. */
-const BASE = 97
-
 /**
  * `pos` (in ascending order) sorted in place by the weights of their names,
  * names of equal weights by `byName`, others in the order they came: a sort
@@ -101,11 +112,15 @@ const BASE = 97
  * few characters' weights with the place in the range below them, then each
  * run of equal numbers sorted on by the next characters.
  */
-function sortByWeights(pos: Int32Array, names: readonly string[], of: Uint8Array, byName: (a: number, b: number) => number): void {
-  // A number holds 53 bits: the place takes 19 (ranges up to 524,288 names) and five characters the rest, or 26 and four.
-  const wide = pos.length <= 1 << 19
-  const chars = wide ? 5 : 4
-  const scale = wide ? 1 << 19 : 1 << 26
+function sortByWeights(
+  pos: Int32Array,
+  names: readonly string[],
+  of: Uint8Array,
+  weights: number,
+  byName: (a: number, b: number) => number,
+): void {
+  // Each character a digit: weights 1…, 0 past the name's end.
+  const base = weights + 1
   const keys = new Float64Array(pos.length)
   const tmp = new Int32Array(pos.length)
   // Ranges still to sort: lo, hi, depth.
@@ -128,13 +143,18 @@ function sortByWeights(pos: Int32Array, names: readonly string[], of: Uint8Array
       sortEqualRuns(pos, lo, hi, names, of, byName)
       continue
     }
+    // A number holds 53 bits: the place in the range takes what the range's
+    // length needs, and as many characters as fit take the rest.
+    const placeBits = 32 - Math.clz32(hi - lo - 1)
+    const scale = 2 ** placeBits
+    const chars = Math.max(1, Math.floor((53 - placeBits) / Math.log2(base)))
     for (let i = lo; i < hi; i++) {
       const name = names[pos[i]]
       const end = Math.min(name.length, depth + chars)
       let d = 0
       let at = depth
-      for (; at < end; at++) d = d * BASE + of[name.charCodeAt(at)]
-      for (; at < depth + chars; at++) d *= BASE
+      for (; at < end; at++) d = d * base + of[name.charCodeAt(at)]
+      for (; at < depth + chars; at++) d *= base
       keys[i] = d * scale + (i - lo)
     }
     keys.subarray(lo, hi).sort()
@@ -169,17 +189,20 @@ export function nameOrder(names: readonly string[], collator: Intl.Collator): In
   const compare = collator.compare
   const byName = (a: number, b: number) => compare(names[a], names[b]) || a - b
   const n = names.length
-  const { of } = weightsOf(collator)
-  if (!of) return Int32Array.from(names.keys()).sort(byName)
-  let ascii = 0
-  for (let i = 0; i < n; i++) if (isPlainAscii(names[i])) ascii++
-  const plain = new Int32Array(ascii)
+  const weighed = weightsOf(collator).of
+  if (!weighed) return Int32Array.from(names.keys()).sort(byName)
+  const seen = new Uint8Array(128)
+  const all = new Int32Array(n)
   const others: number[] = []
-  for (let i = 0, k = 0; i < n; i++) {
-    if (isPlainAscii(names[i])) plain[k++] = i
+  let ascii = 0
+  for (let i = 0; i < n; i++) {
+    if (isPlainAscii(names[i], seen)) all[ascii++] = i
     else others.push(i)
   }
-  sortByWeights(plain, names, of, byName)
+  const plain = all.subarray(0, ascii)
+  // The fewer weights in use, the more characters each number holds.
+  const [of, weights] = denseWeights(weighed, seen)
+  sortByWeights(plain, names, of, weights, byName)
   if (others.length === 0) return plain
   others.sort(byName)
   // The other names merged in, each found among the ASCII ones by halving.

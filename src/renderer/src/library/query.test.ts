@@ -140,6 +140,10 @@ describe('preparing in slices', () => {
     expect(prepareLibrary(many, sliced)).toBe(sliced)
     const other = sort === 'NameAscending' ? 'UsageCountDescending' : 'NameAscending'
     expect(queryLibrary(sliced, { ...options, sort: other })).toEqual(filterGifs(many, { ...options, sort: other }))
+    // The other order's search texts, taken from the first's.
+    for (const query of ['clip4', 'tag:fun', 'i1', 'clip49.gif\u0000']) {
+      expect(queryLibrary(sliced, { ...options, sort: other, query })).toEqual(filterGifs(many, { ...options, sort: other, query }))
+    }
   })
 
   it('searches the texts a load made, and an edited item by its new texts', async () => {

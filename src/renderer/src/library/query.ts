@@ -175,6 +175,18 @@ function textChunk(items: readonly UiGifItem[], from: number, to: number, previo
   return { from, text: joinTexts(texts), tags: joinTexts(tagTexts) }
 }
 
+/** The texts of view positions from…to-1 of `order`, taken from a view of the same items in another order. */
+function textChunkFrom(other: SortedView, inverse: Int32Array, order: Int32Array, from: number, to: number): TextChunk {
+  const texts: string[] = []
+  const tagTexts: string[] = []
+  for (let j = from; j < to; j++) {
+    const k = inverse[order[j]]
+    texts.push(textAt(other.search, 'text', k))
+    tagTexts.push(textAt(other.search, 'tags', k))
+  }
+  return { from, text: joinTexts(texts), tags: joinTexts(tagTexts) }
+}
+
 /** The text of view position `j` in its chunk's joined texts. */
 function textAt(chunks: readonly TextChunk[], which: 'text' | 'tags', j: number): string {
   const chunk = chunks[Math.floor(j / CHUNK)]
@@ -193,6 +205,8 @@ interface SortedView {
   readonly unqueried: Map<number, UiGifItem[]>
   /** The items' search texts in this order, CHUNK items a part. */
   readonly search: readonly TextChunk[]
+  /** Library positions in this order. */
+  readonly order: Int32Array
 }
 
 /** The library with its keys and, made on demand, one sorted order (and view) per sort option. */
@@ -291,11 +305,17 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   const cached = lib.views.get(kind)
   if (cached) return cached
   const order = sortedOrder(lib, option)
-  const view = emptyView(order.length)
+  const view = emptyView(order)
   for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
-  // Made now, with the order, so that no keystroke pays for them.
+  // Made now, with the order, so that no keystroke pays for them: the
+  // unchanged parts of the library before, else the texts of another order.
   const before = lib.before.get(kind)
-  for (let from = 0; from < order.length; from += CHUNK) view.search.push(textChunk(view.items, from, Math.min(order.length, from + CHUNK), before))
+  const other = before ? undefined : lib.views.values().next().value
+  const inverse = other ? inverseOf(other.order) : undefined
+  for (let from = 0; from < order.length; from += CHUNK) {
+    const to = Math.min(order.length, from + CHUNK)
+    view.search.push(other && inverse ? textChunkFrom(other, inverse, order, from, to) : textChunk(view.items, from, to, before))
+  }
   lib.before.delete(kind)
   lib.views.set(kind, view)
   return view
@@ -307,12 +327,20 @@ interface ViewParts {
   flags: Uint16Array
   unqueried: Map<number, UiGifItem[]>
   search: TextChunk[]
+  order: Int32Array
 }
 
 // Filled by push: a large pre-sized array can land in a slow sparse
 // storage in this web view's engine, and every keystroke reads these.
-function emptyView(n: number): ViewParts {
-  return { items: [], flags: new Uint16Array(n), unqueried: new Map(), search: [] }
+function emptyView(order: Int32Array): ViewParts {
+  return { items: [], flags: new Uint16Array(order.length), unqueried: new Map(), search: [], order }
+}
+
+/** Where each library position stands in `order`. */
+function inverseOf(order: Int32Array): Int32Array {
+  const inverse = new Int32Array(order.length)
+  for (let j = 0; j < order.length; j++) inverse[order[j]] = j
+  return inverse
 }
 
 function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: number): void {
@@ -343,7 +371,7 @@ export async function prepareLibraryInSlices(items: readonly UiGifItem[], option
     order = await sortInSlices(positions, comparePositions(lib, kind), slicer)
     lib.orders.set(kind, order)
   }
-  const view = emptyView(order.length)
+  const view = emptyView(order)
   for (let j = 0; j < order.length; j++) {
     addToView(lib, view, order, j)
     if ((j & 4095) === 4095) await slicer.turn()
