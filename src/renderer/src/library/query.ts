@@ -218,6 +218,8 @@ export interface PreparedLibrary {
   readonly views: Map<SortKind, SortedView>
   /** Views of the library this one was made from, in orders it kept: their unchanged search texts are used again. */
   readonly before: Map<SortKind, SortedView>
+  /** The library positions whose items differ from that library's, when it had as many and few differ. */
+  readonly changed: readonly number[] | null
 }
 
 type SortKind = 'date' | 'name' | 'usage'
@@ -246,27 +248,41 @@ function sameSortKey(kind: SortKind, a: UiGifItem, b: UiGifItem): boolean {
 export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedLibrary): PreparedLibrary {
   // The same list (lists are never changed in place): all of it still holds.
   if (previous && previous.items === items) return previous
-  const keys = items.map(itemKeys)
   const orders = new Map<SortKind, Int32Array>()
   const before = new Map<SortKind, SortedView>()
-  if (previous && previous.items.length === items.length) {
-    for (const [kind, order] of previous.orders) {
-      let valid = true
-      for (let i = 0; i < items.length; i++) {
-        const a = previous.items[i]
-        const b = items[i]
-        if (a !== b && (a.id !== b.id || !sameSortKey(kind, a, b))) {
-          valid = false
-          break
-        }
+  const changed = previous && previous.items.length === items.length ? changedPositions(previous.items, items) : null
+  if (!previous || !changed) return { items, keys: items.map(itemKeys), orders, views: new Map(), before, changed }
+  // An edit of a few items: the keys and views before, with those items put in.
+  const keys = previous.keys.slice()
+  for (const i of changed) keys[i] = itemKeys(items[i])
+  for (const [kind, order] of previous.orders) {
+    let valid = true
+    for (const i of changed) {
+      const a = previous.items[i]
+      const b = items[i]
+      if (a.id !== b.id || !sameSortKey(kind, a, b)) {
+        valid = false
+        break
       }
-      if (!valid) continue
-      orders.set(kind, order)
-      const view = previous.views.get(kind)
-      if (view) before.set(kind, view)
     }
+    if (!valid) continue
+    orders.set(kind, order)
+    const view = previous.views.get(kind)
+    if (view) before.set(kind, view)
   }
-  return { items, keys, orders, views: new Map(), before }
+  return { items, keys, orders, views: new Map(), before, changed }
+}
+
+/** Most positions an edit changes for the lists before it to be patched rather than made anew. */
+const FEW_CHANGES = 4096
+
+/** The positions where two lists of the same length hold different items, if there are few. */
+function changedPositions(from: readonly UiGifItem[], to: readonly UiGifItem[]): number[] | null {
+  const changed: number[] = []
+  for (let i = 0; i < to.length; i++) {
+    if (from[i] !== to[i] && changed.push(i) > FEW_CHANGES) return null
+  }
+  return changed
 }
 
 /** The order of two library positions for a sort: a total order, ties in library order. */
@@ -305,11 +321,22 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   const cached = lib.views.get(kind)
   if (cached) return cached
   const order = sortedOrder(lib, option)
+  const before = lib.before.get(kind)
   const view = emptyView(order)
-  for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
+  if (before && lib.changed) {
+    // The list before with the edited items put in: a copy, not 100,000 pushes.
+    view.items = before.items.slice()
+    view.flags = before.flags.slice()
+    const inverse = inverseOf(order)
+    for (const i of lib.changed) {
+      view.items[inverse[i]] = lib.items[i]
+      view.flags[inverse[i]] = lib.keys[i].flags
+    }
+  } else {
+    for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
+  }
   // Made now, with the order, so that no keystroke pays for them: the
   // unchanged parts of the library before, else the texts of another order.
-  const before = lib.before.get(kind)
   const other = before ? undefined : lib.views.values().next().value
   const inverse = other ? inverseOf(other.order) : undefined
   for (let from = 0; from < order.length; from += CHUNK) {
@@ -358,7 +385,7 @@ function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: 
 export async function prepareLibraryInSlices(items: readonly UiGifItem[], option: string): Promise<PreparedLibrary> {
   const slicer = new Slicer()
   const keys = await mapInSlices(items, itemKeys, slicer)
-  const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map(), before: new Map() }
+  const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map(), before: new Map(), changed: null }
   const kind = sortKind(option)
   let order: Int32Array
   if (kind === 'name') {
