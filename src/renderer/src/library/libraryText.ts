@@ -4,7 +4,7 @@
 // the save's arguments joined from those texts.
 import { type GifItem, type GifLibrarySnapshot, type ReplyPieces, withArgsText } from '@/api'
 import { type UiGifItem, toGifItem, toUiGifItem } from './records'
-import { Slicer, inStepsAhead, mapInSlices } from './slices'
+import { Slicer, inStepsAhead, mapInSlices, yieldToPage } from './slices'
 
 const GIFS_START = '"gifs":['
 // Between two items of the list: the end of one, the start of the next with
@@ -227,14 +227,21 @@ function itemText(u: UiGifItem, at: number): string {
   return text
 }
 
+/** Items from which a save's text is begun and joined on turns of their own. */
+const LARGE_SAVE = 2048
+
 /**
  * The JSON text of the `save_snapshot` arguments, `{"snapshot": body}`, the
  * same as JSON.stringify gives (characters past U+00FF as escapes, see
  * narrowJsonText): the items' kept texts joined into the rest.
  * Items without a text yet are turned into text in slices, with the page's
- * other work in between.
+ * other work in between; a large library's text is joined on a turn of its
+ * own, and begun on one: an edit's save starts in the task that drew the
+ * edit, which then paid for the whole save's work too.
  */
 export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonly UiGifItem[]): Promise<string> {
+  const large = items.length >= LARGE_SAVE
+  if (large) await yieldToPage()
   const texts: string[] = new Array(items.length)
   const slicer = new Slicer()
   for (let i = 0; i < items.length; i++) {
@@ -246,6 +253,7 @@ export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonl
   if (!rest.startsWith(head + ']')) return JSON.stringify({ snapshot: { ...body, gifs: items.map(toGifItem) } })
   const tail = rest.slice(head.length)
   if (texts.length === 0) return head + tail
+  if (large) await yieldToPage()
   // One join gives the whole text in one flat string: joined first and then
   // put between the head and the tail, it would be made twice, as the
   // engine flattens such a sum again to send it.

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { UiGifItem } from './records'
 import { uiGifItem } from '@/testing/uiItems'
 import {
@@ -7,7 +7,6 @@ import {
   hasDownloadTag,
   isDownloadTag,
   isSpecialTag,
-  keepSearchTextsAhead,
   prepareLibrary,
   prepareLibraryInSlices,
   queryLibrary,
@@ -141,26 +140,26 @@ describe('preparing in slices', () => {
     expect(prepareLibrary(many, sliced)).toBe(sliced)
     const other = sort === 'NameAscending' ? 'UsageCountDescending' : 'NameAscending'
     expect(queryLibrary(sliced, { ...options, sort: other })).toEqual(filterGifs(many, { ...options, sort: other }))
+    // The other order's search texts, taken from the first's.
+    for (const query of ['clip4', 'tag:fun', 'i1', 'clip49.gif\u0000']) {
+      expect(queryLibrary(sliced, { ...options, sort: other, query })).toEqual(filterGifs(many, { ...options, sort: other, query }))
+    }
   })
 
-  it('keeps the search texts ahead in steps, stopping at once for a replaced library', async () => {
-    vi.useFakeTimers()
-    try {
-      const options = { query: 'clip4', mediaType: 'all' as const, sort: 'NameAscending', hideStickers: false }
-      const replaced = await prepareLibraryInSlices(many, options.sort)
-      // No step waits: nothing is made for a library that is no longer the one shown.
-      await keepSearchTextsAhead(replaced, () => false)
-      const lib = await prepareLibraryInSlices(many, options.sort)
-      let done = false
-      void keepSearchTextsAhead(lib, () => true).then(() => (done = true))
-      await vi.advanceTimersByTimeAsync(0)
-      expect(done).toBe(false)
-      await vi.runAllTimersAsync()
-      expect(done).toBe(true)
-      expect(queryLibrary(lib, options)).toEqual(filterGifs(many, options))
-      expect(queryLibrary(replaced, options)).toEqual(filterGifs(many, options))
-    } finally {
-      vi.useRealTimers()
+  it('searches the texts a load made, and an edited item by its new texts', async () => {
+    const options = { query: 'clip4', mediaType: 'all' as const, sort: 'DateAddedDescending', hideStickers: false }
+    const loaded = await prepareLibraryInSlices(many, options.sort)
+    expect(queryLibrary(loaded, options)).toEqual(filterGifs(many, options))
+    // Items far apart, in different parts of the texts: one retagged, one renamed, one untagged.
+    const edited = many.map((g, i) =>
+      i === 10 ? { ...g, tags: ['Clip4-Tag'] } : i === 8000 ? { ...g, fileName: 'other.gif', title: 'Other' } : i === 4500 ? { ...g, tags: [] } : g,
+    )
+    const next = prepareLibrary(edited, loaded)
+    for (const query of ['clip4', 'tag:clip4', 'other', 'funny', 'tag:hidden', 'clip49']) {
+      for (const sort of ['DateAddedDescending', 'NameAscending']) {
+        const o = { ...options, query, sort }
+        expect(queryLibrary(next, o)).toEqual(filterGifs(edited, o))
+      }
     }
   })
 })

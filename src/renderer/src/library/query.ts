@@ -1,14 +1,16 @@
 // The front end's own search, filters and sorting over the library in memory.
 //
 // Speed at a real library's size (100,000 items) comes from doing the work
-// at the right time: each item's lower-cased search text and sort keys are
-// made once per item object (cached by the object; items are immutable), the
-// library is sorted once per order and library change, and a keystroke only
+// at the right time: each item's sort keys are made once per item object
+// (cached by the object; items are immutable), the library is sorted once
+// per order and library change, its lower-cased search texts are made with
+// each sorted list (a load makes them in its slices), and a keystroke only
 // walks the pre-sorted list with a predicate compiled from the query.
 import type { SearchSortOption } from '@/api'
 import { instantOf } from './instants'
+import { nameOrder } from './nameOrder'
 import type { MediaType, UiGifItem } from './records'
-import { Slicer, inStepsAhead, mapInSlices, sortInSlices } from './slices'
+import { Slicer, mapInSlices, sortInSlices } from './slices'
 import { VIEWS, viewRow } from './views'
 
 // ---- special tags --------------------------------------------------------------
@@ -77,19 +79,10 @@ export interface ItemKeys {
   readonly dateSubMs: number
 }
 
-/** What a text search reads of one item, made once per item object when a search first needs it. */
-export interface ItemSearchTexts {
-  /** Lower-cased title, file name and tags, separated by U+0000 (one flat string). */
-  readonly text: string
-  /** Lower-cased tags, separated by U+0000. */
-  readonly tagText: string
-}
-
 const SEP = '\u0000'
 /** Between two items' texts in a joined search text. */
 const ITEM_SEP = '\u0001'
 const keyCache = new WeakMap<UiGifItem, ItemKeys>()
-const textCache = new WeakMap<UiGifItem, ItemSearchTexts>()
 
 export function itemKeys(item: UiGifItem): ItemKeys {
   let k = keyCache.get(item)
@@ -124,23 +117,7 @@ export function isFirstUserTag(item: UiGifItem, keys: ItemKeys, i: number): bool
   return !isSpecialTag(tag) && item.tags.indexOf(tag) === i
 }
 
-export function itemSearchTexts(item: UiGifItem): ItemSearchTexts {
-  let t = textCache.get(item)
-  if (t) return t
-  const lowerTags = item.tags.map((tag) => tag.toLowerCase())
-  // A title inside the file name (the usual "clip" of "clip.gif") adds
-  // nothing a search could find: leave it out and search half the text.
-  const title = item.title.toLowerCase()
-  const name = item.fileName.toLowerCase()
-  const parts = name.includes(title) ? [name, ...lowerTags] : [title, name, ...lowerTags]
-  // join() gives one flat string; "+" would give a rope that each search
-  // must flatten first.
-  t = { text: parts.join(SEP), tagText: lowerTags.join(SEP) }
-  textCache.set(item, t)
-  return t
-}
-
-// ---- sorting -------------------------------------------------------------------
+// ---- search texts --------------------------------------------------------------
 
 /** Texts of the items in one order joined into one string, and where each item's text starts. */
 interface JoinedTexts {
@@ -148,21 +125,88 @@ interface JoinedTexts {
   readonly starts: Int32Array
 }
 
+/** Items per part of a view's search texts: one part is made in a millisecond or two. */
+const CHUNK = 4096
+
+/** The search texts of the items of a view from `from` on (at most CHUNK of them). */
+interface TextChunk {
+  readonly from: number
+  /** Each item's lower-cased title, file name and tags, separated by U+0000. */
+  readonly text: JoinedTexts
+  /** Each item's lower-cased tags, separated by U+0000. */
+  readonly tags: JoinedTexts
+}
+
+function joinTexts(texts: readonly string[]): JoinedTexts {
+  const starts = new Int32Array(texts.length)
+  let at = 0
+  for (let j = 0; j < texts.length; j++) {
+    starts[j] = at
+    at += texts[j].length + 1
+  }
+  // join() gives one flat string; "+" would give a rope that each search
+  // must flatten first.
+  return { all: texts.join(ITEM_SEP), starts }
+}
+
+/** The texts of view positions from…to-1, or the same chunk of `previous` where it holds the same items. */
+function textChunk(items: readonly UiGifItem[], from: number, to: number, previous?: SortedView): TextChunk {
+  const kept = previous?.search[from / CHUNK]
+  if (kept && previous.items.length === items.length) {
+    let same = true
+    for (let j = from; j < to && same; j++) same = previous.items[j] === items[j]
+    if (same) return kept
+  }
+  const texts: string[] = []
+  const tagTexts: string[] = []
+  for (let j = from; j < to; j++) {
+    const item = items[j]
+    const tags = item.tags
+    // Lower-cased whole: no character changes case by a U+0000 beside it.
+    const tagText = tags.length === 0 ? '' : (tags.length === 1 ? tags[0] : tags.join(SEP)).toLowerCase()
+    // A title inside the file name (the usual "clip" of "clip.gif") adds
+    // nothing a search could find: leave it out and search half the text.
+    const title = item.title.toLowerCase()
+    const name = item.fileName.toLowerCase()
+    const head = name.includes(title) ? name : title + SEP + name
+    texts.push(tags.length === 0 ? head : head + SEP + tagText)
+    tagTexts.push(tagText)
+  }
+  return { from, text: joinTexts(texts), tags: joinTexts(tagTexts) }
+}
+
+/** The texts of view positions from…to-1 of `order`, taken from a view of the same items in another order. */
+function textChunkFrom(other: SortedView, inverse: Int32Array, order: Int32Array, from: number, to: number): TextChunk {
+  const texts: string[] = []
+  const tagTexts: string[] = []
+  for (let j = from; j < to; j++) {
+    const k = inverse[order[j]]
+    texts.push(textAt(other.search, 'text', k))
+    tagTexts.push(textAt(other.search, 'tags', k))
+  }
+  return { from, text: joinTexts(texts), tags: joinTexts(tagTexts) }
+}
+
+/** The text of view position `j` in its chunk's joined texts. */
+function textAt(chunks: readonly TextChunk[], which: 'text' | 'tags', j: number): string {
+  const chunk = chunks[Math.floor(j / CHUNK)]
+  const { all, starts } = chunk[which]
+  const k = j - chunk.from
+  return all.slice(starts[k], k + 1 < starts.length ? starts[k + 1] - 1 : all.length)
+}
+
+// ---- sorting -------------------------------------------------------------------
+
 /** The library in one order, as flat lists: what a keystroke walks. */
 interface SortedView {
   readonly items: readonly UiGifItem[]
   readonly flags: Uint16Array
   /** The lists without a query, by the flag test that made them (clearing the search is common). */
   readonly unqueried: Map<number, UiGifItem[]>
-  /** The items' search texts in this order, once a search or the time after a load made them. */
-  search?: ViewSearchTexts
-}
-
-interface ViewSearchTexts {
-  readonly texts: readonly string[]
-  readonly tagTexts: readonly string[]
-  readonly joinedText: JoinedTexts
-  readonly joinedTags: JoinedTexts
+  /** The items' search texts in this order, CHUNK items a part. */
+  readonly search: readonly TextChunk[]
+  /** Library positions in this order. */
+  readonly order: Int32Array
 }
 
 /** The library with its keys and, made on demand, one sorted order (and view) per sort option. */
@@ -172,6 +216,10 @@ export interface PreparedLibrary {
   /** Library positions in sorted order, per option; filled lazily. */
   readonly orders: Map<SortKind, Int32Array>
   readonly views: Map<SortKind, SortedView>
+  /** Views of the library this one was made from, in orders it kept: their unchanged search texts are used again. */
+  readonly before: Map<SortKind, SortedView>
+  /** The library positions whose items differ from that library's, when it had as many and few differ. */
+  readonly changed: readonly number[] | null
 }
 
 type SortKind = 'date' | 'name' | 'usage'
@@ -200,32 +248,46 @@ function sameSortKey(kind: SortKind, a: UiGifItem, b: UiGifItem): boolean {
 export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedLibrary): PreparedLibrary {
   // The same list (lists are never changed in place): all of it still holds.
   if (previous && previous.items === items) return previous
-  const keys = items.map(itemKeys)
   const orders = new Map<SortKind, Int32Array>()
-  if (previous && previous.items.length === items.length) {
-    for (const [kind, order] of previous.orders) {
-      let valid = true
-      for (let i = 0; i < items.length; i++) {
-        const a = previous.items[i]
-        const b = items[i]
-        if (a !== b && (a.id !== b.id || !sameSortKey(kind, a, b))) {
-          valid = false
-          break
-        }
+  const before = new Map<SortKind, SortedView>()
+  const changed = previous && previous.items.length === items.length ? changedPositions(previous.items, items) : null
+  if (!previous || !changed) return { items, keys: items.map(itemKeys), orders, views: new Map(), before, changed }
+  // An edit of a few items: the keys and views before, with those items put in.
+  const keys = previous.keys.slice()
+  for (const i of changed) keys[i] = itemKeys(items[i])
+  for (const [kind, order] of previous.orders) {
+    let valid = true
+    for (const i of changed) {
+      const a = previous.items[i]
+      const b = items[i]
+      if (a.id !== b.id || !sameSortKey(kind, a, b)) {
+        valid = false
+        break
       }
-      if (valid) orders.set(kind, order)
     }
+    if (!valid) continue
+    orders.set(kind, order)
+    const view = previous.views.get(kind)
+    if (view) before.set(kind, view)
   }
-  return { items, keys, orders, views: new Map() }
+  return { items, keys, orders, views: new Map(), before, changed }
+}
+
+/** Most positions an edit changes for the lists before it to be patched rather than made anew. */
+const FEW_CHANGES = 4096
+
+/** The positions where two lists of the same length hold different items, if there are few. */
+function changedPositions(from: readonly UiGifItem[], to: readonly UiGifItem[]): number[] | null {
+  const changed: number[] = []
+  for (let i = 0; i < to.length; i++) {
+    if (from[i] !== to[i] && changed.push(i) > FEW_CHANGES) return null
+  }
+  return changed
 }
 
 /** The order of two library positions for a sort: a total order, ties in library order. */
-function comparePositions(lib: PreparedLibrary, kind: SortKind): (a: number, b: number) => number {
+function comparePositions(lib: PreparedLibrary, kind: Exclude<SortKind, 'name'>): (a: number, b: number) => number {
   const { items, keys } = lib
-  if (kind === 'name') {
-    const compare = nameCollator().compare
-    return (a, b) => compare(items[a].fileName, items[b].fileName) || a - b
-  }
   if (kind === 'usage') return (a, b) => items[b].usageCount - items[a].usageCount || a - b
   return (a, b) => {
     const ka = keys[a]
@@ -241,10 +303,15 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   const kind = sortKind(option)
   const cached = lib.orders.get(kind)
   if (cached) return cached
-  const positions: number[] = []
-  for (let i = 0; i < lib.items.length; i++) positions.push(i)
-  positions.sort(comparePositions(lib, kind))
-  const order = Int32Array.from(positions)
+  let order: Int32Array
+  if (kind === 'name') {
+    order = nameOrder(lib.items.map((item) => item.fileName), nameCollator())
+  } else {
+    const positions: number[] = []
+    for (let i = 0; i < lib.items.length; i++) positions.push(i)
+    positions.sort(comparePositions(lib, kind))
+    order = Int32Array.from(positions)
+  }
   lib.orders.set(kind, order)
   return order
 }
@@ -254,10 +321,29 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   const cached = lib.views.get(kind)
   if (cached) return cached
   const order = sortedOrder(lib, option)
-  const view = emptyView(order.length)
-  for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
-  // Joined now, with the order, so that no keystroke pays for it.
-  viewSearchTexts(view)
+  const before = lib.before.get(kind)
+  const view = emptyView(order)
+  if (before && lib.changed) {
+    // The list before with the edited items put in: a copy, not 100,000 pushes.
+    view.items = before.items.slice()
+    view.flags = before.flags.slice()
+    const inverse = inverseOf(order)
+    for (const i of lib.changed) {
+      view.items[inverse[i]] = lib.items[i]
+      view.flags[inverse[i]] = lib.keys[i].flags
+    }
+  } else {
+    for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
+  }
+  // Made now, with the order, so that no keystroke pays for them: the
+  // unchanged parts of the library before, else the texts of another order.
+  const other = before ? undefined : lib.views.values().next().value
+  const inverse = other ? inverseOf(other.order) : undefined
+  for (let from = 0; from < order.length; from += CHUNK) {
+    const to = Math.min(order.length, from + CHUNK)
+    view.search.push(other && inverse ? textChunkFrom(other, inverse, order, from, to) : textChunk(view.items, from, to, before))
+  }
+  lib.before.delete(kind)
   lib.views.set(kind, view)
   return view
 }
@@ -267,13 +353,21 @@ interface ViewParts {
   items: UiGifItem[]
   flags: Uint16Array
   unqueried: Map<number, UiGifItem[]>
-  search?: ViewSearchTexts
+  search: TextChunk[]
+  order: Int32Array
 }
 
 // Filled by push: a large pre-sized array can land in a slow sparse
 // storage in this web view's engine, and every keystroke reads these.
-function emptyView(n: number): ViewParts {
-  return { items: [], flags: new Uint16Array(n), unqueried: new Map() }
+function emptyView(order: Int32Array): ViewParts {
+  return { items: [], flags: new Uint16Array(order.length), unqueried: new Map(), search: [], order }
+}
+
+/** Where each library position stands in `order`. */
+function inverseOf(order: Int32Array): Int32Array {
+  const inverse = new Int32Array(order.length)
+  for (let j = 0; j < order.length; j++) inverse[order[j]] = j
+  return inverse
 }
 
 function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: number): void {
@@ -282,57 +376,39 @@ function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: 
   view.flags[j] = lib.keys[i].flags
 }
 
-/** The view's search texts, made and joined on first need. */
-function viewSearchTexts(view: SortedView): ViewSearchTexts {
-  if (view.search) return view.search
-  const texts: string[] = []
-  const tagTexts: string[] = []
-  for (const item of view.items) {
-    const t = itemSearchTexts(item)
-    texts.push(t.text)
-    tagTexts.push(t.tagText)
-  }
-  view.search = { texts, tagTexts, joinedText: joinTexts(texts), joinedTags: joinTexts(tagTexts) }
-  return view.search
-}
-
 /**
- * The same as `prepareLibrary(items)` with the option's order and view made
- * ready, in slices (see `slices.ts`): what a load does before it puts a large
- * library in place, so that the first list shown costs nothing more. The
- * view's search texts are left to `keepSearchTextsAhead`, or to the first search.
+ * The same as `prepareLibrary(items)` with the option's order and view,
+ * its search texts included, made ready in slices (see `slices.ts`): what a
+ * load does before it puts a large library in place, so that neither the
+ * first list shown nor the first keystroke costs anything more.
  */
 export async function prepareLibraryInSlices(items: readonly UiGifItem[], option: string): Promise<PreparedLibrary> {
   const slicer = new Slicer()
   const keys = await mapInSlices(items, itemKeys, slicer)
-  const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map() }
+  const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map(), before: new Map(), changed: null }
   const kind = sortKind(option)
-  const positions = new Int32Array(items.length)
-  for (let i = 0; i < positions.length; i++) positions[i] = i
-  const order = await sortInSlices(positions, comparePositions(lib, kind), slicer)
-  lib.orders.set(kind, order)
-  const view = emptyView(order.length)
+  let order: Int32Array
+  if (kind === 'name') {
+    // Far quicker than a sort by the collator, and in one piece.
+    order = sortedOrder(lib, option)
+    await slicer.turn()
+  } else {
+    const positions = new Int32Array(items.length)
+    for (let i = 0; i < positions.length; i++) positions[i] = i
+    order = await sortInSlices(positions, comparePositions(lib, kind), slicer)
+    lib.orders.set(kind, order)
+  }
+  const view = emptyView(order)
   for (let j = 0; j < order.length; j++) {
     addToView(lib, view, order, j)
     if ((j & 4095) === 4095) await slicer.turn()
   }
+  for (let from = 0; from < order.length; from += CHUNK) {
+    view.search.push(textChunk(view.items, from, Math.min(order.length, from + CHUNK)))
+    await slicer.turn()
+  }
   lib.views.set(kind, view)
   return lib
-}
-
-/**
- * Makes the search texts of a freshly loaded library's views a few
- * milliseconds at a time, with the page's own work in between, so that the
- * first keystroke of a search finds them made. Stops once `current()` says
- * the library was replaced; a search that comes first makes what is left.
- */
-export async function keepSearchTextsAhead(lib: PreparedLibrary, current: () => boolean): Promise<void> {
-  for (const view of lib.views.values()) {
-    await inStepsAhead(view.items.length, (i) => itemSearchTexts(view.items[i]), () => current() && !view.search)
-    if (!current()) return
-    // The texts are all made: what is left is joining them, one step.
-    viewSearchTexts(view)
-  }
 }
 
 // ---- the query -----------------------------------------------------------------
@@ -351,7 +427,7 @@ type Select = (j: number) => boolean
 
 /** A containment search over the joined texts of the view. */
 interface Scan {
-  texts: JoinedTexts
+  which: 'text' | 'tags'
   needle: string
 }
 
@@ -364,16 +440,6 @@ interface CompiledQuery {
   ignoreStickerSetting: boolean
 }
 
-function joinTexts(texts: readonly string[]): JoinedTexts {
-  const starts = new Int32Array(texts.length)
-  let at = 0
-  for (let j = 0; j < texts.length; j++) {
-    starts[j] = at
-    at += texts[j].length + 1
-  }
-  return { all: texts.join(ITEM_SEP), starts }
-}
-
 /**
  * Containment of `needle` in each item's text. Searching one joined string
  * is several times faster here than a search per item (whose strings lie all
@@ -381,12 +447,10 @@ function joinTexts(texts: readonly string[]): JoinedTexts {
  * parts, so it is looked for part by part instead.
  */
 function containment(v: SortedView, which: 'text' | 'tags', needle: string): Pick<CompiledQuery, 'select' | 'scan'> {
-  const search = viewSearchTexts(v)
-  const texts = which === 'text' ? search.texts : search.tagTexts
   if (needle.includes(SEP) || needle.includes(ITEM_SEP)) {
-    return { select: (j) => texts[j].split(SEP).some((p) => p.includes(needle)) }
+    return { select: (j) => textAt(v.search, which, j).split(SEP).some((p) => p.includes(needle)) }
   }
-  return { select: null, scan: { texts: which === 'text' ? search.joinedText : search.joinedTags, needle } }
+  return { select: null, scan: { which, needle } }
 }
 
 function compileQuery(query: string, v: SortedView): CompiledQuery {
@@ -442,17 +506,20 @@ export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGif
   }
   const out: UiGifItem[] = []
   if (scan) {
-    // Each match in the joined text names the item whose text holds it;
+    // Each match in a joined text names the item whose text holds it;
     // the next search starts at the following item.
-    const { all, starts } = scan.texts
-    const { needle } = scan
-    const n = starts.length
-    let j = 0
-    for (let at = all.indexOf(needle); at >= 0; ) {
-      while (j + 1 < n && starts[j + 1] <= at) j++
-      if ((flags[j] & mask) === want) out.push(items[j])
-      if (++j >= n) break
-      at = all.indexOf(needle, starts[j])
+    const { which, needle } = scan
+    for (const chunk of v.search) {
+      const { all, starts } = chunk[which]
+      const n = starts.length
+      let k = 0
+      for (let at = all.indexOf(needle); at >= 0; ) {
+        while (k + 1 < n && starts[k + 1] <= at) k++
+        const j = chunk.from + k
+        if ((flags[j] & mask) === want) out.push(items[j])
+        if (++k >= n) break
+        at = all.indexOf(needle, starts[k])
+      }
     }
     return out
   }

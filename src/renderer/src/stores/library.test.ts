@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import type { GifLibrarySnapshot } from '@/api'
+import { type GifLibrarySnapshot, setCommandTransport } from '@/api'
 import { deferred, folderRecord, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
 import { libraryRecord, useStoreHarness } from '@/testing/libraryStore'
 import { WRITE_REFUSED, useGifStore } from './gif'
@@ -175,6 +175,49 @@ describe('the write queue through the store', () => {
     slowSave.resolve(null)
     await Promise.all([save, rename])
     expect(h.be.names()).toEqual(['save_snapshot', 'rename_folder_display_name', 'save_snapshot'])
+  })
+
+  it('a large save, made as text in slices, is one whole save; an edit made meanwhile is saved after it', async () => {
+    const store = await h.loadedStore(() => libraryRecord({ gifs: Array.from({ length: 3000 }, (_, i) => gifRecord(i + 1)) }))
+    // The shell's way: the library travels as the text the page makes of it, a slice at a time.
+    setCommandTransport()
+    const texts: string[] = []
+    let armed = false
+    let second: Promise<void> | undefined
+    let clock = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => {
+      // The first look at the clock after the first edit's tags came back is its save's first slice.
+      if (armed && !second) second = store.updateGifTags(uuidOf(2500), ['second'])
+      return (clock += 50)
+    })
+    window.__LOOP_KEEP__ = {
+      label: 'main',
+      testFlags: {},
+      invoke: async (cmd, args) => {
+        armed = true
+        return JSON.stringify(cmd === 'normalize_tags' ? (args as { tags: string[] }).tags : null)
+      },
+      invokeText: async (_cmd, text) => {
+        texts.push(text)
+        return 'null'
+      },
+      on: () => {},
+      off: () => {},
+    }
+    try {
+      await store.updateGifTags(uuidOf(10), ['first'])
+      expect(second).toBeDefined()
+      await second
+      const saved = texts.map((t) => (JSON.parse(t) as { snapshot: GifLibrarySnapshot }).snapshot)
+      const tagsOf = (body: GifLibrarySnapshot, k: number) => body.gifs.find((g) => g.id === uuidOf(k))?.tags
+      expect(saved).toHaveLength(2)
+      // Each save is the whole library as it stood when that save began.
+      expect(saved.map((body) => body.gifs.length)).toEqual([3000, 3000])
+      expect([tagsOf(saved[0], 10), tagsOf(saved[0], 2500)]).toEqual([['first'], []])
+      expect([tagsOf(saved[1], 10), tagsOf(saved[1], 2500)]).toEqual([['first'], ['second']])
+    } finally {
+      delete window.__LOOP_KEEP__
+    }
   })
 
   it('a bulk change applied in memory saves once', async () => {

@@ -26,7 +26,6 @@ import { mergeById } from '@/library/merge'
 import {
   type PreparedLibrary,
   allUserTags,
-  keepSearchTextsAhead,
   prepareLibrary,
   prepareLibraryInSlices,
   queryLibrary,
@@ -260,9 +259,8 @@ export const useLibraryStore = defineStore('library', () => {
     loaded.snapshot.gifs = items
     const load = ++loadsApplied
     const current = () => load === loadsApplied
-    // After a moment: a search's texts first, then the texts of a save.
-    const searchTexts = lastPrepared === prepared ? () => keepSearchTextsAhead(prepared, current) : undefined
-    void keepItemTextsAhead(items, current, searchTexts)
+    // After a moment, the texts of a save (a search's came with the load).
+    void keepItemTextsAhead(items, current)
     if (edited) {
       loaded.snapshot.indexed_folders = indexedFolders.value
       loaded.snapshot.tag_colors = tagColors.value
