@@ -271,16 +271,10 @@ const AHEAD_DELAY_MS = 1000
  * between: without this, the first save after loading a large library pays
  * for every item's text at once. Stops once `current()` says the list was
  * replaced; the texts are the ones a save would make, so stopping anywhere
- * leaves nothing wrong. `first`, when given, runs before, once the wait is over.
+ * leaves nothing wrong.
  */
-export async function keepItemTextsAhead(
-  items: readonly UiGifItem[],
-  current: () => boolean,
-  first?: () => Promise<void>,
-): Promise<void> {
+export async function keepItemTextsAhead(items: readonly UiGifItem[], current: () => boolean): Promise<void> {
   await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_DELAY_MS))
-  // Work of the same kind that is to come before (a search's texts), in the same time after the load.
-  if (first && current()) await first()
   const i = await inStepsAhead(items.length, (at) => itemText(items[at], at), current)
   // Every loaded item's text is kept now: the cut reply has nothing more to give.
   if (i >= items.length && loadedTexts?.items === items) loadedTexts = null
