@@ -8,6 +8,8 @@
 //     save right after (every item turned into text) and once more (every
 //     item's text kept): the median time of three, and the longest gap
 //     between the timer's turns (how long the page could draw no frame);
+//   - a tag edit (one item's tags changed, normalised and the whole library
+//     saved, the sidebar and the grid drawn again): its time and longest gap;
 //   - the web process's and the program's resident size after the first load, after each of
 //     `rounds` rounds of a load, 3 s left alone and a save, and 10 s after
 //     the last;
@@ -43,7 +45,8 @@ let last = performance.now(), worst = 0, running = true;
 const tick = () => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; if (running) setTimeout(tick, 1); };
 setTimeout(tick, 1);
 const t0 = performance.now();
-const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : () => s.saveSnapshot().then(() => s.gifs.length);
+const edited = () => { const g = s.gifs[s.gifs.length >> 1]; const tags = g.tags.includes('bench-edit') ? g.tags.filter((t) => t !== 'bench-edit') : [...g.tags, 'bench-edit']; return s.updateGifTags(g.id, tags).then(() => s.filteredGifs.length) };
+const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : which === 'tag' ? edited : () => s.saveSnapshot().then(() => s.gifs.length);
 act().then((n) => {
   const ms = performance.now() - t0;
   setTimeout(() => { running = false; done({ ms, worst: Math.max(worst, performance.now() - last), n }); }, 20);
@@ -72,11 +75,12 @@ for (const n of sizes) {
       if (r.error) throw new Error(`${which}: ${r.error}`)
       return { ...r, load: loadavg() }
     }
-    const steps = { load: [], firstSave: [], nextSave: [] }
+    const steps = { load: [], firstSave: [], nextSave: [], tagEdit: [] }
     for (let i = 0; i < 3; i++) {
       steps.load.push(await act('load'))
       steps.firstSave.push(await act('save'))
       steps.nextSave.push(await act('save'))
+      steps.tagEdit.push(await act('tag'))
     }
     // Memory from a first load on: rounds of a load and a save.
     await act('load')
@@ -102,7 +106,7 @@ for (const n of sizes) {
   }
 }
 
-const names = { load: 'store load, first list', firstSave: 'save after a load', nextSave: 'save again' }
+const names = { load: 'store load, first list', firstSave: 'save after a load', nextSave: 'save again', tagEdit: 'tag edit, saved, drawn' }
 const first = rows[0]
 for (const r of rows) {
   console.log(`${r.n} items (${r.mb.toFixed(0)} MB file)${r === first ? '' : `: ${(r.n / first.n).toFixed(1)}x the items`}`)

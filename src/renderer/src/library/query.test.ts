@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest'
 import type { UiGifItem } from './records'
 import { uiGifItem } from '@/testing/uiItems'
 import {
-  allUserTags,
   filterGifs,
   hasDownloadTag,
   isDownloadTag,
@@ -14,6 +13,7 @@ import {
   viewOfQuery,
   viewQuery,
 } from './query'
+import { allUserTags } from './tally'
 
 function item(id: string, over: Partial<UiGifItem> = {}): UiGifItem {
   return uiGifItem(id, { title: id, ...over })

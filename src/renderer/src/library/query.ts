@@ -538,17 +538,6 @@ export function filterGifs(items: readonly UiGifItem[], options: QueryOptions): 
 
 // ---- derived lists ---------------------------------------------------------------
 
-/** Every distinct user tag of the library, in code-unit order (capitals first). */
-export function allUserTags(items: readonly UiGifItem[]): string[] {
-  const seen = new Set<string>()
-  for (const item of items) {
-    const k = itemKeys(item)
-    if (!(k.flags & F_USER_TAG)) continue
-    for (let i = 0; i < item.tags.length; i++) if (isFirstUserTag(item, k, i)) seen.add(item.tags[i])
-  }
-  return [...seen].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
-}
-
 export interface ViewSelection {
   query: string
   /** Set (and saved) by the view, when it has an order of its own. */

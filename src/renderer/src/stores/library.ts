@@ -23,14 +23,10 @@ import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
 import { keepItemTextsAhead } from '@/library/libraryText'
 import { mergeById } from '@/library/merge'
-import {
-  type PreparedLibrary,
-  allUserTags,
-  prepareLibrary,
-  prepareLibraryInSlices,
-  queryLibrary,
-} from '@/library/query'
+import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
+import { Slicer } from '@/library/slices'
+import { allUserTags, tallyInSlices } from '@/library/tally'
 import {
   type LoadedLibrary,
   type UiSnapshot,
@@ -301,6 +297,8 @@ export const useLibraryStore = defineStore('library', () => {
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
       const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
       const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference)
+      // The sidebar's counts too, so that the first draw of the library makes none.
+      await tallyInSlices(loaded.snapshot.gifs, new Slicer())
       // The library reply leaves the GIPHY key out; the settings carry it.
       // Asked for before anything is put in place, so that the page changes
       // (and a large library's screen is drawn) once, not twice.

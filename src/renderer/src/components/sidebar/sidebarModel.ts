@@ -4,35 +4,17 @@
 // tagged exactly "hidden"), except the hidden count.
 import type { TagSortOption } from '@/api'
 import { folderIcon, folderLabel } from '@/library/cloudStorage'
-import { ITEM_FLAGS, isFirstUserTag, isHiddenItem, itemKeys } from '@/library/query'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
+import { type LibraryCounts, tallyOf } from '@/library/tally'
 
 export const TAG_LIST_LIMIT = 10
 export const SHOW_MORE_TAGS_ID = 'show-more-tags'
 
-export interface LibraryCounts {
-  all: number
-  stickers: number
-  untagged: number
-  hidden: number
-  downloaded: number
-}
+export type { LibraryCounts }
 
+/** The counts of the library views, from the list's one count of everything. */
 export function libraryCounts(items: readonly UiGifItem[]): LibraryCounts {
-  const counts: LibraryCounts = { all: 0, stickers: 0, untagged: 0, hidden: 0, downloaded: 0 }
-  // From each item's cached keys, which the library's filters made already.
-  for (const item of items) {
-    const flags = itemKeys(item).flags
-    if (flags & ITEM_FLAGS.hidden) {
-      counts.hidden++
-      continue
-    }
-    counts.all++
-    if (flags & ITEM_FLAGS.sticker) counts.stickers++
-    if (!(flags & ITEM_FLAGS.userTag)) counts.untagged++
-    if (flags & ITEM_FLAGS.downloadTag) counts.downloaded++
-  }
-  return counts
+  return { ...tallyOf(items).counts }
 }
 
 export interface TagStat {
@@ -44,29 +26,12 @@ export interface TagStat {
 
 /** Every user tag of the visible items with how many items carry it and the newest date among them. */
 export function tagStats(items: readonly UiGifItem[]): TagStat[] {
-  const stats = new Map<string, TagStat>()
-  // From each item's cached keys: which of its tags count, and its date as the library's sorts read it.
-  for (const item of items) {
-    const keys = itemKeys(item)
-    if (keys.flags & ITEM_FLAGS.hidden || !(keys.flags & ITEM_FLAGS.userTag)) continue
-    const tags = item.tags
-    const date = Number.isFinite(keys.dateMs) ? keys.dateMs : 0
-    for (let i = 0; i < tags.length; i++) {
-      if (!isFirstUserTag(item, keys, i)) continue
-      const tag = tags[i]
-      const s = stats.get(tag)
-      if (s) {
-        s.count++
-        if (date > s.latest) s.latest = date
-      } else {
-        stats.set(tag, { tag, count: 1, latest: date })
-      }
-    }
-  }
-  return [...stats.values()]
+  return [...tallyOf(items).tags].map(([tag, s]) => ({ tag, count: s.count, latest: s.latest }))
 }
 
-const byName = (a: TagStat, b: TagStat) => a.tag.localeCompare(b.tag)
+// Tags the locale holds equal (one written composed, one not) in code-unit
+// order, so that the order does not hang on which came first in the library.
+const byName = (a: TagStat, b: TagStat) => a.tag.localeCompare(b.tag) || (a.tag < b.tag ? -1 : a.tag > b.tag ? 1 : 0)
 
 /** The tags in the chosen order; ties, and any unknown order, by the locale-aware comparison of the names. */
 export function sortTags(stats: readonly TagStat[], order: TagSortOption | string): TagStat[] {
@@ -138,37 +103,12 @@ export function folderEntries(folders: readonly UiIndexedFolder[], items: readon
   })
   // Whether a folder holds an item depends only on the text up to and with
   // the item's last separator, unless the folder is the item's own path:
-  // items are counted by that text, and each text is looked up once.
-  const byParent = new Map<string, { n: number }>()
-  // The items of a folder mostly come one after another: the parent of the
-  // item before is tried first, without making its text again.
-  let last = ''
-  let lastCount: { n: number } | undefined
-  for (const item of items) {
-    if (isHiddenItem(item)) continue
-    const path = item.filePath
-    if (
-      lastCount &&
-      path.startsWith(last) &&
-      path.indexOf('/', last.length) < 0 &&
-      path.indexOf('\\', last.length) < 0
-    ) {
-      lastCount.n++
-    } else {
-      // A backslash counts only after the last slash: the search for one reads the file name alone.
-      const slash = path.lastIndexOf('/')
-      const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
-      if (cut > 0) {
-        last = path.slice(0, cut)
-        lastCount = byParent.get(last)
-        if (!lastCount) byParent.set(last, (lastCount = { n: 0 }))
-        lastCount.n++
-      }
-    }
-    // A folder whose path is the item's own (a file added as a folder).
-    for (const i of plain.get(path) ?? []) counts[i]++
-  }
-  for (const [parent, { n }] of byParent) holdersOf(parent, plain, trailing, (i) => (counts[i] += n))
+  // the list's count has the items by that text, and each text is looked up once.
+  const tally = tallyOf(items)
+  for (const [parent, { n }] of tally.parents) holdersOf(parent, plain, trailing, (i) => (counts[i] += n))
+  // A folder whose path is an item's own (a file added as a folder).
+  const own = tally.ownCounts([...plain.keys()])
+  for (const [path, n] of own) for (const i of plain.get(path) ?? []) counts[i] += n
   return folders.map((f, i) => new LazyFolderEntry(f, counts[i]))
 }
 
