@@ -380,10 +380,14 @@ function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: 
  * The same as `prepareLibrary(items)` with the option's order and view,
  * its search texts included, made ready in slices (see `slices.ts`): what a
  * load does before it puts a large library in place, so that neither the
- * first list shown nor the first keystroke costs anything more.
+ * first list shown nor the first keystroke costs anything more. A `slicer`
+ * shared with the work after it keeps the two from running as one slice.
  */
-export async function prepareLibraryInSlices(items: readonly UiGifItem[], option: string): Promise<PreparedLibrary> {
-  const slicer = new Slicer()
+export async function prepareLibraryInSlices(
+  items: readonly UiGifItem[],
+  option: string,
+  slicer = new Slicer(),
+): Promise<PreparedLibrary> {
   const keys = await mapInSlices(items, itemKeys, slicer)
   const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map(), before: new Map(), changed: null }
   const kind = sortKind(option)

@@ -296,9 +296,10 @@ export const useLibraryStore = defineStore('library', () => {
       }
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
       const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
-      const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference)
+      const slicer = new Slicer()
+      const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
       // The sidebar's counts too, so that the first draw of the library makes none.
-      await tallyInSlices(loaded.snapshot.gifs, new Slicer())
+      await tallyInSlices(loaded.snapshot.gifs, slicer)
       // The library reply leaves the GIPHY key out; the settings carry it.
       // Asked for before anything is put in place, so that the page changes
       // (and a large library's screen is drawn) once, not twice.
