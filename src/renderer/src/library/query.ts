@@ -277,7 +277,7 @@ export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedL
 const FEW_CHANGES = 4096
 
 /** The positions where two lists of the same length hold different items, if there are few. */
-function changedPositions(from: readonly UiGifItem[], to: readonly UiGifItem[]): number[] | null {
+export function changedPositions(from: readonly UiGifItem[], to: readonly UiGifItem[]): number[] | null {
   const changed: number[] = []
   for (let i = 0; i < to.length; i++) {
     if (from[i] !== to[i] && changed.push(i) > FEW_CHANGES) return null

@@ -4,7 +4,7 @@
 // replaced whole, never changed in place), so that every count drawn from
 // the same list shares it. A list made by an edit of a few items is counted
 // from the list before it: the old items taken out, the new ones put in.
-import { ITEM_FLAGS, isFirstUserTag, itemKeys } from './query'
+import { ITEM_FLAGS, changedPositions, isFirstUserTag, itemKeys } from './query'
 import type { UiGifItem } from './records'
 import type { Slicer } from './slices'
 
@@ -22,8 +22,6 @@ export interface TagCount {
   latest: number
 }
 
-/** Most positions an edit changes for its list to be counted from the list before it. */
-const FEW_CHANGES = 4096
 /** Items between two looks at the clock, when counted in slices. */
 const STEP = 512
 
@@ -184,15 +182,6 @@ function copyInto<T>(to: Map<string, T>, from: ReadonlyMap<string, T>, copy: (v:
 const tallies = new WeakMap<readonly UiGifItem[], Tally>()
 /** The list counted last: an edit's list is counted from it. */
 let lastTally: Tally | undefined
-
-/** The positions where two lists of the same length hold different items, if there are few. */
-function changedPositions(from: readonly UiGifItem[], to: readonly UiGifItem[]): number[] | null {
-  const changed: number[] = []
-  for (let i = 0; i < to.length; i++) {
-    if (from[i] !== to[i] && changed.push(i) > FEW_CHANGES) return null
-  }
-  return changed
-}
 
 function kept(t: Tally): Tally {
   tallies.set(t.items, t)
