@@ -365,9 +365,11 @@ for (let run = 1; run <= RUNS; run++) for (const n of sizes) {
 
     await app.run(`${STORE}.selectGif(${STORE}.filteredGifs[0]); document.activeElement && document.activeElement.blur()`)
     await sleep(1000)
+    const gcBeforeKeys = gc.page().length
     const keys = await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', KEYS, 0, 0)
+    result.keyCollections = gc.page().length - gcBeforeKeys
     console.log(`ArrowDown x${KEYS}, one per frame: ${summary(keys.times)}; reached item ${keys.selectedIndex}; ${(keys.shown * 100).toFixed(0)}% of previews drawn; at most ${keys.maxCards} cards, ${keys.maxImgs} images, ${keys.maxAnimated} animated`)
-    console.log(`  ${frameWork(keys)}`)
+    console.log(`  ${frameWork(keys)}; the script heap's collections during the walk: ${gcSummary(gc.page().slice(gcBeforeKeys))}`)
 
     await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
     await sleep(1000)
@@ -430,7 +432,7 @@ const median = (xs) => pct(xs, 0.5)
 if (results.length > 0) {
   console.log('\n== p95 as a ratio to the same run\'s hand-made grid, and the web process\'s growth after the whole scroll')
   for (const r of results)
-    console.log(`run ${r.run}, ${r.n} items: key walk ${r.keys.toFixed(2)}x, wheel ${r.wheel.toFixed(2)}x, growth ${r.growth.toFixed(0)} MB (load average ${r.load})`)
+    console.log(`run ${r.run}, ${r.n} items: key walk ${r.keys.toFixed(2)}x (${r.keyCollections} collections during it), wheel ${r.wheel.toFixed(2)}x, growth ${r.growth.toFixed(0)} MB (load average ${r.load})`)
   const medians = sizes.map((n) => {
     const rs = results.filter((r) => r.n === n)
     return { n, keys: median(rs.map((r) => r.keys)), wheel: median(rs.map((r) => r.wheel)), growth: median(rs.map((r) => r.growth)), loads: rs.map((r) => r.load.split(' ')[0]) }
