@@ -31,9 +31,13 @@
 //     alone, scrolled one row a frame and in wheel steps;
 //   - each figure as a ratio to that floor, measured in the same run, with the
 //     load average (a shared machine slows both alike; the ratio is what counts),
-//     and at the end the sizes side by side.
+//     and at the end the sizes side by side;
+//   - the key walk again in four blocks taken in turn with the hand-made grid's
+//     row walk, and the ratio of their p95s (the fairer one on a busy machine);
+//   - `runs` launches per size (three by default), each on a fresh profile, and
+//     the medians of their ratios and growths at the end.
 //
-//   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400] [same=800000]
+//   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400] [same=800000] [runs=3]
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
 import { spawnSync } from 'node:child_process'
@@ -46,6 +50,8 @@ process.env.LOOPKEEP_BUILD ??= process.argv[3] ?? 'build/release'
 const KEYS = Number(process.argv[4] ?? 600)
 const STEP = Number(process.argv[5] ?? 2400)
 const SAME = Number(process.argv[6] ?? 800000)
+const RUNS = Number(process.argv[7] ?? 3)
+const BLOCKS = 4
 
 if (!process.env.DISPLAY) {
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
@@ -327,7 +333,7 @@ const VIRTUAL_LOOP = `
   requestAnimationFrame(frame);`
 
 const results = []
-for (const n of sizes) {
+for (let run = 1; run <= RUNS; run++) for (const n of sizes) {
   const profile = freshProfile()
   const dataDir = join(profile.data, 'Loop Keep')
   const previews = join(dataDir, 'previews')
@@ -336,8 +342,8 @@ for (const n of sizes) {
   mkdirSync(previews, { recursive: true })
   const seeds = drawPreviews(join(profile.dir, 'seeds'))
   writeFileSync(join(dataDir, 'gif-library-snapshot.json'), JSON.stringify(generate(n, folderPath, previews, seeds)))
-  console.log(`\n== ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M; load average ${loadavg()}`)
-  const result = { n }
+  console.log(`\n== run ${run} of ${RUNS}: ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M; load average ${loadavg()}`)
+  const result = { n, run }
   const gc = gcLog()
   const app = await startApp({ profile, env: { JSC_logGC: '1' }, onStderr: (text) => gc.feed(text) })
   try {
@@ -362,9 +368,11 @@ for (const n of sizes) {
 
     await app.run(`${STORE}.selectGif(${STORE}.filteredGifs[0]); document.activeElement && document.activeElement.blur()`)
     await sleep(1000)
+    const gcBeforeKeys = gc.page().length
     const keys = await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', KEYS, 0, 0)
+    result.keyCollections = gc.page().length - gcBeforeKeys
     console.log(`ArrowDown x${KEYS}, one per frame: ${summary(keys.times)}; reached item ${keys.selectedIndex}; ${(keys.shown * 100).toFixed(0)}% of previews drawn; at most ${keys.maxCards} cards, ${keys.maxImgs} images, ${keys.maxAnimated} animated`)
-    console.log(`  ${frameWork(keys)}`)
+    console.log(`  ${frameWork(keys)}; the script heap's collections during the walk: ${gcSummary(gc.page().slice(gcBeforeKeys))}`)
 
     await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0`)
     await sleep(1000)
@@ -409,6 +417,18 @@ for (const n of sizes) {
       floor[kind] = p95(v.times)
       console.log(`floor, a hand-made virtual grid of previews only (${v.cols} columns, ${v.slots} images, ${(v.shown * 100).toFixed(0)}% of them drawn), ${kind === 'rows' ? 'one row' : `${STEP} px`} a frame: ${summary(v.times)}`)
     }
+    // The key walk again, in blocks taken in turn with the hand-made grid's row walk: a shared
+    // machine's bursts of load (and the page's own work after its load) then fall on both alike.
+    await app.run(`document.querySelector('[data-testid="grid-scroll"]').scrollTop = 0; ${STORE}.selectGif(${STORE}.filteredGifs[0])`)
+    await sleep(1000)
+    const blockKeys = []
+    const blockFloor = []
+    for (let b = 0; b < BLOCKS; b++) {
+      blockKeys.push(...(await app.driver.executeAsyncScript(FRAME_LOOP, 'keys', Math.ceil(KEYS / BLOCKS), 0, 0)).times)
+      blockFloor.push(...(await app.driver.executeAsyncScript(VIRTUAL_LOOP, 'rows', STEP, Math.ceil(KEYS / BLOCKS))).times)
+    }
+    result.keysInTurn = p95(blockKeys) / p95(blockFloor)
+    console.log(`the key walk and the hand-made grid's row walk in ${BLOCKS} blocks each, in turn: key walk ${summary(blockKeys)}; hand-made grid ${summary(blockFloor)}; p95 ratio ${result.keysInTurn.toFixed(2)}x; load average ${loadavg()}`)
     result.keys = p95(keys.times) / floor.rows
     result.wheel = p95(wheel.times) / floor.wheel
     result.load = loadavg()
@@ -423,10 +443,18 @@ for (const n of sizes) {
   }
 }
 
+const median = (xs) => pct(xs, 0.5)
 if (results.length > 0) {
   console.log('\n== p95 as a ratio to the same run\'s hand-made grid, and the web process\'s growth after the whole scroll')
   for (const r of results)
-    console.log(`${r.n} items: key walk ${r.keys.toFixed(2)}x, wheel ${r.wheel.toFixed(2)}x, growth ${r.growth.toFixed(0)} MB (load average ${r.load})`)
-  if (results.length > 1)
-    console.log(`growth of the largest against the smallest: ${(results.at(-1).growth / results[0].growth).toFixed(2)}x`)
+    console.log(`run ${r.run}, ${r.n} items: key walk ${r.keys.toFixed(2)}x (${r.keyCollections} collections during it), in turn with the hand-made grid ${r.keysInTurn.toFixed(2)}x, wheel ${r.wheel.toFixed(2)}x, growth ${r.growth.toFixed(0)} MB (load average ${r.load})`)
+  const medians = sizes.map((n) => {
+    const rs = results.filter((r) => r.n === n)
+    return { n, keys: median(rs.map((r) => r.keys)), keysInTurn: median(rs.map((r) => r.keysInTurn)), wheel: median(rs.map((r) => r.wheel)), growth: median(rs.map((r) => r.growth)), loads: rs.map((r) => r.load.split(' ')[0]) }
+  })
+  console.log(`\n== medians over ${RUNS} runs`)
+  for (const m of medians)
+    console.log(`${m.n} items: key walk ${m.keys.toFixed(2)}x (in turn with the hand-made grid ${m.keysInTurn.toFixed(2)}x), wheel ${m.wheel.toFixed(2)}x, growth ${m.growth.toFixed(0)} MB (load averages ${m.loads.join(', ')})`)
+  if (medians.length > 1)
+    console.log(`growth of the largest against the smallest: ${(medians.at(-1).growth / medians[0].growth).toFixed(2)}x`)
 }

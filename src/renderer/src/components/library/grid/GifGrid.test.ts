@@ -144,6 +144,20 @@ describe('GifGrid cards as the window moves', () => {
     expect(rows()).toEqual(range(38, 44))
   })
 
+  it('items joining the view while a scroll passes leave the rows either side to come back once it rests', async () => {
+    const w = grid()
+    await nextTick()
+    const rows = () => [...new Set(cards(w).map((c) => Math.floor(Number(c.dataset.index) / 4)))].sort((a, b) => a - b)
+    await scrollTo(w, 10 * ROW + 16)
+    await scrollTo(w, 30 * ROW + 16)
+    await scrollTo(w, 40 * ROW + 16)
+    const joined = toUiGifItem(gifRecord(999, { file_path: '/lib/new.gif', file_name: 'new.gif' }))
+    await w.setProps({ items: [...items, joined] })
+    for (let f = 0; f < 3; f++) await new Promise((r) => requestAnimationFrame(r))
+    await nextTick()
+    expect(rows()).toEqual([38, 39, 40, 41, 42, 43, 44])
+  })
+
   it('the hover moves with the pointer to the item a card under it is handed', async () => {
     const w = grid()
     const card = cards(w)[0]

@@ -5,6 +5,7 @@ import type { UiGifItem } from '@/library/records'
 import { convertFileSrc } from '@/lib/asset'
 import { keepInside } from '@/lib/menuPlacement'
 import type { InjectionKey } from 'vue'
+import type { BulkEvent } from '@/components/library/bulkSelectionModel'
 
 export type GridSize = 'S' | 'M' | 'L'
 
@@ -236,4 +237,38 @@ export function pictureFit(
   if (fit <= 1) return { size: null, pixelated: false }
   const factor = Math.min(Math.floor(fit), MAX_ENLARGEMENT)
   return { size: { width: w * factor, height: h * factor }, pixelated: factor > 1 }
+}
+
+export type SortOption = 'DateAddedDescending' | 'NameAscending' | 'UsageCountDescending'
+export const GRID_SORTS: readonly { value: SortOption; key: string }[] = [
+  { value: 'DateAddedDescending', key: 'library.grid.sortRecent' },
+  { value: 'NameAscending', key: 'library.grid.sortName' },
+  { value: 'UsageCountDescending', key: 'library.grid.sortMostUsed' },
+]
+export const GRID_SIZES: readonly { size: GridSize; key: string }[] = [
+  { size: 'S', key: 'library.grid.gridSmall' },
+  { size: 'M', key: 'library.grid.gridMedium' },
+  { size: 'L', key: 'library.grid.gridLarge' },
+]
+
+/** The squares of a grid size's button picture, in a 16 px box: 4, 3 or 2 a side. */
+export function gridSizeSquares(size: GridSize): { x: number; y: number; s: number }[] {
+  const n = { S: 4, M: 3, L: 2 }[size]
+  const gap = n === 4 ? 1 : 1.5
+  const s = (16 - gap * (n - 1)) / n
+  const out = []
+  for (let r = 0; r < n; r++) for (let c = 0; c < n; c++) out.push({ x: c * (s + gap), y: r * (s + gap), s })
+  return out
+}
+
+export const GRID_BULK_KEYS: Readonly<Record<BulkEvent, string>> = {
+  'bulk-copy': 'library.grid.bulkCopy',
+  'bulk-favorite': 'library.grid.bulkFavorite',
+  'bulk-unfavorite': 'library.grid.bulkUnfavorite',
+  'bulk-hide': 'library.grid.bulkHide',
+  'bulk-show': 'library.grid.bulkShow',
+  'bulk-add-stickers': 'library.grid.bulkAddStickers',
+  'bulk-remove-stickers': 'library.grid.bulkRemoveStickers',
+  'bulk-tags': 'library.grid.bulkTags',
+  'bulk-delete': 'library.grid.bulkDelete',
 }

@@ -1,6 +1,7 @@
 // The list view's columns, cell texts and sort keys. Pure functions.
 import { isInFolder } from '@/components/sidebar/sidebarModel'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
+import type { BulkEvent } from '@/components/library/bulkSelectionModel'
 import { type PictureFit, displayName, isStickerCandidate, pictureFit, sizeText, tagSummary, typeBadge } from '../grid/gridModel'
 
 export type ColumnKey =
@@ -213,4 +214,17 @@ export function popoverPlacement(
 /** The column menu: at the point, its left edge at most width − 260 and its top at most height − 320. */
 export function columnMenuPlacement(x: number, y: number, win: { width: number; height: number }): { left: number; top: number } {
   return { left: Math.max(0, Math.min(x, win.width - 260)), top: Math.max(0, Math.min(y, win.height - 320)) }
+}
+
+/** The bulk bar's button titles in the list. */
+export const LIST_BULK_TITLES: Readonly<Record<BulkEvent, string>> = {
+  'bulk-copy': 'Copy selected',
+  'bulk-favorite': 'Add to favorites',
+  'bulk-unfavorite': 'Remove from favorites',
+  'bulk-hide': 'Hide selected',
+  'bulk-show': 'Show selected',
+  'bulk-add-stickers': 'Add to Stickers',
+  'bulk-remove-stickers': 'Remove from Stickers',
+  'bulk-tags': 'Edit tags',
+  'bulk-delete': 'Delete selected',
 }
