@@ -32,6 +32,8 @@ export interface ViewRow {
   tour?: string
   /** Listed only while this feature is on. */
   feature?: 'duplicates' | 'trending'
+  /** The GIPHY browsing a GIPHY view opens. */
+  browse?: 'search' | 'trending'
 }
 
 export const VIEWS: readonly ViewRow[] = [
@@ -87,6 +89,7 @@ export const VIEWS: readonly ViewRow[] = [
     destination: 'external_search',
     section: 'external',
     area: 'giphy',
+    browse: 'search',
     tour: 'giphy-search',
   },
   {
@@ -98,6 +101,7 @@ export const VIEWS: readonly ViewRow[] = [
     destination: 'external_trending',
     section: 'external',
     area: 'giphy',
+    browse: 'trending',
     feature: 'trending',
   },
   {

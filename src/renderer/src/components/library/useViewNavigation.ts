@@ -66,16 +66,12 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
     currentViewId.value = id
     selectedExternalKey.value = null
     trackNavigation(id)
-    if (id === 'external:search') {
-      externalMode.value = 'search'
+    const browse = viewRow(id)?.browse
+    if (browse) {
+      externalMode.value = browse
       store.setExternalContentType('gifs')
-      void store.searchExternal(externalQuery.value ?? '', { immediate: true }).then(selectFirstExternal)
-      return
-    }
-    if (id === 'external:trending') {
-      externalMode.value = 'trending'
-      store.setExternalContentType('gifs')
-      void store.loadExternalTrending().then(selectFirstExternal)
+      const shown = browse === 'search' ? store.searchExternal(externalQuery.value ?? '', { immediate: true }) : store.loadExternalTrending()
+      void shown.then(selectFirstExternal)
       return
     }
     externalMode.value = 'none'
