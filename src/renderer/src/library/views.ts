@@ -118,6 +118,9 @@ export const VIEWS: readonly ViewRow[] = [
 
 const BY_ID = new Map(VIEWS.map((v) => [v.id, v]))
 
+/** The GIPHY search view: where the trending view's visitors go when trending is turned off. */
+export const SEARCH_VIEW_ID = VIEWS.find((v) => v.browse === 'search')!.id
+
 /** The fixed view of that id; undefined for a tag's, a folder's or an unknown id. */
 export function viewRow(id: string): ViewRow | undefined {
   return BY_ID.get(id)

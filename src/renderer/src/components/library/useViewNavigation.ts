@@ -5,7 +5,7 @@ import { computed, onBeforeUnmount, watch } from 'vue'
 import { type ExternalGifItem, call, isNativeShell } from '@/api'
 import { countBucket, duplicateManagementEnabled, giphyFeatureFlags, trackEvent } from '@/analytics'
 import { viewOfQuery, viewQuery } from '@/library/query'
-import { type ViewArea, type ViewFeatures, viewArea, viewOffered, viewRow } from '@/library/views'
+import { SEARCH_VIEW_ID, type ViewArea, type ViewFeatures, viewArea, viewOffered, viewRow } from '@/library/views'
 import type { UiGifItem } from '@/library/records'
 import { useGifStore } from '@/stores/gif'
 import { externalKey } from './external/externalGridModel'
@@ -23,6 +23,8 @@ export function focusSearch(): void {
 export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
   const store = useGifStore()
   const { currentViewId, selectedExternalKey, settingsOpen, inspectorCollapsed } = state
+  /** The GIPHY browsing the open view stands for, if it is a GIPHY view. */
+  const browsing = computed(() => viewRow(currentViewId.value)?.browse)
   // The GIPHY browsing state of the store: "none" in the library views.
   const externalMode = computed({ get: () => store.externalMode, set: (v) => (store.externalMode = v) })
   const externalQuery = computed({ get: () => store.externalQuery, set: (v) => (store.externalQuery = v) })
@@ -120,8 +122,8 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
   function applyFeatureFlags(): void {
     const flags = giphyFeatureFlags.value
     if (!flags.integrationEnabled && isExternalView(currentViewId.value)) returnToAll()
-    else if (!flags.trendingEnabled && currentViewId.value === 'external:trending') {
-      currentViewId.value = 'external:search'
+    else if (!flags.trendingEnabled && browsing.value === 'trending') {
+      currentViewId.value = SEARCH_VIEW_ID
       externalMode.value = 'search'
     }
   }
@@ -216,11 +218,11 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
   const externalTabsShown = computed(
     () =>
       giphyFeatureFlags.value.stickersEnabled &&
-      (currentViewId.value === 'external:trending' || (store.externalQuery ?? '').trim() !== ''),
+      (browsing.value === 'trending' || (store.externalQuery ?? '').trim() !== ''),
   )
   const showEmptySearchCta = computed(
     () =>
-      currentViewId.value === 'external:search' &&
+      browsing.value === 'search' &&
       !store.externalLoading &&
       !store.externalError &&
       store.visibleExternalResults.length === 0,
@@ -228,7 +230,7 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
 
   /** Loads the open GIPHY view's page again: trending, or a search for the current text. */
   function reloadExternal(): void {
-    if (currentViewId.value === 'external:trending') void store.loadExternalTrending().then(selectFirstExternal)
+    if (browsing.value === 'trending') void store.loadExternalTrending().then(selectFirstExternal)
     else void store.searchExternal(store.externalQuery ?? '', { immediate: true }).then(selectFirstExternal)
   }
 
@@ -236,7 +238,7 @@ export function useViewNavigation(state: LocalViewState, bulk: BulkSelection) {
     if (type === store.externalContentType) return
     store.setExternalContentType(type)
     trackEvent('external_content_type_changed', { content_type: type, mode: externalMode.value, ...destinationOf(currentViewId.value) })
-    if (currentViewId.value === 'external:trending') {
+    if (browsing.value === 'trending') {
       void store.loadExternalTrending().then(selectFirstExternal)
       return
     }
