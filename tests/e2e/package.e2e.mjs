@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
 
 const ID = 'com.loopkeep.loopkeep'
 const build = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release')
@@ -41,20 +41,7 @@ describe('the packaged program', { concurrency: false }, () => {
     // desktop's entry follow the stored setting once it has loaded.
     const profile = freshProfile()
     mkdirSync(join(profile.data, 'Loop Keep'), { recursive: true })
-    const snapshot = {
-      version: 'V2',
-      indexed_folders: [],
-      gifs: [],
-      sort_preference: 'DateAddedDescending',
-      autoplay_enabled: true,
-      view_mode: 'grid',
-      view_preferences: {},
-      query: '',
-      filter_mode: 'All',
-      tag_colors: {},
-      settings: { autostart_enabled: true },
-      tag_sort_preference: 'name',
-    }
+    const snapshot = libraryRecord({ settings: { autostart_enabled: true } })
     writeFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), JSON.stringify(snapshot, null, 2))
 
     // startApp starts the program LOOPKEEP_APP names.
