@@ -41,15 +41,22 @@ const STORE = `document.getElementById('app').__vue_app__.config.globalPropertie
 // at its very end, the list drawn, is counted).
 const timed = `const [which, done] = arguments;
 const s = ${STORE};
-let last = performance.now(), worst = 0, running = true;
-const tick = () => { const now = performance.now(); worst = Math.max(worst, now - last); last = now; if (running) setTimeout(tick, 1); };
+let last = performance.now(), worst = 0, worstFrom = 0, running = true;
+const tick = () => { const now = performance.now(); if (now - last > worst) { worst = now - last; worstFrom = last; } last = now; if (running) setTimeout(tick, 1); };
 setTimeout(tick, 1);
 const t0 = performance.now();
 const edited = () => { const g = s.gifs[s.gifs.length >> 1]; const tags = g.tags.includes('bench-edit') ? g.tags.filter((t) => t !== 'bench-edit') : [...g.tags, 'bench-edit']; return s.updateGifTags(g.id, tags).then(() => s.filteredGifs.length) };
 const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : which === 'tag' ? edited : () => s.saveSnapshot().then(() => s.gifs.length);
 act().then((n) => {
   const ms = performance.now() - t0;
-  setTimeout(() => { running = false; done({ ms, worst: Math.max(worst, performance.now() - last), n }); }, 20);
+  setTimeout(() => {
+    running = false;
+    const now = performance.now();
+    if (now - last > worst) { worst = now - last; worstFrom = last; }
+    // The page's own marks of the action's steps, from its start, and where its longest gap began.
+    const marks = performance.getEntriesByType('mark').filter((e) => e.name.startsWith('lk:load:') && e.startTime >= t0).map((e) => [e.name.slice(8), e.startTime - t0]);
+    done({ ms, worst, worstFrom: worstFrom - t0, marks, n });
+  }, 20);
 }, (e) => { running = false; done({ error: String(e && e.message || e) }); });`
 
 // The main window's web process (the largest) and the program's own process.
@@ -95,7 +102,7 @@ for (const n of sizes) {
     }
     await sleep(10000)
     memory.push(sizesMb(profile))
-    const row = { n, mb: statSync(file).size / 1e6, memory, loadAfter: loadavg() }
+    const row = { n, mb: statSync(file).size / 1e6, memory, loadAfter: loadavg(), loadSteps: loadSteps(steps.load) }
     for (const [k, list] of Object.entries(steps)) {
       row[k] = { ms: median(list.map((r) => r.ms)), worst: Math.max(...list.map((r) => r.worst)), loads: list.map((r) => r.load).join('/') }
     }
@@ -104,6 +111,26 @@ for (const n of sizes) {
     await app.stop()
     removeProfile(profile)
   }
+}
+
+// Where a load's time goes: the median share of each of its steps (the
+// page's marks, from the call to the list in place, then the first draw),
+// and for each load the step its longest gap began in.
+function loadSteps(loads) {
+  const names = loads[0].marks.map(([name]) => name)
+  const at = (r, name) => r.marks.find(([m]) => m === name)?.[1] ?? NaN
+  const shares = names.map((name, k) => {
+    const share = (r) => at(r, name) - (k === 0 ? 0 : at(r, names[k - 1]))
+    return `${name} +${median(loads.map(share)).toFixed(0)}`
+  })
+  const end = median(loads.map((r) => r.ms - (r.marks.at(-1)?.[1] ?? 0)))
+  const gaps = loads.map((r) => {
+    let step = 'before the call'
+    for (const [name, at] of r.marks) if (at <= r.worstFrom) step = `after ${name}`
+    if (r.marks.length && r.worstFrom >= r.marks.at(-1)[1]) step = `after ${r.marks.at(-1)[0]} (the list put in place and drawn)`
+    return `${r.worst.toFixed(0)} ms from ${r.worstFrom.toFixed(0)} ms, ${step}`
+  })
+  return { shares: [...shares, `to the end +${end.toFixed(0)}`].join(', '), gaps: gaps.join('; ') }
 }
 
 const names = { load: 'store load, first list', firstSave: 'save after a load', nextSave: 'save again', tagEdit: 'tag edit, saved, drawn' }
@@ -115,6 +142,8 @@ for (const r of rows) {
     const ratio = r === first ? '' : `, ${(x.ms / first[k].ms).toFixed(2)}x`
     console.log(`  ${name.padEnd(24)} ${x.ms.toFixed(0).padStart(6)} ms${ratio}; longest gap ${x.worst.toFixed(0)} ms (load ${x.loads})`)
   }
+  console.log(`  store load's steps (ms, median): ${r.loadSteps.shares}`)
+  console.log(`  store load's longest gaps: ${r.loadSteps.gaps}`)
   for (const [k, name] of [['web', 'web process'], ['ui', 'program']]) {
     const m = r.memory.map((x) => x[k])
     console.log(`  ${name}: ${m[0].toFixed(0)} MB after a load, ${m.slice(1, -1).map((x) => x.toFixed(0)).join(' / ')} MB after each of ${m.length - 2} load+save rounds, ` +

@@ -68,6 +68,9 @@ const afterLoad = `const [wait, done] = arguments; const s = ${STORE};
     const keystroke = time(() => s.search('c'));
     time(() => s.search(''));
     const sortName = time(() => { s.sortOption = 'NameAscending' });
+    // Its parts: the order itself, then the list and its search texts.
+    const at = (name) => performance.getEntriesByName('lk:view:name:' + name).at(-1)?.startTime ?? NaN;
+    sortName.push({ order: at('order') - at('start'), texts: at('texts') - at('order') });
     const sortDate = time(() => { s.sortOption = 'DateAddedDescending' });
     return { keystroke, sortName, sortDate, items: s.gifs.length };
   })().then(done, (e) => done({ error: String(e) }))`
@@ -87,7 +90,7 @@ async function measure(items) {
     for (const [name, wait] of [['atOnce', 0], ['after1500', 1500]]) {
       const r = await app.driver.executeAsyncScript(afterLoad, wait)
       if (r.error) throw new Error(r.error)
-      out[name] = { keystroke: r.keystroke[0], matches: r.keystroke[1], sortName: r.sortName[0], sortDate: r.sortDate[0], load: loadavg() }
+      out[name] = { keystroke: r.keystroke[0], matches: r.keystroke[1], sortName: r.sortName[0], sortParts: r.sortName[2], sortDate: r.sortDate[0], load: loadavg() }
     }
     return out
   } finally {
@@ -102,6 +105,8 @@ const FIGURES = [
   ['first keystroke 1.5 s after the load', (r) => r.after1500.keystroke, (r) => r.after1500.load],
   ['first sort by name', (r) => r.atOnce.sortName, (r) => r.atOnce.load],
   ['first sort by name (second load)', (r) => r.after1500.sortName, (r) => r.after1500.load],
+  ['  its order', (r) => r.atOnce.sortParts.order, (r) => r.atOnce.load],
+  ['  its list and search texts', (r) => r.atOnce.sortParts.texts, (r) => r.atOnce.load],
   ['back to the date order', (r) => r.atOnce.sortDate, (r) => r.atOnce.load],
 ]
 

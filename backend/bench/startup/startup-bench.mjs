@@ -80,14 +80,17 @@ async function once(profileDir) {
   for (let i = 0; i < 600; i++) {
     await sleep(50)
     t = readTimeline(timeline)
-    if ('main-shown' in t && 'splash-first-paint' in t) break
+    if ('main-shown' in t && 'splash-first-paint' in t && 'page-marks' in t) break
     if ('main-shown' in t && Date.now() - t['main-shown'] > 2000) break
   }
   child.kill('SIGTERM')
   await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)))
+  const steps = {}
+  for (const [name, ms] of Object.entries(t)) steps[name] = ms - started
   return {
     firstPaint: 'splash-first-paint' in t ? t['splash-first-paint'] - started : null,
     mainShown: 'main-shown' in t ? t['main-shown'] - started : null,
+    steps,
   }
 }
 
@@ -172,5 +175,23 @@ for (const [k, c] of cases.entries()) {
     `launch -> main window shown ${s ?? 'n/a'} ms`
   if (k > 0 && s !== null && shown !== null) line += `: +${s - shown} ms over the empty library, ${(s / shown).toFixed(2)}x its time`
   console.log(`${line} (load at each launch: ${loads})`)
+}
+// Where the time goes: the median moment of each step of the launch (the
+// shell's milestones and the page's own marks), in the order they come.
+const STEPS = [
+  'main-loaded', 'page-start:script', 'page-load:call', 'page-load:first-piece', 'page-load:last-piece', 'page-load:parsed',
+  'page-load:converted', 'page-load:keys', 'page-load:sorted', 'page-load:view', 'page-load:prepared', 'page-load:tallied', 'page-load:settings', 'page-load:applied',
+  'page-start:library', 'page-start:mounted', 'main-painted', 'page-start:painted', 'main-shown',
+]
+for (const [k, c] of cases.entries()) {
+  const parts = []
+  let prev = 0
+  for (const step of STEPS) {
+    const at = median(results[k].map((r) => r.steps?.[step] ?? null))
+    if (at === null) continue
+    parts.push(`${step.replace(/^page-/, '')} ${at} (+${at - prev})`)
+    prev = at
+  }
+  console.log(`steps, ${c.name} (ms from launch, median; + the step's own share): ${parts.join(', ')}`)
 }
 console.log(`load average before: ${before}, after: ${loadavg()}`)

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "shell/app.hpp"
 #include "shell/json_text.hpp"
@@ -28,6 +29,18 @@ void on_first_paint(GObject* obj, GAsyncResult* res, gpointer) {
   JsValue v(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, nullptr));
   if (v && jsc_value_is_number(v.get()))
     append_entry("splash-first-paint", (long long)jsc_value_to_double(v.get()));
+}
+
+// "name ms" lines of the page's own marks, each noted as "page-<name>", then
+// "page-marks" once they are all in.
+void on_page_marks(GObject* obj, GAsyncResult* res, gpointer) {
+  JsValue v(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, nullptr));
+  if (!v || !jsc_value_is_string(v.get())) return;
+  std::istringstream in(glib::take_string(jsc_value_to_string(v.get())));
+  std::string name;
+  long long ms;
+  while (in >> name >> ms) append_entry("page-" + name, ms);
+  note_milestone("page-marks");
 }
 
 }  // namespace
@@ -67,6 +80,15 @@ void note_first_paint(WebKitWebView* view) {
       "return await new Promise(resolve => requestAnimationFrame(() =>"
       " resolve(get() ?? performance.timeOrigin + performance.now())));",
       -1, nullptr, nullptr, "loopkeep://localhost/__shell/timeline", nullptr, on_first_paint, nullptr);
+}
+
+void note_page_marks(WebKitWebView* view) {
+  if (timeline_path().empty()) return;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "return performance.getEntriesByType('mark').filter(e => e.name.startsWith('lk:'))"
+      ".map(e => e.name.slice(3) + ' ' + Math.round(performance.timeOrigin + e.startTime)).join('\\n');",
+      -1, nullptr, nullptr, "loopkeep://localhost/__shell/timeline", nullptr, on_page_marks, nullptr);
 }
 
 }  // namespace lk::shell

@@ -16,4 +16,8 @@ std::string timeline_json();
 // "splash-first-paint" (its own clock, ms since the epoch).
 void note_first_paint(WebKitWebView* view);
 
+// Notes the page's own marks (its start-up's and its library load's steps)
+// as "page-<name>" milestones, for the start-up benchmark.
+void note_page_marks(WebKitWebView* view);
+
 }  // namespace lk::shell

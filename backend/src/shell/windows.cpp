@@ -76,6 +76,7 @@ void shown(Window& w) {
   if (w.shown_once) return;
   w.shown_once = true;
   note_milestone(w.label + "-shown");
+  if (w.label == "main" && w.view) note_page_marks(w.view);
 }
 
 // Puts the web view on a stage no one sees: the toplevel is realized (at its

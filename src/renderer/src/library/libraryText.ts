@@ -5,6 +5,7 @@
 import { type GifItem, type GifLibrarySnapshot, type ReplyPieces, withArgsText } from '@/api'
 import { type UiGifItem, toGifItem, toUiGifItem } from './records'
 import { Slicer, inStepsAhead, mapInSlices, yieldToPage } from './slices'
+import { mark } from '@/lib/marks'
 
 const GIFS_START = '"gifs":['
 // Between two items of the list: the end of one, the start of the next with
@@ -56,6 +57,7 @@ export async function parseLibraryText(
   const itemParts: ItemPart[] = []
   for (const piece of pieces) {
     const text = await piece
+    if (texts.length === 0) mark('load:first-piece')
     texts.push(text)
     if (!inParts) continue
     rest += text
@@ -82,6 +84,7 @@ export async function parseLibraryText(
       inParts = false
     }
   }
+  mark('load:last-piece')
   if (head && inParts) {
     try {
       await slicer.turn()

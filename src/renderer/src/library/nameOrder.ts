@@ -66,14 +66,44 @@ function weightsOf(collator: Intl.Collator): Weights {
   return cached
 }
 
-/** Whether a name is of printable ASCII only; its characters are marked in `seen`. */
-function isPlainAscii(name: string, seen: Uint8Array): boolean {
-  for (let i = 0; i < name.length; i++) {
-    const c = name.charCodeAt(i)
-    if (c < FIRST || c > LAST) return false
-    seen[c] = 1
+/**
+ * The names of printable ASCII only (their positions, ascending) with their
+ * character codes in one buffer, read in one pass; the other names'
+ * positions; and which characters the plain names use.
+ */
+function readPlainNames(names: readonly string[]): { plain: Int32Array; others: number[]; weighed: WeighedNames; seen: Uint8Array } {
+  const n = names.length
+  const seen = new Uint8Array(128)
+  const all = new Int32Array(n)
+  const starts = new Int32Array(n + 1)
+  const others: number[] = []
+  let codes = new Uint8Array(Math.max(64, n * 24))
+  let ascii = 0
+  let at = 0
+  for (let i = 0; i < n; i++) {
+    const name = names[i]
+    if (at + name.length > codes.length) {
+      const more = new Uint8Array(Math.max(codes.length * 2, at + name.length))
+      more.set(codes.subarray(0, at))
+      codes = more
+    }
+    let k = 0
+    for (; k < name.length; k++) {
+      const c = name.charCodeAt(k)
+      if (c < FIRST || c > LAST) break
+      codes[at + k] = c
+    }
+    if (k < name.length) {
+      others.push(i)
+      continue
+    }
+    for (let j = at; j < at + k; j++) seen[codes[j]] = 1
+    starts[ascii] = at
+    all[ascii++] = i
+    at += k
   }
-  return true
+  starts[ascii] = at
+  return { plain: all.subarray(0, ascii), others, weighed: new WeighedNames(codes.subarray(0, at), starts.subarray(0, ascii + 1)), seen }
 }
 
 /** The weights renumbered 1… over the characters `seen` only, and their count. */
@@ -88,21 +118,53 @@ function denseWeights(of: Uint8Array, seen: Uint8Array): [Uint8Array, number] {
   return [dense, n]
 }
 
-// Whether name a comes before name b by their weights from character `depth` on (shorter first on a tie).
-function weighsLess(a: string, b: string, depth: number, of: Uint8Array): boolean {
-  const n = Math.min(a.length, b.length)
-  for (let i = depth; i < n; i++) {
-    const wa = of[a.charCodeAt(i)]
-    const wb = of[b.charCodeAt(i)]
-    if (wa !== wb) return wa < wb
-  }
-  return a.length < b.length
-}
+/**
+ * The weights of the plain names, one byte a character, all in one buffer:
+ * the passes below read a name's characters many times, and the names' own
+ * strings lie all over a large heap.
+ */
+class WeighedNames {
+  /**
+   * `w`: the names' character codes one after another, each name's from
+   * `start[k]`, the one after the last ending them; `weigh` turns them into
+   * weights.
+   */
+  constructor(
+    readonly w: Uint8Array,
+    readonly start: Int32Array,
+  ) {}
 
-function sameWeights(a: string, b: string, of: Uint8Array): boolean {
-  if (a.length !== b.length) return false
-  for (let i = 0; i < a.length; i++) if (of[a.charCodeAt(i)] !== of[b.charCodeAt(i)]) return false
-  return true
+  /** Each character code replaced by its weight in `of`. */
+  weigh(of: Uint8Array): void {
+    const w = this.w
+    for (let i = 0; i < w.length; i++) w[i] = of[w[i]]
+  }
+
+  length(k: number): number {
+    return this.start[k + 1] - this.start[k]
+  }
+
+  // Whether name a comes before name b by their weights from character `depth` on (shorter first on a tie).
+  less(a: number, b: number, depth: number): boolean {
+    const { w, start } = this
+    const la = this.length(a)
+    const lb = this.length(b)
+    const n = Math.min(la, lb)
+    for (let i = depth; i < n; i++) {
+      const wa = w[start[a] + i]
+      const wb = w[start[b] + i]
+      if (wa !== wb) return wa < wb
+    }
+    return la < lb
+  }
+
+  same(a: number, b: number): boolean {
+    const { w, start } = this
+    const n = this.length(a)
+    if (n !== this.length(b)) return false
+    for (let i = 0; i < n; i++) if (w[start[a] + i] !== w[start[b] + i]) return false
+    return true
+  }
 }
 
 /**
@@ -112,35 +174,35 @@ function sameWeights(a: string, b: string, of: Uint8Array): boolean {
  * few characters' weights with the place in the range below them, then each
  * run of equal numbers sorted on by the next characters.
  */
-function sortByWeights(
-  pos: Int32Array,
-  names: readonly string[],
-  of: Uint8Array,
-  weights: number,
-  byName: (a: number, b: number) => number,
-): void {
+function sortByWeights(pos: Int32Array, weighed: WeighedNames, weights: number, byName: (a: number, b: number) => number): void {
+  const m = pos.length
+  const { w, start: first } = weighed
+  // Sorted here: the names' places k in `pos`, which is ascending, so that
+  // their order is the positions' order.
+  const ks = new Int32Array(m)
+  for (let k = 0; k < m; k++) ks[k] = k
+  const byK = (a: number, b: number) => byName(pos[a], pos[b])
   // Each character a digit: weights 1…, 0 past the name's end.
   const base = weights + 1
-  const keys = new Float64Array(pos.length)
-  const tmp = new Int32Array(pos.length)
+  const keys = new Float64Array(m)
+  const tmp = new Int32Array(m)
   // Ranges still to sort: lo, hi, depth.
-  const stack: number[] = [0, pos.length, 0]
+  const stack: number[] = [0, m, 0]
   while (stack.length > 0) {
     const depth = stack.pop()!
     const hi = stack.pop()!
     const lo = stack.pop()!
     if (hi - lo <= SMALL) {
       for (let i = lo + 1; i < hi; i++) {
-        const p = pos[i]
-        const name = names[p]
+        const k = ks[i]
         let j = i - 1
-        while (j >= lo && weighsLess(name, names[pos[j]], depth, of)) {
-          pos[j + 1] = pos[j]
+        while (j >= lo && weighed.less(k, ks[j], depth)) {
+          ks[j + 1] = ks[j]
           j--
         }
-        pos[j + 1] = p
+        ks[j + 1] = k
       }
-      sortEqualRuns(pos, lo, hi, names, of, byName)
+      sortEqualRuns(ks, lo, hi, weighed, byK)
       continue
     }
     // A number holds 53 bits: the place in the range takes what the range's
@@ -149,37 +211,40 @@ function sortByWeights(
     const scale = 2 ** placeBits
     const chars = Math.max(1, Math.floor((53 - placeBits) / Math.log2(base)))
     for (let i = lo; i < hi; i++) {
-      const name = names[pos[i]]
-      const end = Math.min(name.length, depth + chars)
+      const k = ks[i]
+      const s = first[k]
+      const end = Math.min(first[k + 1] - s, depth + chars)
       let d = 0
       let at = depth
-      for (; at < end; at++) d = d * base + of[name.charCodeAt(at)]
+      for (; at < end; at++) d = d * base + w[s + at]
       for (; at < depth + chars; at++) d *= base
       keys[i] = d * scale + (i - lo)
     }
     keys.subarray(lo, hi).sort()
-    for (let i = lo; i < hi; i++) tmp[i] = pos[lo + (keys[i] % scale)]
-    for (let i = lo; i < hi; i++) pos[i] = tmp[i]
+    for (let i = lo; i < hi; i++) tmp[i] = ks[lo + (keys[i] % scale)]
+    for (let i = lo; i < hi; i++) ks[i] = tmp[i]
     // Runs of equal characters go on with the next ones; runs of names that end here are equal.
     for (let start = lo; start < hi; ) {
       const digit = Math.floor(keys[start] / scale)
       let end = start + 1
       while (end < hi && Math.floor(keys[end] / scale) === digit) end++
       if (end - start > 1) {
-        if (names[pos[start]].length > depth + chars) stack.push(start, end, depth + chars)
-        else pos.subarray(start, end).sort(byName)
+        if (weighed.length(ks[start]) > depth + chars) stack.push(start, end, depth + chars)
+        else ks.subarray(start, end).sort(byK)
       }
       start = end
     }
   }
+  for (let i = 0; i < m; i++) tmp[i] = pos[ks[i]]
+  pos.set(tmp)
 }
 
-// Runs of names of equal weights among pos[lo…hi-1] (sorted by weights) put in the collator's order.
-function sortEqualRuns(pos: Int32Array, lo: number, hi: number, names: readonly string[], of: Uint8Array, byName: (a: number, b: number) => number): void {
+// Runs of names of equal weights among ks[lo…hi-1] (sorted by weights) put in the collator's order.
+function sortEqualRuns(ks: Int32Array, lo: number, hi: number, weighed: WeighedNames, byK: (a: number, b: number) => number): void {
   for (let start = lo; start < hi; ) {
     let end = start + 1
-    while (end < hi && sameWeights(names[pos[start]], names[pos[end]], of)) end++
-    if (end - start > 1) pos.subarray(start, end).sort(byName)
+    while (end < hi && weighed.same(ks[start], ks[end])) end++
+    if (end - start > 1) ks.subarray(start, end).sort(byK)
     start = end
   }
 }
@@ -189,20 +254,14 @@ export function nameOrder(names: readonly string[], collator: Intl.Collator): In
   const compare = collator.compare
   const byName = (a: number, b: number) => compare(names[a], names[b]) || a - b
   const n = names.length
-  const weighed = weightsOf(collator).of
-  if (!weighed) return Int32Array.from(names.keys()).sort(byName)
-  const seen = new Uint8Array(128)
-  const all = new Int32Array(n)
-  const others: number[] = []
-  let ascii = 0
-  for (let i = 0; i < n; i++) {
-    if (isPlainAscii(names[i], seen)) all[ascii++] = i
-    else others.push(i)
-  }
-  const plain = all.subarray(0, ascii)
+  const plainWeights = weightsOf(collator).of
+  if (!plainWeights) return Int32Array.from(names.keys()).sort(byName)
+  const { plain, others, weighed, seen } = readPlainNames(names)
+  const ascii = plain.length
   // The fewer weights in use, the more characters each number holds.
-  const [of, weights] = denseWeights(weighed, seen)
-  sortByWeights(plain, names, of, weights, byName)
+  const [of, weights] = denseWeights(plainWeights, seen)
+  weighed.weigh(of)
+  sortByWeights(plain, weighed, weights, byName)
   if (others.length === 0) return plain
   others.sort(byName)
   // The other names merged in, each found among the ASCII ones by halving.

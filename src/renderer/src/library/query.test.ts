@@ -77,6 +77,35 @@ describe('filteredGifs: query, media filter and sticker setting → items', () =
   })
 })
 
+describe('search texts in lower case', () => {
+  // A chunk's texts are lower-cased whole: a letter whose lower case is
+  // longer (İ) or depends on what follows it (a final Σ) reads as in each
+  // text on its own.
+  const cased = [
+    item('turkish', { title: 'İstanbul İzmir', fileName: 'İSTANBUL İZMİR.gif', tags: ['Köprü'] }),
+    item('sigma', { title: 'ΟΔΟΣ', fileName: 'odos.gif', tags: ['ΧΑΟΣ', 'ΣΑ'] }),
+    item('plain', { title: 'Clip', fileName: 'clip.gif' }),
+  ]
+  it.each([
+    ['i̇stanbul', ['turkish']],
+    ['köprü', ['turkish']],
+    ['οδος', ['sigma']],
+    ['χαος', ['sigma']],
+    ['tag:σα', ['sigma']],
+    // The end of the text after one that grows in lower case.
+    ['σα', ['sigma']],
+    ['p.gif', ['plain']],
+    ['clip', ['plain']],
+    ['CLIP.GIF', ['plain']],
+  ])('%j', (query, expected) => {
+    for (const size of [cased.length, 5000]) {
+      // Past one chunk of texts too, with the cased items at its end.
+      const items = [...Array.from({ length: size - cased.length }, (_, i) => item(`x${i}`)), ...cased]
+      expect(ids(filterGifs(items, { query, mediaType: 'all', sort: 'DateAddedDescending', hideStickers: false }))).toEqual(expected)
+    }
+  })
+})
+
 describe('sorting', () => {
   const opts = (sort: string) => ({ query: '', mediaType: 'all' as const, sort, hideStickers: false })
 

@@ -7,6 +7,8 @@
 // each sorted list (a load makes them in its slices), and a keystroke only
 // walks the pre-sorted list with a predicate compiled from the query.
 import type { SearchSortOption } from '@/api'
+import { mark } from '@/lib/marks'
+import { dateOrder } from './dateOrder'
 import { instantOf } from './instants'
 import { nameOrder } from './nameOrder'
 import type { MediaType, UiGifItem } from './records'
@@ -157,22 +159,41 @@ function textChunk(items: readonly UiGifItem[], from: number, to: number, previo
     for (let j = from; j < to && same; j++) same = previous.items[j] === items[j]
     if (same) return kept
   }
+  // Joined first and lower-cased whole, two calls a chunk rather than three
+  // an item: no character changes case by a U+0000 or U+0001 beside it.
+  const raw = chunkTexts(items, from, to, (t) => t)
+  const text = lowered(raw.texts)
+  const tags = lowered(raw.tagTexts)
+  if (text && tags) return { from, text, tags }
+  // A character whose lower case is longer or shorter: each part on its own.
+  const each = chunkTexts(items, from, to, (t) => t.toLowerCase())
+  return { from, text: joinTexts(each.texts), tags: joinTexts(each.tagTexts) }
+}
+
+/** The joined texts lower-cased, when that keeps every part's length (it nearly always does). */
+function lowered(texts: readonly string[]): JoinedTexts | null {
+  const joined = joinTexts(texts)
+  const all = joined.all.toLowerCase()
+  return all.length === joined.all.length ? { all, starts: joined.starts } : null
+}
+
+/** Each item's search text and tag text, its parts put through `lower`. */
+function chunkTexts(items: readonly UiGifItem[], from: number, to: number, lower: (text: string) => string) {
   const texts: string[] = []
   const tagTexts: string[] = []
   for (let j = from; j < to; j++) {
     const item = items[j]
     const tags = item.tags
-    // Lower-cased whole: no character changes case by a U+0000 beside it.
-    const tagText = tags.length === 0 ? '' : (tags.length === 1 ? tags[0] : tags.join(SEP)).toLowerCase()
+    const tagText = tags.length === 0 ? '' : lower(tags.length === 1 ? tags[0] : tags.join(SEP))
     // A title inside the file name (the usual "clip" of "clip.gif") adds
     // nothing a search could find: leave it out and search half the text.
-    const title = item.title.toLowerCase()
-    const name = item.fileName.toLowerCase()
+    const title = lower(item.title)
+    const name = lower(item.fileName)
     const head = name.includes(title) ? name : title + SEP + name
     texts.push(tags.length === 0 ? head : head + SEP + tagText)
     tagTexts.push(tagText)
   }
-  return { from, text: joinTexts(texts), tags: joinTexts(tagTexts) }
+  return { texts, tagTexts }
 }
 
 /** The texts of view positions from…to-1 of `order`, taken from a view of the same items in another order. */
@@ -307,10 +328,15 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   if (kind === 'name') {
     order = nameOrder(lib.items.map((item) => item.fileName), nameCollator())
   } else {
-    const positions: number[] = []
-    for (let i = 0; i < lib.items.length; i++) positions.push(i)
-    positions.sort(comparePositions(lib, kind))
-    order = Int32Array.from(positions)
+    const quick = kind === 'date' ? dateOrder(lib.keys) : null
+    if (quick) {
+      order = quick
+    } else {
+      const positions: number[] = []
+      for (let i = 0; i < lib.items.length; i++) positions.push(i)
+      positions.sort(comparePositions(lib, kind))
+      order = Int32Array.from(positions)
+    }
   }
   lib.orders.set(kind, order)
   return order
@@ -320,7 +346,9 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   const kind = sortKind(option)
   const cached = lib.views.get(kind)
   if (cached) return cached
+  mark(`view:${kind}:start`)
   const order = sortedOrder(lib, option)
+  mark(`view:${kind}:order`)
   const before = lib.before.get(kind)
   const view = emptyView(order)
   if (before && lib.changed) {
@@ -345,6 +373,7 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   }
   lib.before.delete(kind)
   lib.views.set(kind, view)
+  mark(`view:${kind}:texts`)
   return view
 }
 
@@ -389,6 +418,7 @@ export async function prepareLibraryInSlices(
   slicer = new Slicer(),
 ): Promise<PreparedLibrary> {
   const keys = await mapInSlices(items, itemKeys, slicer)
+  performance.mark('lk:load:keys')
   const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map(), before: new Map(), changed: null }
   const kind = sortKind(option)
   let order: Int32Array
@@ -397,16 +427,24 @@ export async function prepareLibraryInSlices(
     order = sortedOrder(lib, option)
     await slicer.turn()
   } else {
-    const positions = new Int32Array(items.length)
-    for (let i = 0; i < positions.length; i++) positions[i] = i
-    order = await sortInSlices(positions, comparePositions(lib, kind), slicer)
+    const quick = kind === 'date' ? dateOrder(keys) : null
+    if (quick) {
+      order = quick
+      await slicer.turn()
+    } else {
+      const positions = new Int32Array(items.length)
+      for (let i = 0; i < positions.length; i++) positions[i] = i
+      order = await sortInSlices(positions, comparePositions(lib, kind), slicer)
+    }
     lib.orders.set(kind, order)
   }
+  performance.mark('lk:load:sorted')
   const view = emptyView(order)
   for (let j = 0; j < order.length; j++) {
     addToView(lib, view, order, j)
     if ((j & 4095) === 4095) await slicer.turn()
   }
+  performance.mark('lk:load:view')
   for (let from = 0; from < order.length; from += CHUNK) {
     view.search.push(textChunk(view.items, from, Math.min(order.length, from + CHUNK)))
     await slicer.turn()

@@ -9,6 +9,7 @@ import type { AnalyticsContext } from '@/api'
 import { countBucket } from '@/analytics'
 import { detectPlatform } from '@/lib/platform'
 import { withTimeout } from '@/lib/timeout'
+import { mark } from '@/lib/marks'
 import { reportFailure } from '@/stores/services'
 
 export const LOAD_WAIT_MS = 10000
@@ -59,6 +60,7 @@ export type StartupOutcome = 'mounted' | 'failed'
 
 export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOutcome> {
   console.log('[Startup] Initializing Loop Keep renderer...')
+  mark('start:script')
   const report = deps.report ?? reportFailure
   let outcome: StartupOutcome
   try {
@@ -77,6 +79,7 @@ export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOut
       store.libraryStillLoading = true
       console.warn('The library is still loading; the window opens now and shows it when it arrives:', error)
     }
+    mark('start:library')
     deps.setUiLocale(store.appSettings.language)
     deps.installMessages(app)
 
@@ -106,6 +109,7 @@ export async function startRenderer<A>(deps: StartupDeps<A>): Promise<StartupOut
     if (loadedInTime) afterLoad()
     deps.installErrorHandler(app)
     deps.mount(app)
+    mark('start:mounted')
     if (loadedInTime) {
       recordStart()
     } else {

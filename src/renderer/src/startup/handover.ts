@@ -8,6 +8,7 @@
 // from its first frame is the page as it stands when it asks for the swap.
 // It asks once that first screen is complete: fonts in, every preview in view
 // drawn (no "Loading..." placeholder), nothing gliding or fading in.
+import { mark } from '@/lib/marks'
 import { getCurrentWindow, invoke, testFlags } from '../api/bridge'
 
 /** What the first screen held when the page asked for the hand-over. */
@@ -126,6 +127,7 @@ export async function handOverSplash(deps: Partial<HandoverDeps> = {}): Promise<
   // Test switch: lets an end-to-end test see the back end's 12 s fallback.
   if (testFlags().skipCloseSplashscreen === true) return
   const screen = await d.painted()
+  mark('start:painted')
   if (screen && typeof window !== 'undefined') window.__loopKeepHandOver = screen
   try {
     await d.invoke('close_splashscreen')

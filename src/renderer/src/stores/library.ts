@@ -26,6 +26,7 @@ import { mergeById } from '@/library/merge'
 import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
 import { Slicer } from '@/library/slices'
+import { clearMarks, mark } from '@/lib/marks'
 import { allUserTags, tallyInSlices } from '@/library/tally'
 import {
   type LoadedLibrary,
@@ -276,6 +277,9 @@ export const useLibraryStore = defineStore('library', () => {
     subscribeToSnapshotUpdates()
     if (libraryStatus.value !== 'ready') libraryStatus.value = 'loading'
     await writes.run(async () => {
+      clearMarks('load:')
+      clearMarks('view:')
+      mark('load:call')
       const startVersion = libraryVersion
       const sent = gifs.value
       let reply: unknown
@@ -294,12 +298,16 @@ export const useLibraryStore = defineStore('library', () => {
         libraryStillLoading.value = false
         return
       }
+      mark('load:parsed')
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
       const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
+      mark('load:converted')
       const slicer = new Slicer()
       const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
+      mark('load:prepared')
       // The sidebar's counts too, so that the first draw of the library makes none.
       await tallyInSlices(loaded.snapshot.gifs, slicer)
+      mark('load:tallied')
       // The library reply leaves the GIPHY key out; the settings carry it.
       // Asked for before anything is put in place, so that the page changes
       // (and a large library's screen is drawn) once, not twice.
@@ -309,7 +317,9 @@ export const useLibraryStore = defineStore('library', () => {
       } catch {
         // What the library reply held, or the defaults, stay.
       }
+      mark('load:settings')
       applyLoaded(loaded, prepared, startVersion, sent)
+      mark('load:applied')
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
       hasLoadedOnce = true
       loadFailed = false

@@ -1,0 +1,20 @@
+// Named moments of the page's own work (a library's load, the start-up's
+// steps) on the performance timeline, where the start-up timeline and the
+// benchmarks read them. Each load clears the marks of the one before, so
+// they never pile up.
+
+const PREFIX = 'lk:'
+
+/** Notes `name` now. */
+export function mark(name: string): void {
+  if (typeof performance === 'undefined' || typeof performance.mark !== 'function') return
+  performance.mark(PREFIX + name)
+}
+
+/** Forgets the marks whose names begin with `group`. */
+export function clearMarks(group: string): void {
+  if (typeof performance === 'undefined' || typeof performance.getEntriesByType !== 'function') return
+  for (const e of performance.getEntriesByType('mark')) {
+    if (e.name.startsWith(PREFIX + group)) performance.clearMarks(e.name)
+  }
+}
