@@ -100,6 +100,8 @@ async function measure(items) {
 }
 
 const ms = (x) => `${x.toFixed(1)} ms`
+// A ratio of two times; none where the smaller size took no measurable time.
+const times = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}x` : 'n/a')
 const FIGURES = [
   ['first keystroke at once after the load', (r) => r.atOnce.keystroke, (r) => r.atOnce.load],
   ['first keystroke 1.5 s after the load', (r) => r.after1500.keystroke, (r) => r.after1500.load],
@@ -119,7 +121,7 @@ for (let round = 1; round <= rounds; round++) {
   console.log(`round ${round}:`)
   for (const [what, figure, load] of FIGURES) {
     const parts = results.map((r, i) => {
-      const ratio = i === 0 ? '' : ` = ${(figure(r) / figure(results[0])).toFixed(2)}x ${sizes[0]} (items ${(sizes[i] / sizes[0]).toFixed(1)}x)`
+      const ratio = i === 0 ? '' : ` = ${times(figure(r), figure(results[0]))} ${sizes[0]} (items ${(sizes[i] / sizes[0]).toFixed(1)}x)`
       return `${r.items}: ${ms(figure(r))}${ratio} (load ${load(r)})`
     })
     console.log(`  ${what.padEnd(40)} ${parts.join('; ')}`)
@@ -129,7 +131,7 @@ for (let round = 1; round <= rounds; round++) {
 console.log(`medians over ${rounds} rounds:`)
 for (const [what, figure] of FIGURES) {
   const parts = all.map((runs, i) => {
-    const ratio = i === 0 ? '' : ` = ${median(runs.map((r, k) => figure(r) / figure(all[0][k]))).toFixed(2)}x`
+    const ratio = i === 0 ? '' : ` = ${all[0].every((r) => figure(r) > 0) ? `${median(runs.map((r, k) => figure(r) / figure(all[0][k]))).toFixed(2)}x` : 'n/a'}`
     return `${sizes[i]}: ${ms(median(runs.map(figure)))}${ratio}`
   })
   console.log(`  ${what.padEnd(40)} ${parts.join('; ')}`)
