@@ -1,13 +1,14 @@
 // Named moments of the page's own work (a library's load, the start-up's
 // steps) on the performance timeline, where the start-up timeline and the
-// benchmarks read them. Each load clears the marks of the one before, so
-// they never pile up.
+// benchmarks read them. A name is kept once, at its latest moment, so marks
+// made at every edit never pile up; a load clears the marks of the one before.
 
 const PREFIX = 'lk:'
 
 /** Notes `name` now. */
 export function mark(name: string): void {
   if (typeof performance === 'undefined' || typeof performance.mark !== 'function') return
+  performance.clearMarks(PREFIX + name)
   performance.mark(PREFIX + name)
 }
 
