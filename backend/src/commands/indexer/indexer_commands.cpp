@@ -70,6 +70,16 @@ std::vector<std::optional<std::string>> folder_errors(const std::vector<IndexedF
   return out;
 }
 
+// The walked folders that could not be read whole, with their errors, for
+// the replies whose callers report them.
+std::vector<indexer::UnreadFolder> unread_folders(const std::vector<IndexedFolder>& folders,
+                                                  const std::vector<std::optional<std::string>>& errors) {
+  std::vector<indexer::UnreadFolder> out;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (errors[i]) out.push_back({folders[i].id, folders[i].path, *errors[i]});
+  return out;
+}
+
 // The shared part of the two sync commands after their walk. Items the walk
 // could not see this time are kept, and each folder it could not read whole
 // is named in the log (the sync commands leave the stored folders alone).
@@ -144,7 +154,8 @@ Reply index_new_gifs_only(Call& c) {
   const CancelFlag cancel = begin_cancellable(c.state());
   const auto emit = indexer::progress_emitter(c.host().event_sender());
   const auto known = known_paths(existing);
-  auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known); });
+  indexer::WalkCoverage coverage;
+  auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known, &coverage); });
   if (!walk) return Reply::error(walk.error());
   const auto& files = *walk;
   const auto n = static_cast<std::uint32_t>(files.size());
@@ -152,6 +163,7 @@ Reply index_new_gifs_only(Call& c) {
   emit("indexing_progress", IndexingProgress{0, n, "", std::nullopt});
 
   indexer::IndexSyncResult result;
+  result.unread_folders = unread_folders(folders, folder_errors(folders, coverage, existing));
   if (n == 0) {
     emit("indexing_complete", IndexingProgress{0, 0, "", std::nullopt});
     result.items = std::move(existing);
@@ -226,9 +238,10 @@ Reply scan_new_folders(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("newFolders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
-  auto r = indexer::run_fast_scan(std::move(folders), cancel);
+  auto r = indexer::run_fast_scan(folders, cancel);
   if (!r) return Reply::error(r.error());
   indexer::IndexSyncResult result;
+  result.unread_folders = unread_folders(folders, folder_errors(folders, r->coverage, existing));
   result.items = std::move(existing);
   result.items.insert(result.items.end(), r->items.begin(), r->items.end());
   result.changes.added = std::move(r->items);

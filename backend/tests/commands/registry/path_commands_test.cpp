@@ -118,7 +118,9 @@ TEST_F(PathCommands, APathHoldingANulByteIsRefusedAndNothingIsTouched) {
       // gives no files, and the folder it would be cut to is not walked.
       {"scan_folders", R"({"folders":)" + nul_folder + "}", true, "[]"},
       {"scan_new_folders", R"({"newFolders":)" + nul_folder + R"(,"existingItems":[]})", true,
-       R"({"items":[],"changes":{"added":[],"removed":[],"moved":[],"updated":[]}})"},
+       R"({"items":[],"changes":{"added":[],"removed":[],"moved":[],"updated":[]},"unread_folders":[{"id":")" +
+           std::string(kId2) + R"(","path":)" + quoted(gifs.string() + nul + "/..") +
+           R"(,"error":"Failed to read folder: the path holds a NUL byte"}]})"},
       {"has_new_gifs", R"({"folders":)" + nul_folder + R"(,"existingItems":[]})", true, "false"},
   };
   for (const auto& c : cases) {

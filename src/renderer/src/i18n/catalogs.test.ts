@@ -26,8 +26,9 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['sidebar.external', ['search', 'trending', 'downloaded']],
   ['sidebar.tags', ['empty', 'sortRecent', 'sortName', 'sortMostUsed', 'showMore']],
   ['sidebar.folders', ['empty']],
+  ['sidebar.folders.errors', ['foundNothing', 'notFound', 'notAFolder', 'changed', 'readFailed', 'couldNotRead', 'andMore']],
   ['sidebar.actions', ['addFolder', 'openFolder', 'sortTags', 'sortTagsBy', 'editTagDecoration']],
-  ['library.grid', ['sortBy', 'sortRecent', 'sortName', 'sortMostUsed', 'gridSmall', 'gridMedium', 'gridLarge', 'showTags', 'hideTags', 'toggleInspector', 'showInspector', 'hideInspector', 'bulkDone', 'bulkSelect', 'loadingTitle', 'emptyTitle', 'emptySubtitle', 'select', 'deselect', 'actionsLabel', 'copyShortcut', 'moreActions', 'missing', 'selectedCount', 'bulkCopy', 'bulkFavorite', 'bulkUnfavorite', 'bulkHide', 'bulkShow', 'bulkAddStickers', 'bulkRemoveStickers', 'bulkTags', 'bulkDelete', 'bulkClear', 'selectAll', 'unselectAll']],
+  ['library.grid', ['sortBy', 'sortRecent', 'sortName', 'sortMostUsed', 'gridSmall', 'gridMedium', 'gridLarge', 'showTags', 'hideTags', 'toggleInspector', 'showInspector', 'hideInspector', 'bulkDone', 'bulkSelect', 'loadingTitle', 'emptyTitle', 'emptySubtitle', 'select', 'deselect', 'actionsLabel', 'copyShortcut', 'moreActions', 'missing', 'selectedCount', 'bulkCopy', 'bulkFavorite', 'bulkUnfavorite', 'bulkHide', 'bulkShow', 'bulkAddStickers', 'bulkRemoveStickers', 'bulkTags', 'bulkDelete', 'bulkClear', 'selectAll', 'unselectAll', 'notLoadedWayOut']],
   ['library.external', ['trendingTitle', 'gifsTab', 'stickersTab', 'poweredByAria']],
   ['library.external.rateLimit', ['title', 'message', 'addKey', 'wait']],
   ['library.external.inspector', ['empty', 'copy', 'import', 'importCopy']],
@@ -38,17 +39,21 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['duplicates.stats', ['groups', 'files', 'potential']],
   ['duplicates.sort', ['label', 'size', 'count', 'name', 'ascending', 'descending']],
   ['duplicates.rules', ['similarFileName', 'similarFileNameDescription', 'sameFrames', 'sameFramesDescription', 'sameFps', 'sameFpsDescription', 'sameDimensions', 'sameDimensionsDescription', 'sameLength', 'sameLengthDescription', 'sameFileSize', 'sameFileSizeDescription', 'sameFileType', 'sameFileTypeDescription']],
+  ['duplicates', ['trashFailed']],
+  ['duplicates.trashReasons', ['notInLibrary', 'gone', 'notAFile', 'readOnly', 'permission', 'noTrash']],
   ['settings', ['title', 'close']],
   ['settings.sections', ['general', 'giphy', 'updates', 'shortcuts', 'about']],
-  ['settings.general', ['colorMode', 'light', 'dark', 'systemSetting', 'language', 'languageDescription', 'performance', 'disableLazyLoading', 'disableLazyLoadingDescription', 'hideStickers', 'hideStickersDescription', 'gifHoverDelay', 'gifHoverDelayDescription', 'guidedTour', 'showGuidedTour', 'showGuidedTourDescription', 'startGuidedTour', 'application', 'launchAtStartup', 'launchAtStartupDescription', 'giphyApiKey', 'giphyApiKeyDescription', 'giphyApiKeyPlaceholder', 'getGiphyApiKey', 'libraryManagement', 'reindex', 'reindexDescription', 'previewImages', 'previewImagesDescription', 'stickerSuggestions', 'stickerSuggestionsDescription', 'reindexing', 'startingReindex', 'reindexComplete', 'dataManagement', 'exportLibrary', 'exportLibraryDescription', 'export', 'exporting', 'importLibrary', 'importLibraryDescription', 'import', 'importing']],
+  ['settings.general', ['colorMode', 'light', 'dark', 'systemSetting', 'language', 'languageDescription', 'performance', 'disableLazyLoading', 'disableLazyLoadingDescription', 'hideStickers', 'hideStickersDescription', 'gifHoverDelay', 'gifHoverDelayDescription', 'guidedTour', 'showGuidedTour', 'showGuidedTourDescription', 'startGuidedTour', 'application', 'launchAtStartup', 'launchAtStartupDescription', 'giphyApiKey', 'giphyApiKeyDescription', 'giphyApiKeyPlaceholder', 'getGiphyApiKey', 'libraryManagement', 'reindex', 'reindexDescription', 'previewImages', 'previewImagesDescription', 'stickerSuggestions', 'stickerSuggestionsDescription', 'reindexing', 'startingReindex', 'reindexComplete', 'dataManagement', 'exportLibrary', 'exportLibraryDescription', 'export', 'exporting', 'importLibrary', 'importLibraryDescription', 'import', 'importing', 'reindexIncomplete']],
   ['settings.giphy', ['title', 'placeholder', 'validate', 'validating', 'valid', 'invalid', 'clear', 'getFreeKey']],
-  ['settings.updates', ['title', 'automaticUpdates', 'automaticUpdatesDescription', 'currentVersion', 'checkForUpdates', 'checking', 'releaseNotes', 'updateReady', 'installUpdate', 'installing', 'restartApp', 'latestVersion', 'available', 'availableAuto', 'installed']],
+  ['settings.updates', ['title', 'automaticUpdates', 'automaticUpdatesDescription', 'currentVersion', 'checkForUpdates', 'checking', 'releaseNotes', 'updateReady', 'installUpdate', 'installing', 'restartApp', 'latestVersion', 'available', 'availableAuto', 'installed', 'notConfigured']],
   ['settings.shortcuts', ['title', 'focusSearchTitle', 'focusSearchDescription', 'toggleSidebarTitle', 'toggleSidebarDescription', 'toggleInspectorTitle', 'toggleInspectorDescription', 'refreshLibraryTitle', 'refreshLibraryDescription', 'fullscreenTitle', 'fullscreenDescription', 'shortcutAria']],
   ['settings.about', ['title', 'version']],
   ['settings.notifications', ['updateFoundTitle', 'updateFoundMessage', 'updateInstalledTitle', 'updateInstalledMessage', 'automaticUpdateFailedTitle', 'updateAvailableTitle', 'updateAvailableMessage', 'upToDateTitle', 'upToDateMessage', 'updateCheckFailedTitle', 'restartFailedTitle', 'updateInstallFailedTitle', 'updateInstallReadyMessage', 'reindexFailedTitle', 'reindexFailedMessage', 'exportSuccessTitle', 'exportSuccessMessage', 'exportFailedTitle', 'exportFailedMessage', 'importFailedTitle', 'importFileSelectFailedMessage', 'importSuccessTitle', 'importReplaceMessage', 'importMergeMessage']],
   ['notifications', ['close']],
   ['notifications.bulkDeleteSuccess', ['title', 'message']],
   ['notifications.bulkDeleteError', ['title']],
+  ['notifications.foldersNotRead', ['titleOne', 'titleMany', 'line']],
+  ['notifications.folderHoldsNone', ['title', 'message']],
   ['dialogs.listViewSelectionChange', ['title', 'description', 'confirm']],
   ['dialogs.deleteGif', ['title', 'description']],
   ['dialogs.bulkDeleteGif', ['title', 'description']],
@@ -69,11 +74,11 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   common: 14,
   languages: 9,
   toolbar: 18,
-  sidebar: 24,
-  library: 81,
-  duplicates: 62,
-  settings: 111,
-  notifications: 4,
+  sidebar: 31,
+  library: 82,
+  duplicates: 69,
+  settings: 113,
+  notifications: 9,
   dialogs: 31,
   guidedTour: 15,
   html: 2,
@@ -117,15 +122,16 @@ const SPLASH: Record<string, Record<string, string>> = {
   de: { 'common.appName': 'Loop Keep', 'common.loading': 'Wird geladen…', 'html.splashTitle': 'Loop Keep - Laden', 'html.splashSubtitle': 'Deine Bibliothek wird vorbereitet...' },
 }
 
-// Texts a language may share with English because the word is the same there.
+// Texts a language may share with English because the word is the same there
+// (or the text is only its placeholders, with the punctuation English uses).
 const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
-  da: ['Menu', 'System', 'Tip', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  de: ['Name', 'GIFs', 'Updates', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  es: ['General', 'Loop Keep {version} ({platform})'],
-  fi: ['Loop Keep {version} ({platform})'],
+  da: ['Menu', 'System', 'Tip', 'Loop Keep {version} ({platform})', 'Version {version}', '{name}: {error}'],
+  de: ['Name', 'GIFs', 'Updates', 'Loop Keep {version} ({platform})', 'Version {version}', '{name}: {error}'],
+  es: ['General', 'Loop Keep {version} ({platform})', '{name}: {error}'],
+  fi: ['Loop Keep {version} ({platform})', '{name}: {error}'],
   fr: ['Menu', 'Dimensions', 'Application', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  nb: ['Loop Keep {version} ({platform})'],
-  sv: ['System', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  nb: ['Loop Keep {version} ({platform})', '{name}: {error}'],
+  sv: ['System', 'Loop Keep {version} ({platform})', 'Version {version}', '{name}: {error}'],
 }
 
 type Leaf = { key: string; value: unknown }
@@ -160,7 +166,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(371)
+    expect(EXPECTED_KEYS).toHaveLength(393)
   })
 })
 

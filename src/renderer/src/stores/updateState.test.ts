@@ -12,6 +12,7 @@ const installing = (automatic = false): UpdateState => ({ kind: 'installing', up
 const installed: UpdateState = { kind: 'installed', update: v2 }
 const failed = (step: 'check' | 'install' | 'restart', update: FoundUpdate | null = v2): UpdateState => ({ kind: 'failed', step, text: 'boom', update })
 const upToDate: UpdateState = { kind: 'upToDate' }
+const notConfigured: UpdateState = { kind: 'notConfigured' }
 
 const check: UpdateEvent = { type: 'check' }
 const boom: UpdateEvent = { type: 'failed', text: 'boom' }
@@ -27,6 +28,8 @@ describe('nextUpdateState', () => {
     ['the check answers with an update', checking(v1), { type: 'checked', update: v2 }, available(v2)],
     ['the check answers with none', checking(v1), { type: 'checked', update: null }, upToDate],
     ['a failed check keeps what it knew', checking(v1), boom, failed('check', v1)],
+    ['a build without an update service says so, and knows no update', checking(v1), { type: 'notConfigured' }, notConfigured],
+    ['a check may be asked again there', notConfigured, check, checking()],
     // an install
     ['a found update installs', available(), { type: 'install', automatic: true }, installing(true)],
     ['a failed install can be tried again', failed('install'), { type: 'install', automatic: false }, installing(false)],
@@ -59,6 +62,9 @@ describe('nextUpdateState', () => {
     ['opened while installing', installing(true), opened],
     ['opened with an update found', available(), opened],
     ['opened with an update installed', installed, opened],
+    ['opened in a build without an update service: it still has none', notConfigured, opened],
+    ['not configured without a check', IDLE, { type: 'notConfigured' }],
+    ['not configured while installing', installing(), { type: 'notConfigured' }],
   ])('refused: %s', (_name, state, event) => {
     expect(nextUpdateState(state, event)).toBe(state)
   })

@@ -23,6 +23,8 @@ export type UpdateState =
   | { kind: 'installed'; update: FoundUpdate }
   /** `text`: a catalog key or the error's own text; `update`: the update still known. */
   | { kind: 'failed'; step: UpdateStep; text: string; update: FoundUpdate | null }
+  /** The build has no update service to ask: no failure, and nothing to install. */
+  | { kind: 'notConfigured' }
 
 export type UpdateEvent =
   | { type: 'check' }
@@ -31,6 +33,8 @@ export type UpdateEvent =
   | { type: 'installed' }
   /** The running step failed: the check, the install, or the restart of an installed update. */
   | { type: 'failed'; text: string }
+  /** The check found that this build has no update service. */
+  | { type: 'notConfigured' }
   /**
    * The settings opened: an outcome told while they were closed (no update,
    * a failure) gives way to what is known, so they open as a fresh card
@@ -83,6 +87,8 @@ export function nextUpdateState(state: UpdateState, event: UpdateEvent): UpdateS
     }
     case 'installed':
       return state.kind === 'installing' ? { kind: 'installed', update: state.update } : state
+    case 'notConfigured':
+      return state.kind === 'checking' ? { kind: 'notConfigured' } : state
     case 'failed':
       if (state.kind === 'checking') return { kind: 'failed', step: 'check', text: event.text, update: state.known }
       if (state.kind === 'installing') return { kind: 'failed', step: 'install', text: event.text, update: state.update }
@@ -95,20 +101,22 @@ export function nextUpdateState(state: UpdateState, event: UpdateEvent): UpdateS
   }
 }
 
-/** The updater's words for a build made without an update address. */
+/** The updater's fixed words for a build made without an update address. */
 const NO_UPDATE_ADDRESS = 'Updater does not have any endpoints set.'
 
-/** The title of a failed check, also the status of one the user cannot act on. */
+/** The title of a failed check. */
 export const CHECK_FAILED = 'settings.notifications.updateCheckFailedTitle'
 
 /**
- * A failed update check as a user reads it: the status line's text (a catalog
- * key or the error's own text) and the notification's message. A build made
- * without an update address says only, in the user's language, that the check
- * failed: the updater's English words about its configuration tell a user
- * nothing to do (they stay in the log).
+ * Whether a failed check only says that this build has no update service
+ * (the updater's text about its configuration): that is how the build was
+ * made, not a check that went wrong, and the user has nothing to do.
  */
-export function updateCheckFailure(error: unknown): { status: string; message?: string } {
-  const text = failureText(error, 'Failed to check for updates')
-  return text.includes(NO_UPDATE_ADDRESS) ? { status: CHECK_FAILED } : { status: text, message: text }
+export function isNotConfigured(error: unknown): boolean {
+  return failureText(error, '').includes(NO_UPDATE_ADDRESS)
+}
+
+/** A failed update check's text, as the status line and the notice tell it. */
+export function updateCheckFailure(error: unknown): string {
+  return failureText(error, 'Failed to check for updates')
 }

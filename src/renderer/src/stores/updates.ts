@@ -14,13 +14,17 @@ import {
   IDLE,
   type UpdateEvent,
   type UpdateState,
+  isNotConfigured,
   knownUpdate,
   nextUpdateState,
   restartPending,
   updateCheckFailure,
 } from './updateState'
 
-export type CheckOutcome = { ok: true; update: FoundUpdate | null } | { ok: false; error: unknown }
+/** `notConfigured`: the build has no update service, which is no failure to tell. */
+export type CheckOutcome =
+  | { ok: true; update: FoundUpdate | null }
+  | { ok: false; error: unknown; notConfigured: boolean }
 export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string }
 
 export const useUpdatesStore = defineStore('updates', () => {
@@ -45,8 +49,9 @@ export const useUpdatesStore = defineStore('updates', () => {
       apply({ type: 'checked', update })
       return { ok: true, update }
     } catch (error) {
-      apply({ type: 'failed', text: updateCheckFailure(error).status })
-      return { ok: false, error }
+      const notConfigured = isNotConfigured(error)
+      apply(notConfigured ? { type: 'notConfigured' } : { type: 'failed', text: updateCheckFailure(error) })
+      return { ok: false, error, notConfigured }
     }
   }
 
@@ -82,14 +87,20 @@ export const useUpdatesStore = defineStore('updates', () => {
     apply({ type: 'opened' })
   }
 
+  /** Logs a check that failed; a build without an update service is only noted. */
+  function logFailedCheck(outcome: CheckOutcome | undefined, text: string): void {
+    if (!outcome || outcome.ok) return
+    if (outcome.notConfigured) console.info('This build has no update service:', outcome.error)
+    else console.error(text, outcome.error)
+  }
+
   async function refreshUpdateAvailability(): Promise<void> {
-    const outcome = await check()
-    if (outcome && !outcome.ok) console.error('Failed to check for updates:', outcome.error)
+    logFailedCheck(await check(), 'Failed to check for updates:')
   }
 
   async function runStartupUpdateCheck(): Promise<void> {
     const outcome = await check()
-    if (outcome && !outcome.ok) console.error('Failed to check for updates on startup:', outcome.error)
+    logFailedCheck(outcome, 'Failed to check for updates on startup:')
     if (!outcome?.ok || !outcome.update || useLibraryStore().appSettings.update_mode !== 'Automatic') return
     const { version } = outcome.update
     // Found, then installed or failed: one toast tells the install's story.

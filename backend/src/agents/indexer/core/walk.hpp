@@ -70,7 +70,8 @@ lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>&
 lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel);
 
 lk::Result<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
-                                                                     const CancelFlag& cancel, const PathSet& known);
+                                                                     const CancelFlag& cancel, const PathSet& known,
+                                                                     WalkCoverage* coverage = nullptr);
 
 bool has_new_gifs_scan(const std::vector<store::IndexedFolder>& folders, const PathSet& known);
 

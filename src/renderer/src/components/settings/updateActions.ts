@@ -42,8 +42,10 @@ export function createUpdateActions(flow: SettingsFlow) {
     const outcome = await updates.check()
     if (!outcome) return
     if (!outcome.ok) {
+      // A build without an update service says so on the card, with no toast.
+      if (outcome.notConfigured) return
       console.error('Failed to check for updates:', outcome.error)
-      notify('error', t(CHECK_FAILED), updateCheckFailure(outcome.error).message, 5000)
+      notify('error', t(CHECK_FAILED), updateCheckFailure(outcome.error), 5000)
       return
     }
     if (!outcome.update) {
