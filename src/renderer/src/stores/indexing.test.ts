@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import type { GifItem } from '@/api'
 import { deferred, folderRecord, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
 import { libraryRecord, useStoreHarness } from '@/testing/libraryStore'
 
@@ -174,16 +175,28 @@ describe('a pass that could not read a folder says which and why', () => {
         { id: uuidOf(1002), path: '/lib2', error: 'Failed to read folder /lib2/sub: Input/output error (os error 5)' },
       ],
     }))
-    await expect(store.syncIndexIfNewGifs()).resolves.toBe(0)
+    await expect(store.syncIndexIfNewGifs('refresh')).resolves.toBe(0)
     expect(store.indexedFolders.map((f) => f.error)).toEqual([NOT_FOUND, 'Failed to read folder /lib2/sub: Input/output error (os error 5)', null])
     // Nothing new, yet what the folders now say is saved.
     expect(h.lastSaved().indexed_folders.map((f) => f.error)).toEqual(store.indexedFolders.map((f) => f.error))
     const warning = notices().at(-1)!
-    expect(warning).toMatchObject({ type: 'warning', title: '2 folders could not be read', duration: 0 })
+    // With nothing new to tell, it ends the refresh's own toast.
+    expect(warning).toMatchObject({ type: 'warning', title: '2 folders could not be read', duration: 0, story: 'refresh' })
     expect(warning.message!.split('\n')).toEqual([
       'Camera: This folder was not found: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them.',
       'lib2: The folder /lib2/sub could not be read: Input/output error (os error 5). Its GIFs are kept until it can be read whole.',
     ])
+  })
+
+  it('a refresh that found new files leaves its toast to say so, and warns in a toast of its own', async () => {
+    const store = await h.loadedStore(twoFolders)
+    h.be.on('index_new_gifs_only', (a) => ({
+      items: [...(a.existingItems as GifItem[]), gifRecord(9)],
+      changes: { added: [gifRecord(9)], removed: [], moved: [], updated: [] },
+      unread_folders: [{ id: uuidOf(1001), path: '/lib', error: NOT_FOUND }],
+    }))
+    await expect(store.syncIndexIfNewGifs('refresh')).resolves.toBe(1)
+    expect(notices().at(-1)).toMatchObject({ type: 'warning', title: 'A folder could not be read', story: 'folders-not-read' })
   })
 
   it('a refresh that read every folder tells nothing of folders and leaves an unchanged library unsaved', async () => {

@@ -214,8 +214,12 @@ export const useIndexingStore = defineStore('indexing', () => {
     })
   }
 
-  /** Looks for files not yet in the library; resolves with how many were added. */
-  async function syncIndexIfNewGifs(): Promise<number> {
+  /**
+   * Looks for files not yet in the library; resolves with how many were
+   * added. `story` names the action it runs for: when nothing new was
+   * found, the folders it could not read end that action's toast.
+   */
+  async function syncIndexIfNewGifs(story?: string): Promise<number> {
     if (!library.snapshot) return 0
     return indexing('sync', false, 0, async () => {
       try {
@@ -232,7 +236,7 @@ export const useIndexingStore = defineStore('indexing', () => {
         if (added === 0) {
           // Nothing new; what the folders now say is kept all the same.
           if (changed) await library.saveSnapshot()
-          tellUnread(reports)
+          tellUnread(reports, story)
           return 0
         }
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))

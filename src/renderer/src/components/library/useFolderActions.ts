@@ -150,7 +150,7 @@ export function useFolderActions(deps: FolderActionsDeps) {
     }
     notify({ type: 'info', title: 'Scanning...', message: 'Checking for new GIFs in your folders...', duration: 2500, story: REFRESH_STORY })
     try {
-      const n = await store.syncIndexIfNewGifs()
+      const n = await store.syncIndexIfNewGifs(REFRESH_STORY)
       if (n > 0) notify({ type: 'success', title: 'New GIFs Indexed', message: `Found ${n} new GIF${plural(n)}`, duration: 3000, story: REFRESH_STORY })
     } catch (error) {
       fail('Scan Failed', error, REFRESH_STORY)
