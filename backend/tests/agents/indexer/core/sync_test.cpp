@@ -333,7 +333,8 @@ TEST(Sync, ImportedItemsAreNeverReportedGone) {
   GifItem gone = item("2", (t.root() / "lib/gone.gif").string(), 43);
   WalkCoverage seen;
   seen.read_whole((t.root() / "lib").string());
-  const auto r = sync_keeping_unseen({imp, gone}, {rec((t.root() / "lib/new.gif").string(), 5)}, seen);
+  const auto r =
+      sync_keeping_unseen({imp, gone}, {rec((t.root() / "lib/new.gif").string(), 5)}, seen, folders({t.root() / "lib"}));
   EXPECT_EQ(ids(r.changes.removed), S{id12("2")});
   ASSERT_EQ(r.items.size(), 2u);
   EXPECT_EQ(r.items[1], imp);
