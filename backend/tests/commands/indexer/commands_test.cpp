@@ -16,6 +16,7 @@
 
 #include "agents/indexer/core/devices.hpp"
 #include "agents/indexer/core/sync.hpp"
+#include "agents/store/file_io.hpp"
 #include "agents/store/records/snapshot.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
@@ -53,6 +54,7 @@ struct Commands : ::testing::Test {
   }
   void TearDown() override {
     lk::indexer::set_test_hook({});
+    lk::indexer::testing::set_device_probe({});
     pool->wait_idle();
   }
 
@@ -278,6 +280,63 @@ TEST_F(Commands, ScanCommands) {
   // A bad argument leaves the flag alone too.
   EXPECT_FALSE(call("scan_folders", R"({"folders":3})").ok);
   EXPECT_TRUE(cancel_flag());
+}
+
+// A folder that can be no library folder is refused where it enters, with
+// the reason, before anything is walked: check_new_folder (the page asks
+// before it saves) and scan_new_folders give the one judgement.
+TEST_F(Commands, FoldersThatCanBeNoLibraryFolderAreRefusedBeforeAnyScan) {
+  const fs::path ok_folder = t.dir("gifs");
+  t.file("gifs/a.gif");
+  const fs::path data = t.data() / "Loop Keep";
+  fs::create_directories(data / "previews");
+  fs::create_directory_symlink("/", t.root() / "to-root");
+  constexpr const char* kRoot = "the folder is the file-system root";
+  constexpr const char* kData = "the folder is in Loop Keep's own data folder";
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {"/", kRoot},
+      {"//", kRoot},
+      {(t.root() / "to-root").string(), kRoot},
+      {"/proc", "the folder is on the proc file system"},
+      {"/sys/kernel", "the folder is on the sysfs file system"},
+      {data.string(), kData},
+      {(data / "previews").string(), kData},
+      {ok_folder.string() + std::string("\0/..", 4), "the path holds a NUL byte"},
+  };
+  // A second mount of the data folder is the data folder too.
+  const fs::path bound = t.dir("bound");
+  struct Unmount {
+    fs::path at;
+    bool mounted = false;
+    ~Unmount() {
+      if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{bound};
+  if (::geteuid() == 0 && ::mount(data.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+    unmount.mounted = true;
+    refused.emplace_back(bound.string(), kData);
+  }
+  bool walked = false;
+  lk::indexer::set_test_hook([&](const char*, const std::string&) { walked = true; });
+  for (const auto& [path, why] : refused) {
+    SCOPED_TRACE(path);
+    const std::string quoted = json::to_compact(json::Value(path));
+    EXPECT_EQ(json::to_compact(ok("check_new_folder", R"({"folderPath":)" + quoted + "}")),
+              json::to_compact(json::Value(why)));
+    // With a folder of the user's own beside it: nothing of either is walked.
+    const std::string both = json::to_compact(std::vector{folder(fs::path(path)), folder(ok_folder)});
+    const Reply scan = call("scan_new_folders", R"({"newFolders":)" + both + R"(,"existingItems":[]})");
+    EXPECT_FALSE(scan.ok);
+    EXPECT_EQ(scan.body, "Not a library folder: " + path + ": " + why);
+  }
+  EXPECT_FALSE(walked);
+  EXPECT_TRUE(event_lines().empty());
+  // A folder of the user's own passes, and is scanned.
+  const std::string mine = json::to_compact(json::Value(ok_folder.string()));
+  EXPECT_EQ(json::to_compact(ok("check_new_folder", R"({"folderPath":)" + mine + "}")), "null");
+  lk::indexer::set_test_hook({});
+  const auto added = ok("scan_new_folders", R"({"newFolders":)" + folders_json({ok_folder}) + R"(,"existingItems":[]})");
+  EXPECT_EQ(items_of(*added.find("changes")->find("added")).size(), 1u);
 }
 
 TEST_F(Commands, ReindexAllFoldersKeepsWhatTheUserMade) {
@@ -632,6 +691,93 @@ TEST_F(Commands, AnEmptiedFolderLosesItsItemsOnceItHoldsAFileAgain) {
   }
   EXPECT_EQ(items_of(ok("reindex_all_folders")).size(), 0u);
   EXPECT_FALSE(state->library.lock()->indexed_folders[0].error);
+}
+
+// The device record is knowledge, never a risk: one that cannot be read is
+// as none (the walk goes on as without it, and writes a new one), and a
+// disk that is full when it is to be written leaves the one before, which
+// still keeps the items of the drive that went.
+TEST_F(Commands, TheDeviceRecordIsOnlyKnowledge) {
+  const fs::path lib = t.dir("lib");
+  std::vector<GifItem> items;
+  for (const char* rel : {"lib/a.gif", "lib/cam/b.gif"}) {
+    GifItem g = unindexed(t.file(rel));
+    g.tags = {"kept"};
+    items.push_back(g);
+  }
+  {
+    auto l = state->library.lock();
+    l->indexed_folders = folders({lib});
+    l->gifs = items;
+  }
+  const fs::path record = *lk::indexer::device_record_file();
+  lk::test::write_file(record, "{\"folders\":[{\"folder\":");
+  lk::indexer::testing::set_device_probe(probe_of(lib, {{"cam", 1'000'001}}));
+  EXPECT_EQ(items_of(ok("reindex_all_folders")).size(), 2u);
+  const auto written = json::from_text<lk::indexer::DeviceRecord>(lk::test::read_file(record));
+  ASSERT_EQ(written.folders.size(), 1u);
+  EXPECT_EQ(written.folders[0].mounts, (std::vector<lk::indexer::RecordedMount>{{"cam", 1'000'001}}));
+
+  // The drive goes while the disk is full, and another comes (something
+  // for the record to learn): nothing is saved, the record stays as it was.
+  lk::indexer::testing::set_device_probe(probe_of(lib, {{"phone", 1'000'002}}));
+  fs::remove_all(lib / "cam");
+  fs::create_directories(lib / "cam");
+  t.file("lib/phone/other.gif");
+  const std::string record_before = lk::test::read_file(record);
+  const fs::path library_file = t.data() / "Loop Keep" / "gif-library-snapshot.json";
+  const std::string library_before = lk::test::read_file(library_file);
+  lk::store::testing::inject_file_fault(lk::store::testing::FileStep::Write, ENOSPC);
+  EXPECT_FALSE(call("reindex_all_folders").ok);
+  // A sync, which saves nothing else, still replies: its items kept.
+  const auto synced = ok("sync_index", R"({"folders":)" + json::to_compact(folders({lib})) + R"(,"existingItems":)" +
+                                           json::to_compact(items) + "}");
+  EXPECT_EQ(items_of(*synced.find("items")).size(), 3u);
+  lk::store::testing::inject_file_fault(std::nullopt);
+  EXPECT_EQ(lk::test::read_file(record), record_before);
+  EXPECT_EQ(lk::test::read_file(library_file), library_before);
+
+  // With room again: still known, still kept, and the new drive learnt.
+  const auto after = items_of(ok("reindex_all_folders"));
+  EXPECT_EQ(after.size(), 3u);
+  for (const auto& g : after) EXPECT_EQ(g.tags.empty(), g.file_name == "other.gif") << g.file_name;
+  EXPECT_EQ(state->library.lock()->indexed_folders[0].error, lk::indexer::mount_gone_error((lib / "cam").string()));
+  EXPECT_EQ(json::from_text<lk::indexer::DeviceRecord>(lk::test::read_file(record)).folders.at(0).mounts,
+            (std::vector<lk::indexer::RecordedMount>{{"cam", 1'000'001}, {"phone", 1'000'002}}));
+  lk::indexer::testing::set_device_probe({});
+}
+
+// Refresh (index_new_gifs_only) after the drive is back: the folder it read
+// whole loses the "is its drive connected?" error, in the library and in the
+// file; one it still could not read keeps its own.
+TEST_F(Commands, ARefreshThatReadsAFolderWholeClearsItsError) {
+  const fs::path back = t.dir("back"), gone = t.dir("gone");
+  GifItem old = unindexed(t.root() / "back/old.gif"), away = unindexed(t.root() / "gone/away.gif");
+  {
+    auto l = state->library.lock();
+    l->indexed_folders = folders({back, gone});
+    l->gifs = {old, away};
+  }
+  ASSERT_EQ(items_of(ok("reindex_all_folders")).size(), 2u);
+  const auto stored_errors = [&] {
+    std::vector<std::string> out;
+    for (const auto& f : state->library.lock()->indexed_folders) out.push_back(f.error.value_or(""));
+    return out;
+  };
+  const std::vector<std::string> both(2, lk::indexer::kFolderFoundNothing);
+  ASSERT_EQ(stored_errors(), both);
+
+  t.file("back/old.gif");
+  t.file("back/new.gif");
+  const std::string args = R"({"folders":)" + json::to_compact(state->library.lock()->indexed_folders) +
+                           R"(,"existingItems":)" + json::to_compact(std::vector{old, away}) + "}";
+  const auto reply = ok("index_new_gifs_only", args);
+  EXPECT_EQ(items_of(*reply.find("changes")->find("added")).size(), 1u);
+  EXPECT_EQ(stored_errors(), (std::vector<std::string>{"", lk::indexer::kFolderFoundNothing}));
+  const auto saved = lk::store::parse_snapshot_json(lk::test::read_file(t.data() / "Loop Keep" / "gif-library-snapshot.json"));
+  EXPECT_FALSE(saved.indexed_folders.at(0).error);
+  EXPECT_EQ(saved.indexed_folders.at(1).error, std::string(lk::indexer::kFolderFoundNothing));
+  event_lines();
 }
 
 // The same on a real drive: an ext4 image on a loop device, unmounted

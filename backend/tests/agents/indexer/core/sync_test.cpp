@@ -340,6 +340,22 @@ TEST(Sync, ImportedItemsAreNeverReportedGone) {
   EXPECT_EQ(r.items[1], imp);
 }
 
+// Which folders hold items, as the folders' errors and the device record
+// ask it: whole components, however the texts are spelled; imported items
+// never count.
+TEST(Sync, ItemsUnderAFolderByWholeComponents) {
+  TempTree t;
+  const std::vector<GifItem> items = {item("1", "/lib/a.gif", 1), item("2", "/lib2/sub/b.gif", 1),
+                                      item("3", (t.data() / "Loop Keep/imports/c.gif").string(), 1)};
+  const ItemsUnder under(items);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/lib", true},         {"/lib/", true},     {"//lib/./", true},   {"/lib/a.gif", true}, {"/li", false},
+      {"/lib2/sub", true},    {"/lib2/su", false}, {"/lib/sub", false},  {"/", true},          {"", false},
+      {(t.data() / "Loop Keep").string(), false},
+  };
+  for (const auto& [path, holds] : cases) EXPECT_EQ(under(path), holds) << path;
+}
+
 TEST(Sync, ReplyKeysInOrder) {
   IndexSyncResult r;
   r.changes.moved.push_back(MovedGif{lk::json::Uuid::parse("00000000-0000-4000-8000-000000000001"), "/a", "/b"});
