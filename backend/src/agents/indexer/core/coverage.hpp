@@ -26,18 +26,18 @@ namespace lk::indexer {
 
 // The errors a library folder gets when the walk kept its items because
 // something it held was not there. Stable sentences (the page knows them);
-// the one of a mount point names it: kMountGonePrefix, its path,
-// kMountGoneSuffix.
+// the one of a mount point names it at the end, where a shortened view
+// loses it first: kMountGonePrefix, its path, kMountGoneSuffix.
 inline constexpr const char* kFolderFoundNothing =
     "No GIF files found in this folder: is its drive connected? Its GIFs are kept until it can be read; remove the "
     "folder to drop them";
 inline constexpr const char* kFolderDriveChanged =
     "This folder is not on the drive it was on: is its drive connected? Its GIFs are kept until it can be read; "
     "remove the folder to drop them";
-inline constexpr const char* kMountGonePrefix = "The drive mounted at ";
+inline constexpr const char* kMountGonePrefix =
+    "A drive mounted in this folder is not there: is its drive connected? It was mounted at ";
 inline constexpr const char* kMountGoneSuffix =
-    " is not there: is its drive connected? Its GIFs are kept until it can be read; remove them or the folder to "
-    "drop them";
+    ". Its GIFs are kept until it can be read; remove them or the folder to drop them";
 std::string mount_gone_error(std::string_view mount_path);
 
 // Whether any item's path lies at or below `path`, compared as the walks
