@@ -336,10 +336,11 @@ std::vector<GifItem> reindexed_items(const std::vector<GifItem>& former, std::ve
   std::unordered_set<std::string> seen_ids;
   for (const auto& item : found) seen_ids.insert(item.id.to_string());
   std::unordered_set<std::size_t> claimed;
+  const indexer::WithinFolders walked(folders);
   for (const auto& old : former) {
     if (found_paths.count(old.file_path)) continue;
     const bool imported = indexer::is_imported_item(old);
-    if (!imported && !coverage.keeps(old.file_path, folders)) continue;
+    if (!imported && !coverage.keeps(old.file_path, walked)) continue;
     if (!imported) {
       if (auto it = new_by_key.find(indexer::move_key(old.file_name, old.file_size)); it != new_by_key.end()) {
         std::optional<std::size_t> only;

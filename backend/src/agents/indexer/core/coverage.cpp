@@ -50,23 +50,40 @@ std::string mount_gone_error(std::string_view mount_path) {
   return std::string(kMountGonePrefix).append(mount_path).append(kMountGoneSuffix);
 }
 
-void ItemsUnder::add(const std::string& file_path) {
-  if (!store::is_in_app_data_folder(file_path)) paths_.push_back(file_path);
-}
-
 bool ItemsUnder::operator()(std::string_view path) const {
   if (!sorted_) {
     sorted_.emplace();
     sorted_->reserve(paths_.size());
-    for (const auto p : paths_) sorted_->push_back(compared_form(p));
+    for (const auto p : paths_) sorted_->emplace_back(compared_form(p), p);
     std::sort(sorted_->begin(), sorted_->end());
   }
   const std::string folder = compared_form(path);
   if (folder.empty()) return false;
   const std::string below = folder.back() == '/' ? folder : folder + "/";
-  if (std::binary_search(sorted_->begin(), sorted_->end(), folder)) return true;
-  const auto at = std::lower_bound(sorted_->begin(), sorted_->end(), below);
-  return at != sorted_->end() && at->starts_with(below);
+  auto at = std::lower_bound(sorted_->begin(), sorted_->end(), std::make_pair(folder, std::string_view()));
+  // Imported items (in the data folder) do not count: tested only on the
+  // items found, to the first one that counts.
+  const store::FolderSet app = store::FolderSet::app_data();
+  for (; at != sorted_->end() && (at->first == folder || at->first.starts_with(below)); ++at)
+    if (!app.contains(std::string(at->second))) return true;
+  return false;
+}
+
+WithinFolders::WithinFolders(const std::vector<store::IndexedFolder>& folders) {
+  for (const auto& f : folders)
+    if (auto form = compared_form(f.path); !form.empty()) forms_.insert(std::move(form));
+}
+
+bool WithinFolders::operator()(std::string_view path) const {
+  if (forms_.empty()) return false;
+  std::string form = compared_form(path);
+  for (;;) {
+    if (forms_.count(form)) return true;
+    const auto slash = form.rfind('/');
+    if (slash == std::string::npos) return false;
+    if (slash == 0) return form != "/" && forms_.count("/") > 0;
+    form.resize(slash);
+  }
 }
 
 bool WalkCoverage::saw_gone(std::string_view file_path) const {
@@ -82,10 +99,8 @@ bool WalkCoverage::saw_gone(std::string_view file_path) const {
   return false;
 }
 
-bool WalkCoverage::keeps(std::string_view file_path, const std::vector<store::IndexedFolder>& folders) const {
-  if (saw_gone(file_path)) return false;
-  return std::any_of(folders.begin(), folders.end(),
-                     [&](const store::IndexedFolder& f) { return path_text_is_under(file_path, f.path); });
+bool WalkCoverage::keeps(std::string_view file_path, const WithinFolders& walked) const {
+  return walked(file_path) && !saw_gone(file_path);
 }
 
 std::optional<std::string> WalkCoverage::folder_error(std::size_t folder, std::string_view path,

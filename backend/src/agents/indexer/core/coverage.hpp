@@ -43,12 +43,14 @@ std::string mount_gone_error(std::string_view mount_path);
 // Whether any item's path lies at or below `path`, compared as the walks
 // compare paths (whole components); imported items are left out (no walk
 // visits them).
+// The items are looked at only when the first question comes, which most
+// walks never ask; the answer then costs a search in the sorted paths.
 class ItemsUnder {
  public:
   template <class Items>
   explicit ItemsUnder(const Items& items) {
     paths_.reserve(items.size());
-    for (const auto& i : items) add(i.file_path);
+    for (const auto& i : items) paths_.push_back(i.file_path);
   }
   bool operator()(std::string_view path) const;
   HoldsItems predicate() const {
@@ -56,11 +58,20 @@ class ItemsUnder {
   }
 
  private:
-  void add(const std::string& file_path);
   std::vector<std::string_view> paths_;
-  // The paths in the form compared, sorted; made at the first question,
-  // which most walks never ask.
-  mutable std::optional<std::vector<std::string>> sorted_;
+  // (the path in the form compared, the path), sorted.
+  mutable std::optional<std::vector<std::pair<std::string, std::string_view>>> sorted_;
+};
+
+// Whether a path lies in one of some folders (whole components): one
+// lookup per folder above the path, whatever the number of folders.
+class WithinFolders {
+ public:
+  explicit WithinFolders(const std::vector<store::IndexedFolder>& folders);
+  bool operator()(std::string_view path) const;
+
+ private:
+  std::unordered_set<std::string> forms_;
 };
 
 class WalkCoverage {
@@ -83,10 +94,10 @@ class WalkCoverage {
   bool saw_gone(std::string_view file_path) const;
 
   // Whether an item at `file_path` that the walk did not find is kept: it
-  // lies in one of the library folders walked (`folders`, the walk's
+  // lies in one of the library folders walked (`walked`, of the walk's
   // list), and the walk did not see it gone there. An item outside every
   // walked folder is not the walk's to keep.
-  bool keeps(std::string_view file_path, const std::vector<store::IndexedFolder>& folders) const;
+  bool keeps(std::string_view file_path, const WithinFolders& walked) const;
 
   const std::vector<Trouble>& troubles() const { return troubles_; }
   // The library folders (indexes) whose walk found no media file at all.

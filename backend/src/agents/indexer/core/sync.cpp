@@ -381,12 +381,13 @@ IndexSyncResult sync_keeping_unseen(std::vector<store::GifItem> existing,
   const LastIndexTable scanned_paths(scanned.size(),
                                      [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); });
   const auto scanned_path = [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); };
+  const WithinFolders in_walked(folders);
   std::vector<bool> keep(existing.size(), false);
   bool any = false;
   for (std::size_t i = 0; i < existing.size(); ++i) {
     const auto& item = existing[i];
     keep[i] = scanned_paths.find(item.file_path, scanned_path) == LastIndexTable::npos &&
-              (is_imported_item(item) || coverage.keeps(item.file_path, folders));
+              (is_imported_item(item) || coverage.keeps(item.file_path, in_walked));
     any = any || keep[i];
   }
   if (!any) return sync_folder_items(std::move(existing), scanned);

@@ -354,6 +354,14 @@ TEST(Sync, ItemsUnderAFolderByWholeComponents) {
       {(t.data() / "Loop Keep").string(), false},
   };
   for (const auto& [path, holds] : cases) EXPECT_EQ(under(path), holds) << path;
+
+  const WithinFolders within(folders({"/lib/", "/a//b"}));
+  for (const auto& [path, in] : std::vector<std::pair<std::string, bool>>{
+           {"/lib/x.gif", true}, {"/lib", true}, {"/lib2/x.gif", false}, {"/a/b/c/d.gif", true}, {"/a/x.gif", false},
+           {"/x.gif", false}})
+    EXPECT_EQ(within(path), in) << path;
+  EXPECT_TRUE(WithinFolders(folders({"/"}))("/any/x.gif"));
+  EXPECT_FALSE(WithinFolders({})("/any/x.gif"));
 }
 
 TEST(Sync, ReplyKeysInOrder) {
