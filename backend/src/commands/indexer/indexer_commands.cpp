@@ -256,11 +256,12 @@ Reply scan_folders(Call& c) {
 }
 
 // The reply of a folder that can be no library folder, before anything is
-// scanned: "Not a library folder: <path>: <why>".
+// scanned: "Not a library folder: <path>: <why>", the path with its control
+// characters escaped.
 std::optional<std::string> refusal_of(const std::vector<IndexedFolder>& folders) {
   for (const auto& f : folders)
     if (auto why = store::new_library_folder_refusal(f.path))
-      return std::string(kNotALibraryFolder).append(f.path).append(": ").append(*why);
+      return std::string(kNotALibraryFolder).append(json::escape_text(f.path)).append(": ").append(*why);
   return std::nullopt;
 }
 

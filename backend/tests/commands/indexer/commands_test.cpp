@@ -327,7 +327,7 @@ TEST_F(Commands, FoldersThatCanBeNoLibraryFolderAreRefusedBeforeAnyScan) {
     const std::string both = json::to_compact(std::vector{folder(fs::path(path)), folder(ok_folder)});
     const Reply scan = call("scan_new_folders", R"({"newFolders":)" + both + R"(,"existingItems":[]})");
     EXPECT_FALSE(scan.ok);
-    EXPECT_EQ(scan.body, "Not a library folder: " + path + ": " + why);
+    EXPECT_EQ(scan.body, "Not a library folder: " + lk::json::escape_text(path) + ": " + why);
   }
   EXPECT_FALSE(walked);
   EXPECT_TRUE(event_lines().empty());
