@@ -53,6 +53,7 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['notifications', ['close']],
   ['notifications.bulkDeleteSuccess', ['title', 'message']],
   ['notifications.bulkDeleteError', ['title']],
+  ['notifications.folderRefused', ['title', 'root', 'kernelFileSystem', 'dataFolder', 'invalidPath', 'other']],
   ['dialogs.listViewSelectionChange', ['title', 'description', 'confirm']],
   ['dialogs.deleteGif', ['title', 'description']],
   ['dialogs.bulkDeleteGif', ['title', 'description']],
@@ -77,7 +78,7 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   library: 103,
   duplicates: 62,
   settings: 118,
-  notifications: 4,
+  notifications: 10,
   dialogs: 31,
   guidedTour: 15,
   html: 2,
@@ -90,7 +91,7 @@ const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
   'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
-  'status', 'percent', 'received', 'total',
+  'status', 'percent', 'received', 'total', 'path',
 ])
 
 const SELF_NAMES: Record<string, string> = {
@@ -165,7 +166,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(400)
+    expect(EXPECTED_KEYS).toHaveLength(406)
   })
 })
 
