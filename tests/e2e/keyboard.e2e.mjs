@@ -20,7 +20,7 @@ import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle } from './lib/waits.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -246,7 +246,7 @@ describe('keyboard', { concurrency: false }, () => {
     await app.waitFor(async () => !(await popupShown()), 30000, 'the picker to close')
   })
 
-  it('with the keys alone: Shift+F10 changes a tag’s emoji and removes a tag and a folder (a cancel gives the focus back), the arrows walk the grid', async () => {
+  it('with the keys alone: Shift+F10 changes a tag’s emoji and removes a tag and a folder, the arrows walk the grid, a cancelled Delete or feedback gives the focus back', async () => {
     // A folder and a tag of their own, to remove.
     const spare = join(profile.dir, 'Spare')
     mkdirSync(spare, { recursive: true })
@@ -351,6 +351,30 @@ describe('keyboard', { concurrency: false }, () => {
     await press(Key.ESCAPE)
     await app.waitFor(async () => !(await popupShown()), 30000, 'the card’s menu to close')
     assert.deepEqual(await at(), { focused: s0, selected: s0, ring: true }, 'the focus back on the card')
+    // Delete from the card's menu, then cancelled: the focus back on the card, not on the page.
+    await shiftF10()
+    await app.waitFor(popupShown, 30000, 'the card’s menu')
+    await press(Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ARROW_DOWN)
+    assert.equal(await focusedIs('.lk-item-menu .lk-menu-item.is-danger'), true, 'Delete reached')
+    await press(Key.ENTER)
+    await app.waitFor(dialogShown, 30000, 'the delete question')
+    await press(Key.ESCAPE)
+    await app.waitFor(async () => !(await dialogShown()), 30000, 'the delete question to close')
+    assert.deepEqual(await at(), { focused: s0, selected: s0, ring: true }, 'the focus back on the card after a cancelled Delete')
+    assert.equal(await run(`return ${STORE}.gifs.length`), 8, 'nothing deleted')
+
+    // "Found a bug?" from the application menu, cancelled: the focus back on the menu's button.
+    await tabTo('[data-testid="menu-button"]')
+    await press(Key.ENTER)
+    await app.waitFor(popupShown, 30000, 'the application menu')
+    await press(Key.END)
+    assert.equal(await focusedIs('[data-menu="feedback"]'), true, 'the feedback item is the last')
+    await press(Key.ENTER)
+    await app.waitFor(() => exists('[data-testid="feedback-dialog"]'), 30000, 'the feedback dialog')
+    await tabTo('[data-testid="feedback-dialog"] .lk-dialog-actions .btn:not(.btn-primary)', 20)
+    await press(Key.ENTER)
+    await app.waitFor(async () => !(await exists('[data-testid="feedback-dialog"]')), 30000, 'the feedback dialog to close')
+    assert.equal(await focusedIs('[data-testid="menu-button"]:focus-visible'), true, 'the focus back on the menu’s button, with its ring')
   })
 
   it('the item the keys reach in a menu stands out from the others, light and dark', async () => {
@@ -381,6 +405,44 @@ describe('keyboard', { concurrency: false }, () => {
       await app.waitFor(async () => !(await popupShown()), 30000, 'the application menu to close')
     }
     await colourMode('light')
+  })
+
+  it('screenshots: a menu item reached by the keys and the grid’s focused card, light and dark at both sizes, in English and German', async () => {
+    await view('grid')
+    const language = async (code) => {
+      await openSettingsByKey()
+      await run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = arguments[0]; s.dispatchEvent(new Event('change'))`, code)
+      await app.waitFor(() => run(`return document.documentElement.lang === arguments[0]`, code || 'en'), 30000, `the ${code || 'system'} language`)
+      await closeSettings()
+    }
+    for (const lang of ['en', 'de']) {
+      if (lang === 'de') await language('de')
+      await inEachLook(app, async ({ mode, width, height }) => {
+        const look = `${lang}-${mode}-${width}x${height}`
+        await focusedItemStandsOut(`${look} grid sort`, async () => {
+          await tabTo('[data-testid="grid-sort"]')
+          await press(Key.ENTER)
+        })
+        await saveScreenshot(app.driver, shotsDir, `keyboard-menu-focus-${look}.png`)
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await popupShown()), 30000, 'the sort menu to close')
+        await focusedItemStandsOut(`${look} card menu`, async () => {
+          await tabTo('.lk-card')
+          await shiftF10()
+        })
+        await saveScreenshot(app.driver, shotsDir, `keyboard-card-menu-${look}.png`)
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await popupShown()), 30000, 'the card menu to close')
+        await press(Key.ARROW_RIGHT)
+        await settle(app.driver)
+        const card = await run(`const a = document.activeElement; const cs = getComputedStyle(a);
+          return { card: a.classList.contains('lk-card'), ring: a.matches(':focus-visible'), outline: cs.outlineStyle + ' ' + cs.outlineWidth }`)
+        assert.deepEqual(card, { card: true, ring: true, outline: 'solid 2px' }, `${look}: the focused card wears its ring`)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-card-focus-${look}.png`)
+      })
+    }
+    await language('')
+    await resizeTo(app, 1200, 800)
   })
 
   it('every control that Tab reaches shows a ring as strong as a button’s, light and dark', async () => {
