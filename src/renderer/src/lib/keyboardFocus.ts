@@ -3,8 +3,8 @@
 // Whether the user works with the keys: the last press was a key, not the
 // pointer. A focus a script moves (into a menu, from card to card, back to
 // the control a menu or dialog came from) shows the focus ring exactly
-// then, as a focus the user moves with Tab does: the web view left to
-// itself hides the ring of a script's focus once the pointer has clicked.
+// then, as a focus the user moves with Tab does, said outright rather than
+// left to the web view's own guess for a focus moved by a script.
 //
 // And the keyboard's right-click: Shift+F10 or the Menu key opens the
 // context menu of the focused element, through the element's own
