@@ -26,13 +26,16 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['sidebar.external', ['search', 'trending', 'downloaded']],
   ['sidebar.tags', ['empty', 'sortRecent', 'sortName', 'sortMostUsed', 'showMore']],
   ['sidebar.folders', ['empty']],
-  ['sidebar.folders.errors', ['foundNothing', 'notFound', 'notAFolder', 'changed', 'readFailed', 'couldNotRead', 'andMore']],
+  ['sidebar.folders.errors', ['foundNothing', 'notFound', 'notAFolder', 'changed', 'readFailed', 'couldNotRead', 'andMore', 'driveChanged', 'mountGone']],
   ['sidebar.actions', ['addFolder', 'openFolder', 'sortTags', 'sortTagsBy', 'editTagDecoration']],
   ['library.grid', ['sortBy', 'sortRecent', 'sortName', 'sortMostUsed', 'gridSmall', 'gridMedium', 'gridLarge', 'showTags', 'hideTags', 'toggleInspector', 'showInspector', 'hideInspector', 'bulkDone', 'bulkSelect', 'loadingTitle', 'emptyTitle', 'emptySubtitle', 'select', 'deselect', 'actionsLabel', 'copyShortcut', 'moreActions', 'missing', 'selectedCount', 'bulkCopy', 'bulkFavorite', 'bulkUnfavorite', 'bulkHide', 'bulkShow', 'bulkAddStickers', 'bulkRemoveStickers', 'bulkTags', 'bulkDelete', 'bulkClear', 'selectAll', 'unselectAll', 'notLoadedWayOut']],
   ['library.external', ['trendingTitle', 'gifsTab', 'stickersTab', 'poweredByAria']],
   ['library.external.rateLimit', ['title', 'message', 'addKey', 'wait']],
   ['library.external.inspector', ['empty', 'copy', 'import', 'importCopy']],
-  ['library.external.grid', ['loading', 'emptySearchTitle', 'emptySearchSubtitle', 'emptySearchAction', 'empty', 'fallbackAlt', 'untitled', 'download', 'openSource', 'loadMore']],
+  ['library.external.grid', ['loading', 'emptySearchTitle', 'emptySearchSubtitle', 'emptySearchAction', 'empty', 'fallbackAlt', 'untitled', 'download', 'openSource', 'loadMore', 'retry']],
+  ['library.external.grid.errors', ['noKey', 'unreachable', 'incomplete', 'refused', 'failed']],
+  ['library.external.download', ['queued', 'downloading', 'downloadingPercent', 'downloadingSize', 'done', 'cancelled', 'cancel', 'retry']],
+  ['library.external.download.errors', ['offline', 'timedOut', 'refused', 'tooLarge', 'notImage', 'broken', 'badAddress', 'notSaved']],
   ['library.stickers', ['emptyTitle', 'emptyDescriptionBefore', 'emptyDescriptionAfter', 'addAll']],
   ['library.inspector', ['emptyTitle', 'emptyExternal', 'emptyInternal', 'dimensions', 'size', 'frames', 'length', 'fps', 'usage', 'added', 'path', 'copy', 'revealInFolder', 'revealFailed', 'addSticker', 'removeSticker', 'hideGif', 'showGif', 'deleteGif']],
   ['duplicates', ['title', 'subtitle', 'rulesTitle', 'rulesButton', 'sortButton', 'rulesDescription', 'enableRuleWarning', 'findAction', 'scanning', 'scanningDescription', 'resultsTitle', 'resultsDescription', 'tipTitle', 'tipDescription', 'groupLabel', 'groupFileCount', 'reclaimable', 'toggleDelete', 'previewAction', 'revealAction', 'revealFailed', 'selectedSummary', 'deleteSelected', 'deletePartial', 'deleteSuccess', 'resultCount', 'readyTitle', 'readyDescription', 'emptyTitle', 'emptyDescription', 'errorTitle', 'pairLabel', 'framesValue', 'secondsValue', 'deleting', 'trashNote', 'deleteTitle', 'deleteDescription', 'moveToTrash']],
@@ -45,13 +48,16 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['settings.sections', ['general', 'giphy', 'updates', 'shortcuts', 'about']],
   ['settings.general', ['colorMode', 'light', 'dark', 'systemSetting', 'language', 'languageDescription', 'performance', 'disableLazyLoading', 'disableLazyLoadingDescription', 'hideStickers', 'hideStickersDescription', 'gifHoverDelay', 'gifHoverDelayDescription', 'guidedTour', 'showGuidedTour', 'showGuidedTourDescription', 'startGuidedTour', 'application', 'launchAtStartup', 'launchAtStartupDescription', 'giphyApiKey', 'giphyApiKeyDescription', 'giphyApiKeyPlaceholder', 'getGiphyApiKey', 'libraryManagement', 'reindex', 'reindexDescription', 'previewImages', 'previewImagesDescription', 'stickerSuggestions', 'stickerSuggestionsDescription', 'reindexing', 'startingReindex', 'reindexComplete', 'dataManagement', 'exportLibrary', 'exportLibraryDescription', 'export', 'exporting', 'importLibrary', 'importLibraryDescription', 'import', 'importing', 'reindexIncomplete']],
   ['settings.giphy', ['title', 'placeholder', 'validate', 'validating', 'valid', 'invalid', 'clear', 'getFreeKey']],
-  ['settings.updates', ['title', 'automaticUpdates', 'automaticUpdatesDescription', 'currentVersion', 'checkForUpdates', 'checking', 'releaseNotes', 'updateReady', 'installUpdate', 'installing', 'restartApp', 'latestVersion', 'available', 'availableAuto', 'installed', 'notConfigured']],
+  ['settings.updates', ['title', 'automaticUpdates', 'automaticUpdatesDescription', 'currentVersion', 'checkForUpdates', 'checking', 'releaseNotes', 'updateReady', 'installUpdate', 'installing', 'restartApp', 'latestVersion', 'available', 'availableAuto', 'installed']],
+  ['settings.updates.progress', ['downloading', 'downloadingSize', 'installing', 'checkCancelled', 'installCancelled', 'unreachable', 'stopped']],
+  ['settings.updates', ['notConfigured']],
   ['settings.shortcuts', ['title', 'focusSearchTitle', 'focusSearchDescription', 'toggleSidebarTitle', 'toggleSidebarDescription', 'toggleInspectorTitle', 'toggleInspectorDescription', 'refreshLibraryTitle', 'refreshLibraryDescription', 'fullscreenTitle', 'fullscreenDescription', 'shortcutAria']],
   ['settings.about', ['title', 'version']],
   ['settings.notifications', ['updateFoundTitle', 'updateFoundMessage', 'updateInstalledTitle', 'updateInstalledMessage', 'automaticUpdateFailedTitle', 'updateAvailableTitle', 'updateAvailableMessage', 'upToDateTitle', 'upToDateMessage', 'updateCheckFailedTitle', 'restartFailedTitle', 'updateInstallFailedTitle', 'updateInstallReadyMessage', 'reindexFailedTitle', 'reindexFailedMessage', 'exportSuccessTitle', 'exportSuccessMessage', 'exportFailedTitle', 'exportFailedMessage', 'importFailedTitle', 'importFileSelectFailedMessage', 'importSuccessTitle', 'importReplaceMessage', 'importMergeMessage']],
   ['notifications', ['close']],
   ['notifications.bulkDeleteSuccess', ['title', 'message']],
   ['notifications.bulkDeleteError', ['title']],
+  ['notifications.folderRefused', ['title', 'root', 'kernelFileSystem', 'dataFolder', 'invalidPath', 'other']],
   ['notifications.foldersNotRead', ['titleOne', 'titleMany', 'line']],
   ['notifications.folderHoldsNone', ['title', 'message']],
   ['dialogs.listViewSelectionChange', ['title', 'description', 'confirm']],
@@ -60,7 +66,7 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['dialogs.reindex', ['title', 'description', 'warning']],
   ['dialogs.importLibrary', ['title', 'description', 'mergeTitle', 'mergeDescription', 'replaceTitle', 'replaceDescription', 'warningTitle', 'warningDescription', 'replaceAction', 'mergeAction']],
   ['dialogs.addFolder', ['title', 'description', 'selected', 'noneSelected', 'browse', 'selecting', 'addFolder', 'adding', 'dialogTitle', 'selectFailed', 'addFailed']],
-  ['guidedTour', ['previous', 'close', 'nextArrow']],
+  ['guidedTour', ['previous', 'close', 'nextArrow', 'done']],
   ['guidedTour.steps.addFolder', ['title', 'description']],
   ['guidedTour.steps.fileType', ['title', 'description']],
   ['guidedTour.steps.search', ['title', 'description']],
@@ -74,13 +80,13 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   common: 14,
   languages: 9,
   toolbar: 18,
-  sidebar: 31,
-  library: 82,
+  sidebar: 33,
+  library: 104,
   duplicates: 69,
-  settings: 113,
-  notifications: 9,
+  settings: 120,
+  notifications: 15,
   dialogs: 31,
-  guidedTour: 15,
+  guidedTour: 16,
   html: 2,
 }
 
@@ -91,6 +97,7 @@ const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
   'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
+  'status', 'percent', 'received', 'total', 'path',
 ])
 
 const SELF_NAMES: Record<string, string> = {
@@ -166,7 +173,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(393)
+    expect(EXPECTED_KEYS).toHaveLength(431)
   })
 })
 

@@ -10,6 +10,11 @@ describe('a stored folder error in the user’s words', () => {
     [`No GIF files found in this folder: is its drive connected? ${KEPT}`, `No GIF files found in this folder: is its drive connected? ${KEPT}.`],
     [`This folder was not found: is its drive connected? ${KEPT}`, `This folder was not found: is its drive connected? ${KEPT}.`],
     [`This is no longer a folder: a file has its name. ${KEPT}`, `This is no longer a folder: a file has its name. ${KEPT}.`],
+    [`This folder is not on the drive it was on: is its drive connected? ${KEPT}`, `This folder is not on the drive it was on: is its drive connected? ${KEPT}.`],
+    [
+      'A drive mounted in this folder is not there: is its drive connected? It was mounted at /home/me/Pictures/Camera. Its GIFs are kept until it can be read; remove them or the folder to drop them',
+      'A drive mounted in this folder is not there: is its drive connected? It was mounted at /home/me/Pictures/Camera. Its GIFs are kept until it can be read; remove them or the folder to drop them.',
+    ],
     // Stored by an earlier version as the bare system text.
     ['No such file or directory (os error 2)', `This folder was not found: is its drive connected? ${KEPT}.`],
     ['Permission denied (os error 13)', 'This folder could not be read: Permission denied (os error 13). Its GIFs are kept until it can be read.'],
@@ -30,6 +35,15 @@ describe('a stored folder error in the user’s words', () => {
     setUiLocale('de')
     try {
       expect(folderErrorText('No such file or directory (os error 2)', translate)).toMatch(/^Dieser Ordner wurde nicht gefunden/)
+      // A drive's mount point keeps its path as it was stored.
+      expect(
+        folderErrorText(
+          'A drive mounted in this folder is not there: is its drive connected? It was mounted at /home/me/Pictures/Camera. Its GIFs are kept until it can be read; remove them or the folder to drop them',
+          translate,
+        ),
+      ).toBe(
+        'Ein in diesem Ordner eingehängtes Laufwerk ist nicht da: Ist das Laufwerk angeschlossen? Es war unter /home/me/Pictures/Camera eingehängt. Seine GIFs bleiben erhalten, bis es gelesen werden kann; entferne sie oder den Ordner, um sie zu verwerfen.',
+      )
     } finally {
       setUiLocale('en')
     }

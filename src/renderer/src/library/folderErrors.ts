@@ -21,9 +21,13 @@ const FIXED: Record<string, string> = {
     'sidebar.folders.errors.notFound',
   'This is no longer a folder: a file has its name. Its GIFs are kept until it can be read; remove the folder to drop them':
     'sidebar.folders.errors.notAFolder',
+  'This folder is not on the drive it was on: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them':
+    'sidebar.folders.errors.driveChanged',
 }
 
 const MORE = /^(.*) \(and (\d+) more folders? that could not be read\)$/s
+const MOUNT_GONE =
+  /^A drive mounted in this folder is not there: is its drive connected\? It was mounted at (.+)\. Its GIFs are kept until it can be read; remove them or the folder to drop them$/s
 const READ_FAILED = /^Failed to read folder (.+): (.+)$/s
 const CHANGED = 'it changed during the scan'
 const BARE_NOT_FOUND = /^(No such file or directory|Not a directory) \(os error (2|20)\)$/
@@ -34,6 +38,8 @@ function wordsOf(error: string): FolderErrorWords {
   const fixed = FIXED[error]
   if (fixed) return { key: fixed, args: {}, text: error }
   if (BARE_NOT_FOUND.test(error)) return { key: 'sidebar.folders.errors.notFound', args: {}, text: error }
+  const mount = MOUNT_GONE.exec(error)
+  if (mount) return { key: 'sidebar.folders.errors.mountGone', args: { path: mount[1] }, text: error }
   const failed = READ_FAILED.exec(error)
   if (failed) {
     const [, name, why] = failed

@@ -214,6 +214,19 @@ export const useIndexingStore = defineStore('indexing', () => {
     })
   }
 
+  /** Why `path` cannot be a library folder, or null when it can (asked before a folder is added). */
+  async function folderRefusal(path: string): Promise<string | null> {
+    return call('check_new_folder', { folderPath: path })
+  }
+
+  async function takeStoredFolderErrors(): Promise<void> {
+    const folders = await library.runLibraryCommand(() => call('get_indexed_folders')).catch((error: unknown) => {
+      console.warn('Failed to read the folders after a scan:', error)
+      return null
+    })
+    if (folders) library.setFolders(withScanState(library.indexedFolders, folders.map(toUiFolder)))
+  }
+
   /**
    * Looks for files not yet in the library; resolves with how many were
    * added. `story` names the action it runs for: when nothing new was
@@ -231,8 +244,12 @@ export const useIndexingStore = defineStore('indexing', () => {
           existingItems: all,
         })
         const walked = library.indexedFolders
+        // The walk clears the error of a folder it read whole (its drive is
+        // back) in the stored library: the page takes it from there.
+        if (library.indexedFolders.some((f) => f.error)) await takeStoredFolderErrors()
         const added = reply.changes?.added?.length ?? 0
-        const { reports, changed } = takeFolderErrors(walked, reply.unread_folders ?? [])
+        // The folders the walk could not read, with why, as the reply names them.
+        const { reports, changed } = reply.unread_folders ? takeFolderErrors(walked, reply.unread_folders) : { reports: [], changed: false }
         if (added === 0) {
           // Nothing new; what the folders now say is kept all the same.
           if (changed) await library.saveSnapshot()
@@ -376,6 +393,7 @@ export const useIndexingStore = defineStore('indexing', () => {
     derivedPassRunning,
     indexingProgress,
     scanNewFolders,
+    folderRefusal,
     syncIndexIfNewGifs,
     indexUnindexedFiles,
     cancelIndexing,

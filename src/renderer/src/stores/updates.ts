@@ -5,7 +5,7 @@
 // notices, the card in the settings' own).
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { call, failureText } from '@/api'
+import { type Unlisten, call, failureText, listen } from '@/api'
 import { translate } from '@/i18n'
 import { useLibraryStore } from './library'
 import { storeServices as services } from './services'
@@ -14,18 +14,21 @@ import {
   IDLE,
   type UpdateEvent,
   type UpdateState,
+  cancellable,
+  isCancelledUpdateText,
   isNotConfigured,
   knownUpdate,
   nextUpdateState,
+  plainUpdateFailure,
   restartPending,
   updateCheckFailure,
 } from './updateState'
 
-/** `notConfigured`: the build has no update service, which is no failure to tell. */
+/** `cancelled`: the user stopped it; `notConfigured`: the build has no update service. Neither is a failure to tell. */
 export type CheckOutcome =
   | { ok: true; update: FoundUpdate | null }
-  | { ok: false; error: unknown; notConfigured: boolean }
-export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string }
+  | { ok: false; error: unknown; cancelled?: boolean; notConfigured?: boolean }
+export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string; cancelled?: boolean }
 
 export const useUpdatesStore = defineStore('updates', () => {
   const state = ref<UpdateState>(IDLE)
@@ -49,23 +52,51 @@ export const useUpdatesStore = defineStore('updates', () => {
       apply({ type: 'checked', update })
       return { ok: true, update }
     } catch (error) {
-      const notConfigured = isNotConfigured(error)
-      apply(notConfigured ? { type: 'notConfigured' } : { type: 'failed', text: updateCheckFailure(error) })
-      return { ok: false, error, notConfigured }
+      if (isCancelledUpdateText(failureText(error, ''))) {
+        apply({ type: 'cancelled' })
+        return { ok: false, error, cancelled: true }
+      }
+      if (isNotConfigured(error)) {
+        apply({ type: 'notConfigured' })
+        return { ok: false, error, notConfigured: true }
+      }
+      apply({ type: 'failed', text: updateCheckFailure(error).status })
+      return { ok: false, error }
     }
   }
 
   /** Installs the update found; undefined when there is none to install now. */
   async function install(automatic: boolean): Promise<StepOutcome | undefined> {
     if (!apply({ type: 'install', automatic })) return undefined
+    let unlisten: Unlisten | undefined
     try {
+      unlisten = await listen('update_download_progress', (p) =>
+        apply({ type: 'progress', phase: p.phase, received: p.received, total: p.total ?? null }),
+      ).catch(() => undefined)
       await call('install_update')
       apply({ type: 'installed' })
       return { ok: true }
     } catch (error) {
-      const text = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      const raw = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      if (isCancelledUpdateText(raw)) {
+        apply({ type: 'cancelled' })
+        return { ok: false, error, text: 'settings.updates.progress.installCancelled', cancelled: true }
+      }
+      const text = plainUpdateFailure(raw)
       apply({ type: 'failed', text })
       return { ok: false, error, text }
+    } finally {
+      unlisten?.()
+    }
+  }
+
+  /** Stops the running check or the install's download; nothing while neither runs. */
+  async function cancel(): Promise<void> {
+    if (!cancellable(state.value)) return
+    try {
+      await call('cancel_update')
+    } catch (error) {
+      console.error('Failed to cancel the update:', error)
     }
   }
 
@@ -124,6 +155,7 @@ export const useUpdatesStore = defineStore('updates', () => {
       })
       return
     }
+    if (installed.cancelled) return
     console.error('Failed to install update automatically on startup:', installed.error)
     services().notify({
       type: 'error',
@@ -134,7 +166,7 @@ export const useUpdatesStore = defineStore('updates', () => {
     })
   }
 
-  return { state, updateAvailable, check, install, restart, settingsOpened, refreshUpdateAvailability, runStartupUpdateCheck }
+  return { state, updateAvailable, check, install, cancel, restart, settingsOpened, refreshUpdateAvailability, runStartupUpdateCheck }
 })
 
 export type UpdatesStore = ReturnType<typeof useUpdatesStore>
