@@ -1,8 +1,19 @@
 // Locale module of the main window: one text set for the whole page, English
 // always present and used as fallback, other catalogs registered on first use.
-import { createI18n } from 'vue-i18n'
+import { computed, type ComputedRef } from 'vue'
+import { createI18n, useI18n } from 'vue-i18n'
+import { formatterFor, type Formatter } from '@/lib/format'
 
 export type Catalog = { [key: string]: string | Catalog }
+
+/** A text lookup by dotted key with named arguments, as `t` and `translate` are. */
+export type Translate = (key: string, args?: Record<string, unknown>) => string
+
+/** What a screen's texts are made with: the lookup and the number formats of its language. */
+export interface ScreenTexts {
+  t: Translate
+  format: Formatter
+}
 
 export interface UiLanguage {
   code: string
@@ -127,11 +138,24 @@ export function createUiLocale(options: UiLocaleOptions) {
     return i18n.global.t(key, args)
   }
 
+  /** Counts, sizes and lengths in the language in force; made once per language. */
+  const formatters = new Map<string, Formatter>()
+  function formatter(): Formatter {
+    const code = i18n.global.locale.value
+    let f = formatters.get(code)
+    if (!f) {
+      f = formatterFor(code, (value) => translate('duplicates.secondsValue', { value }))
+      formatters.set(code, f)
+    }
+    return f
+  }
+
   return {
     i18n,
     setUiLocale,
     availableUiLanguages,
     translate,
+    formatter,
     registeredLocales: (): string[] => [...registered],
   }
 }
@@ -148,4 +172,35 @@ export const i18n = uiLocale.i18n
 export const setUiLocale = uiLocale.setUiLocale
 export const availableUiLanguages = uiLocale.availableUiLanguages
 export const translate = uiLocale.translate
+/** The number formatter of the language in force, for code outside components. */
+export const currentFormatter = uiLocale.formatter
+
+/**
+ * The catalogs hold no plural forms: a text about one thing has its own
+ * key, the plural one's with "One" after it ("foundNew" / "foundNewOne").
+ */
+export const countKey = (key: string, count: number): string => (count === 1 ? `${key}One` : key)
+
+/** `translate` of the count's key, with the count formatted as `{count}`. */
+export function translateCount(key: string, count: number, args: Record<string, unknown> = {}): string {
+  return translate(countKey(key, count), { ...args, count: currentFormatter().count(count) })
+}
+
+/**
+ * A component's number formatter: follows the language of its text set (the
+ * application's, or a test's own), redrawn at a switch like its texts.
+ */
+export function useFormatter(): ComputedRef<Formatter> {
+  const { t, locale } = useI18n()
+  const made = new Map<string, Formatter>()
+  return computed(() => {
+    const code = locale.value
+    let f = made.get(code)
+    if (!f) {
+      f = formatterFor(code, (value) => t('duplicates.secondsValue', { value }))
+      made.set(code, f)
+    }
+    return f
+  })
+}
 export const registeredUiLocales = uiLocale.registeredLocales

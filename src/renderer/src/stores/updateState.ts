@@ -109,6 +109,6 @@ export const CHECK_FAILED = 'settings.notifications.updateCheckFailedTitle'
  * nothing to do (they stay in the log).
  */
 export function updateCheckFailure(error: unknown): { status: string; message?: string } {
-  const text = failureText(error, 'Failed to check for updates')
+  const text = failureText(error, 'settings.notifications.checkFailedMessage')
   return text.includes(NO_UPDATE_ADDRESS) ? { status: CHECK_FAILED } : { status: text, message: text }
 }

@@ -7,6 +7,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { call, failureText } from '@/api'
 import { translate } from '@/i18n'
+import { messageText } from '@/i18n/backendText'
 import { useLibraryStore } from './library'
 import { storeServices as services } from './services'
 import {
@@ -58,7 +59,7 @@ export const useUpdatesStore = defineStore('updates', () => {
       apply({ type: 'installed' })
       return { ok: true }
     } catch (error) {
-      const text = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      const text = failureText(error, automatic ? 'settings.notifications.autoInstallFailedMessage' : 'settings.notifications.installFailedMessage')
       apply({ type: 'failed', text })
       return { ok: false, error, text }
     }
@@ -71,7 +72,7 @@ export const useUpdatesStore = defineStore('updates', () => {
       await call('restart_app')
       return { ok: true }
     } catch (error) {
-      const text = failureText(error, 'Failed to restart app')
+      const text = failureText(error, 'settings.notifications.restartFailedMessage')
       apply({ type: 'failed', text })
       return { ok: false, error, text }
     }
@@ -117,7 +118,7 @@ export const useUpdatesStore = defineStore('updates', () => {
     services().notify({
       type: 'error',
       title: translate('settings.notifications.automaticUpdateFailedTitle'),
-      message: installed.error instanceof Error ? installed.error.message : 'Failed to install update automatically',
+      message: messageText(installed.text),
       duration: 5000,
       story,
     })

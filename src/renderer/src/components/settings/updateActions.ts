@@ -4,6 +4,7 @@
 // store's state through `updateCardView`.
 import { computed } from 'vue'
 import { CHECK_FAILED, restartPending, updateCheckFailure } from '@/stores/updateState'
+import { messageText } from '@/i18n/backendText'
 import type { SettingsFlow } from './settingsFlow'
 import { updateCardView } from './updateCardView'
 
@@ -32,7 +33,7 @@ export function createUpdateActions(flow: SettingsFlow) {
     notify(
       'error',
       t(automatic ? 'settings.notifications.automaticUpdateFailedTitle' : 'settings.notifications.updateInstallFailedTitle'),
-      outcome.text,
+      messageText(outcome.text),
       5000,
     )
   }
@@ -43,7 +44,8 @@ export function createUpdateActions(flow: SettingsFlow) {
     if (!outcome) return
     if (!outcome.ok) {
       console.error('Failed to check for updates:', outcome.error)
-      notify('error', t(CHECK_FAILED), updateCheckFailure(outcome.error).message, 5000)
+      const message = updateCheckFailure(outcome.error).message
+      notify('error', t(CHECK_FAILED), message === undefined ? undefined : messageText(message), 5000)
       return
     }
     if (!outcome.update) {
@@ -68,7 +70,7 @@ export function createUpdateActions(flow: SettingsFlow) {
     const outcome = await updates.restart()
     if (outcome && !outcome.ok) {
       console.error('Failed to restart app:', outcome.error)
-      notify('error', t('settings.notifications.restartFailedTitle'), outcome.text, 5000)
+      notify('error', t('settings.notifications.restartFailedTitle'), messageText(outcome.text), 5000)
     }
   }
 
