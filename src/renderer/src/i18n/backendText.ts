@@ -14,6 +14,9 @@ interface Sentence {
   parts?: readonly string[]
 }
 
+/** The GIPHY provider's refusal while no key is set; the page offers the settings with it. */
+export const GIPHY_KEY_REQUIRED = 'GIPHY require API Key. Open settings to create one.'
+
 const exact = (text: string): RegExp => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`)
 
 // First match wins: the longer sentences come before the prefixes they
@@ -33,6 +36,7 @@ export const BACKEND_SENTENCES: readonly Sentence[] = [
     key: 'errors.writeRefused',
   },
   { pattern: exact('No valid files to copy'), key: 'errors.noValidFiles' },
+  { pattern: exact(GIPHY_KEY_REQUIRED), key: 'library.external.keyRequired' },
   { pattern: /^File missing: (.*)$/s, key: 'errors.fileMissing', parts: ['path'] },
   { pattern: /^GIF is too large \((\d+) bytes\); limit is (\d+) bytes$/, key: 'errors.fileTooLarge', parts: ['size', 'value'] },
   { pattern: /^File does not exist: (.*)$/s, key: 'errors.fileNotFound', parts: ['path'] },

@@ -22,6 +22,8 @@ export interface Formatter {
    * 70,963 → "69,3 kB" (sv); 0 or unknown → "0 kB".
    */
   size(bytes: number | null | undefined): string
+  /** A number of seconds with exactly `digits` fraction digits: 0.5 → "0,5 s" (de). */
+  seconds(value: number, digits: number): string
   /**
    * A length: under a minute the seconds with at most two fraction digits
    * (300 ms → "0,3 s"), so a short GIF never reads as nothing; from a
@@ -50,6 +52,7 @@ const finite = (n: unknown): n is number => typeof n === 'number' && Number.isFi
 export function createFormatter(locale: string, secondsText: SecondsText = plainSeconds): Formatter {
   const whole = numberFormat(locale, { maximumFractionDigits: 0 })
   const fractions = new Map<number, Intl.NumberFormat>()
+  const fixed = new Map<number, Intl.NumberFormat>()
   const units = UNITS.map(({ unit, bytes }) => ({
     bytes,
     format: numberFormat(locale, { style: 'unit', unit, maximumFractionDigits: 1 }),
@@ -62,6 +65,15 @@ export function createFormatter(locale: string, secondsText: SecondsText = plain
       fractions.set(maxFraction, format)
     }
     return format.format(value)
+  }
+
+  function seconds(value: number, digits: number): string {
+    let format = fixed.get(digits)
+    if (!format) {
+      format = numberFormat(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits })
+      fixed.set(digits, format)
+    }
+    return secondsText(format.format(value))
   }
 
   function size(bytes: number | null | undefined): string {
@@ -88,6 +100,7 @@ export function createFormatter(locale: string, secondsText: SecondsText = plain
     locale,
     count: (value) => whole.format(finite(value) ? value : 0),
     number,
+    seconds,
     size,
     duration,
   }

@@ -34,7 +34,7 @@ export function createReindexActions(flow: SettingsFlow) {
   }
 
   function alreadyRunning(): void {
-    notify('info', 'Indexing is already running', 'Wait for the current pass to finish, then reindex again.', 4000)
+    notify('info', t('settings.general.reindexRunningTitle'), t('settings.general.reindexRunningMessage'), 4000)
   }
 
   async function confirmReindex(): Promise<void> {

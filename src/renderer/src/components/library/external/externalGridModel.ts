@@ -2,6 +2,7 @@
 // states wins, how many masonry columns the window allows, which image a
 // card shows, and which address its link button may open.
 import type { ExternalGifItem } from '@/api'
+import { GIPHY_KEY_REQUIRED } from '@/i18n/backendText'
 
 export type ExternalGridState = 'loading' | 'error' | 'empty-search' | 'empty' | 'cards'
 
@@ -55,6 +56,9 @@ export function sourceAddress(item: Pick<ExternalGifItem, 'source_url' | 'gif_ur
     return null
   }
 }
+
+/** Whether the error is the provider's "no key" refusal, which the Settings button answers. */
+export const needsGiphyKey = (error: string | null | undefined): boolean => error?.trim() === GIPHY_KEY_REQUIRED
 
 /** The title the back end gives a result that has none. */
 const UNTITLED = 'Untitled GIF'
