@@ -11,6 +11,7 @@ describe('file sizes', () => {
   const table: ReadonlyArray<readonly [number | null, readonly string[]]> = [
     [0, ['0 kB', '0 kB', '0 kB', '0 kB', '0 kt', '0 ko', '0 kB', '0 kB']],
     [null, ['0 kB', '0 kB', '0 kB', '0 kB', '0 kt', '0 ko', '0 kB', '0 kB']],
+    [1023, ['1 kB', '1 kB', '1 kB', '1 kB', '1 kt', '1 ko', '1 kB', '1 kB']],
     [512, ['0.5 kB', '0,5 kB', '0,5 kB', '0,5 kB', '0,5 kt', '0,5 ko', '0,5 kB', '0,5 kB']],
     [70_963, ['69.3 kB', '69,3 kB', '69,3 kB', '69,3 kB', '69,3 kt', '69,3 ko', '69,3 kB', '69,3 kB']],
     // Just under 1 MiB rounds to a whole megabyte, never "1,024 kB".

@@ -22,8 +22,8 @@ export interface Formatter {
    * 70,963 → "69,3 kB" (sv); 0 or unknown → "0 kB".
    */
   size(bytes: number | null | undefined): string
-  /** A number of seconds with exactly `digits` fraction digits: 0.5 → "0,5 s" (de). */
-  seconds(value: number, digits: number): string
+  /** A number with exactly `digits` fraction digits: 0.5 → "0,50" (de, 2). */
+  fixed(value: number, digits: number): string
   /**
    * A length: under a minute the seconds with at most two fraction digits
    * (300 ms → "0,3 s"), so a short GIF never reads as nothing; from a
@@ -52,7 +52,7 @@ const finite = (n: unknown): n is number => typeof n === 'number' && Number.isFi
 export function createFormatter(locale: string, secondsText: SecondsText = plainSeconds): Formatter {
   const whole = numberFormat(locale, { maximumFractionDigits: 0 })
   const fractions = new Map<number, Intl.NumberFormat>()
-  const fixed = new Map<number, Intl.NumberFormat>()
+  const exact = new Map<number, Intl.NumberFormat>()
   const units = UNITS.map(({ unit, bytes }) => ({
     bytes,
     format: numberFormat(locale, { style: 'unit', unit, maximumFractionDigits: 1 }),
@@ -67,13 +67,13 @@ export function createFormatter(locale: string, secondsText: SecondsText = plain
     return format.format(value)
   }
 
-  function seconds(value: number, digits: number): string {
-    let format = fixed.get(digits)
+  function fixed(value: number, digits: number): string {
+    let format = exact.get(digits)
     if (!format) {
       format = numberFormat(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits })
-      fixed.set(digits, format)
+      exact.set(digits, format)
     }
-    return secondsText(format.format(value))
+    return format.format(value)
   }
 
   function size(bytes: number | null | undefined): string {
@@ -100,7 +100,7 @@ export function createFormatter(locale: string, secondsText: SecondsText = plain
     locale,
     count: (value) => whole.format(finite(value) ? value : 0),
     number,
-    seconds,
+    fixed,
     size,
     duration,
   }

@@ -46,7 +46,7 @@ export function metadataRows(item: UiGifItem, { t, format }: ScreenTexts): Metad
   const fps = framesPerSecond(item.frameCount, item.durationMs)
   if (fps !== null) rows.push({ key: 'fps', value: format.count(fps) })
   rows.push({ key: 'usage', value: format.count(item.usageCount ?? 0) })
-  rows.push({ key: 'added', value: formatAddedDate(item.dateAdded, format.locale) ?? t('library.inspector.unknownDate') })
+  rows.push({ key: 'added', value: formatAddedDate(item.dateAdded, format.locale) ?? t('common.unknown') })
   rows.push({ key: 'path', value: displayPath(item.filePath ?? ''), title: item.filePath })
   return rows
 }

@@ -10,28 +10,32 @@ import {
   stepSection,
 } from './settingsModel'
 import { createFormatter } from '@/lib/format'
+import { translate } from '@/i18n'
+import de from '@/i18n/locales/de.json'
 
-const english = createFormatter('en')
+const english = { t: translate, format: createFormatter('en') }
 
 describe('hover delay', () => {
   it.each([
-    [0, 0, '0.0 s'],
-    [100, 100, '0.1 s'],
-    [2500, 2500, '2.5 s'],
-    [2549, 2500, '2.5 s'],
-    [2550, 2600, '2.6 s'],
-    [5000, 5000, '5.0 s'],
-    [7200, 5000, '5.0 s'],
-    [-300, 0, '0.0 s'],
-    [Number.NaN, 0, '0.0 s'],
+    [0, 0, '0.0s'],
+    [100, 100, '0.1s'],
+    [2500, 2500, '2.5s'],
+    [2549, 2500, '2.5s'],
+    [2550, 2600, '2.6s'],
+    [5000, 5000, '5.0s'],
+    [7200, 5000, '5.0s'],
+    [-300, 0, '0.0s'],
+    [Number.NaN, 0, '0.0s'],
   ])('%s ms is stored as %s and shown as %s', (input, stored, shown) => {
     expect(clampHoverDelay(input)).toBe(stored)
     expect(formatHoverDelay(input, english)).toBe(shown)
   })
 
   it('every slider step is shown with one decimal, in the window’s language', () => {
-    for (let ms = 0; ms <= 5000; ms += 100) expect(formatHoverDelay(ms, english)).toBe(`${(ms / 1000).toFixed(1)} s`)
-    expect(formatHoverDelay(2500, createFormatter('de'))).toBe('2,5 s')
+    for (let ms = 0; ms <= 5000; ms += 100) expect(formatHoverDelay(ms, english)).toBe(`${(ms / 1000).toFixed(1)}s`)
+    const germanForm = de.settings.general.gifHoverDelayValue
+    const german = { t: (_key: string, args?: Record<string, unknown>) => germanForm.replace('{value}', String(args?.value)), format: createFormatter('de') }
+    expect(formatHoverDelay(2500, german)).toBe('2,5 s')
   })
 })
 

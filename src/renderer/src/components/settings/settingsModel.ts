@@ -3,7 +3,7 @@
 // keys a save changed.
 import type { AppSettings } from '@/api'
 import { isMacPlatform } from '@/lib/platform'
-import type { Formatter } from '@/lib/format'
+import type { ScreenTexts } from '@/i18n'
 
 export type SectionId = 'general' | 'giphy' | 'updates' | 'shortcuts' | 'about'
 
@@ -26,8 +26,8 @@ export const HOVER_DELAY_MAX_MS = 5000
 export const HOVER_DELAY_STEP_MS = 100
 
 /** A hover delay as the slider shows it: seconds with one decimal, in the window's language. */
-export function formatHoverDelay(ms: number, format: Formatter): string {
-  return format.seconds(clampHoverDelay(ms) / 1000, 1)
+export function formatHoverDelay(ms: number, { t, format }: ScreenTexts): string {
+  return t('settings.general.gifHoverDelayValue', { value: format.fixed(clampHoverDelay(ms) / 1000, 1) })
 }
 
 /** A slider value as the setting stores it: a whole step between 0 and 5,000. */

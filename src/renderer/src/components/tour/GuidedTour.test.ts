@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { settle } from '@/testing/fakeBackend'
 import GuidedTour from './GuidedTour.vue'
+import { i18n } from '@/i18n'
 
 afterEach(() => {
   vi.restoreAllMocks()
@@ -29,7 +30,7 @@ describe('GuidedTour', () => {
     document.body.append(page)
     const clicks: string[] = []
     page.querySelector('button')!.addEventListener('click', () => clicks.push('add-folder'))
-    const w = mount(GuidedTour, { props, attachTo: document.body })
+    const w = mount(GuidedTour, { global: { plugins: [i18n] }, props, attachTo: document.body })
     await settle()
     const dim = document.querySelector<HTMLElement>('.lk-tour-dim')!
     // The page under the layer, topmost first, as the web view reports it.
