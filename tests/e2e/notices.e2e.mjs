@@ -274,7 +274,7 @@ describe('notices', { concurrency: false }, () => {
       await reveal()
       told.push(await waitNotice(app, /^Could not show file in folder \| /, `the failure from ${place}`))
     }
-    assert.match(told[0], /^Could not show file in folder \| Failed to open in Explorer: \S.+/)
+    assert.match(told[0], /^Could not show file in folder \| Failed to open in the file manager: \S.+/)
     assert.deepEqual(told, [told[0], told[0], told[0]], 'the same words from every place')
     await clearNotices(app)
     await app.run(`${STORE}.viewMode = 'grid'`)
