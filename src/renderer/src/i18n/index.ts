@@ -3,6 +3,7 @@
 import { computed, type ComputedRef } from 'vue'
 import { createI18n, useI18n } from 'vue-i18n'
 import { formatterFor, type Formatter } from '@/lib/format'
+import { UI_LANGUAGE_CODES, UI_LANGUAGE_STORAGE_KEY, normalizeUiLocale, type UiLanguageCode } from './languages'
 
 export type Catalog = { [key: string]: string | Catalog }
 
@@ -20,9 +21,7 @@ export interface UiLanguage {
   label: string
 }
 
-/** The interface languages, in the order the language select lists them. */
-export const UI_LANGUAGE_CODES = ['en', 'da', 'de', 'es', 'fi', 'fr', 'nb', 'sv'] as const
-export type UiLanguageCode = (typeof UI_LANGUAGE_CODES)[number]
+export { UI_LANGUAGE_CODES, UI_LANGUAGE_STORAGE_KEY, normalizeUiLocale, type UiLanguageCode } from './languages'
 
 const LOCALE_PATH = /\/([^/]+)\.json$/
 
@@ -42,15 +41,6 @@ export function catalogsFromModules(modules: Record<string, Catalog>): Record<st
     catalogs[localeCodeFromPath(path)] = messages
   }
   return catalogs
-}
-
-/** Trim, lower-case, cut at the first "-" or "_"; only one of the interface codes is accepted. */
-export function normalizeUiLocale(value: string | null | undefined): UiLanguageCode | undefined {
-  if (typeof value !== 'string') return undefined
-  const text = value.trim().toLowerCase()
-  if (!text) return undefined
-  const base = text.split(/[-_]/, 1)[0]
-  return (UI_LANGUAGE_CODES as readonly string[]).includes(base) ? (base as UiLanguageCode) : undefined
 }
 
 /** Which language a `language` setting selects, given the web view's own language. */
@@ -169,7 +159,19 @@ const uiLocale = createUiLocale({ catalogs: uiCatalogs })
 
 /** The application's text set; install it with `app.use(i18n)` after `setUiLocale`. */
 export const i18n = uiLocale.i18n
-export const setUiLocale = uiLocale.setUiLocale
+/**
+ * Switches the application's texts; the language is also kept in local
+ * storage, where the help window (a page without commands) reads it.
+ */
+export function setUiLocale(setting: string | null | undefined): UiLanguageCode {
+  const code = uiLocale.setUiLocale(setting)
+  try {
+    localStorage.setItem(UI_LANGUAGE_STORAGE_KEY, code)
+  } catch {
+    // No storage (a private profile): the help follows the web view's language.
+  }
+  return code
+}
 export const availableUiLanguages = uiLocale.availableUiLanguages
 export const translate = uiLocale.translate
 /** The number formatter of the language in force, for code outside components. */
