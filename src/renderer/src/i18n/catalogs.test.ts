@@ -86,7 +86,7 @@ const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
   'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
-  'path', 'done', 'total', 'query',
+  'path', 'done', 'total', 'query', 'reason', 'seconds',
 ])
 
 const SELF_NAMES: Record<string, string> = {
