@@ -255,7 +255,7 @@ describe('notices', { concurrency: false }, () => {
           await app.waitFor(() => app.run(`return !!document.querySelector('.lk-list-row[data-id="${wave}"] [data-testid="row-actions"]')`), 30000, 'the list')
           await app.run(`document.querySelector('.lk-list-row[data-id="${wave}"] [data-testid="row-actions"]').click()`)
           await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="row-menu"]')`), 30000, 'the row menu')
-          await app.driver.findElement(By.xpath(`//*[@data-testid="row-menu"]//button[contains(., "Show in Finder")]`)).click()
+          await app.driver.findElement(By.xpath(`//*[@data-testid="row-menu"]//button[contains(., "Show in folder")]`)).click()
         },
       ],
       [

@@ -48,7 +48,9 @@ TEST(Catalog, TheEmbeddedCatalogsCarryTheRefusalWindowInEveryLanguage) {
     const lk::shell::TextLookup own = [&](std::string_view key) { return catalog_text(table, code, key); };
     const std::string title = lk::shell::refusal_in_language("Loop Keep is already running with this library.", own);
     EXPECT_NE(title.find("Loop Keep"), std::string::npos) << code;
-    if (std::string_view(code) != "en") EXPECT_NE(title, "Loop Keep is already running with this library.") << code;
+    if (std::string_view(code) != "en") {
+      EXPECT_NE(title, "Loop Keep is already running with this library.") << code;
+    }
   }
   const lk::shell::TextLookup english = [&](std::string_view key) { return catalog_text(table, "en", key); };
   for (const char* text : {
