@@ -159,6 +159,7 @@ function backend(lang: string): FakeBackend {
     get_current_architecture: () => 'x86_64',
     index_new_gifs_only: noChanges,
     scan_new_folders: noChanges,
+    check_new_folder: () => null,
     add_all_indexed_stickers: () => 0,
     update_folder_scan_timestamps: () => null,
     index_unindexed_files: (a) => a.items,
