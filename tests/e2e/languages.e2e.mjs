@@ -23,6 +23,12 @@ const catalog = (code) => JSON.parse(readFileSync(resolve(root, `src/renderer/sr
 let profile
 let app
 
+// The error the back end stores on a folder whose walk found nothing it held;
+// a refresh that reads the folder clears it, so each language sets it again.
+const FOUND_NOTHING = 'No GIF files found in this folder: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them'
+const markEmptyFolder = () =>
+  app.run(`const s = ${STORE}; s.indexedFolders = s.indexedFolders.map((f, i) => (i === 1 ? { ...f, error: ${JSON.stringify(FOUND_NOTHING)} } : f))`)
+
 const text = (selector) => app.run(`return document.querySelector(${JSON.stringify(selector)})?.textContent.trim() ?? null`)
 const click = (testid) => app.driver.findElement(By.css(`[data-testid="${testid}"]`)).click()
 
@@ -66,7 +72,6 @@ before(async () => {
   writeFileSync(answer, JSON.stringify(empty))
   await click('add-folder')
   await app.waitFor(() => app.run(`return ${STORE}.indexedFolders.length === 2 && ${STORE}.isIndexing === false`), 60000, 'the second folder')
-  await app.run(`${STORE}.indexedFolders[1].error = 'No GIF files found in this folder: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them'`)
   await watchNotices(app)
   await clearNotices(app)
   await click('view-list')
@@ -83,6 +88,8 @@ describe('the main window in German and Swedish', { concurrency: false }, () => 
     it(`${code}: the list, a notice and the folder menu read in the language`, async () => {
       const texts = catalog(code)
       await chooseLanguage(code)
+      await markEmptyFolder()
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="folder-error"]')`), 30000, 'the folder error shown')
 
       // The list: headers from the catalog, the short loop in seconds with the language's comma.
       assert.equal(await text('[data-testid="list-head"] [data-column="length"]'), texts.library.list.column.length)
@@ -105,6 +112,7 @@ describe('the main window in German and Swedish', { concurrency: false }, () => 
       })
       await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'the refresh to end')
       await clearNotices(app)
+      await markEmptyFolder()
 
       // The sidebar's menu on a folder.
       await inEachLook(app, async ({ mode, width, height }) => {

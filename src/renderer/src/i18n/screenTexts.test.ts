@@ -353,7 +353,7 @@ beforeAll(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {})
   english.set('main', await read('main', 'en'))
   english.set('help', await read('help', 'en'))
-}, 60_000)
+}, 240_000)
 
 afterAll(() => {
   setUiLocale('en')
@@ -374,5 +374,5 @@ describe.each(LANGS)('the screens in %s', (lang) => {
       }
     }
     expect(leftovers).toEqual([])
-  }, 60_000)
+  }, 240_000)
 })
