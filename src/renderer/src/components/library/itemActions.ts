@@ -15,6 +15,7 @@ import { translate, translateCount } from '@/i18n'
 import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
+import { DownloadCancelled, downloadFailure } from '@/stores/externalDownloads'
 import { useGifStore } from '@/stores/gif'
 
 export type TagEditSource = 'inspector' | 'quick_menu'
@@ -325,7 +326,9 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   }
 
   // ---- GIPHY import -------------------------------------------------------------------------
+  /** One download per result: a click while it is queued or runs adds nothing (nor a second notice). */
   async function importExternal(item: ExternalGifItem): Promise<void> {
+    if (store.isExternalDownloadRunning(item)) return
     const kind = store.externalContentType === 'stickers' ? 'sticker' : 'gif'
     try {
       await store.importExternal(item, false)
@@ -336,7 +339,10 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
         duration: 3000,
       })
     } catch (error) {
-      failed('notifications.import.failed', error)
+      if (error instanceof DownloadCancelled) return
+      console.error('Failed to import GIF:', error)
+      const { failure, status } = downloadFailure(error)
+      notify({ type: 'error', title: translate('notifications.import.failed'), message: translate(`library.external.download.errors.${failure}`, { status: status ?? '' }), duration: 5000 })
     }
   }
 
