@@ -53,8 +53,8 @@ std::string exit_code_text(int code);
 //                   for the folder ends with another status than 0
 //   show_in_folder: the same
 //   reveal_in_explorer: "File does not exist: {path}",
-//                   "Failed to open in Explorer: {reason}" (a NUL byte too),
-//                   "Explorer exited with status {exit_status_text}" when the
+//                   "Failed to open in the file manager: {reason}" (a NUL byte too),
+//                   "The file manager exited with status {exit_status_text}" when the
 //                   application started for the folder ends with another
 //                   status than 0
 Status open_folder(const std::string& folder_path);

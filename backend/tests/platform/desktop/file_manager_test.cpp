@@ -112,7 +112,7 @@ TEST_F(FileManagerTest, AFileManagersErrorIsTheFailure) {
   FakeFileManager fm(g_env->bus->line(), true);
   EXPECT_EQ(error_of(open_folder(folder)), "Failed to open folder: refused by the test");
   EXPECT_EQ(error_of(show_in_folder(file)), "Failed to open folder: refused by the test");
-  EXPECT_EQ(error_of(reveal_in_explorer(file)), "Failed to open in Explorer: refused by the test");
+  EXPECT_EQ(error_of(reveal_in_explorer(file)), "Failed to open in the file manager: refused by the test");
   EXPECT_EQ(fm.calls().size(), 3u);
   EXPECT_TRUE(opener_args().empty());
 }
@@ -127,9 +127,9 @@ TEST_F(FileManagerTest, EveryRoutineFailsWithTheOpenersExitStatus) {
     std::optional<std::string> opened;
   } cases[] = {
       {"exit 0", std::nullopt, std::nullopt},
-      {"exit 3", "Explorer exited with status exit code: 3",
+      {"exit 3", "The file manager exited with status exit code: 3",
        "Failed to open folder: the application that opens folders exited with status exit code: 3"},
-      {"kill -9 $$", "Explorer exited with status signal: 9",
+      {"kill -9 $$", "The file manager exited with status signal: 9",
        "Failed to open folder: the application that opens folders exited with status signal: 9"},
   };
   const std::string end_file = g_env->opener_log + ".end";
@@ -156,7 +156,7 @@ TEST_F(FileManagerTest, WithNoApplicationForFoldersTheFailureIsTheReply) {
     const char* prefix;
   } cases[] = {{error_of(open_folder(folder)), "Failed to open folder: "},
                {error_of(show_in_folder(file)), "Failed to open folder: "},
-               {error_of(reveal_in_explorer(file)), "Failed to open in Explorer: "}};
+               {error_of(reveal_in_explorer(file)), "Failed to open in the file manager: "}};
   fs::rename(aside, entry);
   ASSERT_TRUE(test::eventually([] { return test::fake_opener_is_default(); }));
 
@@ -187,7 +187,7 @@ TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
       {error_of(reveal_in_explorer("-x")), "File does not exist: -x"},
       {error_of(reveal_in_explorer("")), "File does not exist: "},
       {error_of(check_revealable(folder)), "File does not exist: " + folder},
-      {error_of(check_revealable(std::string("/a\0b", 4))), "Failed to open in Explorer: " + std::string(kPathHoldsNul)},
+      {error_of(check_revealable(std::string("/a\0b", 4))), "Failed to open in the file manager: " + std::string(kPathHoldsNul)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
   EXPECT_TRUE(fm.calls().empty());

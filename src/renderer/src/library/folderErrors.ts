@@ -1,9 +1,11 @@
 // A library folder's stored error in the user's words. The back end stores
 // an English sentence for a folder a pass could not read whole; the known
-// ones are told from the catalog in the window's language, any other is
-// shown as stored. An error stored by an earlier version as the system's
+// ones are told from the catalog in the window's language, any other as
+// the page tells the back end's sentences (see i18n/backendText.ts), else
+// as stored. An error stored by an earlier version as the system's
 // bare text ("No such file or directory (os error 2)") reads as the
 // sentence the back end stores for that case today.
+import { backendText } from '@/i18n/backendText'
 import { folderLabel, type FolderLike } from './cloudStorage'
 
 export interface FolderErrorWords {
@@ -57,7 +59,7 @@ type Translate = (key: string, args?: Record<string, unknown>) => string
 export function folderErrorText(error: string, t: Translate): string {
   const more = MORE.exec(error)
   const words = wordsOf(more ? more[1] : error)
-  const first = words.key ? t(words.key, words.args) : words.text
+  const first = words.key ? t(words.key, words.args) : backendText(words.text, t)
   return more ? `${first} ${t('sidebar.folders.errors.andMore', { count: Number(more[2]) })}` : first
 }
 

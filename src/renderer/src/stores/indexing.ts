@@ -7,13 +7,13 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, type UnreadFolder, call, listen } from '@/api'
-import { translate } from '@/i18n'
+import { currentFormatter, translate, translateCount } from '@/i18n'
 import { folderLabel, isInFolder } from '@/library/cloudStorage'
 import { type UnreadFolderReport, unreadFoldersNotice } from '@/library/folderErrors'
 import { mergeById, withScanState } from '@/library/merge'
 import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiFolder, toUiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
-import { plural, reportFailure, storeServices as services } from './services'
+import { reportFailure, storeServices as services } from './services'
 
 /** The notices that tell which folders a pass could not read: a later one takes the earlier one's place. */
 export const FOLDERS_NOT_READ_STORY = 'folders-not-read'
@@ -181,19 +181,44 @@ export const useIndexingStore = defineStore('indexing', () => {
         // A folder read whole in which nothing was found holds no animated file.
         const empty = folders.filter((f) => !unreadIds.has(f.id) && !addedPaths.some((p) => isInFolder(p, f.path)))
         if (added > 0) {
-          services().notify({ type: 'success', title: 'New GIFs indexed', message: `Found ${added} new GIF${added > 1 ? 's' : ''}`, duration: 3000, story })
+          services().notify({
+            type: 'success',
+            title: translate('notifications.indexing.newFound'),
+            message: translateCount('notifications.foundNew', added),
+            duration: 3000,
+            story,
+          })
         }
         const unindexed = unindexedCount()
         if (unindexed > 0) {
-          services().notify({ type: 'info', title: 'Indexing new GIFs', message: 'Generating previews and metadata...', duration: 2500, story })
+          services().notify({
+            type: 'info',
+            title: translate('notifications.indexing.indexingNew'),
+            message: translate('notifications.indexing.indexingNewMessage'),
+            duration: 2500,
+            story,
+          })
           await indexUnindexed()
           await library.saveSnapshot()
           // A cancelled pass leaves the rest unindexed: say how many were done.
           const done = Math.max(0, unindexed - unindexedCount())
           if (done < unindexed) {
-            services().notify({ type: 'info', title: 'Indexing stopped', message: `Indexed ${done} of ${unindexed} GIFs; the rest are indexed at the next start`, duration: 4000, story })
+            const format = currentFormatter()
+            services().notify({
+              type: 'info',
+              title: translate('notifications.indexing.stopped'),
+              message: translate('notifications.indexing.stoppedMessage', { done: format.count(done), total: format.count(unindexed) }),
+              duration: 4000,
+              story,
+            })
           } else {
-            services().notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000, story })
+            services().notify({
+              type: 'success',
+              title: translate('notifications.indexing.complete'),
+              message: translateCount('notifications.indexing.completeMessage', unindexed),
+              duration: 3000,
+              story,
+            })
           }
         }
         // Last, so that the story ends with what is left to know of the folders.
@@ -322,7 +347,12 @@ export const useIndexingStore = defineStore('indexing', () => {
           await library.saveSnapshot()
         }
         const n = library.gifs.length
-        services().notify({ type: 'success', title: 'Reindex Complete', message: `Found ${n} GIF${plural(n)}`, duration: 4000 })
+        services().notify({
+          type: 'success',
+          title: translate('notifications.indexing.reindexComplete'),
+          message: translateCount('notifications.indexing.reindexFound', n),
+          duration: 4000,
+        })
         // The rescan set the error of each folder it could not read (and
         // cleared the others'): those are the ones to name.
         const walkedIds = new Set(walked.map((f) => f.id))
@@ -353,8 +383,13 @@ export const useIndexingStore = defineStore('indexing', () => {
           library.setGifs(mergeById(library.gifs, sent, items.map(toUiGifItem)))
           await library.saveSnapshot()
         }
-        const parts = [previewImages && 'preview images', stickerSuggestions && 'sticker suggestions'].filter(Boolean)
-        services().notify({ type: 'success', title: 'Reindex Complete', message: `Updated ${parts.join(' and ')}`, duration: 3500 })
+        const updated = previewImages && stickerSuggestions ? 'updatedBoth' : previewImages ? 'updatedPreviews' : 'updatedStickers'
+        services().notify({
+          type: 'success',
+          title: translate('notifications.indexing.reindexComplete'),
+          message: translate(`notifications.indexing.${updated}`),
+          duration: 3500,
+        })
         trackIndexCompleted({
           operation: 'reindex_derived_data',
           preview_images: previewImages,

@@ -176,7 +176,7 @@ export function isNotConfigured(error: unknown): boolean {
  * user as such (see `isNotConfigured`).
  */
 export function updateCheckFailure(error: unknown): { status: string; message?: string } {
-  const text = failureText(error, 'Failed to check for updates')
+  const text = failureText(error, 'settings.notifications.checkFailedMessage')
   if (text.includes(NO_UPDATE_ADDRESS)) return { status: CHECK_FAILED }
   const plain = plainUpdateFailure(text)
   return { status: plain, message: plain }
