@@ -140,8 +140,9 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
-  watch([filteredGifs, selectedGifId], ([list, id]) => {
-    if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
+  // One walk of the list for both: an item the view no longer shows is not selected.
+  watch([selectedGif, selectedGifId], ([item, id]) => {
+    if (id !== null && item === null) selectedGifId.value = null
   })
 
   // ---- writes --------------------------------------------------------------------

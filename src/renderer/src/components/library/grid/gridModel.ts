@@ -119,6 +119,44 @@ export function pinnedOrder(previous: readonly string[], next: readonly string[]
   return slots.filter((id): id is string => id !== null)
 }
 
+
+/**
+ * The ids among `items` (the few cards in the page) that `before` does not
+ * hold: one pass over `before` with a set of those few, not a set of every
+ * id it holds (100,000 in a large library).
+ */
+export function idsNotIn(items: readonly { readonly id: string }[], before: readonly { readonly id: string }[]): Set<string> {
+  const left = new Set<string>()
+  for (const item of items) left.add(item.id)
+  for (let i = 0; i < before.length && left.size > 0; i++) left.delete(before[i].id)
+  return left
+}
+
+/**
+ * Where an id stands in a list, looked for when asked and remembered: a
+ * selection asks for one id, again and again, and a map of every id would
+ * cost more than the walk each time the list changes.
+ */
+export class ListIndex {
+  private id: string | null = null
+  private at = -1
+
+  constructor(private readonly list: readonly { readonly id: string }[]) {}
+
+  get(id: string): number | undefined {
+    if (id !== this.id || this.list[this.at]?.id !== id) {
+      this.id = id
+      this.at = this.list.findIndex((item) => item.id === id)
+    }
+    return this.at < 0 ? undefined : this.at
+  }
+
+  /** The id known to stand at `at` (an arrow step has just moved there). */
+  remember(id: string, at: number): void {
+    this.id = id
+    this.at = at
+  }
+}
 /** How many columns fit: the given count, else as many of at least `min` px as the width holds. */
 export function columnCount(width: number, min: number, gap: number, fixed?: number | null): number {
   if (fixed && fixed > 0) return Math.floor(fixed)
