@@ -10,9 +10,8 @@ import {
   prepareLibraryInSlices,
   queryLibrary,
   sortedOrder,
-  viewOfQuery,
-  viewQuery,
 } from './query'
+import { viewOfQuery, viewQuery } from './views'
 import { allUserTags } from './tally'
 
 function item(id: string, over: Partial<UiGifItem> = {}): UiGifItem {

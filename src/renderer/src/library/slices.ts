@@ -51,15 +51,16 @@ const AHEAD_PAUSE_MS = 16
 /**
  * Calls `each(i)` for i = 0 … n-1 a few milliseconds at a time, with a
  * frame's length between steps so that scrolling and typing keep their
- * frames, while `go()` says to go on (asked before each step). Resolves with
- * the first index not done.
+ * frames, while `go()` says to go on (asked before each step); the clock is
+ * read every `batch` calls (one for calls of milliseconds each). Resolves
+ * with the first index not done.
  */
-export async function inStepsAhead(n: number, each: (i: number) => void, go: () => boolean): Promise<number> {
+export async function inStepsAhead(n: number, each: (i: number) => void, go: () => boolean, batch = 256): Promise<number> {
   let i = 0
   while (i < n && go()) {
     const start = performance.now()
     do {
-      const end = Math.min(n, i + 256)
+      const end = Math.min(n, i + batch)
       for (; i < end; i++) each(i)
     } while (i < n && performance.now() - start < AHEAD_STEP_MS)
     await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_PAUSE_MS))
