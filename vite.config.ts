@@ -72,10 +72,8 @@ export default defineConfig({
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
   plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies(), helpArticles(feedbackPageUrl()),
-    iconFontSubset({
-      cacheDir: resolve(projectRoot, 'node_modules/.cache/loopkeep-icon-font'),
-      sheet: resolve(rendererRoot, 'src/styles/fonts.css'),
-    }),
+    // The icon font of the style sheet (styles/fonts.css), made under build/.
+    iconFontSubset({ dir: resolve(projectRoot, 'build/icon-font') }),
     // The emoji sprite is generated into the sources from @iconify-json/noto,
     // the icon font's subset from material-symbols; material-symbols names no
     // holder of the font it ships, which is Google's.
