@@ -122,14 +122,17 @@ export function pinnedOrder(previous: readonly string[], next: readonly string[]
 
 /**
  * The ids among `items` (the few cards in the page) that `before` does not
- * hold: one pass over `before` with a set of those few, not a set of every
- * id it holds (100,000 in a large library).
+ * hold, without a set of every id it holds (100,000 in a large library):
+ * each card's item is looked for as the same object (the lists of one
+ * library share them, and the engine's own search of an array for an
+ * object is quick), and only those not found by id (an item the library
+ * has replaced since, by an edit).
  */
-export function idsNotIn(items: readonly { readonly id: string }[], before: readonly { readonly id: string }[]): Set<string> {
-  const left = new Set<string>()
-  for (const item of items) left.add(item.id)
-  for (let i = 0; i < before.length && left.size > 0; i++) left.delete(before[i].id)
-  return left
+export function idsNotIn<T extends { readonly id: string }>(items: readonly T[], before: readonly T[]): Set<string> {
+  const ids = new Set<string>()
+  for (const item of items) if (!before.includes(item)) ids.add(item.id)
+  for (let i = 0; i < before.length && ids.size > 0; i++) ids.delete(before[i].id)
+  return ids
 }
 
 /**
