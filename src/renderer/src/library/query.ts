@@ -11,10 +11,10 @@ import type { SearchSortOption } from '@/api'
 import { mark } from '@/lib/marks'
 import { dateOrder } from './dateOrder'
 import { instantOf } from './instants'
-import { nameOrder } from './nameOrder'
+import { nameOrder, nameOrderSteps } from './nameOrder'
 import type { MediaType, UiGifItem } from './records'
 import { type LibraryTexts, type TextKind, SEP, ITEM_SEP, allTexts, markMatches, noTexts, textAt, textPart, textsAfterEdit } from './searchTexts'
-import { Slicer, inStepsAhead, mapInSlices, sortInSlices } from './slices'
+import { Slicer, inStepsAhead, iterateAhead, mapInSlices, sortInSlices } from './slices'
 
 // ---- special tags --------------------------------------------------------------
 
@@ -142,6 +142,8 @@ export interface PreparedLibrary {
   readonly texts: LibraryTexts
   /** The library positions whose items differ from that library's, when it had as many and few differ. */
   readonly changed: readonly number[] | null
+  /** The order by name while it is made ahead of need, in steps (`keepNameOrderAhead`). */
+  nameSteps?: Iterator<void, Int32Array>
 }
 
 type SortKind = 'date' | 'name' | 'usage'
@@ -177,22 +179,15 @@ export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedL
   // An edit of a few items: the keys and views before, with those items put in.
   const keys = previous.keys.slice()
   for (const i of changed) keys[i] = itemKeys(items[i])
+  const valid = (kind: SortKind) => changed.every((i) => previous.items[i].id === items[i].id && sameSortKey(kind, previous.items[i], items[i]))
   for (const [kind, order] of previous.orders) {
-    let valid = true
-    for (const i of changed) {
-      const a = previous.items[i]
-      const b = items[i]
-      if (a.id !== b.id || !sameSortKey(kind, a, b)) {
-        valid = false
-        break
-      }
-    }
-    if (!valid) continue
+    if (!valid(kind)) continue
     orders.set(kind, order)
     const view = previous.views.get(kind)
     if (view) before.set(kind, view)
   }
-  return { items, keys, orders, views: new Map(), before, changed, texts: textsAfterEdit(previous.texts, changed) }
+  const nameSteps = previous.nameSteps && valid('name') ? previous.nameSteps : undefined
+  return { items, keys, orders, views: new Map(), before, changed, texts: textsAfterEdit(previous.texts, changed), nameSteps }
 }
 
 /** Most positions an edit changes for the lists before it to be patched rather than made anew. */
@@ -227,7 +222,8 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   if (cached) return cached
   let order: Int32Array
   if (kind === 'name') {
-    order = nameOrder(lib.items.map((item) => item.fileName), nameCollator())
+    order = lib.nameSteps ? finish(lib.nameSteps) : nameOrder(lib.items.map((item) => item.fileName), nameCollator())
+    lib.nameSteps = undefined
   } else {
     const quick = kind === 'date' ? dateOrder(lib.keys) : null
     if (quick) {
@@ -241,6 +237,14 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   }
   lib.orders.set(kind, order)
   return order
+}
+
+/** The rest of work made in steps, now. */
+function finish<T>(steps: Iterator<void, T>): T {
+  for (;;) {
+    const step = steps.next()
+    if (step.done) return step.value
+  }
 }
 
 function sortedView(lib: PreparedLibrary, option: string): SortedView {
@@ -339,6 +343,24 @@ export async function prepareLibraryInSlices(
   performance.mark('lk:load:view')
   lib.views.set(kind, view)
   return lib
+}
+
+/**
+ * Makes the order by name of the current library (`current()`) in steps
+ * between frames, so that the first sort by name finds it made; a sort that
+ * comes first makes the rest at once. Stops when `current()` gives a library
+ * whose names changed (an edit's library of the same names goes on with it).
+ */
+export async function keepNameOrderAhead(current: () => PreparedLibrary | undefined): Promise<void> {
+  const lib = current()
+  if (!lib || lib.orders.has('name')) return
+  const steps = (lib.nameSteps = nameOrderSteps(lib.items.map((item) => item.fileName), nameCollator()))
+  const order = await iterateAhead(steps, () => current()?.nameSteps === steps)
+  const now = current()
+  if (order && now?.nameSteps === steps) {
+    now.orders.set('name', order)
+    now.nameSteps = undefined
+  }
 }
 
 /**

@@ -68,6 +68,23 @@ export async function inStepsAhead(n: number, each: (i: number) => void, go: () 
   return i
 }
 
+/**
+ * Runs `steps` (each `next()` a part of the work, of a millisecond or a few)
+ * as `inStepsAhead` does, while `go()` says to go on. Resolves with what the
+ * last step gives, or undefined when it was stopped before.
+ */
+export async function iterateAhead<T>(steps: Iterator<void, T>, go: () => boolean): Promise<T | undefined> {
+  while (go()) {
+    const start = performance.now()
+    do {
+      const step = steps.next()
+      if (step.done) return step.value
+    } while (performance.now() - start < AHEAD_STEP_MS)
+    await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_PAUSE_MS))
+  }
+  return undefined
+}
+
 /** Items between two looks at the clock. */
 const STEP = 512
 
