@@ -10,7 +10,8 @@
 //   - the first and the second keystroke of a search ("c", then "ca"), as an
 //     `input` event of the toolbar's search field, and the search cleared;
 //   - the first sort by name, chosen in the grid's sort menu (its order and
-//     its list apart, from the page's marks), and back to the date;
+//     its list apart, from the page's marks, or "made ahead" where the page
+//     made them before the sort), and back to the date;
 //   - the first keystroke again at once after another load (nothing waited);
 //   - the anchor, in the same page a moment before: an `input` event that
 //     changes nothing, to the frame after it (the web view's own cost of an
@@ -102,7 +103,8 @@ async function measure(items, made) {
   }
 }
 
-const ms = (x) => `${x.toFixed(1)} ms`
+// A part that has no marks was made ahead of need, before the sort.
+const ms = (x) => (Number.isFinite(x) ? `${x.toFixed(1)} ms` : 'made ahead')
 // A ratio of two times; none where the smaller size took no measurable time.
 const times = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}x` : 'n/a')
 const FIGURES = [

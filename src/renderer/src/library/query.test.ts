@@ -231,6 +231,7 @@ describe('made ahead of need', () => {
     const kept = await prepareLibraryInSlices(many, 'DateAddedDescending')
     await keepNameOrderAhead(() => kept)
     expect(kept.orders.has('name')).toBe(true)
+    expect(kept.views.has('name')).toBe(true)
     expect(queryLibrary(kept, options('NameAscending'))).toEqual(filterGifs(many, options('NameAscending')))
   })
 

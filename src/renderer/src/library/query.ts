@@ -13,41 +13,12 @@ import { dateOrder } from './dateOrder'
 import { instantOf } from './instants'
 import { nameOrder, nameOrderSteps } from './nameOrder'
 import type { MediaType, UiGifItem } from './records'
+import { downloadSet, isSpecialTag, specialSet } from './specialTags'
 import { type LibraryTexts, type TextKind, SEP, ITEM_SEP, allTexts, markMatches, noTexts, textAt, textPart, textsAfterEdit } from './searchTexts'
 import { Slicer, inStepsAhead, iterateAhead, mapInSlices, sortInSlices } from './slices'
 
-// ---- special tags --------------------------------------------------------------
-
-export const HIDDEN_TAG = 'hidden'
-export const FAVORITE_TAG = 'favorite'
-export const SPECIAL_TAGS: readonly string[] = ['hidden', 'favorite', 'downloaded', 'giphy']
-export const DOWNLOAD_TAGS: readonly string[] = ['downloaded', 'giphy']
-
-const specialSet = new Set(SPECIAL_TAGS)
-const downloadSet = new Set(DOWNLOAD_TAGS)
-
-/** "hidden", "favorite", "downloaded", "giphy", after trimming and lower-casing. */
-export function isSpecialTag(tag: string): boolean {
-  return specialSet.has(tag.trim().toLowerCase())
-}
-
-/** "downloaded" or "giphy", after trimming and lower-casing. */
-export function isDownloadTag(tag: string): boolean {
-  return downloadSet.has(tag.trim().toLowerCase())
-}
-
-export function hasDownloadTag(tags: readonly string[]): boolean {
-  return tags.some(isDownloadTag)
-}
-
-/** Hidden and favourite are the exact tag texts, wherever they are tested. */
-export function isHiddenItem(item: Pick<UiGifItem, 'tags'>): boolean {
-  return item.tags.includes(HIDDEN_TAG)
-}
-
-export function isFavoriteItem(item: Pick<UiGifItem, 'tags'>): boolean {
-  return item.tags.includes(FAVORITE_TAG)
-}
+// The special tags live in their own module; the filters here read them.
+export { DOWNLOAD_TAGS, FAVORITE_TAG, HIDDEN_TAG, SPECIAL_TAGS, hasDownloadTag, isDownloadTag, isFavoriteItem, isHiddenItem, isSpecialTag } from './specialTags'
 
 // ---- prepared keys -------------------------------------------------------------
 
@@ -357,10 +328,23 @@ export async function keepNameOrderAhead(current: () => PreparedLibrary | undefi
   const steps = (lib.nameSteps = nameOrderSteps(lib.items.map((item) => item.fileName), nameCollator()))
   const order = await iterateAhead(steps, () => current()?.nameSteps === steps)
   const now = current()
-  if (order && now?.nameSteps === steps) {
-    now.orders.set('name', order)
-    now.nameSteps = undefined
+  if (!order || now?.nameSteps !== steps) return
+  now.orders.set('name', order)
+  now.nameSteps = undefined
+  // Its list too, for a library that has none to patch (a sort after an edit makes its own quickly).
+  if (now.changed || now.views.has('name')) return
+  const view = emptyView(order)
+  const go = () => current() === now && !now.views.has('name')
+  if ((await iterateAhead(fillViewSteps(now, view, order), go)) && go()) now.views.set('name', view)
+}
+
+/** The items of a view filled in from the order, a step at a time; true when done. */
+function* fillViewSteps(lib: PreparedLibrary, view: ViewParts, order: Int32Array): Generator<void, boolean, void> {
+  for (let j = 0; j < order.length; j++) {
+    addToView(lib, view, order, j)
+    if ((j & 8191) === 8191) yield
   }
+  return true
 }
 
 /**

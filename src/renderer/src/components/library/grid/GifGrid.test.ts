@@ -328,6 +328,14 @@ describe('GifGrid when a search or a sort changes the view', () => {
     }
   })
 
+  it('a change that brings many at once ends the fade of the one just before', async () => {
+    const w = grid({ items: items.slice(0, 30), selectedId: null })
+    await w.setProps({ items: other })
+    expect(shownIds(w, (c) => c.classList.contains('is-entering')).length).toBeGreaterThan(0)
+    await w.setProps({ items: [...other, ...Array.from({ length: 600 }, (_, i) => toUiGifItem(gifRecord(7000 + i)))] })
+    expect(shownIds(w, (c) => c.classList.contains('is-entering'))).toEqual([])
+  })
+
   it('keeps the selection through a sort and a search: its card is marked and the keys act on it', async () => {
     // A copy would pin the card where it stood: not this test's matter.
     const w = grid({ selectedId: items[5].id, freezeReorderOnCopy: false })
