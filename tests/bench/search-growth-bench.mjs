@@ -60,7 +60,7 @@ const afterLoad = `const [wait, done] = arguments; const s = ${STORE};
     if (!item) throw new Error('no sort entry ' + value);
     return frameAfter(() => item.click());
   };
-  const at = (name) => performance.getEntriesByName('lk:view:name:' + name).at(-1)?.startTime ?? NaN;
+  const at = (name) => performance.getEntriesByName('lk:view:name:' + name).at(-1)?.startTime ?? (name === 'list' ? at('texts') : NaN);
   (async () => {
     if (!input) throw new Error('no search field');
     await type('');
