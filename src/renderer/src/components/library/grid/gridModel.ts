@@ -160,6 +160,7 @@ export class ListIndex {
     this.at = at
   }
 }
+
 /** How many columns fit: the given count, else as many of at least `min` px as the width holds. */
 export function columnCount(width: number, min: number, gap: number, fixed?: number | null): number {
   if (fixed && fixed > 0) return Math.floor(fixed)
