@@ -195,7 +195,9 @@ TEST_F(Commands, APreviewsEntryThatIsNoFolderIsPutAside) {
       if (e.path().filename().string().rfind("previews.corrupt-", 0) == 0) aside.push_back(e.path());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(fs::symlink_status(aside[0]).type(), kind);
-    if (kind == fs::file_type::regular) EXPECT_EQ(lk::test::read_file(aside[0]), "old bytes");
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(lk::test::read_file(aside[0]), "old bytes");
+    }
     event_lines();
   }
 }

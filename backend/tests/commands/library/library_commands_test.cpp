@@ -477,7 +477,9 @@ TEST_F(Library, LoadRefusesWhatIsNoRegularLibraryFileAtOnceAndKeepsIt) {
     ASSERT_TRUE(settings.ok) << c.what;
     EXPECT_EQ(json::from_value<store::AppSettings>(json::parse(settings.body)).gif_hover_delay_ms, 321u) << c.what;
     EXPECT_EQ(fs::symlink_status(file).type(), kind) << c.what;
-    if (!target.empty()) EXPECT_EQ(fs::read_symlink(file), target) << c.what;
+    if (!target.empty()) {
+      EXPECT_EQ(fs::read_symlink(file), target) << c.what;
+    }
   }
   // A legacy file is read the same way when there is none at the default place.
   fs::remove_all(file);
@@ -507,7 +509,8 @@ TEST_F(Library, ALargeLibrarysReplyIsInItsAsciiFormAndReadsTheSame) {
   for (std::size_t n : {std::size_t{1}, store::kAsciiReplyItems}) {
     std::string gifs = "[";
     for (std::size_t i = 0; i < n; ++i) {
-      char id[40];
+      // Sixteen hex digits of room: the count is a size_t.
+      char id[48];
       std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-000000000000", i + 1);
       if (i) gifs += ",";
       gifs += item_json(id, i == 0 ? path : "/g/" + std::to_string(i) + ".gif");
