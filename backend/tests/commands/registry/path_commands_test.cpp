@@ -104,7 +104,7 @@ TEST_F(PathCommands, APathHoldingANulByteIsRefusedAndNothingIsTouched) {
        "Failed to open folder: the path holds a NUL byte"},
       {"show_in_finder", R"({"filePath":)" + quoted(cut_file) + "}", false, "Failed to open folder: the path holds a NUL byte"},
       {"reveal_in_folder", R"({"filePath":)" + quoted(cut_file) + "}", false,
-       "Failed to open in Explorer: the path holds a NUL byte"},
+       "Failed to open in the file manager: the path holds a NUL byte"},
       {"copy_to_clipboard", R"({"item":)" + item(kId1, cut_file) + "}", false, "Read failed: the path holds a NUL byte"},
       {"copy_multiple_to_clipboard", R"({"items":[)" + item(kId1, cut_file) + "]}", false, "File missing: No valid files to copy"},
       {"delete_gif", R"({"item":)" + item(kId1, cut_file) + "}", false, "Failed to move file to trash: the path holds a NUL byte"},
@@ -115,10 +115,11 @@ TEST_F(PathCommands, APathHoldingANulByteIsRefusedAndNothingIsTouched) {
            R"(","error":"Failed to move file to trash: the path holds a NUL byte"},{"id":")" + kId2 +
            R"(","error":"Failed to move file to trash: the path holds a NUL byte"}]})"},
       // A folder whose text holds one is a folder that cannot be read: it
-      // gives no files, and the folder it would be cut to is not walked.
+      // gives no files, and the folder it would be cut to is not walked; as
+      // a new library folder it is refused.
       {"scan_folders", R"({"folders":)" + nul_folder + "}", true, "[]"},
-      {"scan_new_folders", R"({"newFolders":)" + nul_folder + R"(,"existingItems":[]})", true,
-       R"({"items":[],"changes":{"added":[],"removed":[],"moved":[],"updated":[]}})"},
+      {"scan_new_folders", R"({"newFolders":)" + nul_folder + R"(,"existingItems":[]})", false,
+       "Not a library folder: " + gifs.string() + "\\0/..: the path holds a NUL byte"},
       {"has_new_gifs", R"({"folders":)" + nul_folder + R"(,"existingItems":[]})", true, "false"},
   };
   for (const auto& c : cases) {
