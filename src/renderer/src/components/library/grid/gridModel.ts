@@ -128,28 +128,35 @@ export function idsNotIn<T extends { readonly id: string }>(items: readonly T[],
 }
 
 /**
- * Where an id stands in a list, looked for when asked and remembered: a
- * selection asks for one id, again and again, and a map of every id would
- * cost more than the walk each time the list changes.
+ * Where an id stands in a list, looked for when asked and remembered: the
+ * keys ask for the selection's and the focused card's places, again and
+ * again, and a map of every id would cost more than the walk each time the
+ * list changes.
  */
 export class ListIndex {
-  private id: string | null = null
-  private at = -1
+  /** The last few ids asked for or told, with their places. */
+  private readonly known = new Map<string, number>()
 
   constructor(private readonly list: readonly { readonly id: string }[]) {}
 
   get(id: string): number | undefined {
-    if (id !== this.id || this.list[this.at]?.id !== id) {
-      this.id = id
-      this.at = this.list.findIndex((item) => item.id === id)
+    let at = this.known.get(id)
+    if (at === undefined || this.list[at]?.id !== id) {
+      at = this.list.findIndex((item) => item.id === id)
+      this.note(id, at)
     }
-    return this.at < 0 ? undefined : this.at
+    return at < 0 ? undefined : at
   }
 
   /** The id known to stand at `at` (an arrow step has just moved there). */
   remember(id: string, at: number): void {
-    this.id = id
-    this.at = at
+    this.note(id, at)
+  }
+
+  private note(id: string, at: number): void {
+    this.known.delete(id)
+    if (this.known.size >= 4) this.known.delete(this.known.keys().next().value!)
+    this.known.set(id, at)
   }
 }
 
