@@ -21,7 +21,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
-import { keepItemTextsAhead } from '@/library/libraryText'
+import { keepLoadedTextsAhead } from '@/library/ahead'
 import { mergeById } from '@/library/merge'
 import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
@@ -142,8 +142,8 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
-  watch([filteredGifs, selectedGifId], ([list, id]) => {
-    if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
+  watch([selectedGif, selectedGifId], ([item, id]) => {
+    if (id !== null && item === null) selectedGifId.value = null
   })
 
   // ---- writes --------------------------------------------------------------------
@@ -258,8 +258,8 @@ export const useLibraryStore = defineStore('library', () => {
     loaded.snapshot.gifs = items
     const load = ++loadsApplied
     const current = () => load === loadsApplied
-    // After a moment, the texts of a save (a search's came with the load).
-    void keepItemTextsAhead(items, current)
+    // In steps from now, the texts of a search; after a moment, those of a save.
+    keepLoadedTextsAhead(items, () => lastPrepared, current)
     if (edited) {
       loaded.snapshot.indexed_folders = indexedFolders.value
       loaded.snapshot.tag_colors = tagColors.value
