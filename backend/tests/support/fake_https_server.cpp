@@ -360,7 +360,18 @@ void FakeHttpsServer::serve(int fd) {
   if (!coded)
     head += "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) + "\r\n";
   head += "Connection: close\r\n\r\n";
-  if (s.write(head) && wait(reply.stall_after_head)) s.write(reply.body);
+  if (!s.write(head) || !wait(reply.stall_after_head)) {
+    done();
+    return;
+  }
+  if (reply.trickle.count() == 0) {
+    s.write(reply.body);
+  } else {
+    // One byte at a time, each after the pause: never still long enough for
+    // a stall to be noticed, and as long as the body takes in all.
+    for (char c : reply.body)
+      if (!wait(reply.trickle) || !s.write(std::string(1, c))) break;
+  }
   done();
 }
 

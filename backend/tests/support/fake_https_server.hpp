@@ -55,6 +55,7 @@ struct ScriptedReply {
   std::optional<std::size_t> content_length;
   std::chrono::milliseconds stall_before_head{0};  // after the request, before any byte
   std::chrono::milliseconds stall_after_head{0};   // between head and body
+  std::chrono::milliseconds trickle{0};            // the body one byte at a time, this long before each
   bool hold = false;                // wait for release() before answering
   bool drop_connection = false;     // close without answering
 

@@ -41,11 +41,11 @@ std::string size_text(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// One GET with a client of its own, as every request of the updater. The
-// body is read, into the response, only for a 2xx status, and only up to
-// `body_limit` bytes.
+// One GET with a client of its own, as every request of the updater, ended
+// after `deadline` in all. The body is read, into the response, only for a
+// 2xx status, and only up to `body_limit` bytes.
 Result<http::Response> get(const UpdaterConfig& config, const std::string& url, http::Headers headers,
-                           std::uint64_t body_limit) {
+                           std::uint64_t body_limit, std::chrono::milliseconds deadline) {
   http::ClientOptions options;
   options.extra_ca_file = config.extra_ca_file;
   const http::Client client(std::move(options));
@@ -54,6 +54,7 @@ Result<http::Response> get(const UpdaterConfig& config, const std::string& url, 
   req.headers = std::move(headers);
   req.connect_timeout = config.limits.connect_timeout;
   req.stall_timeout = config.limits.stall_timeout;
+  req.total_timeout = deadline;
   req.protocols = kProtocols;
   req.on_head = http::success_body(body_limit);
   return client.send(req);
@@ -111,7 +112,7 @@ Result<std::optional<Update>> check(const Updater& updater) {
     const std::string url = fill_placeholders(endpoint, values);
     LK_TRY(http::parse_url(url));
     auto res = get(updater.config, url, {{"Accept", "application/json"}, {"User-Agent", user_agent(updater)}},
-                   updater.config.max_manifest_bytes);
+                   updater.config.max_manifest_bytes, updater.config.limits.check_deadline);
     if (!res) {
       remembered = res.error();
       continue;
@@ -154,7 +155,8 @@ Result<std::string> download(const Updater& updater, const Update& update) {
   http::Headers headers = updater.config.extra_headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
   headers.emplace_back("User-Agent", user_agent(updater));
-  LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes));
+  LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes,
+                         updater.config.limits.download_deadline));
   if (!res.success()) return fail("`Download request failed with status: " + http::status_text(res.status) + "`");
   if (res.body_error) {
     if (res.body_error->kind == http::ErrorKind::TooLarge)

@@ -24,12 +24,14 @@ inline constexpr const char* kNoEndpointsError = "Updater does not have any endp
 inline constexpr const char* kNoFolderError = "Failed to determine updater package extract path.";
 inline constexpr const char* kNoManifestError = "Could not fetch a valid release JSON from the remote";
 
-// Of every request the updater sends. There is no limit on the whole
-// exchange: a large package on a slow line may take long, as long as bytes
-// keep coming.
+// Of every request the updater sends. Each also ends when its whole
+// exchange takes longer than its deadline, however its bytes come: a
+// manifest is a few hundred bytes, a package a few tens of MiB.
 struct Limits {
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds stall_timeout{60'000};  // no byte received for this long
+  std::chrono::milliseconds check_deadline{60'000};        // one request of the check
+  std::chrono::milliseconds download_deadline{1'800'000};  // the package's download
 };
 
 struct UpdaterConfig {

@@ -84,7 +84,7 @@ Reply import_external_gif(Call& c) {
   const bool copy_after_import = c.arg<bool>("copyAfterImport");
   const auto content_type = c.optional_arg<std::string>("contentType");
   AppState& st = c.state();
-  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  if (auto refused = refuse_library_write(st); !refused) return Reply::error(refused.error());
 
   auto bytes = external::download_external_gif(item.gif_url);
   if (!bytes) return Reply::error(std::move(bytes).error());
