@@ -11,7 +11,7 @@
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { appPath, freshProfile, processesWith, profileEnv, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 
@@ -158,12 +158,18 @@ describe('one program per library', { concurrency: false }, () => {
 
   // The holder as a program in another session would be (no one answers for
   // it on this bus), or something in the lock file's place that no program
-  // can lock: two programs would each save over the other's library.
+  // can lock: two programs would each save over the other's library. That
+  // one is named, with why it cannot be opened and what to do, and no other
+  // session is blamed.
+  const busy = /Loop Keep is already running with this library/
+  const unopenable = /Loop Keep cannot tell whether another Loop Keep is using this library: Its lock file .*\/\.loop-keep\.lock cannot be opened: /
+  const remedy = /If no Loop Keep is running, remove the lock file/
   const refusals = [
-    { holder: 'a program in another session', kind: 'flock', dialog: 'refusal-light.png', says: /another desktop session/ },
-    { holder: 'a folder in the lock file’s place', kind: 'folder', dialog: 'refusal-dark.png', env: { GTK_THEME: 'Adwaita:dark' }, says: /another desktop session/ },
+    { holder: 'a program in another session', kind: 'flock', dialog: 'refusal-light.png', title: busy, says: /another desktop session/ },
+    { holder: 'a folder in the lock file’s place', kind: 'folder', dialog: 'refusal-dark.png', env: { GTK_THEME: 'Adwaita:dark' }, title: unopenable, says: /: it is a folder\. .*If no Loop Keep is running, remove the lock file/ },
+    { holder: 'a link that leads nowhere in the lock file’s place', kind: 'dangling', dialog: 'refusal-lock-link.png', title: unopenable, says: /: it is a link to \/nonexistent\/lock, which leads nowhere\. / },
     // No display: standard error alone, and the launch still ends.
-    { holder: 'a program in another session, with no display', kind: 'flock', env: { DISPLAY: '', WAYLAND_DISPLAY: '' }, says: /message bus|another desktop session/ },
+    { holder: 'a program in another session, with no display', kind: 'flock', env: { DISPLAY: '', WAYLAND_DISPLAY: '' }, title: busy, says: /message bus|another desktop session/ },
   ]
   for (const c of refusals) {
     it(`a launch refused by ${c.holder} says why${c.dialog ? ' in a window of its own' : ''}, exits 2 and leaves the library alone`, async () => {
@@ -177,6 +183,7 @@ describe('one program per library', { concurrency: false }, () => {
       let holder, launched
       try {
         if (c.kind === 'folder') mkdirSync(lockFile)
+        else if (c.kind === 'dangling') symlinkSync('/nonexistent/lock', lockFile)
         else {
           // In a process group of its own: flock forks the sleep, which must go
           // with it, or its open output keeps this test file from ending.
@@ -198,8 +205,12 @@ describe('one program per library', { concurrency: false }, () => {
         }
         const r = await launched.ended
         assert.equal(r.code, 2, r.stdout + r.stderr)
-        assert.match(r.stderr, /Loop Keep is already running with this library/)
+        assert.match(r.stderr, c.title)
         assert.match(r.stderr, c.says)
+        if (c.title === unopenable) {
+          assert.match(r.stderr, remedy)
+          assert.doesNotMatch(r.stderr, /another desktop session|already running/)
+        }
         // Plain sentences: no D-Bus error names.
         assert.doesNotMatch(r.stderr, /GDBus|org\.freedesktop/)
         assert.equal(readFileSync(library, 'utf8'), '{"not":"read"}')
