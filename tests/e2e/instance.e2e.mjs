@@ -14,45 +14,12 @@ import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { appPath, freshProfile, processesWith, profileEnv, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { milestones, spawnLaunch, startedDirectly, windowsOf, x11 } from './lib/direct.mjs'
 
 const LIBRARY = join('Loop Keep', 'gif-library-snapshot.json')
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 
-const milestones = (timeline) =>
-  existsSync(timeline) ? readFileSync(timeline, 'utf8').split('\n').map((l) => l.split(' ')[0]) : []
-
-// The program started as a desktop launcher would, on a profile: the child,
-// and `ended`, which resolves with its exit code and output.
-function spawnLaunch(profile, env = {}) {
-  const child = spawn(appPath(), [], { env: { ...process.env, ...profileEnv(profile), ...env } })
-  const ended = new Promise((resolve, reject) => {
-    let stdout = ''
-    let stderr = ''
-    child.stdout.on('data', (d) => (stdout += d))
-    child.stderr.on('data', (d) => (stderr += d))
-    child.on('error', reject)
-    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr }))
-  })
-  return { child, ended }
-}
-
 const launch = (profile, env) => spawnLaunch(profile, env).ended
-
-const x11 = (...args) => execFileSync(args[0], args.slice(1)).toString()
-
-/** The mapped top-level X windows of process `pid` named `name`, by id. */
-function windowsOf(pid, name) {
-  const ids = [...x11('xwininfo', '-root', '-children').matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)"/gm)]
-    .filter(([, , title]) => title === name)
-    .map(([, id]) => id)
-  return ids.filter((id) => {
-    try {
-      return x11('xprop', '-id', id, '_NET_WM_PID').includes(`= ${pid}`) && /IsViewable/.test(x11('xwininfo', '-id', id))
-    } catch {
-      return false // gone in between
-    }
-  })
-}
 
 /** Waits until the launch shows its refusal window; resolves with the window's id. */
 async function refusalWindow({ child, ended }) {
@@ -78,18 +45,6 @@ function helperEnvironments(marker) {
     } catch {}
   }
   return out
-}
-
-/** Starts the program directly (no driver) on a profile and waits until its main window is shown. */
-async function startedDirectly(profile, env = {}) {
-  const timeline = join(profile.dir, `timeline-${Date.now()}.txt`)
-  const launched = spawnLaunch(profile, { LOOPKEEP_TIMELINE: timeline, ...env })
-  const until = Date.now() + 30000
-  while (!milestones(timeline).includes('main-shown')) {
-    assert.ok(Date.now() < until && launched.child.exitCode === null, 'the main window shown')
-    await sleep(100)
-  }
-  return launched
 }
 
 // Starts the program on a profile with a timeline and waits for the hand-over.

@@ -55,6 +55,8 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['dialogs.reindex', ['title', 'description', 'warning']],
   ['dialogs.importLibrary', ['title', 'description', 'mergeTitle', 'mergeDescription', 'replaceTitle', 'replaceDescription', 'warningTitle', 'warningDescription', 'replaceAction', 'mergeAction']],
   ['dialogs.addFolder', ['title', 'description', 'selected', 'noneSelected', 'browse', 'selecting', 'addFolder', 'adding', 'dialogTitle', 'selectFailed', 'addFailed']],
+  ['libraryFile', ['changedTitle', 'changedMessage', 'keepMine', 'keepMineDescription', 'reload', 'reloadDescription', 'notSaved', 'keptTitle', 'keptMessage', 'keepFailedTitle', 'reloadedTitle']],
+  ['pageRecovery', ['reloadedTitle', 'crashedMessage', 'unresponsiveMessage', 'offerTitle', 'offerMessage', 'wait', 'reload']],
   ['guidedTour', ['previous', 'close', 'nextArrow']],
   ['guidedTour.steps.addFolder', ['title', 'description']],
   ['guidedTour.steps.fileType', ['title', 'description']],
@@ -75,6 +77,8 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   settings: 111,
   notifications: 4,
   dialogs: 31,
+  libraryFile: 11,
+  pageRecovery: 7,
   guidedTour: 15,
   html: 2,
 }
@@ -85,7 +89,7 @@ const LANGS = ['en', 'da', 'de', 'es', 'fi', 'fr', 'nb', 'sv'] as const
 const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
-  'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
+  'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error', 'path',
 ])
 
 const SELF_NAMES: Record<string, string> = {
@@ -160,7 +164,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(371)
+    expect(EXPECTED_KEYS).toHaveLength(389)
   })
 })
 
