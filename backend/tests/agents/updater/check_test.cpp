@@ -249,7 +249,8 @@ TEST_F(UpdateCheck, AManifestOrAPackageTrickledByteByByteEndsAtItsDeadline) {
   deadlines.check_deadline = std::chrono::seconds(2);
   deadlines.download_deadline = std::chrono::seconds(2);
   ScriptedReply slow = ScriptedReply::json(200, manifest("1.27.0"));
-  slow.trickle = std::chrono::milliseconds(500);
+  slow.trickle_bytes = 1;
+  slow.trickle_every = std::chrono::milliseconds(500);
   server.answer(kPathA, slow);
   const Updater u = make({endpoint("/a")}, build_of(), deadlines);
   auto r = check(u);
@@ -257,7 +258,8 @@ TEST_F(UpdateCheck, AManifestOrAPackageTrickledByteByByteEndsAtItsDeadline) {
   EXPECT_EQ(r.error(), "request or response body error for url (" + server.url(kPathA) + ")");
 
   ScriptedReply package = ScriptedReply::text(200, std::string(400, 'p'));
-  package.trickle = std::chrono::milliseconds(500);
+  package.trickle_bytes = 1;
+  package.trickle_every = std::chrono::milliseconds(500);
   server.answer("/p.deb", package);
   auto d = download(u, Update{"1.27.0", std::nullopt, server.url("/p.deb"), "c2ln"});
   ASSERT_FALSE(d);

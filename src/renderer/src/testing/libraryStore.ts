@@ -47,6 +47,7 @@ export function libraryBackend(library: () => GifLibrarySnapshot = () => library
     },
     index_unindexed_files: (a) => (a.items as { indexed: boolean }[]).map((g) => ({ ...g, indexed: true, width: 10 })),
     update_folder_scan_timestamps: () => null,
+    check_new_folder: () => null,
     cancel_indexing: () => null,
     reindex_all_folders: () => current().gifs,
     reindex_gif_derived_data: () => current().gifs,
@@ -67,6 +68,8 @@ export function libraryBackend(library: () => GifLibrarySnapshot = () => library
     install_update: () => null,
     search_external_provider: (a) => ({ items: [], query: a.query, provider: 'giphy', next_page_token: '25' }),
     get_trending_gifs: () => ({ items: [], query: 'trending', provider: 'giphy', next_page_token: '25' }),
+    download_external_gif: () => null,
+    cancel_external_download: () => false,
     import_external_gif: () => gifRecord(30, { file_path: '/data/imports/giphy_x.gif', tags: ['downloaded'] }),
   })
 }
