@@ -14,7 +14,7 @@ import { mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from 
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { clearNotices, openInspector, settle, waitNotice, watchNotices } from './lib/waits.mjs'
+import { addFolderAsUser, clearNotices, openInspector, readyWithoutTour, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
@@ -59,12 +59,9 @@ describe('a library file replaced while Loop Keep runs', { concurrency: false },
       try {
         await app.driver.manage().window().setRect({ width: 1200, height: 800 })
         await app.window('main')
-        await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
-        await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
-        writeFileSync(answer, JSON.stringify(gifs))
-        await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
-        await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${COUNT} && ${STORE}.gifs.every((g) => g.indexed && g.hasTransparency)`), 60000, 'the folder indexed')
-        await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+        await readyWithoutTour(app)
+        await addFolderAsUser(app, answer, gifs, COUNT)
+        assert.equal(await app.run(`return ${STORE}.gifs.every((g) => g.hasTransparency)`), true, 'sticker candidates all')
         await app.waitFor(() => readFileSync(file, 'utf8').includes('clip-5.gif'), 30000, 'the folder saved')
 
         // A copy of the file, one title told apart, moved over it as a file manager restores a backup.

@@ -12,7 +12,7 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, libraryRecord, removeProfile, root, sleep } from './lib/app.mjs'
+import { freshProfile, itemRecords, libraryRecord, removeProfile, root, sleep } from './lib/app.mjs'
 import { milestones, startedDirectly, stillPicture, windowsOf, x11 } from './lib/direct.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -36,19 +36,7 @@ const RUNS = [
 ]
 
 function libraryText() {
-  const gifs = Array.from({ length: COUNT }, (_, n) => ({
-    id: `00000000-0000-4000-8000-${String(n + 1).padStart(12, '0')}`,
-    file_path: `/home/user/GIFs/clip-${n}.gif`,
-    file_name: `clip-${n}.gif`,
-    file_size: 1000 + n,
-    date_added: '2024-05-01T10:00:00Z',
-    title: `clip-${n}`,
-    tags: [`tag${n % 5}`],
-    usage_count: n % 7,
-    file_type: 'gif',
-    is_sticker: false,
-    indexed: true,
-  }))
+  const gifs = itemRecords(COUNT, 5)
   // A folder of its own, so the guided tour for a first folder stays away.
   const folder = { id: '00000000-0000-4000-9000-000000000001', path: '/home/user/GIFs', date_added: '2024-05-01T10:00:00Z', last_scan: null, error: null }
   return JSON.stringify(libraryRecord({ gifs, indexed_folders: [folder] }), null, 2)
