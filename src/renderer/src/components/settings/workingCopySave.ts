@@ -6,7 +6,9 @@
 // refused (the library not loaded, or its file changed outside Loop Keep)
 // is told to the caller, which puts the working copy back to the settings
 // last stored, so no switch stays drawn in a state that was not kept.
-import { type AppSettings, call, errorText } from '@/api'
+import { type AppSettings, call } from '@/api'
+import { translate } from '@/i18n'
+import { errorMessage } from '@/i18n/backendText'
 import { trackEvent } from '@/analytics'
 import type { NotificationInput } from '@/notifications/service'
 import type { useGifStore } from '@/stores/gif'
@@ -26,8 +28,8 @@ export function createWorkingCopySave(
       console.error('Failed to change launch at startup:', error)
       notify({
         type: 'error',
-        title: enabled ? 'Launch at startup could not be turned on' : 'Launch at startup could not be turned off',
-        message: errorText(error),
+        title: translate(enabled ? 'notifications.autostartOnFailed' : 'notifications.autostartOffFailed'),
+        message: errorMessage(error),
         duration: 5000,
       })
     }
@@ -40,7 +42,7 @@ export function createWorkingCopySave(
       await store.runLibraryCommand(() => call('update_app_settings', { settings: next }))
     } catch (error) {
       reportFailure('settings_save_app_settings', error, 'Failed to save app settings:')
-      notify({ type: 'error', title: 'Settings not saved', message: errorText(error), duration: 5000 })
+      notify({ type: 'error', title: translate('notifications.settingsNotSaved'), message: errorMessage(error), duration: 5000 })
       if (error === WRITE_REFUSED || error instanceof LibraryFileChangedRefusal) hooks.refused?.()
       return
     }
