@@ -14,7 +14,7 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, itemRecords, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 
@@ -32,20 +32,7 @@ const KEPT_PLACE = `const n = [...document.querySelectorAll('.lk-notification')]
 
 /** A library of `count` items as the program writes it (the files need not exist for this). */
 function libraryText(count, indexed_folders = []) {
-  const gifs = Array.from({ length: count }, (_, n) => ({
-    id: `00000000-0000-4000-8000-${String(n + 1).padStart(12, '0')}`,
-    file_path: `/home/user/GIFs/clip-${n}.gif`,
-    file_name: `clip-${n}.gif`,
-    file_size: 1000 + n,
-    date_added: '2024-05-01T10:00:00Z',
-    title: `clip-${n}`,
-    tags: [`tag${n % 20}`],
-    usage_count: n % 7,
-    file_type: 'gif',
-    is_sticker: false,
-    indexed: true,
-  }))
-  return JSON.stringify(libraryRecord({ gifs, indexed_folders }), null, 2)
+  return JSON.stringify(libraryRecord({ gifs: itemRecords(count), indexed_folders }), null, 2)
 }
 
 describe('a library file cut short', { concurrency: false }, () => {

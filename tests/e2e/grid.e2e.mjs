@@ -12,7 +12,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
-import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
+import { addFolderAsUser, clearNotices, openInspector, readyWithoutTour, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 
@@ -75,12 +75,8 @@ describe('library grid and list', { concurrency: false }, () => {
     try {
       await app.driver.manage().window().setRect({ width: 1200, height: 800 })
       await app.window('main')
-      await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
-      await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
-      writeFileSync(answer, JSON.stringify(gifs))
-      await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
-      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${COUNT} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
-      await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+      await readyWithoutTour(app)
+      await addFolderAsUser(app, answer, gifs, COUNT)
 
       // Thumbnails: every card's still comes through the asset scheme and loads.
       await app.waitFor(async () => {

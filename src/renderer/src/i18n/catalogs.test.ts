@@ -66,6 +66,8 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['dialogs.reindex', ['title', 'description', 'warning']],
   ['dialogs.importLibrary', ['title', 'description', 'mergeTitle', 'mergeDescription', 'replaceTitle', 'replaceDescription', 'warningTitle', 'warningDescription', 'replaceAction', 'mergeAction']],
   ['dialogs.addFolder', ['title', 'description', 'selected', 'noneSelected', 'browse', 'selecting', 'addFolder', 'adding', 'dialogTitle', 'selectFailed', 'addFailed']],
+  ['libraryFile', ['changedTitle', 'changedMessage', 'keepMine', 'keepMineDescription', 'reload', 'reloadDescription', 'notSaved', 'keptTitle', 'keptMessage', 'keepFailedTitle', 'reloadedTitle']],
+  ['pageRecovery', ['reloadedTitle', 'crashedMessage', 'unresponsiveMessage', 'offerTitle', 'offerMessage', 'wait', 'reload']],
   ['guidedTour', ['previous', 'close', 'nextArrow', 'done']],
   ['guidedTour.steps.addFolder', ['title', 'description']],
   ['guidedTour.steps.fileType', ['title', 'description']],
@@ -86,6 +88,8 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   settings: 120,
   notifications: 15,
   dialogs: 31,
+  libraryFile: 11,
+  pageRecovery: 7,
   guidedTour: 16,
   html: 2,
 }
@@ -176,7 +180,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(431)
+    expect(EXPECTED_KEYS).toHaveLength(449)
   })
 })
 

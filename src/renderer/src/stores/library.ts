@@ -16,12 +16,18 @@
 //   back end refuses the same, with the same text. The one write let
 //   through is an import that replaces the whole library
 //   (`runLibraryReplacement`), which keeps the unreadable file beside.
+// - When the back end refuses a write because another program changed the
+//   library file since it was loaded or saved, every write is held back
+//   (`libraryFileChanged`): the page keeps its edits until the user chooses
+//   to load the file (the edits are dropped) or to keep this library (saved
+//   in the file's place, the other file kept beside). A window closing
+//   meanwhile keeps this library beside the file.
 // The other stores of the library (indexing, edits, deletion, clipboard,
 // updates) reach this one through `useLibraryStore()`.
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
-import { keepItemTextsAhead } from '@/library/libraryText'
+import { keepLoadedTextsAhead } from '@/library/ahead'
 import { mergeById } from '@/library/merge'
 import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
@@ -42,7 +48,13 @@ import {
 import { LibraryWriteQueue } from '@/library/writeQueue'
 import { translate } from '@/i18n'
 import { backendText } from '@/i18n/backendText'
-import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
+import {
+  LIBRARY_FILE_CHANGED,
+  LibraryFileChangedRefusal,
+  WRITE_REFUSED,
+  reportFailure,
+  storeServices as services,
+} from './services'
 import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
@@ -80,6 +92,8 @@ export const useLibraryStore = defineStore('library', () => {
   const libraryStillLoading = ref(false)
   /** The text of the failed first load, while that state holds. */
   const libraryLoadError = ref<string | null>(null)
+  /** Another program changed the library file: writes are held back until the user chooses. */
+  const libraryFileChanged = ref(false)
 
   let hasLoadedOnce = false
   /** The latest load failed: writes are refused until one succeeds. */
@@ -142,8 +156,8 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
-  watch([filteredGifs, selectedGifId], ([list, id]) => {
-    if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
+  watch([selectedGif, selectedGifId], ([item, id]) => {
+    if (id !== null && item === null) selectedGifId.value = null
   })
 
   // ---- writes --------------------------------------------------------------------
@@ -152,12 +166,24 @@ export const useLibraryStore = defineStore('library', () => {
   // not be read.
   function refuseWritesUntilLoaded(): void {
     if (!hasLoadedOnce || loadFailed) throw WRITE_REFUSED
+    if (libraryFileChanged.value) throw heldBack()
   }
 
-  async function saveOnce(): Promise<void> {
+  function heldBack(): LibraryFileChangedRefusal {
+    return new LibraryFileChangedRefusal(translate('libraryFile.notSaved'))
+  }
+
+  /** A write's failure as it is passed on: the back end's refusal over a changed file starts holding writes back. */
+  function passedOn(error: unknown): unknown {
+    if (error !== LIBRARY_FILE_CHANGED) return error
+    libraryFileChanged.value = true
+    return heldBack()
+  }
+
+  /** The arguments of a save of the whole library as it stands now. */
+  function currentSaveArguments(): ReturnType<typeof saveArguments> | null {
     const snap = snapshot.value
-    if (!snap) return
-    refuseWritesUntilLoaded()
+    if (!snap) return null
     snap.sort_preference = sortOption.value
     snap.autoplay_enabled = autoplayEnabled.value
     snap.query = searchQuery.value
@@ -166,7 +192,7 @@ export const useLibraryStore = defineStore('library', () => {
     snap.tag_colors = tagColors.value
     snap.tag_sort_preference = tagSortPreference.value
     const items = removedIds.size ? gifs.value.filter((g) => !removedIds.has(g.id)) : gifs.value
-    const args = saveArguments({
+    return saveArguments({
       gifs: items,
       folders: indexedFolders.value,
       sortOption: sortOption.value,
@@ -178,11 +204,19 @@ export const useLibraryStore = defineStore('library', () => {
       settings: appSettings.value,
       tagSortPreference: tagSortPreference.value,
     })
+  }
+
+  async function saveOnce(): Promise<void> {
+    if (!snapshot.value) return
+    refuseWritesUntilLoaded()
+    const args = currentSaveArguments()
+    if (!args) return
     try {
       await call('save_snapshot', args)
     } catch (error) {
-      reportFailure('store_save_snapshot', error, 'Failed to save snapshot:')
-      throw error
+      const failure = passedOn(error)
+      reportFailure('store_save_snapshot', failure, 'Failed to save snapshot:')
+      throw failure
     }
   }
 
@@ -202,7 +236,11 @@ export const useLibraryStore = defineStore('library', () => {
   function runLibraryCommand<T>(command: () => Promise<T>): Promise<T> {
     return writes.run(async () => {
       refuseWritesUntilLoaded()
-      return command()
+      try {
+        return await command()
+      } catch (error) {
+        throw passedOn(error)
+      }
     })
   }
 
@@ -214,7 +252,47 @@ export const useLibraryStore = defineStore('library', () => {
    * the new one. The caller reloads the library after it.
    */
   function runLibraryReplacement<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(command)
+    return writes.run(async () => {
+      if (libraryFileChanged.value) throw heldBack()
+      try {
+        return await command()
+      } catch (error) {
+        throw passedOn(error)
+      }
+    })
+  }
+
+  /**
+   * The user's choice over a library file changed outside Loop Keep: this
+   * library is saved in its place and the other file kept beside. Resolves
+   * with where it was kept (null: it had not changed after all); rejects
+   * with the back end's text, the writes still held back.
+   */
+  function keepLibraryOverChangedFile(): Promise<string | null> {
+    return writes.run(async () => {
+      const args = currentSaveArguments()
+      if (!args) return null
+      const kept = await call('save_snapshot_over_changed_file', args)
+      libraryFileChanged.value = false
+      return kept
+    })
+  }
+
+  /** The other choice: the library as its file holds it, the changes made here since the last save dropped. */
+  function reloadChangedLibraryFile(): Promise<void> {
+    return loadSnapshot()
+  }
+
+  /**
+   * The close's save while the library file was changed outside Loop Keep:
+   * this library is written beside the file, which stays as it is. Resolves
+   * with the new file's path.
+   */
+  function keepLibraryBeside(): Promise<string | null> {
+    return writes.run(async () => {
+      const args = currentSaveArguments()
+      return args ? call('keep_snapshot_beside', args) : null
+    })
   }
 
   // ---- load ----------------------------------------------------------------------
@@ -258,8 +336,8 @@ export const useLibraryStore = defineStore('library', () => {
     loaded.snapshot.gifs = items
     const load = ++loadsApplied
     const current = () => load === loadsApplied
-    // After a moment, the texts of a save (a search's came with the load).
-    void keepItemTextsAhead(items, current)
+    // In steps from now, the texts of a search; after a moment, those of a save.
+    keepLoadedTextsAhead(items, () => lastPrepared, current)
     if (edited) {
       loaded.snapshot.indexed_folders = indexedFolders.value
       loaded.snapshot.tag_colors = tagColors.value
@@ -288,6 +366,8 @@ export const useLibraryStore = defineStore('library', () => {
       try {
         reply = await call('load_snapshot', loadArguments())
       } catch (error) {
+        // The file is read again, whatever it holds: nothing is held back for it any more.
+        libraryFileChanged.value = false
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
         snapshot.value = emptySnapshot()
         loadFailed = true
@@ -300,6 +380,7 @@ export const useLibraryStore = defineStore('library', () => {
         libraryStillLoading.value = false
         return
       }
+      libraryFileChanged.value = false
       mark('load:parsed')
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
       const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
@@ -386,6 +467,7 @@ export const useLibraryStore = defineStore('library', () => {
     libraryStatus,
     libraryStillLoading,
     libraryLoadError,
+    libraryFileChanged,
     viewMode,
     listViewVisibleColumnKeys,
     filteredGifs,
@@ -400,6 +482,9 @@ export const useLibraryStore = defineStore('library', () => {
     saveSnapshot,
     runLibraryCommand,
     runLibraryReplacement,
+    keepLibraryOverChangedFile,
+    reloadChangedLibraryFile,
+    keepLibraryBeside,
     updateAppSettings,
     applyLaunchAtStartup,
     selectGif,
