@@ -23,10 +23,11 @@ const SNAPSHOT = 'gif-library-snapshot.json'
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const REFUSED = 'The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is'
 const WAY_OUT = 'To load a backup in its place, open Settings → Import library → Replace. The file that could not be read is kept beside the new library.'
+const KEPT_DE = 'nicht geladen werden konnte, wurde aufbewahrt'
 const WAY_OUT_DE =
   'Um stattdessen eine Sicherung zu laden, öffne Einstellungen → Bibliothek importieren → Ersetzen. Die Datei, die nicht gelesen werden konnte, wird neben der neuen Bibliothek aufbewahrt.'
-// Where the notice that names the kept file lies: in the settings or not, and on top at its centre, inside the window.
-const KEPT_PLACE = `const n = [...document.querySelectorAll('.lk-notification')].find((n) => /could not be loaded was kept/.test(n.textContent));
+// Where the notice that names the kept file (its title's words, a pattern) lies: in the settings or not, and on top at its centre, inside the window.
+const KEPT_PLACE = `const n = [...document.querySelectorAll('.lk-notification')].find((n) => new RegExp(arguments[0]).test(n.textContent));
   if (!n) return null; const r = n.getBoundingClientRect(); const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
   return { inSettings: !!n.closest('[data-testid="settings"]'), onTop: r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth && n.contains(hit) }`
 
@@ -114,7 +115,7 @@ describe('a library file cut short', { concurrency: false }, () => {
       const kept = await waitNotice(app, /^The library file that could not be loaded was kept \| It is beside the new library, as /)
       // Over the settings, where the user is, not in the window's place beneath them.
       await settle(app.driver)
-      assert.deepEqual(await app.run(KEPT_PLACE), { inSettings: true, onTop: true })
+      assert.deepEqual(await app.run(KEPT_PLACE, 'could not be loaded was kept'), { inSettings: true, onTop: true })
       await app.waitFor(() => app.run(`return ${STORE}.libraryStatus === 'ready' && ${STORE}.gifs.length === 300`), 30000, 'the imported library')
       const keptPath = kept.split(', as ')[1]
       assert.match(keptPath, new RegExp(`^${folder.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/${SNAPSHOT.replace('.', '\\.')}\\.corrupt-\\d{8}T\\d{6}Z$`))
@@ -174,12 +175,12 @@ describe('a library file cut short', { concurrency: false }, () => {
       await click('import-accept')
       await click('settings-close')
       await app.waitFor(async () => !(await exists('[data-testid="settings"]')), 10000, 'the settings to close')
-      await waitNotice(app, /^The library file that could not be loaded was kept \| It is beside the new library, as /)
+      await waitNotice(app, /^Die Bibliotheksdatei, die nicht geladen werden konnte, wurde aufbewahrt \| Sie liegt neben der neuen Bibliothek, als /)
       await app.waitFor(() => app.run(`return ${STORE}.libraryStatus === 'ready' && ${STORE}.gifs.length === 40`), 30000, 'the imported library')
       await settle(app.driver)
-      assert.deepEqual(await app.run(KEPT_PLACE), { inSettings: false, onTop: true })
+      assert.deepEqual(await app.run(KEPT_PLACE, KEPT_DE), { inSettings: false, onTop: true })
       await inEachLook(app, async ({ mode, width, height }) => {
-        assert.deepEqual(await app.run(KEPT_PLACE), { inSettings: false, onTop: true }, `${mode} ${width}×${height}`)
+        assert.deepEqual(await app.run(KEPT_PLACE, KEPT_DE), { inSettings: false, onTop: true }, `${mode} ${width}×${height}`)
         await saveScreenshot(app.driver, shotsDir, `failed-load-kept-closed-de-${mode}-${width}x${height}.png`)
       })
     } finally {
