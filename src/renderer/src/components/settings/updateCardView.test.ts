@@ -58,6 +58,7 @@ describe('updateCardView', () => {
     [{ kind: 'failed', step: 'check', text: 'offline', update }, { status: { kind: 'error', text: 'offline' }, update: null }],
     [{ kind: 'failed', step: 'install', text: 'bad signature', update }, { status: { kind: 'error', text: 'bad signature' }, update, installKey: INSTALL }],
     [{ kind: 'failed', step: 'restart', text: 'no program', update }, { update, installKey: RESTART, installDisabled: false, cancellable: false }],
+    [{ kind: 'notConfigured' }, { status: { kind: 'info', text: 'settings.updates.notConfigured' }, update: null, checkDisabled: false, cancellable: false }],
   ])('%o', (state, view) => {
     expect(updateCardView(state)).toMatchObject(view)
   })
