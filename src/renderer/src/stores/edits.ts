@@ -8,26 +8,6 @@ import type { UiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
 import { reportFailure, storeServices as services } from './services'
 
-/**
- * Runs one back-end command per item in turn; the first failure stops the
- * loop. Resolves with the items done and the failure, if any.
- */
-export async function eachInTurn(
-  items: readonly UiGifItem[],
-  run: (item: UiGifItem) => Promise<unknown>,
-): Promise<{ done: UiGifItem[]; failure: { error: unknown } | null }> {
-  const done: UiGifItem[] = []
-  for (const item of items) {
-    try {
-      await run(item)
-      done.push(item)
-    } catch (error) {
-      return { done, failure: { error } }
-    }
-  }
-  return { done, failure: null }
-}
-
 export const useEditsStore = defineStore('edits', () => {
   const library = useLibraryStore()
   const tagEdits = new Map<string, number>()
@@ -81,20 +61,23 @@ export const useEditsStore = defineStore('edits', () => {
   }
 
   /**
-   * Marks or unmarks several items as stickers on the back end, one command
-   * each in turn (the first failure stops the loop), then keeps the marks made
-   * in the library and saves once, also after a failure. Resolves with the
-   * items marked.
+   * Marks or unmarks several items as stickers: the marks are made in the
+   * library and saved once, one write of the file for the whole batch. On a
+   * failed save the marks stay in memory, for the next save, and the
+   * failure rejects. Resolves with the items given that are in the library.
    */
   async function setStickerFlagOfMany(items: readonly UiGifItem[], isSticker: boolean): Promise<UiGifItem[]> {
-    const command = isSticker ? 'mark_as_sticker' : 'unmark_as_sticker'
-    const { done, failure } = await eachInTurn(items, (item) => library.runLibraryCommand(() => call(command, { itemId: item.id })))
-    if (done.length > 0) {
-      const ids = new Set(done.map((g) => g.id))
-      library.setGifs(library.gifs.map((g) => (ids.has(g.id) && g.isSticker !== isSticker ? { ...g, isSticker } : g)))
-      await library.saveSnapshot()
-    }
-    if (failure) throw failure.error
+    const wanted = new Set(items.map((g) => g.id))
+    const found = new Set<string>()
+    const next = library.gifs.map((g) => {
+      if (!wanted.has(g.id)) return g
+      found.add(g.id)
+      return g.isSticker === isSticker ? g : { ...g, isSticker }
+    })
+    const done = items.filter((g) => found.has(g.id))
+    if (done.length === 0) return done
+    library.setGifs(next)
+    await library.saveSnapshot()
     return done
   }
 

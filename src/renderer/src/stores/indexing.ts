@@ -168,11 +168,9 @@ export const useIndexingStore = defineStore('indexing', () => {
     return indexing('sync', false, 0, async () => {
       try {
         const sent = library.gifs
-        const all = sent.map(toGifItem)
         const reply = await call('index_new_gifs_only', {
           folders: library.indexedFolders.map(toIndexedFolder),
-          existing_items: all,
-          existingItems: all,
+          existingItems: sent.map(toGifItem),
         })
         const added = reply.changes?.added?.length ?? 0
         if (added === 0) return 0

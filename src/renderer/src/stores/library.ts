@@ -9,6 +9,9 @@
 //   (`LibraryWriteQueue`): whole saves coalesce (one in flight, at most one
 //   waiting, sending the latest state) and the commands that write the
 //   stored library on the back end run between them, never beside them.
+//   A command that saves a change the page then makes too (a clipboard
+//   count) is the only write when the back end held the page's library
+//   already (`runStoredChange`): a second save would write the same file.
 // - Until a first load has succeeded, and after any load that failed until
 //   one succeeds, nothing is written (nor exported): before the first there
 //   is nothing to save, and after a failed one the file on disk is the
@@ -90,6 +93,14 @@ export const useLibraryStore = defineStore('library', () => {
   let loadsApplied = 0
   /** Items the back end has already removed, left out of saves until they leave the list. */
   const removedIds = new Set<string>()
+  /**
+   * Counts the changes of what a save sends, the search text aside (a load
+   * never reads it back). `storedChanges` is the count the back end's
+   * library is known to hold: set by a load and by a save that succeeded,
+   * null once a save failed or a command wrote the stored library.
+   */
+  let changes = 0
+  let storedChanges: number | null = null
 
   /** Puts a new list of items in the library (and in the snapshot object). */
   function setGifs(next: UiGifItem[]): void {
@@ -140,6 +151,10 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
+  const countChange = () => void changes++
+  watch([gifs, indexedFolders, sortOption, autoplayEnabled, tagSortPreference], countChange, { flush: 'sync' })
+  watch([tagColors, appSettings, viewPreferences], countChange, { flush: 'sync', deep: true })
+
   watch([filteredGifs, selectedGifId], ([list, id]) => {
     if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
   })
@@ -164,6 +179,7 @@ export const useLibraryStore = defineStore('library', () => {
     snap.tag_colors = tagColors.value
     snap.tag_sort_preference = tagSortPreference.value
     const items = removedIds.size ? gifs.value.filter((g) => !removedIds.has(g.id)) : gifs.value
+    const sending = changes
     const args = saveArguments({
       gifs: items,
       folders: indexedFolders.value,
@@ -179,9 +195,11 @@ export const useLibraryStore = defineStore('library', () => {
     try {
       await call('save_snapshot', args)
     } catch (error) {
+      storedChanges = null
       reportFailure('store_save_snapshot', error, 'Failed to save snapshot:')
       throw error
     }
+    storedChanges = sending
   }
 
   const writes = new LibraryWriteQueue(saveOnce)
@@ -200,8 +218,34 @@ export const useLibraryStore = defineStore('library', () => {
   function runLibraryCommand<T>(command: () => Promise<T>): Promise<T> {
     return writes.run(async () => {
       refuseWritesUntilLoaded()
+      storedChanges = null
       return command()
     })
+  }
+
+  /**
+   * Runs a command that makes a change to the stored library and saves it
+   * on the back end (a clipboard count), as `runLibraryCommand` does, then
+   * makes the same change here with `apply`. When the back end held all
+   * this library had before (nothing changed since the last load or save,
+   * nor while the command ran), the file it wrote is what a save would
+   * write, so none is made; otherwise the library is saved after it.
+   */
+  async function runStoredChange<R, T>(command: () => Promise<R>, apply: (reply: R) => T): Promise<T> {
+    let inStep = false
+    const result = await writes.run(async () => {
+      refuseWritesUntilLoaded()
+      const before = changes
+      const held = storedChanges === before
+      storedChanges = null
+      const reply = await command()
+      inStep = held && changes === before
+      const out = apply(reply)
+      if (inStep) storedChanges = changes
+      return out
+    })
+    if (!inStep) await saveSnapshot()
+    return result
   }
 
   /**
@@ -212,7 +256,10 @@ export const useLibraryStore = defineStore('library', () => {
    * the new one. The caller reloads the library after it.
    */
   function runLibraryReplacement<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(command)
+    return writes.run(async () => {
+      storedChanges = null
+      return command()
+    })
   }
 
   // ---- load ----------------------------------------------------------------------
@@ -245,7 +292,7 @@ export const useLibraryStore = defineStore('library', () => {
     prepared: PreparedLibrary,
     startVersion: number,
     sent: readonly UiGifItem[],
-  ): void {
+  ): boolean {
     const edited = libraryVersion !== startVersion
     snapshot.value = loaded.snapshot
     // Edits made while the reload was under way win over the stored copy.
@@ -269,6 +316,7 @@ export const useLibraryStore = defineStore('library', () => {
     autoplayEnabled.value = loaded.snapshot.autoplay_enabled
     viewPreferences.value = loaded.viewPreferences
     tagSortPreference.value = loaded.snapshot.tag_sort_preference || 'name'
+    return edited
   }
 
   /** Loads (or reloads) the whole library. Never rejects: a failure leaves an empty library. */
@@ -287,6 +335,7 @@ export const useLibraryStore = defineStore('library', () => {
         reply = await call('load_snapshot', loadArguments())
       } catch (error) {
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
+        storedChanges = null
         snapshot.value = emptySnapshot()
         loadFailed = true
         if (!hasLoadedOnce) {
@@ -318,12 +367,14 @@ export const useLibraryStore = defineStore('library', () => {
         // What the library reply held, or the defaults, stay.
       }
       mark('load:settings')
-      applyLoaded(loaded, prepared, startVersion, sent)
+      const edited = applyLoaded(loaded, prepared, startVersion, sent)
       mark('load:applied')
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
       hasLoadedOnce = true
       loadFailed = false
       if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
+      // The library is now the back end's, unless edits made meanwhile were kept.
+      storedChanges = edited ? null : changes
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false
       libraryLoadError.value = null
@@ -397,6 +448,7 @@ export const useLibraryStore = defineStore('library', () => {
     loadSnapshot,
     saveSnapshot,
     runLibraryCommand,
+    runStoredChange,
     runLibraryReplacement,
     updateAppSettings,
     applyLaunchAtStartup,
