@@ -94,6 +94,12 @@ export function copyrightLines(text: string, kind: 'license' | 'banner' = 'licen
   return [...new Set(found)]
 }
 
+// A module's banner is the comment it opens with; later comments belong to
+// code it bundles (a runtime helper's "Copyright … Facebook"), not to it.
+export function leadingComment(source: string): string {
+  return source.match(/^\s*\/\*[\s\S]*?\*\//)?.[0] ?? ''
+}
+
 /** What a package's own files say of its copyright and licence. */
 export function readPackageLicense(dir: string, holder?: string): PackageLicense {
   const manifest = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8'))
@@ -105,7 +111,7 @@ export function readPackageLicense(dir: string, holder?: string): PackageLicense
   // Without a licence file, the banner of the package's main module names
   // the holders.
   const main = [manifest.module, manifest.main].find((m) => typeof m === 'string' && existsSync(join(dir, m)))
-  const banner = main ? readFileSync(join(dir, main), 'utf8').slice(0, 2000) : ''
+  const banner = main ? leadingComment(readFileSync(join(dir, main), 'utf8').slice(0, 2000)) : ''
   // An Iconify icon set names its drawings' author in info.json.
   const info = existsSync(join(dir, 'info.json')) ? JSON.parse(readFileSync(join(dir, 'info.json'), 'utf8')) : {}
   const author = [manifest.author, info.author].map((a) => (typeof a === 'string' ? a : a?.name)).find(Boolean)

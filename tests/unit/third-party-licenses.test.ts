@@ -70,7 +70,8 @@ describe('third-party licences', () => {
     })
     const bare = pkg({
       'package.json': JSON.stringify({ name: 'bare', version: '2.0.0', license: 'MIT', module: 'index.mjs' }),
-      'index.mjs': '/*!\n * Copyright (c) Rene Haas | KingSora.\n */\n',
+      // A helper the module bundles has a banner of its own, further down.
+      'index.mjs': '/*!\n * Copyright (c) Rene Haas | KingSora.\n */\nvar a\n/*! runtime -- Copyright (c) 2014-present, Facebook, Inc. */\n',
     })
     const iconSet = pkg({
       'package.json': JSON.stringify({ name: '@iconify-json/x', version: '1.0.0', license: 'Apache-2.0' }),

@@ -18,8 +18,10 @@
 #include "agents/store/paths.hpp"
 #include "assets/embedded.hpp"
 #include "base/app_identity.hpp"
+#include "base/fd_write.hpp"
 #include "base/heap.hpp"
 #include "base/log.hpp"
+#include "base/version.hpp"
 #include "commands/assets/asset_scope.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/library/library_commands.hpp"
@@ -40,6 +42,8 @@ namespace {
 constexpr int kFatalExit = 101;
 // Another program has the library.
 constexpr int kLibraryBusyExit = 2;
+// An option the program does not know (the usage code of sysexits.h).
+constexpr int kUsageExit = 64;
 constexpr std::size_t kConfigStack = 8u << 20;
 constexpr std::size_t kCommandThreadsCore = 4;
 constexpr std::size_t kCommandThreadsMax = 32;
@@ -90,6 +94,70 @@ std::string test_page_flag() {
   return std::string(",\"page\":\"") + page + "\"";
 }
 
+// ---- Command line -------------------------------------------------------------
+
+constexpr const char* kUsage =
+    "Usage: loop-keep [--help | --version]\n"
+    "Starts Loop Keep, a personal library of animated GIF and WebP files.\n"
+    "\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Everything else is set in the program's settings. The library lives in\n"
+    "$XDG_DATA_HOME/Loop Keep (by default ~/.local/share/Loop Keep).\n";
+
+// GTK's own options, which gtk_init takes out of the arguments later; the
+// ones that take a value may have it after "=" or as the next argument.
+bool is_toolkit_option(std::string_view arg, bool& takes_next) {
+  static constexpr std::string_view kWithValue[] = {"--class",     "--name",      "--gdk-debug", "--gdk-no-debug",
+                                                   "--gtk-module", "--gtk-debug", "--gtk-no-debug", "--display"};
+  takes_next = false;
+  if (arg == "--g-fatal-warnings") return true;
+  for (auto name : kWithValue) {
+    if (arg == name) {
+      takes_next = true;
+      return true;
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') return true;
+  }
+  return false;
+}
+
+enum class CommandLine { Run, Exit, Refused };
+
+// --help and --version answer before anything reads or makes a folder, so
+// they work without a display and leave a home folder as it was.
+CommandLine read_command_line(int argc, char** argv, int& exit_code) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      lk::write_all(STDOUT_FILENO, kUsage);
+      exit_code = 0;
+      return CommandLine::Exit;
+    }
+    if (arg == "--version") {
+      lk::write_all(STDOUT_FILENO, std::string(lk::app_identity::kProductName).append(" ").append(lk::version::kText).append("\n"));
+      exit_code = 0;
+      return CommandLine::Exit;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    bool takes_next = false;
+    if (arg == "--automation") continue;
+    if (is_toolkit_option(arg, takes_next)) {
+      if (takes_next) ++i;
+      continue;
+    }
+    const std::string what = arg.starts_with("-") ? "unknown option" : "unexpected argument";
+    lk::write_all(STDERR_FILENO, std::string("loop-keep: ").append(what).append(" '").append(arg).append("'\n")
+                                     .append("Usage: loop-keep [--help | --version]\n"));
+    exit_code = kUsageExit;
+    return CommandLine::Refused;
+  }
+  return CommandLine::Run;
+}
+
 enum class Library { Ours, BroughtForward, Busy };
 
 constexpr const char* kLibraryBusy = "Loop Keep is already running with this library";
@@ -127,6 +195,7 @@ Library take_library(std::optional<lk::platform::FolderLock>& lock, std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = 0; read_command_line(argc, argv, code) != CommandLine::Run) return code;
   // Before anything reads the base folders: GLib and the web processes are
   // to find the same ones as the store.
   lk::platform::drop_invalid_base_dirs();

@@ -19,7 +19,8 @@ std::string argument_limits_json() {
     const auto limit = argument_limit(name);
     if (out.size() > 1) out += ",";
     out += json_quote(name) + ":";
-    out += limit ? "[" + std::to_string(limit->bytes) + "," + json_quote(limit->refusal) + "]" : "null";
+    if (limit) out.append("[").append(std::to_string(limit->bytes)).append(",").append(json_quote(limit->refusal)).append("]");
+    else out += "null";
   }
   return out + "}";
 }

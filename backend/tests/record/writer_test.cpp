@@ -46,7 +46,9 @@ TEST(Writer, AsciiFormEscapesEveryCharacterPastAscii) {
       ASSERT_EQ(out, "[\"" + head + c.out + tail + "\"]") << pad;
       std::string plain;
       lk::json::append_quoted(plain, head + c.in + tail);
-      if (c.in.find('\x80') == std::string::npos) EXPECT_EQ(lk::json::parse(out), lk::json::parse("[" + plain + "]"));
+      if (c.in.find('\x80') == std::string::npos) {
+        EXPECT_EQ(lk::json::parse(out), lk::json::parse("[" + plain + "]"));
+      }
     }
   }
   // Keys too, and pieces written apart keep the form.

@@ -107,6 +107,8 @@ TEST(PageCall, HeadNamesTheCallAndWhereItsArgumentsStart) {
     EXPECT_EQ(head->command, *c.command) << c.head;
     EXPECT_EQ(head->args_at, c.args_at) << c.head;
     EXPECT_EQ(head->has_args, c.has_args) << c.head;
-    if (c.has_args) EXPECT_TRUE(c.head[head->args_at] == '{' || c.head[head->args_at] == '[') << c.head;
+    if (c.has_args) {
+      EXPECT_TRUE(c.head[head->args_at] == '{' || c.head[head->args_at] == '[') << c.head;
+    }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "platform/dirs/base_dirs.hpp"
 
+#include "base/app_identity.hpp"
 #include "base/path_text.hpp"
 #include "platform/files/file_system.hpp"
 
@@ -368,6 +369,14 @@ std::optional<std::string> library_folder_refusal(std::string_view path) {
 
 std::optional<std::string> canonical_library_folder_refusal(const fs::path& canonical) {
   return library_folder_refusal(canonical.native());
+}
+
+std::optional<std::string> new_library_folder_refusal(std::string_view path) {
+  if (auto refused = library_folder_refusal(path)) return refused;
+  const fs::path p{std::string(path)};
+  if (is_in_app_data_folder(p) || folder_lies_in(p, app_data_folders()))
+    return std::string("the folder is in ").append(app_identity::kProductName).append("'s own data folder");
+  return std::nullopt;
 }
 
 bool folder_lies_in(const fs::path& folder, const std::vector<fs::path>& folders) {

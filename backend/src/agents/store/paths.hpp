@@ -107,6 +107,15 @@ std::optional<std::string> library_folder_refusal(std::string_view path);
 // The same for a folder already in canonical form.
 std::optional<std::string> canonical_library_folder_refusal(const std::filesystem::path& canonical);
 
+// Why a folder can be no new library folder: library_folder_refusal's
+// reasons, and a folder in the application's own data folders ("the folder
+// is in Loop Keep's own data folder"; by path, links followed, and by
+// device and inode, so a second mount of a data folder too), whose files
+// no walk collects and which the load leaves out. The one judgement of a
+// folder that enters the library: the page's add-folder flow asks for it,
+// and the save and scan_new_folders make it again.
+std::optional<std::string> new_library_folder_refusal(std::string_view path);
+
 // Whether `folder` (links followed) is one of `folders` or lies below one,
 // told by device and inode rather than by path: the folder and each folder
 // above it, as the system takes "..", against each of `folders` that

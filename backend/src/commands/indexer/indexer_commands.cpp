@@ -5,9 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "agents/indexer/core/devices.hpp"
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/indexer/core/sync.hpp"
 #include "agents/indexer/core/walk.hpp"
+#include "agents/store/paths.hpp"
 #include "agents/store/store_agent.hpp"
 #include "base/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
@@ -24,6 +26,8 @@ using store::GifItem;
 using store::IndexedFolder;
 
 void log(const std::string& text) { lk::log::info("IndexerAgent", text); }
+
+constexpr std::string_view kNotALibraryFolder = "Not a library folder: ";
 
 // Clears the flag under the agent's lock and hands out a handle; the lock is
 // never held past this.
@@ -49,25 +53,16 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 
-// Whether any item not in the application's own folders lies in `folder`.
-bool holds_items_in(const std::vector<GifItem>& items, const IndexedFolder& folder) {
-  for (const auto& i : items)
-    if (indexer::path_text_is_under(i.file_path, folder.path) && !indexer::is_imported_item(i)) return true;
-  return false;
-}
-
-// The error of each walked folder after the walk (its place in `folders`),
-// or nothing when it was read whole. `items`: the library's items before.
-std::vector<std::optional<std::string>> folder_errors(const std::vector<IndexedFolder>& folders,
-                                                      const indexer::WalkCoverage& coverage,
-                                                      const std::vector<GifItem>& items) {
-  std::vector<std::optional<std::string>> out(folders.size());
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    const auto& empty = coverage.found_nothing();
-    const bool found_nothing = std::find(empty.begin(), empty.end(), i) != empty.end();
-    out[i] = coverage.folder_error(i, found_nothing && holds_items_in(items, folders[i]));
-  }
-  return out;
+// What the walk of `folders` taught of their drives goes to the device
+// record, under the indexer agent's lock (taken alone), which serialises
+// the record's updates. `holds`: the items the library keeps after the walk.
+// Nothing is written to the data folder while the library could not be
+// loaded.
+void remember_devices(AppState& st, const std::vector<IndexedFolder>& folders, const indexer::WalkCoverage& coverage,
+                      const indexer::HoldsItems& holds, bool prune = false) {
+  if (!refuse_while_load_failed(st)) return;
+  auto agent = st.indexer_agent.lock();
+  indexer::remember_devices(folders, coverage, holds, prune);
 }
 
 // The shared part of the two sync commands after their walk. Items the walk
@@ -76,9 +71,6 @@ std::vector<std::optional<std::string>> folder_errors(const std::vector<IndexedF
 Reply finish_sync(Call& c, const std::vector<IndexedFolder>& folders, std::vector<GifItem> existing,
                   std::vector<indexer::ScannedFile> files, const indexer::WalkCoverage& coverage,
                   const CancelFlag& cancel, bool with_progress) {
-  const auto errors = folder_errors(folders, coverage, existing);
-  for (std::size_t i = 0; i < folders.size(); ++i)
-    if (errors[i]) log("Keeping the items of " + folders[i].path + ": " + *errors[i]);
   auto dir = indexer::ensure_preview_dir();
   if (!dir) return Reply::error(dir.error());
   std::vector<indexer::ScannedFileWithPreview> with_previews;
@@ -102,7 +94,15 @@ Reply finish_sync(Call& c, const std::vector<IndexedFolder>& folders, std::vecto
       with_previews.push_back({std::move(f), p ? std::optional<std::string>(std::move(p).value()) : std::nullopt});
     }
   }
-  indexer::IndexSyncResult result = indexer::sync_keeping_unseen(std::move(existing), with_previews, coverage);
+  indexer::IndexSyncResult result =
+      indexer::sync_keeping_unseen(std::move(existing), with_previews, coverage, folders);
+  {
+    const indexer::ItemsUnder held(result.items);
+    const auto errors = coverage.folder_errors(folders, held.predicate());
+    for (std::size_t i = 0; i < folders.size(); ++i)
+      if (errors[i]) log("Keeping the items of " + folders[i].path + ": " + *errors[i]);
+    remember_devices(c.state(), folders, coverage, held.predicate());
+  }
   if (with_progress) {
     std::size_t unindexed = 0;
     for (const auto& i : result.items) unindexed += i.indexed ? 0 : 1;
@@ -117,11 +117,38 @@ Reply finish_sync(Call& c, const std::vector<IndexedFolder>& folders, std::vecto
   return Reply::json(indexer::serialize_index_sync_result(result));
 }
 
+// A library folder that a walk read whole loses the error an earlier walk
+// left (its drive is back): in the library's copy of it (by id), saved.
+// Nothing is saved when no error went; a failed save is logged, and the
+// next save writes the change.
+void clear_errors_of_folders_read(AppState& st, const std::vector<IndexedFolder>& folders,
+                                  const std::vector<std::optional<std::string>>& errors) {
+  std::unordered_set<std::string> read;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (!errors[i]) read.insert(folders[i].id.to_string());
+  if (read.empty()) return;
+  store::GifLibrarySnapshot copy;
+  {
+    auto lib = st.library.lock();
+    bool cleared = false;
+    for (auto& f : lib->indexed_folders) {
+      if (!f.error || !read.count(f.id.to_string())) continue;
+      f.error.reset();
+      cleared = true;
+    }
+    if (!cleared) return;
+    copy = *lib;
+  }
+  auto store_guard = st.store_agent.lock();
+  if (auto saved = store::save_snapshot_file(*store_guard, copy); !saved)
+    log("Could not save the folders whose errors a walk cleared: " + saved.error());
+}
+
 Reply sync_index(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("folders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
-  indexer::WalkCoverage coverage;
+  indexer::WalkCoverage coverage = indexer::coverage_with_devices(folders);
   auto walk = guarded([&] { return indexer::full_scan_blocking(folders, cancel, &coverage); });
   if (!walk) return Reply::error(walk.error());
   return finish_sync(c, folders, std::move(existing), std::move(walk).value(), coverage, cancel, false);
@@ -132,7 +159,7 @@ Reply sync_index_with_progress(Call& c) {
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
   const CancelFlag cancel = begin_cancellable(c.state());
   const auto emit = indexer::progress_emitter(c.host().event_sender());
-  indexer::WalkCoverage coverage;
+  indexer::WalkCoverage coverage = indexer::coverage_with_devices(folders);
   auto walk = guarded([&] { return indexer::scan_with_progress_blocking(emit, folders, cancel, &coverage); });
   if (!walk) return Reply::error(walk.error());
   return finish_sync(c, folders, std::move(existing), std::move(walk).value(), coverage, cancel, true);
@@ -144,8 +171,14 @@ Reply index_new_gifs_only(Call& c) {
   const CancelFlag cancel = begin_cancellable(c.state());
   const auto emit = indexer::progress_emitter(c.host().event_sender());
   const auto known = known_paths(existing);
-  auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known); });
+  indexer::WalkCoverage coverage = indexer::coverage_with_devices(folders);
+  auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known, &coverage); });
   if (!walk) return Reply::error(walk.error());
+  {
+    const indexer::ItemsUnder held(existing);
+    clear_errors_of_folders_read(c.state(), folders, coverage.folder_errors(folders, held.predicate()));
+    remember_devices(c.state(), folders, coverage, held.predicate());
+  }
   const auto& files = *walk;
   const auto n = static_cast<std::uint32_t>(files.size());
   log("Found " + std::to_string(n) + " new GIF files to index");
@@ -222,17 +255,37 @@ Reply scan_folders(Call& c) {
   return Reply::of(r->items);
 }
 
+// The reply of a folder that can be no library folder, before anything is
+// scanned: "Not a library folder: <path>: <why>", the path with its control
+// characters escaped.
+std::optional<std::string> refusal_of(const std::vector<IndexedFolder>& folders) {
+  for (const auto& f : folders)
+    if (auto why = store::new_library_folder_refusal(f.path))
+      return std::string(kNotALibraryFolder).append(json::escape_text(f.path)).append(": ").append(*why);
+  return std::nullopt;
+}
+
 Reply scan_new_folders(Call& c) {
   auto folders = c.arg<std::vector<IndexedFolder>>("newFolders");
   auto existing = c.arg<std::vector<GifItem>>("existingItems");
+  if (auto refused = refusal_of(folders)) return Reply::error(*refused);
   const CancelFlag cancel = begin_cancellable(c.state());
-  auto r = indexer::run_fast_scan(std::move(folders), cancel);
+  auto r = indexer::run_fast_scan(folders, cancel, indexer::coverage_with_devices(folders));
   if (!r) return Reply::error(r.error());
   indexer::IndexSyncResult result;
   result.items = std::move(existing);
   result.items.insert(result.items.end(), r->items.begin(), r->items.end());
+  remember_devices(c.state(), folders, r->coverage, indexer::ItemsUnder(result.items).predicate());
   result.changes.added = std::move(r->items);
   return Reply::json(indexer::serialize_index_sync_result(result));
+}
+
+// Whether a folder the user picked may become a library folder: null, or
+// why not (the one judgement the save and scan_new_folders make of it).
+Reply check_new_folder(Call& c) {
+  const auto path = c.arg<std::string>("folderPath");
+  if (auto why = store::new_library_folder_refusal(path)) return Reply::of(*why);
+  return Reply::null();
 }
 
 Reply has_new_gifs(Call& c) {
@@ -254,29 +307,59 @@ Reply has_new_gifs(Call& c) {
 // each re-found file keeping what the user made of its item, then the former
 // items whose files the walk cannot vouch are gone (imported files, and the
 // items of what it could not read whole this time), in their former order.
+// Such a kept item whose file the walk found elsewhere (the only new file
+// with its name and size) is that file's item instead: a move that emptied
+// the folder it came from is still a move.
 std::vector<GifItem> reindexed_items(const std::vector<GifItem>& former, std::vector<GifItem> found,
-                                     const indexer::WalkCoverage& coverage) {
-  std::unordered_map<std::string_view, const GifItem*> by_path;
-  for (const auto& f : former) by_path.insert_or_assign(f.file_path, &f);
-  std::unordered_set<std::string_view> found_paths;
-  for (auto& item : found) {
-    found_paths.insert(item.file_path);
-    auto it = by_path.find(item.file_path);
-    if (it == by_path.end()) continue;
-    const GifItem& old = *it->second;
+                                     const indexer::WalkCoverage& coverage, const std::vector<IndexedFolder>& folders) {
+  const auto carry = [](GifItem& item, const GifItem& old) {
     item.id = old.id;
     item.title = old.title;
     item.date_added = old.date_added;
     item.tags = old.tags;
     item.usage_count = old.usage_count;
     item.is_sticker = old.is_sticker;
+  };
+  std::unordered_map<std::string_view, const GifItem*> by_path;
+  for (const auto& f : former) by_path.insert_or_assign(f.file_path, &f);
+  std::unordered_set<std::string_view> found_paths;
+  std::unordered_map<std::string, std::vector<std::size_t>> new_by_key;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    auto& item = found[k];
+    found_paths.insert(item.file_path);
+    auto it = by_path.find(item.file_path);
+    if (it == by_path.end()) {
+      new_by_key[indexer::move_key(item.file_name, item.file_size)].push_back(k);
+      continue;
+    }
+    carry(item, *it->second);
   }
   std::unordered_set<std::string> seen_ids;
   for (const auto& item : found) seen_ids.insert(item.id.to_string());
+  std::unordered_set<std::size_t> claimed;
+  const indexer::WithinFolders walked(folders);
   for (const auto& old : former) {
     if (found_paths.count(old.file_path)) continue;
-    const bool keep = indexer::is_imported_item(old) || !coverage.saw_gone(old.file_path);
-    if (keep && seen_ids.insert(old.id.to_string()).second) found.push_back(old);
+    const bool imported = indexer::is_imported_item(old);
+    if (!imported && !coverage.keeps(old.file_path, walked)) continue;
+    if (!imported) {
+      if (auto it = new_by_key.find(indexer::move_key(old.file_name, old.file_size)); it != new_by_key.end()) {
+        std::optional<std::size_t> only;
+        std::size_t left = 0;
+        for (const std::size_t pos : it->second)
+          if (!claimed.count(pos)) {
+            ++left;
+            only = pos;
+          }
+        if (left == 1 && !seen_ids.count(old.id.to_string())) {
+          claimed.insert(*only);
+          carry(found[*only], old);
+          seen_ids.insert(old.id.to_string());
+          continue;
+        }
+      }
+    }
+    if (seen_ids.insert(old.id.to_string()).second) found.push_back(old);
   }
   return found;
 }
@@ -290,23 +373,23 @@ Reply reindex_all_folders(Call& c) {
   }
   if (folders.empty()) return Reply::error("No folders to reindex");
   const CancelFlag cancel = begin_cancellable(st);
-  auto r = indexer::run_fast_scan(folders, cancel);
+  auto r = indexer::run_fast_scan(folders, cancel, indexer::coverage_with_devices(folders));
   if (!r) return Reply::error(r.error());
 
   store::GifLibrarySnapshot copy;
   std::vector<GifItem> items;
   {
     auto lib = st.library.lock();
+    lib->gifs = reindexed_items(lib->gifs, std::move(r->items), r->coverage, folders);
     // By id: the library's folder list may have changed during the walk.
     std::unordered_map<std::string, std::optional<std::string>> error_by_id;
-    const auto errors = folder_errors(folders, r->coverage, lib->gifs);
+    const auto errors = r->coverage.folder_errors(folders, indexer::ItemsUnder(lib->gifs).predicate());
     for (std::size_t i = 0; i < folders.size(); ++i) error_by_id[folders[i].id.to_string()] = errors[i];
     const auto now = json::DateTime::now();
     for (auto& f : lib->indexed_folders) {
       f.last_scan = now;
       if (auto e = error_by_id.find(f.id.to_string()); e != error_by_id.end()) f.error = e->second;
     }
-    lib->gifs = reindexed_items(lib->gifs, std::move(r->items), r->coverage);
     items = lib->gifs;
     copy = *lib;
   }
@@ -315,6 +398,7 @@ Reply reindex_all_folders(Call& c) {
     auto saved = store::save_snapshot_file(*store_guard, copy);
     if (!saved) return Reply::error(saved.error());
   }
+  remember_devices(st, folders, r->coverage, indexer::ItemsUnder(items).predicate(), true);
   return Reply::of(items);
 }
 
@@ -328,6 +412,7 @@ void register_indexer_commands(Dispatcher& d) {
   d.add("cancel_indexing", Mode::Async, cancel_indexing);
   d.add("scan_folders", Mode::Async, scan_folders);
   d.add("scan_new_folders", Mode::Async, scan_new_folders, kLibraryArguments);
+  d.add("check_new_folder", Mode::Async, check_new_folder);
   d.add("reindex_all_folders", Mode::Async, reindex_all_folders);
   d.add("has_new_gifs", Mode::Async, has_new_gifs, kLibraryArguments);
 }

@@ -178,8 +178,8 @@ Reply load_snapshot(Call& c) {
 }
 
 // A folder the page adds reaches the library with a save: one that can be
-// no library folder (the disk's root, the kernel's own file systems, a text
-// the system would cut short) is left
+// no library folder (the disk's root, the kernel's own file systems, the
+// data folders, a text the system would cut short) is left
 // out of what is stored, so the pages never get to read its files. Only
 // folders new to the library are looked at, so a save touches no folder
 // that was there before.
@@ -188,7 +188,7 @@ void drop_refused_new_folders(GifLibrarySnapshot& snapshot, const GifLibrarySnap
   for (const auto& f : current.indexed_folders) known.insert(f.path);
   std::erase_if(snapshot.indexed_folders, [&](const store::IndexedFolder& f) {
     if (known.count(f.path)) return false;
-    auto refused = store::library_folder_refusal(f.path);
+    auto refused = store::new_library_folder_refusal(f.path);
     if (!refused) return false;
     store_log("Save left out a folder that can be no library folder: " + json::escape_text(f.path) + ": " + *refused);
     return true;

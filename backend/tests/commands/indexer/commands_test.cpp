@@ -14,7 +14,9 @@
 #include <mutex>
 #include <set>
 
+#include "agents/indexer/core/devices.hpp"
 #include "agents/indexer/core/sync.hpp"
+#include "agents/store/file_io.hpp"
 #include "agents/store/records/snapshot.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
@@ -52,6 +54,7 @@ struct Commands : ::testing::Test {
   }
   void TearDown() override {
     lk::indexer::set_test_hook({});
+    lk::indexer::testing::set_device_probe({});
     pool->wait_idle();
   }
 
@@ -195,7 +198,9 @@ TEST_F(Commands, APreviewsEntryThatIsNoFolderIsPutAside) {
       if (e.path().filename().string().rfind("previews.corrupt-", 0) == 0) aside.push_back(e.path());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(fs::symlink_status(aside[0]).type(), kind);
-    if (kind == fs::file_type::regular) EXPECT_EQ(lk::test::read_file(aside[0]), "old bytes");
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(lk::test::read_file(aside[0]), "old bytes");
+    }
     event_lines();
   }
 }
@@ -235,12 +240,12 @@ TEST_F(Commands, SyncCommands) {
   EXPECT_EQ(lines.front(), "indexing_progress 0/3 -");
   EXPECT_EQ(lines.back(), "indexing_complete 1/1 -");
 
-  // No folders: nothing was read, so nothing is gone; the progress sync
-  // still reports 0 of 0.
+  // No folders: no library folder was walked, so none keeps its items:
+  // every item is removed; the progress sync still reports 0 of 0.
   const auto empty = ok("sync_index_with_progress",
                         R"({"folders":[],"existingItems":)" + json::to_compact(std::vector{gone}) + "}");
-  EXPECT_EQ(items_of(*empty.find("items")), std::vector{gone});
-  EXPECT_EQ(json::to_compact(*empty.find("changes")->find("removed")), "[]");
+  EXPECT_EQ(json::to_compact(*empty.find("items")), "[]");
+  EXPECT_EQ(items_of(*empty.find("changes")->find("removed")), std::vector{gone});
   EXPECT_EQ(event_lines(), (std::vector<std::string>{"indexing_progress 0/0 -", "indexing_complete 0/0 -"}));
 }
 
@@ -275,6 +280,63 @@ TEST_F(Commands, ScanCommands) {
   // A bad argument leaves the flag alone too.
   EXPECT_FALSE(call("scan_folders", R"({"folders":3})").ok);
   EXPECT_TRUE(cancel_flag());
+}
+
+// A folder that can be no library folder is refused where it enters, with
+// the reason, before anything is walked: check_new_folder (the page asks
+// before it saves) and scan_new_folders give the one judgement.
+TEST_F(Commands, FoldersThatCanBeNoLibraryFolderAreRefusedBeforeAnyScan) {
+  const fs::path ok_folder = t.dir("gifs");
+  t.file("gifs/a.gif");
+  const fs::path data = t.data() / "Loop Keep";
+  fs::create_directories(data / "previews");
+  fs::create_directory_symlink("/", t.root() / "to-root");
+  constexpr const char* kRoot = "the folder is the file-system root";
+  constexpr const char* kData = "the folder is in Loop Keep's own data folder";
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {"/", kRoot},
+      {"//", kRoot},
+      {(t.root() / "to-root").string(), kRoot},
+      {"/proc", "the folder is on the proc file system"},
+      {"/sys/kernel", "the folder is on the sysfs file system"},
+      {data.string(), kData},
+      {(data / "previews").string(), kData},
+      {ok_folder.string() + std::string("\0/..", 4), "the path holds a NUL byte"},
+  };
+  // A second mount of the data folder is the data folder too.
+  const fs::path bound = t.dir("bound");
+  struct Unmount {
+    fs::path at;
+    bool mounted = false;
+    ~Unmount() {
+      if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{bound};
+  if (::geteuid() == 0 && ::mount(data.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+    unmount.mounted = true;
+    refused.emplace_back(bound.string(), kData);
+  }
+  bool walked = false;
+  lk::indexer::set_test_hook([&](const char*, const std::string&) { walked = true; });
+  for (const auto& [path, why] : refused) {
+    SCOPED_TRACE(path);
+    const std::string quoted = json::to_compact(json::Value(path));
+    EXPECT_EQ(json::to_compact(ok("check_new_folder", R"({"folderPath":)" + quoted + "}")),
+              json::to_compact(json::Value(why)));
+    // With a folder of the user's own beside it: nothing of either is walked.
+    const std::string both = json::to_compact(std::vector{folder(fs::path(path)), folder(ok_folder)});
+    const Reply scan = call("scan_new_folders", R"({"newFolders":)" + both + R"(,"existingItems":[]})");
+    EXPECT_FALSE(scan.ok);
+    EXPECT_EQ(scan.body, "Not a library folder: " + lk::json::escape_text(path) + ": " + why);
+  }
+  EXPECT_FALSE(walked);
+  EXPECT_TRUE(event_lines().empty());
+  // A folder of the user's own passes, and is scanned.
+  const std::string mine = json::to_compact(json::Value(ok_folder.string()));
+  EXPECT_EQ(json::to_compact(ok("check_new_folder", R"({"folderPath":)" + mine + "}")), "null");
+  lk::indexer::set_test_hook({});
+  const auto added = ok("scan_new_folders", R"({"newFolders":)" + folders_json({ok_folder}) + R"(,"existingItems":[]})");
+  EXPECT_EQ(items_of(*added.find("changes")->find("added")).size(), 1u);
 }
 
 TEST_F(Commands, ReindexAllFoldersKeepsWhatTheUserMade) {
@@ -347,13 +409,44 @@ TEST_F(Commands, ReindexAllFoldersKeepsWhatTheUserMade) {
 // command runs it on a tree of its own. Only what the walk read to the end
 // and did not find may go; everything else keeps its item, tags and sticker
 // mark, and reindexing names the trouble in the folder's error.
+//
+// Drives: a case may stand "lib" or "sub" on a drive of its own (a device
+// number the walks are given for it and everything below it). The command
+// runs once on the whole tree first, which records the drives; then the
+// tree and the drives change as a user's do when a drive is unplugged (its
+// mount point left empty, removed by the automounter, or something saved
+// into it), plugged in again under another device number, or merely has a
+// file deleted.
 struct WalkCase {
   const char* name;
   std::set<std::string> gone;  // file names whose items must go
   std::string error;           // the folder's error after reindexing ("" none), with <lib> for its path
+  std::map<std::string, std::uint64_t> drives_before = {};  // "" for lib, "sub"
+  std::map<std::string, std::uint64_t> drives_after = {};
 };
 
+// Every path at or below a key of `drives` (the longest) on its device.
+lk::indexer::testing::DeviceProbe probe_of(const fs::path& lib, const std::map<std::string, std::uint64_t>& drives) {
+  std::vector<std::pair<std::string, std::uint64_t>> at;
+  for (const auto& [rel, dev] : drives) {
+    for (const fs::path& p : {rel.empty() ? lib : lib / rel, fs::weakly_canonical(rel.empty() ? lib : lib / rel)})
+      at.emplace_back(p.string(), dev);
+  }
+  return [at](const std::string& path, dev_t real) {
+    std::size_t best = 0;
+    std::uint64_t dev = real;
+    for (const auto& [p, d] : at)
+      if ((path == p || path.rfind(p + "/", 0) == 0) && p.size() > best) {
+        best = p.size();
+        dev = d;
+      }
+    return dev;
+  };
+}
+
 TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
+  constexpr std::uint64_t kDrive = 1'000'001, kOtherDrive = 1'000'002;
+  const std::string mount_gone = lk::indexer::mount_gone_error("<lib>/sub");
   const std::vector<WalkCase> cases = {
       {"one file deleted", {"a.gif"}, ""},
       {"a sub-folder really deleted", {"b.gif", "c.gif"}, ""},
@@ -362,6 +455,16 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
       {"a sub-folder fails mid-walk", {}, "Failed to read folder <lib>/sub: Input/output error (os error 5)"},
       {"a sub-folder swapped for a link", {}, "Failed to read folder <lib>/sub: it changed during the scan"},
       {"the root swapped for a link mid-walk", {}, "Failed to read folder <lib>: it changed during the scan"},
+      {"the drive at sub unplugged, its mount point kept", {}, mount_gone, {{"sub", kDrive}}},
+      {"the drive at sub unplugged, its mount point removed", {}, mount_gone, {{"sub", kDrive}}},
+      {"the drive at sub unplugged, a file saved into its mount point", {}, mount_gone, {{"sub", kDrive}}},
+      {"the drive at sub unplugged as the walk reaches it", {}, mount_gone, {{"sub", kDrive}}},
+      {"the drive at sub, one of its files deleted", {"b.gif"}, "", {{"sub", kDrive}}, {{"sub", kDrive}}},
+      {"the drive at sub back as another device, one file deleted", {"b.gif"}, "", {{"sub", kDrive}},
+       {{"sub", kOtherDrive}}},
+      {"lib's drive unplugged, a file saved into its mount point", {}, lk::indexer::kFolderDriveChanged,
+       {{"", kDrive}}},
+      {"lib's drive back as another device, one file deleted", {"a.gif"}, "", {{"", kDrive}}, {{"", kOtherDrive}}},
   };
   const std::map<std::string, std::pair<std::vector<std::string>, bool>> made = {
       {"a.gif", {{"a"}, true}}, {"b.gif", {{"b"}, false}}, {"c.gif", {{"c", "fun"}, true}}, {"d.gif", {{"d"}, false}}};
@@ -378,6 +481,21 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
         std::tie(g.tags, g.is_sticker) = made.at(g.file_name);
         before.push_back(g);
       }
+      const std::vector<IndexedFolder> lib_folder = folders({lib});
+      const std::string sync_args =
+          R"({"folders":)" + json::to_compact(lib_folder) + R"(,"existingItems":)" + json::to_compact(before) + "}";
+      const bool reindex = std::string(command) == "reindex_all_folders";
+      if (reindex) {
+        auto l = state->library.lock();
+        l->indexed_folders = lib_folder;
+        l->gifs = before;
+      }
+      // The walk that records the drives, on the whole tree.
+      lk::indexer::testing::set_device_probe(probe_of(lib, c.drives_before));
+      ASSERT_TRUE(call(command, reindex ? "{}" : sync_args).ok);
+      if (reindex) state->library.lock()->gifs = before;
+      lk::indexer::testing::set_device_probe(probe_of(lib, c.drives_after));
+
       const std::string name = c.name;
       if (name == "one file deleted") fs::remove(lib / "a.gif");
       if (name == "a sub-folder really deleted") fs::remove_all(lib / "sub");
@@ -410,16 +528,37 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
           fs::create_directory_symlink(base / "elsewhere", lib);
         });
       }
+      if (name.find("unplugged, its mount point kept") != std::string::npos) {
+        fs::remove_all(lib / "sub");
+        fs::create_directories(lib / "sub");
+      }
+      if (name.find("unplugged, its mount point removed") != std::string::npos) fs::remove_all(lib / "sub");
+      if (name == "the drive at sub unplugged, a file saved into its mount point") {
+        fs::remove_all(lib / "sub");
+        t.file(fs::relative(lib / "sub/stray.gif", t.root()));
+      }
+      if (name == "the drive at sub unplugged as the walk reaches it") {
+        // Still on its drive until the walk is about to open it.
+        lk::indexer::testing::set_device_probe(probe_of(lib, c.drives_before));
+        lk::indexer::set_test_hook([lib](const char* stage, const std::string& path) {
+          if (std::string(stage) != "folder" || path != (lib / "sub").string()) return;
+          lk::indexer::testing::set_device_probe({});
+          fs::remove_all(lib / "sub");
+          fs::create_directories(lib / "sub");
+        });
+      }
+      if (name.find("one of its files deleted") != std::string::npos ||
+          name == "the drive at sub back as another device, one file deleted")
+        fs::remove(lib / "sub/b.gif");
+      if (name == "lib's drive unplugged, a file saved into its mount point") {
+        fs::remove_all(lib);
+        t.file(fs::relative(lib / "stray.gif", t.root()));
+      }
+      if (name == "lib's drive back as another device, one file deleted") fs::remove(lib / "a.gif");
 
       std::vector<GifItem> after;
       std::set<std::string> removed;
-      const std::vector<IndexedFolder> lib_folder = folders({lib});
-      if (std::string(command) == "reindex_all_folders") {
-        {
-          auto l = state->library.lock();
-          l->indexed_folders = lib_folder;
-          l->gifs = before;
-        }
+      if (reindex) {
         after = items_of(ok(command));
         const auto stored = state->library.lock()->indexed_folders.at(0).error;
         std::string want = c.error;
@@ -429,18 +568,20 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
         std::ifstream f(t.data() / "Loop Keep" / "gif-library-snapshot.json");
         EXPECT_EQ(lk::store::parse_snapshot_json(std::string(std::istreambuf_iterator<char>(f), {})).gifs, after);
       } else {
-        const auto reply = ok(command, R"({"folders":)" + json::to_compact(lib_folder) + R"(,"existingItems":)" +
-                                           json::to_compact(before) + "}");
+        const auto reply = ok(command, sync_args);
         after = items_of(*reply.find("items"));
         for (const auto& g : items_of(*reply.find("changes")->find("removed"))) removed.insert(g.file_name);
         EXPECT_EQ(removed, c.gone);
       }
       lk::indexer::set_test_hook({});
       lk::indexer::testing::set_listing_fault({});
+      lk::indexer::testing::set_device_probe({});
       event_lines();
 
       std::set<std::string> kept;
       for (const auto& g : after) {
+        // What was saved into an unplugged drive's mount point is not read.
+        EXPECT_NE(g.file_name, "stray.gif");
         if (!made.count(g.file_name)) continue;  // a file the walk found anew
         EXPECT_TRUE(kept.insert(g.file_name).second) << g.file_name << " twice";
         EXPECT_EQ(g.tags, made.at(g.file_name).first) << g.file_name;
@@ -450,6 +591,70 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
       }
       for (const auto& [file, _] : made) EXPECT_EQ(kept.count(file), c.gone.count(file) ? 0u : 1u) << file;
     }
+  }
+}
+
+// Every GIF of library folder A moved into library folder B: A now holds
+// nothing, and is kept as a folder whose drive may be gone, yet a file
+// found elsewhere with an item's name and size is that item moved, with its
+// id and tags (a.gif). Only a file found once that way is a move: a.gif's
+// twin name turns up twice in B, so "twin.gif" stays kept in A. An item in
+// no walked folder at all is not kept by the syncs (nor by reindexing).
+TEST_F(Commands, AMoveThatEmptiesItsFolderIsStillAMove) {
+  for (const char* command : {"sync_index", "sync_index_with_progress", "reindex_all_folders"}) {
+    SCOPED_TRACE(command);
+    const fs::path base = t.dir(std::string("move-") + command);
+    const fs::path a = base / "A", b = base / "B";
+    std::vector<GifItem> before;
+    for (const char* rel : {"A/a.gif", "A/twin.gif", "B/b.gif"}) {
+      GifItem g = unindexed(t.file(fs::relative(base / rel, t.root())));
+      g.indexed = true;
+      g.tags = {std::string("tag of ") + rel};
+      before.push_back(g);
+    }
+    GifItem outside = unindexed(base / "elsewhere/o.gif");
+    outside.tags = {"outside"};
+    before.push_back(outside);
+    fs::rename(a / "a.gif", b / "a.gif");
+    fs::create_directories(b / "x");
+    fs::create_directories(b / "y");
+    fs::copy_file(a / "twin.gif", b / "x/twin.gif");
+    fs::rename(a / "twin.gif", b / "y/twin.gif");
+    const std::vector<IndexedFolder> lib = folders({a, b});
+
+    std::vector<GifItem> after;
+    if (std::string(command) == "reindex_all_folders") {
+      {
+        auto l = state->library.lock();
+        l->indexed_folders = lib;
+        l->gifs = before;
+      }
+      after = items_of(ok(command));
+      EXPECT_EQ(state->library.lock()->indexed_folders[0].error, std::string(lk::indexer::kFolderFoundNothing));
+    } else {
+      const auto reply = ok(command, R"({"folders":)" + json::to_compact(lib) + R"(,"existingItems":)" +
+                                         json::to_compact(before) + "}");
+      after = items_of(*reply.find("items"));
+      const auto moved = json::from_value<std::vector<lk::indexer::MovedGif>>(*reply.find("changes")->find("moved"));
+      ASSERT_EQ(moved.size(), 1u);
+      EXPECT_EQ(moved[0], (lk::indexer::MovedGif{before[0].id, (a / "a.gif").string(), (b / "a.gif").string()}));
+      std::set<std::string> removed;
+      for (const auto& g : items_of(*reply.find("changes")->find("removed"))) removed.insert(g.file_path);
+      EXPECT_EQ(removed, std::set<std::string>{outside.file_path});
+      EXPECT_EQ(items_of(*reply.find("changes")->find("added")).size(), 2u);  // the twins
+    }
+    event_lines();
+    std::map<std::string, GifItem> by_path;
+    for (const auto& g : after) EXPECT_TRUE(by_path.emplace(g.file_path, g).second) << g.file_path << " twice";
+    ASSERT_EQ(by_path.size(), 5u);
+    EXPECT_EQ(by_path.at((b / "a.gif").string()).id, before[0].id);
+    EXPECT_EQ(by_path.at((b / "a.gif").string()).tags, before[0].tags);
+    EXPECT_EQ(by_path.count((a / "a.gif").string()), 0u);
+    EXPECT_EQ(by_path.at((a / "twin.gif").string()), before[1]);
+    EXPECT_TRUE(by_path.at((b / "x/twin.gif").string()).tags.empty());
+    EXPECT_TRUE(by_path.at((b / "y/twin.gif").string()).tags.empty());
+    EXPECT_EQ(by_path.at((b / "b.gif").string()).tags, before[2].tags);
+    EXPECT_EQ(by_path.count(outside.file_path), 0u);
   }
 }
 
@@ -486,6 +691,93 @@ TEST_F(Commands, AnEmptiedFolderLosesItsItemsOnceItHoldsAFileAgain) {
   }
   EXPECT_EQ(items_of(ok("reindex_all_folders")).size(), 0u);
   EXPECT_FALSE(state->library.lock()->indexed_folders[0].error);
+}
+
+// The device record is knowledge, never a risk: one that cannot be read is
+// as none (the walk goes on as without it, and writes a new one), and a
+// disk that is full when it is to be written leaves the one before, which
+// still keeps the items of the drive that went.
+TEST_F(Commands, TheDeviceRecordIsOnlyKnowledge) {
+  const fs::path lib = t.dir("lib");
+  std::vector<GifItem> items;
+  for (const char* rel : {"lib/a.gif", "lib/cam/b.gif"}) {
+    GifItem g = unindexed(t.file(rel));
+    g.tags = {"kept"};
+    items.push_back(g);
+  }
+  {
+    auto l = state->library.lock();
+    l->indexed_folders = folders({lib});
+    l->gifs = items;
+  }
+  const fs::path record = *lk::indexer::device_record_file();
+  lk::test::write_file(record, "{\"folders\":[{\"folder\":");
+  lk::indexer::testing::set_device_probe(probe_of(lib, {{"cam", 1'000'001}}));
+  EXPECT_EQ(items_of(ok("reindex_all_folders")).size(), 2u);
+  const auto written = json::from_text<lk::indexer::DeviceRecord>(lk::test::read_file(record));
+  ASSERT_EQ(written.folders.size(), 1u);
+  EXPECT_EQ(written.folders[0].mounts, (std::vector<lk::indexer::RecordedMount>{{"cam", 1'000'001}}));
+
+  // The drive goes while the disk is full, and another comes (something
+  // for the record to learn): nothing is saved, the record stays as it was.
+  lk::indexer::testing::set_device_probe(probe_of(lib, {{"phone", 1'000'002}}));
+  fs::remove_all(lib / "cam");
+  fs::create_directories(lib / "cam");
+  t.file("lib/phone/other.gif");
+  const std::string record_before = lk::test::read_file(record);
+  const fs::path library_file = t.data() / "Loop Keep" / "gif-library-snapshot.json";
+  const std::string library_before = lk::test::read_file(library_file);
+  lk::store::testing::inject_file_fault(lk::store::testing::FileStep::Write, ENOSPC);
+  EXPECT_FALSE(call("reindex_all_folders").ok);
+  // A sync, which saves nothing else, still replies: its items kept.
+  const auto synced = ok("sync_index", R"({"folders":)" + json::to_compact(folders({lib})) + R"(,"existingItems":)" +
+                                           json::to_compact(items) + "}");
+  EXPECT_EQ(items_of(*synced.find("items")).size(), 3u);
+  lk::store::testing::inject_file_fault(std::nullopt);
+  EXPECT_EQ(lk::test::read_file(record), record_before);
+  EXPECT_EQ(lk::test::read_file(library_file), library_before);
+
+  // With room again: still known, still kept, and the new drive learnt.
+  const auto after = items_of(ok("reindex_all_folders"));
+  EXPECT_EQ(after.size(), 3u);
+  for (const auto& g : after) EXPECT_EQ(g.tags.empty(), g.file_name == "other.gif") << g.file_name;
+  EXPECT_EQ(state->library.lock()->indexed_folders[0].error, lk::indexer::mount_gone_error((lib / "cam").string()));
+  EXPECT_EQ(json::from_text<lk::indexer::DeviceRecord>(lk::test::read_file(record)).folders.at(0).mounts,
+            (std::vector<lk::indexer::RecordedMount>{{"cam", 1'000'001}, {"phone", 1'000'002}}));
+  lk::indexer::testing::set_device_probe({});
+}
+
+// Refresh (index_new_gifs_only) after the drive is back: the folder it read
+// whole loses the "is its drive connected?" error, in the library and in the
+// file; one it still could not read keeps its own.
+TEST_F(Commands, ARefreshThatReadsAFolderWholeClearsItsError) {
+  const fs::path back = t.dir("back"), gone = t.dir("gone");
+  GifItem old = unindexed(t.root() / "back/old.gif"), away = unindexed(t.root() / "gone/away.gif");
+  {
+    auto l = state->library.lock();
+    l->indexed_folders = folders({back, gone});
+    l->gifs = {old, away};
+  }
+  ASSERT_EQ(items_of(ok("reindex_all_folders")).size(), 2u);
+  const auto stored_errors = [&] {
+    std::vector<std::string> out;
+    for (const auto& f : state->library.lock()->indexed_folders) out.push_back(f.error.value_or(""));
+    return out;
+  };
+  const std::vector<std::string> both(2, lk::indexer::kFolderFoundNothing);
+  ASSERT_EQ(stored_errors(), both);
+
+  t.file("back/old.gif");
+  t.file("back/new.gif");
+  const std::string args = R"({"folders":)" + json::to_compact(state->library.lock()->indexed_folders) +
+                           R"(,"existingItems":)" + json::to_compact(std::vector{old, away}) + "}";
+  const auto reply = ok("index_new_gifs_only", args);
+  EXPECT_EQ(items_of(*reply.find("changes")->find("added")).size(), 1u);
+  EXPECT_EQ(stored_errors(), (std::vector<std::string>{"", lk::indexer::kFolderFoundNothing}));
+  const auto saved = lk::store::parse_snapshot_json(lk::test::read_file(t.data() / "Loop Keep" / "gif-library-snapshot.json"));
+  EXPECT_FALSE(saved.indexed_folders.at(0).error);
+  EXPECT_EQ(saved.indexed_folders.at(1).error, std::string(lk::indexer::kFolderFoundNothing));
+  event_lines();
 }
 
 // The same on a real drive: an ext4 image on a loop device, unmounted
@@ -541,9 +833,10 @@ TEST_F(Commands, ALoopDriveThatGoesAwayKeepsEveryItemAndItsTags) {
   lk::indexer::set_test_hook({});
   EXPECT_EQ(error(), "Failed to read folder " + lib.string() + ": it changed during the scan");
 
-  // Left unmounted: the mount point is an empty folder.
+  // Left unmounted: the mount point is an empty folder, on the drive
+  // above it now.
   all_kept(items_of(ok("reindex_all_folders")));
-  EXPECT_EQ(error(), lk::indexer::kFolderFoundNothing);
+  EXPECT_EQ(error(), lk::indexer::kFolderDriveChanged);
 
   // Back again: every file found, with its tags, and no error.
   ASSERT_TRUE(sh(mount));

@@ -477,7 +477,9 @@ TEST_F(Library, LoadRefusesWhatIsNoRegularLibraryFileAtOnceAndKeepsIt) {
     ASSERT_TRUE(settings.ok) << c.what;
     EXPECT_EQ(json::from_value<store::AppSettings>(json::parse(settings.body)).gif_hover_delay_ms, 321u) << c.what;
     EXPECT_EQ(fs::symlink_status(file).type(), kind) << c.what;
-    if (!target.empty()) EXPECT_EQ(fs::read_symlink(file), target) << c.what;
+    if (!target.empty()) {
+      EXPECT_EQ(fs::read_symlink(file), target) << c.what;
+    }
   }
   // A legacy file is read the same way when there is none at the default place.
   fs::remove_all(file);
@@ -507,7 +509,8 @@ TEST_F(Library, ALargeLibrarysReplyIsInItsAsciiFormAndReadsTheSame) {
   for (std::size_t n : {std::size_t{1}, store::kAsciiReplyItems}) {
     std::string gifs = "[";
     for (std::size_t i = 0; i < n; ++i) {
-      char id[40];
+      // Sixteen hex digits of room: the count is a size_t.
+      char id[48];
       std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-000000000000", i + 1);
       if (i) gifs += ",";
       gifs += item_json(id, i == 0 ? path : "/g/" + std::to_string(i) + ".gif");
@@ -862,7 +865,8 @@ TEST_F(Library, SavesLeaveOutNewFoldersThatCanBeNoLibraryFolders) {
     return R"({"id":")" + std::string(id) + R"(","path":)" + quoted + R"(,"date_added":"2024-01-02T03:04:05Z"})";
   };
   const std::vector<std::string> refused = {"/", "/usr/..", "/proc", "/sys/kernel", (root / "to-proc").string(),
-                                            "/proc/self/cwd", "/sys/fs/cgroup", ok.string() + std::string("\0/..", 4)};
+                                            "/proc/self/cwd", "/sys/fs/cgroup", ok.string() + std::string("\0/..", 4),
+                                            (data / "Loop Keep" / "previews").string()};
   std::string folders = "[" + folder(0, ok.string());
   for (std::size_t i = 0; i < refused.size(); ++i) folders += "," + folder(static_cast<int>(i) + 1, refused[i]);
   folders += "]";
@@ -878,6 +882,7 @@ TEST_F(Library, SavesLeaveOutNewFoldersThatCanBeNoLibraryFolders) {
   EXPECT_NE(out.find("/sys/fs/cgroup: the folder is on the sysfs file system"), std::string::npos) << out;
   EXPECT_NE(out.find("/: the folder is the file-system root"), std::string::npos) << out;
   EXPECT_NE(out.find(ok.string() + "\\0/..: the path holds a NUL byte"), std::string::npos) << out;
+  EXPECT_NE(out.find("previews: the folder is in Loop Keep's own data folder"), std::string::npos) << out;
   // The library in memory is what was stored.
   const fs::path exported = root / "out.json";
   ASSERT_TRUE(call("export_library", R"({"filePath":)" + json::to_compact(exported.string()) + "}").ok);

@@ -115,10 +115,11 @@ TEST_F(PathCommands, APathHoldingANulByteIsRefusedAndNothingIsTouched) {
            R"(","error":"Failed to move file to trash: the path holds a NUL byte"},{"id":")" + kId2 +
            R"(","error":"Failed to move file to trash: the path holds a NUL byte"}]})"},
       // A folder whose text holds one is a folder that cannot be read: it
-      // gives no files, and the folder it would be cut to is not walked.
+      // gives no files, and the folder it would be cut to is not walked; as
+      // a new library folder it is refused.
       {"scan_folders", R"({"folders":)" + nul_folder + "}", true, "[]"},
-      {"scan_new_folders", R"({"newFolders":)" + nul_folder + R"(,"existingItems":[]})", true,
-       R"({"items":[],"changes":{"added":[],"removed":[],"moved":[],"updated":[]}})"},
+      {"scan_new_folders", R"({"newFolders":)" + nul_folder + R"(,"existingItems":[]})", false,
+       "Not a library folder: " + gifs.string() + "\\0/..: the path holds a NUL byte"},
       {"has_new_gifs", R"({"folders":)" + nul_folder + R"(,"existingItems":[]})", true, "false"},
   };
   for (const auto& c : cases) {

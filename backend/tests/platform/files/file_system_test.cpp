@@ -45,7 +45,9 @@ TEST(KernelFileSystem, DevtmpfsIsNotEveryTmpfs) {
   if (dev != "devtmpfs" && dev != "tmpfs") GTEST_SKIP() << "/dev is no devtmpfs or tmpfs here";
   EXPECT_EQ(kernel_file_system_of("/dev"),
             dev == "devtmpfs" ? std::optional<std::string_view>("devtmpfs") : std::nullopt);
-  if (mounted_type("/dev/shm") == "tmpfs") EXPECT_EQ(kernel_file_system_of("/dev/shm"), std::nullopt);
+  if (mounted_type("/dev/shm") == "tmpfs") {
+    EXPECT_EQ(kernel_file_system_of("/dev/shm"), std::nullopt);
+  }
 }
 
 // Every mount this machine has, by the type the mount table gives it: the

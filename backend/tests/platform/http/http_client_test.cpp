@@ -457,7 +457,9 @@ TEST(HttpClient, AStatedLengthOverTheLimitIsRefusedWithTheHead) {
     ASSERT_TRUE(res) << c.what << ": " << res.error();
     EXPECT_EQ(res->status, 200) << c.what;
     EXPECT_EQ(res->body_error ? std::optional(res->body_error->kind) : std::nullopt, c.error) << c.what;
-    if (c.bytes) EXPECT_EQ(res->body_bytes, *c.bytes) << c.what;
+    if (c.bytes) {
+      EXPECT_EQ(res->body_bytes, *c.bytes) << c.what;
+    }
   }
 }
 

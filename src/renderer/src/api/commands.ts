@@ -78,6 +78,8 @@ export const commands = {
   index_unindexed_files: command({ items }, items),
   cancel_indexing: command(none, jsonNull),
   scan_new_folders: command({ newFolders: folders, existingItems: items }, indexSyncResult),
+  /** Why a folder cannot be a library folder (the root, a kernel file system, the data folder), or null. */
+  check_new_folder: command({ folderPath: string }, nullable(string)),
   scan_folders: command({ folders }, items),
   save_snapshot: command({ snapshot: gifLibrarySnapshot }, jsonNull),
   load_snapshot: command(none, gifLibrarySnapshot),

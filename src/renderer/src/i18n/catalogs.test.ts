@@ -49,6 +49,7 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['notifications', ['close']],
   ['notifications.bulkDeleteSuccess', ['title', 'message']],
   ['notifications.bulkDeleteError', ['title']],
+  ['notifications.folderRefused', ['title', 'root', 'kernelFileSystem', 'dataFolder', 'invalidPath', 'other']],
   ['dialogs.listViewSelectionChange', ['title', 'description', 'confirm']],
   ['dialogs.deleteGif', ['title', 'description']],
   ['dialogs.bulkDeleteGif', ['title', 'description']],
@@ -73,7 +74,7 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   library: 81,
   duplicates: 62,
   settings: 111,
-  notifications: 4,
+  notifications: 10,
   dialogs: 31,
   guidedTour: 15,
   html: 2,
@@ -86,6 +87,7 @@ const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
   'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
+  'path',
 ])
 
 const SELF_NAMES: Record<string, string> = {
@@ -160,7 +162,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(371)
+    expect(EXPECTED_KEYS).toHaveLength(377)
   })
 })
 

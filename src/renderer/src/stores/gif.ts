@@ -110,6 +110,7 @@ export const useGifStore = defineStore('gif', () => {
     updateAppSettings: library.updateAppSettings,
     applyLaunchAtStartup: library.applyLaunchAtStartup,
     scanNewFolders: indexing.scanNewFolders,
+    folderRefusal: indexing.folderRefusal,
     syncIndexIfNewGifs: indexing.syncIndexIfNewGifs,
     indexUnindexedFiles: indexing.indexUnindexedFiles,
     cancelIndexing: indexing.cancelIndexing,

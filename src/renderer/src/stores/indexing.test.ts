@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { deferred, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
+import { deferred, folderRecord, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
 import { libraryRecord, useStoreHarness } from '@/testing/libraryStore'
 
 const h = useStoreHarness()
@@ -145,6 +145,22 @@ describe('indexing guards and edge cases', () => {
     expect(saved.indexed_folders[0].error).toBe(error)
     expect(tagsOf(saved.gifs)).toEqual([['cat'], ['giphy', 'party']])
     expect(store.gifs.find((g) => g.id === uuidOf(2))?.isSticker).toBe(libraryRecord().gifs[1].is_sticker)
+  })
+
+  it('syncIndexIfNewGifs takes the folder errors the walk cleared, and asks only while a folder has one', async () => {
+    const error = 'No GIF files found in this folder: is its drive connected?'
+    const folders = [folderRecord(1, { error }), folderRecord(2, { error: 'Permission denied (os error 13)' })]
+    const store = await h.loadedStore(() => libraryRecord({ indexed_folders: folders }))
+    // The walk read the first folder whole (its drive is back) and cleared its error there.
+    h.be.on('get_indexed_folders', () => [{ ...folders[0], error: null }, folders[1]])
+    await expect(store.syncIndexIfNewGifs()).resolves.toBe(1)
+    expect(h.be.names()).toEqual(['index_new_gifs_only', 'get_indexed_folders', 'update_folder_scan_timestamps', 'save_snapshot'])
+    expect(store.indexedFolders.map((f) => f.error)).toEqual([null, 'Permission denied (os error 13)'])
+    expect(h.lastSaved().indexed_folders.map((f) => f.error)).toEqual([null, 'Permission denied (os error 13)'])
+
+    const clean = await h.loadedStore()
+    await clean.syncIndexIfNewGifs()
+    expect(h.be.names()).not.toContain('get_indexed_folders')
   })
 
   it('reindexAllFolders without folders rejects before anything else', async () => {

@@ -162,6 +162,19 @@ export const useIndexingStore = defineStore('indexing', () => {
     })
   }
 
+  /** Why `path` cannot be a library folder, or null when it can (asked before a folder is added). */
+  async function folderRefusal(path: string): Promise<string | null> {
+    return call('check_new_folder', { folderPath: path })
+  }
+
+  async function takeStoredFolderErrors(): Promise<void> {
+    const folders = await library.runLibraryCommand(() => call('get_indexed_folders')).catch((error: unknown) => {
+      console.warn('Failed to read the folders after a scan:', error)
+      return null
+    })
+    if (folders) library.setFolders(withScanState(library.indexedFolders, folders.map(toUiFolder)))
+  }
+
   /** Looks for files not yet in the library; resolves with how many were added. */
   async function syncIndexIfNewGifs(): Promise<number> {
     if (!library.snapshot) return 0
@@ -172,6 +185,9 @@ export const useIndexingStore = defineStore('indexing', () => {
           folders: library.indexedFolders.map(toIndexedFolder),
           existingItems: sent.map(toGifItem),
         })
+        // The walk clears the error of a folder it read whole (its drive is
+        // back) in the stored library: the page takes it from there.
+        if (library.indexedFolders.some((f) => f.error)) await takeStoredFolderErrors()
         const added = reply.changes?.added?.length ?? 0
         if (added === 0) return 0
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
@@ -300,6 +316,7 @@ export const useIndexingStore = defineStore('indexing', () => {
     derivedPassRunning,
     indexingProgress,
     scanNewFolders,
+    folderRefusal,
     syncIndexIfNewGifs,
     indexUnindexedFiles,
     cancelIndexing,

@@ -76,6 +76,7 @@ export function libraryBackend(library: () => GifLibrarySnapshot = () => library
     },
     index_unindexed_files: (a) => (a.items as { indexed: boolean }[]).map((g) => ({ ...g, indexed: true, width: 10 })),
     update_folder_scan_timestamps: () => null,
+    check_new_folder: () => null,
     cancel_indexing: () => null,
     reindex_all_folders: () => current().gifs,
     reindex_gif_derived_data: () => current().gifs,

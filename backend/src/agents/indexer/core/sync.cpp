@@ -376,25 +376,56 @@ IndexSyncResult sync_folder_items(std::vector<store::GifItem>&& existing,
 bool is_imported_item(const store::GifItem& item) { return store::is_in_app_data_folder(item.file_path); }
 
 IndexSyncResult sync_keeping_unseen(std::vector<store::GifItem> existing,
-                                    const std::vector<ScannedFileWithPreview>& scanned, const WalkCoverage& coverage) {
+                                    const std::vector<ScannedFileWithPreview>& scanned, const WalkCoverage& coverage,
+                                    const std::vector<store::IndexedFolder>& folders) {
   const LastIndexTable scanned_paths(scanned.size(),
                                      [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); });
   const auto scanned_path = [&](std::size_t i) { return std::string_view(scanned[i].file.file_path); };
+  const WithinFolders in_walked(folders);
   std::vector<bool> keep(existing.size(), false);
   bool any = false;
   for (std::size_t i = 0; i < existing.size(); ++i) {
     const auto& item = existing[i];
     keep[i] = scanned_paths.find(item.file_path, scanned_path) == LastIndexTable::npos &&
-              (is_imported_item(item) || !coverage.saw_gone(item.file_path));
+              (is_imported_item(item) || coverage.keeps(item.file_path, in_walked));
     any = any || keep[i];
   }
   if (!any) return sync_folder_items(std::move(existing), scanned);
+  // A kept item may still have moved: the move keys of the files that are
+  // no item's yet (new files); an item kept with one of them takes part in
+  // the sync as a gone item, and comes back to the kept ones unless it moved.
+  std::unordered_set<std::string> new_keys;
+  {
+    const LastIndexTable existing_paths(existing.size(),
+                                        [&](std::size_t i) { return std::string_view(existing[i].file_path); });
+    const auto existing_path = [&](std::size_t i) { return std::string_view(existing[i].file_path); };
+    for (const auto& s : scanned)
+      if (existing_paths.find(s.file.file_path, existing_path) == LastIndexTable::npos)
+        new_keys.insert(move_key(s.file.file_name, stored_size(s.file.file_size)));
+  }
   std::vector<store::GifItem> walked;
-  std::vector<store::GifItem> kept;
+  std::vector<std::size_t> kept;  // indexes into `existing`, in order
+  std::unordered_set<std::string> may_move;  // ids
   walked.reserve(existing.size());
-  for (std::size_t i = 0; i < existing.size(); ++i) (keep[i] ? kept : walked).push_back(std::move(existing[i]));
+  for (std::size_t i = 0; i < existing.size(); ++i) {
+    if (!keep[i]) {
+      walked.push_back(std::move(existing[i]));
+      continue;
+    }
+    if (!new_keys.empty() && !is_imported_item(existing[i]) &&
+        new_keys.count(move_key(existing[i].file_name, existing[i].file_size))) {
+      may_move.insert(existing[i].id.to_string());
+      walked.push_back(existing[i]);
+    }
+    kept.push_back(i);
+  }
   IndexSyncResult r = sync_folder_items(std::move(walked), scanned);
-  for (auto& k : kept) r.items.push_back(std::move(k));
+  std::unordered_set<std::string> moved;
+  for (const auto& m : r.changes.moved) moved.insert(m.id.to_string());
+  if (!may_move.empty())
+    std::erase_if(r.changes.removed, [&](const store::GifItem& g) { return may_move.count(g.id.to_string()) > 0; });
+  for (const std::size_t k : kept)
+    if (!moved.count(existing[k].id.to_string())) r.items.push_back(std::move(existing[k]));
   return r;
 }
 

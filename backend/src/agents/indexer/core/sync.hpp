@@ -8,6 +8,7 @@
 
 #include "agents/indexer/core/walk.hpp"
 #include "agents/store/records/gif_item.hpp"
+#include "agents/store/records/indexed_folder.hpp"
 #include "record/json.hpp"
 
 namespace lk::indexer {
@@ -59,9 +60,13 @@ bool is_imported_item(const store::GifItem& item);
 
 // sync_folder_items for the sync commands: the items of `existing` that the
 // walk did not find and whose files it cannot vouch are gone (imported
-// files, and what `coverage` says it did not read whole) are neither removed
-// nor dropped; they stay in `items` after the walked ones, in their order.
+// files, and what `coverage` says it did not read whole of the walked
+// `folders`) are neither removed nor dropped; they stay in `items` after the
+// walked ones, in their order. Such an item whose file turns up elsewhere
+// in the walk (a new file with its name and size) is moved there all the
+// same, as any gone item is.
 IndexSyncResult sync_keeping_unseen(std::vector<store::GifItem> existing,
-                                    const std::vector<ScannedFileWithPreview>& scanned, const WalkCoverage& coverage);
+                                    const std::vector<ScannedFileWithPreview>& scanned, const WalkCoverage& coverage,
+                                    const std::vector<store::IndexedFolder>& folders);
 
 }  // namespace lk::indexer

@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 
+#include "agents/indexer/core/devices.hpp"
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/indexer/media/media.hpp"
 #include "agents/store/paths.hpp"
@@ -156,6 +157,8 @@ struct Frame {
   bool utf8 = true;
   // Why the listing ended before its end, once it did.
   std::optional<std::string> failed;
+  std::uint64_t dev = 0;  // its device, when the walk tells the coverage
+  bool watched = false;   // a recorded mount point: the coverage learns how its listing ended
 };
 
 std::string read_failure(const std::string& path, const std::string& why) {
@@ -212,6 +215,10 @@ class TreeWalk {
       Entry e{root, name, Kind::Other, true, root_utf8};
       return visit(e);
     }
+    // A library folder the device record has on a drive that is gone is
+    // not read at all: what stands at its path now is not what it held.
+    const std::uint64_t root_dev = coverage_ ? device_of(root, root_st.st_dev) : 0;
+    if (coverage_ && !coverage_->reached_root(folder_, root, root_dev, canonical_root)) return Next::Go;
     {
       Entry e{root, name, Kind::Dir, true, root_utf8};
       if (visit(e) == Next::Stop) return Next::Stop;
@@ -219,7 +226,7 @@ class TreeWalk {
     // The root is the one folder opened through a link; it must still be
     // the folder whose metadata was read.
     Identity root_identity;
-    if (!push_root(root, canonical_root, root_utf8, identity_of(root_st), root_identity)) return Next::Go;
+    if (!push_root(root, canonical_root, root_utf8, identity_of(root_st), root_identity, root_dev)) return Next::Go;
 
     while (!stack_.empty()) {
       Frame& top = stack_.back();
@@ -264,7 +271,7 @@ class TreeWalk {
       if (kind == Kind::Dir) {
         // `top` may be invalid after push; copy what is needed first.
         const std::string canonical = join(stack_.back().canonical, child_name);
-        push_child(folder_fd, child_name, path, canonical, utf8, child_identity);
+        push_child(folder_fd, child_name, path, canonical, utf8, child_identity, stack_.back().dev);
       }
     }
     // A root that is another folder now (its drive unmounted, the folder
@@ -280,11 +287,13 @@ class TreeWalk {
 
  private:
   void unseen_root() {
-    if (coverage_) coverage_->root_unseen(root_path_);
+    if (!coverage_) return;
+    coverage_->root_unseen(root_path_);
+    coverage_->root_not_read(folder_);
   }
 
   bool push_root(const std::string& path, const std::string& canonical, bool utf8, Identity expected,
-                 Identity& opened) {
+                 Identity& opened, std::uint64_t dev) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     std::optional<std::string> why;
@@ -292,7 +301,7 @@ class TreeWalk {
       why = os_error_text(errno);
     else if (::fstat(fd, &st) != 0 || identity_of(st) != expected)
       why = read_failure(path, kChangedDuringScan);
-    if (!why && adopt(fd, path, canonical, utf8)) {
+    if (!why && adopt(fd, path, canonical, utf8, dev, false)) {
       opened = identity_of(st);
       return true;
     }
@@ -309,21 +318,32 @@ class TreeWalk {
   // nothing done to the path above it can send the walk elsewhere; else by
   // its path, and then it must be the folder the parent listed. A link put
   // in its place since the listing is not followed.
+  // With a coverage, each sub-folder's device is read too (one fstat of
+  // the open folder), so that a drive's mount point is known as such.
   void push_child(int parent_fd, const std::string& name, const std::string& path, const std::string& canonical,
-                  bool utf8, Identity listed) {
+                  bool utf8, Identity listed, std::uint64_t parent_dev) {
     run_test_hook("folder", path);
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const int fd = parent_fd >= 0 ? ::openat(parent_fd, name.c_str(), kFlags) : ::open(path.c_str(), kFlags);
     std::optional<std::string> why;
+    std::uint64_t dev = parent_dev;
+    const bool check_identity = parent_fd < 0 && listed.known;
     if (fd < 0) {
       const int err = errno;
       // Listed as a folder, and now a link or something else.
       why = read_failure(path, err == ELOOP || err == ENOTDIR ? kChangedDuringScan : os_error_text(err));
-    } else if (parent_fd < 0 && listed.known) {
+    } else if (check_identity || coverage_) {
       struct stat st {};
-      if (::fstat(fd, &st) != 0 || identity_of(st) != listed) why = read_failure(path, kChangedDuringScan);
+      const bool read = ::fstat(fd, &st) == 0;
+      if (check_identity && (!read || identity_of(st) != listed)) why = read_failure(path, kChangedDuringScan);
+      if (read) dev = device_of(path, st.st_dev);
     }
-    if (!why && adopt(fd, path, canonical, utf8)) return;
+    bool watched = false;
+    if (!why && coverage_ && !coverage_->entering(folder_, path, dev, parent_dev, watched)) {
+      ::close(fd);
+      return;
+    }
+    if (!why && adopt(fd, path, canonical, utf8, dev, watched)) return;
     if (fd >= 0 && why) ::close(fd);
     if (!why) why = read_failure(path, os_error_text(errno));
     if (coverage_) {
@@ -334,7 +354,8 @@ class TreeWalk {
 
   // Takes an open folder onto the stack; false (the handle closed) when it
   // cannot be listed.
-  bool adopt(int fd, const std::string& path, const std::string& canonical, bool utf8) {
+  bool adopt(int fd, const std::string& path, const std::string& canonical, bool utf8, std::uint64_t dev,
+             bool watched) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       const int err = errno;
@@ -343,7 +364,7 @@ class TreeWalk {
       return false;
     }
     if (open_ == kMaxOpenFolders) drain_oldest();
-    stack_.push_back(Frame{dir, {}, 0, 0, path, canonical, utf8, std::nullopt});
+    stack_.push_back(Frame{dir, {}, 0, 0, path, canonical, utf8, std::nullopt, dev, watched});
     ++open_;
     return true;
   }
@@ -353,6 +374,7 @@ class TreeWalk {
     if (!coverage_) return;
     if (!f.failed) {
       coverage_->read_whole(f.path);
+      if (f.watched) coverage_->listed(folder_, f.path, f.listed == 0);
       return;
     }
     coverage_->not_read(f.path);
@@ -517,6 +539,7 @@ lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
       if (coverage) {
         coverage->add_trouble(i, os_error_text(err));
         coverage->root_unseen(folder.path);
+        coverage->root_not_read(i);
       }
       continue;
     }
@@ -541,6 +564,7 @@ lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
       coverage->add_found_nothing(i);
       coverage->root_unseen(folder.path);
     }
+    if (coverage) coverage->end_folder(i);
   }
   return lk::Result<bool>::success(false);
 }
@@ -657,8 +681,10 @@ lk::Result<std::vector<ScannedFile>> scan_with_progress_blocking(const ProgressE
   return lk::Result<std::vector<ScannedFile>>::success(std::move(out));
 }
 
-lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel) {
+lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel,
+                                        WalkCoverage coverage) {
   FastScan out;
+  out.coverage = std::move(coverage);
   auto r = collecting_walk(
       folders, &cancel, kScanningCancelled, nullptr, true, &out.coverage,
       [&](std::size_t i, int) { log("Path does not exist: " + folders[i].path); },
@@ -674,9 +700,10 @@ lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>&
   return lk::Result<FastScan>::success(std::move(out));
 }
 
-lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel) {
+lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel,
+                                   WalkCoverage coverage) {
   try {
-    return fast_scan_blocking(folders, cancel);
+    return fast_scan_blocking(folders, cancel, std::move(coverage));
   } catch (const std::exception& e) {
     return lk::fail(e.what());
   } catch (...) {
@@ -685,10 +712,11 @@ lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, Ca
 }
 
 lk::Result<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
-                                                                     const CancelFlag& cancel, const PathSet& known) {
+                                                                     const CancelFlag& cancel, const PathSet& known,
+                                                                     WalkCoverage* coverage) {
   std::vector<NewFileCandidate> out;
   auto r = collecting_walk(
-      folders, &cancel, kIndexingCancelled, &known, true, nullptr, [](std::size_t, int) {},
+      folders, &cancel, kIndexingCancelled, &known, true, coverage, [](std::size_t, int) {},
       [](std::size_t, const struct stat&) {},
       [&](const store::IndexedFolder&, Found&& f) {
         out.push_back(NewFileCandidate{std::move(f.path), std::move(f.name), f.size});

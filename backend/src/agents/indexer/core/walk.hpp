@@ -63,14 +63,19 @@ struct FastScan {
   WalkCoverage coverage;
 };
 
-lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel);
+// `coverage` starts the outcome's coverage (coverage_with_devices, for a
+// walk that compares the drives with the device record).
+lk::Result<FastScan> fast_scan_blocking(const std::vector<store::IndexedFolder>& folders, const CancelFlag& cancel,
+                                        WalkCoverage coverage = {});
 
 // fast_scan_blocking behind a failure boundary: anything the walk throws
 // becomes the error text.
-lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel);
+lk::Result<FastScan> run_fast_scan(std::vector<store::IndexedFolder> folders, CancelFlag cancel,
+                                   WalkCoverage coverage = {});
 
 lk::Result<std::vector<NewFileCandidate>> collect_new_files_blocking(const std::vector<store::IndexedFolder>& folders,
-                                                                     const CancelFlag& cancel, const PathSet& known);
+                                                                     const CancelFlag& cancel, const PathSet& known,
+                                                                     WalkCoverage* coverage = nullptr);
 
 bool has_new_gifs_scan(const std::vector<store::IndexedFolder>& folders, const PathSet& known);
 

@@ -333,10 +333,35 @@ TEST(Sync, ImportedItemsAreNeverReportedGone) {
   GifItem gone = item("2", (t.root() / "lib/gone.gif").string(), 43);
   WalkCoverage seen;
   seen.read_whole((t.root() / "lib").string());
-  const auto r = sync_keeping_unseen({imp, gone}, {rec((t.root() / "lib/new.gif").string(), 5)}, seen);
+  const auto r =
+      sync_keeping_unseen({imp, gone}, {rec((t.root() / "lib/new.gif").string(), 5)}, seen, folders({t.root() / "lib"}));
   EXPECT_EQ(ids(r.changes.removed), S{id12("2")});
   ASSERT_EQ(r.items.size(), 2u);
   EXPECT_EQ(r.items[1], imp);
+}
+
+// Which folders hold items, as the folders' errors and the device record
+// ask it: whole components, however the texts are spelled; imported items
+// never count.
+TEST(Sync, ItemsUnderAFolderByWholeComponents) {
+  TempTree t;
+  const std::vector<GifItem> items = {item("1", "/lib/a.gif", 1), item("2", "/lib2/sub/b.gif", 1),
+                                      item("3", (t.data() / "Loop Keep/imports/c.gif").string(), 1)};
+  const ItemsUnder under(items);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/lib", true},         {"/lib/", true},     {"//lib/./", true},   {"/lib/a.gif", true}, {"/li", false},
+      {"/lib2/sub", true},    {"/lib2/su", false}, {"/lib/sub", false},  {"/", true},          {"", false},
+      {(t.data() / "Loop Keep").string(), false},
+  };
+  for (const auto& [path, holds] : cases) EXPECT_EQ(under(path), holds) << path;
+
+  const WithinFolders within(folders({"/lib/", "/a//b"}));
+  for (const auto& [path, in] : std::vector<std::pair<std::string, bool>>{
+           {"/lib/x.gif", true}, {"/lib", true}, {"/lib2/x.gif", false}, {"/a/b/c/d.gif", true}, {"/a/x.gif", false},
+           {"/x.gif", false}})
+    EXPECT_EQ(within(path), in) << path;
+  EXPECT_TRUE(WithinFolders(folders({"/"}))("/any/x.gif"));
+  EXPECT_FALSE(WithinFolders({})("/any/x.gif"));
 }
 
 TEST(Sync, ReplyKeysInOrder) {

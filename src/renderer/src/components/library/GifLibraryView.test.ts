@@ -70,6 +70,7 @@ async function mountView(gifs: GifItem[] = [gifRecord(1, { tags: ['cat'] }), gif
     update_folder_scan_timestamps: () => null,
     index_unindexed_files: (a) => a.items,
     open_folder: () => null,
+    check_new_folder: () => null,
   })
   configureGifStoreServices({ track: () => {}, report: () => {}, notify: () => undefined })
   vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -218,7 +219,8 @@ describe('GifLibraryView', () => {
     sidebar(w).vm.$emit('add-folder')
     await settle()
     expect(store.indexedFolders.map((f) => f.path)).toEqual(['/lib', '/new/folder'])
-    expect(be.names()).toEqual(['index_unindexed_files', 'save_snapshot'])
+    expect(be.names()).toEqual(['index_unindexed_files', 'check_new_folder', 'save_snapshot'])
+    expect(be.callsOf('check_new_folder')[0].args).toEqual({ folderPath: '/new/folder' })
     expect(notice()).toContain('success: Folder Added / Indexing will run in the background.')
     hold.resolve([gifRecord(1)])
     await pass
@@ -232,6 +234,21 @@ describe('GifLibraryView', () => {
     await settle()
     expect(be.names()).toEqual([])
     expect(notice()).toContain('info: Folder already added / /new/folder')
+  })
+
+  it.each([
+    ['/', 'the folder is the file-system root', '/ is the root of the whole disk. Choose the folder that holds your GIFs.'],
+    ['/proc/1', 'the folder is on the proc file system', "/proc/1 is on the system's proc file system, which holds no files of yours."],
+    ['/home/u/.local/share/Loop Keep', "the folder is in Loop Keep's own data folder", "/home/u/.local/share/Loop Keep is inside Loop Keep's own data folder."],
+  ])('a picked folder that can be no library folder (%s) is refused with the reason, before any save or scan', async (path, reason, message) => {
+    const { store, w } = await mountView()
+    be.on('check_new_folder', () => reason)
+    pickerAnswer = path
+    sidebar(w).vm.$emit('add-folder')
+    await settle()
+    expect(be.names()).toEqual(['check_new_folder'])
+    expect(store.indexedFolders.map((f) => f.path)).toEqual(['/lib'])
+    expect(notice()).toEqual([`error: Folder not added / ${message}`])
   })
 
   it('the status bar’s Cancel cancels the pass, and is disabled during the derived-data pass', async () => {

@@ -11,6 +11,7 @@ import { FolderScanQueue } from '@/library/folderScanQueue'
 import type { UiIndexedFolder } from '@/library/records'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
 import { useGifStore } from '@/stores/gif'
+import { type Translate, folderRefusalMessage } from './folderRefusal'
 
 export interface FolderActionsDeps {
   currentViewId: Ref<string>
@@ -20,7 +21,7 @@ export interface FolderActionsDeps {
   /** Called before the folder picker opens (the tour steps aside). */
   beforeFolderPicker(): void
   confirm(question: ConfirmQuestion): Promise<boolean>
-  t(key: string): string
+  t: Translate
 }
 
 function newId(): string {
@@ -71,6 +72,20 @@ export function useFolderActions(deps: FolderActionsDeps) {
     if (!path) return
     if (store.indexedFolders.some((f) => f.path === path)) {
       notify({ type: 'info', title: 'Folder already added', message: path, duration: 3000 })
+      return
+    }
+    // A folder that can be no library folder (the disk's root, a kernel
+    // file system, the program's own data) is refused before anything is
+    // saved or scanned.
+    let refusal: string | null
+    try {
+      refusal = await store.folderRefusal(path)
+    } catch (error) {
+      fail('Failed to add folder', error)
+      return
+    }
+    if (refusal) {
+      notify({ type: 'error', title: deps.t('notifications.folderRefused.title'), message: folderRefusalMessage(path, refusal, deps.t), duration: 5000 })
       return
     }
     notify({ type: 'info', title: 'Indexing new folder in background...', message: path, duration: 3000, story: ADD_FOLDER_STORY })
