@@ -31,7 +31,10 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['library.external', ['trendingTitle', 'gifsTab', 'stickersTab', 'poweredByAria']],
   ['library.external.rateLimit', ['title', 'message', 'addKey', 'wait']],
   ['library.external.inspector', ['empty', 'copy', 'import', 'importCopy']],
-  ['library.external.grid', ['loading', 'emptySearchTitle', 'emptySearchSubtitle', 'emptySearchAction', 'empty', 'fallbackAlt', 'untitled', 'download', 'openSource', 'loadMore']],
+  ['library.external.grid', ['loading', 'emptySearchTitle', 'emptySearchSubtitle', 'emptySearchAction', 'empty', 'fallbackAlt', 'untitled', 'download', 'openSource', 'loadMore', 'retry']],
+  ['library.external.grid.errors', ['noKey', 'unreachable', 'incomplete', 'refused', 'failed']],
+  ['library.external.download', ['queued', 'downloading', 'downloadingPercent', 'downloadingSize', 'done', 'cancelled', 'cancel', 'retry']],
+  ['library.external.download.errors', ['offline', 'timedOut', 'refused', 'tooLarge', 'notImage', 'broken', 'badAddress', 'notSaved']],
   ['library.stickers', ['emptyTitle', 'emptyDescriptionBefore', 'emptyDescriptionAfter', 'addAll']],
   ['library.inspector', ['emptyTitle', 'emptyExternal', 'emptyInternal', 'dimensions', 'size', 'frames', 'length', 'fps', 'usage', 'added', 'path', 'copy', 'revealInFolder', 'revealFailed', 'addSticker', 'removeSticker', 'hideGif', 'showGif', 'deleteGif']],
   ['duplicates', ['title', 'subtitle', 'rulesTitle', 'rulesButton', 'sortButton', 'rulesDescription', 'enableRuleWarning', 'findAction', 'scanning', 'scanningDescription', 'resultsTitle', 'resultsDescription', 'tipTitle', 'tipDescription', 'groupLabel', 'groupFileCount', 'reclaimable', 'toggleDelete', 'previewAction', 'revealAction', 'revealFailed', 'selectedSummary', 'deleteSelected', 'deletePartial', 'deleteSuccess', 'resultCount', 'readyTitle', 'readyDescription', 'emptyTitle', 'emptyDescription', 'errorTitle', 'pairLabel', 'framesValue', 'secondsValue', 'deleting', 'trashNote', 'deleteTitle', 'deleteDescription', 'moveToTrash']],
@@ -43,6 +46,7 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['settings.general', ['colorMode', 'light', 'dark', 'systemSetting', 'language', 'languageDescription', 'performance', 'disableLazyLoading', 'disableLazyLoadingDescription', 'hideStickers', 'hideStickersDescription', 'gifHoverDelay', 'gifHoverDelayDescription', 'guidedTour', 'showGuidedTour', 'showGuidedTourDescription', 'startGuidedTour', 'application', 'launchAtStartup', 'launchAtStartupDescription', 'giphyApiKey', 'giphyApiKeyDescription', 'giphyApiKeyPlaceholder', 'getGiphyApiKey', 'libraryManagement', 'reindex', 'reindexDescription', 'previewImages', 'previewImagesDescription', 'stickerSuggestions', 'stickerSuggestionsDescription', 'reindexing', 'startingReindex', 'reindexComplete', 'dataManagement', 'exportLibrary', 'exportLibraryDescription', 'export', 'exporting', 'importLibrary', 'importLibraryDescription', 'import', 'importing']],
   ['settings.giphy', ['title', 'placeholder', 'validate', 'validating', 'valid', 'invalid', 'clear', 'getFreeKey']],
   ['settings.updates', ['title', 'automaticUpdates', 'automaticUpdatesDescription', 'currentVersion', 'checkForUpdates', 'checking', 'releaseNotes', 'updateReady', 'installUpdate', 'installing', 'restartApp', 'latestVersion', 'available', 'availableAuto', 'installed']],
+  ['settings.updates.progress', ['downloading', 'downloadingSize', 'installing', 'checkCancelled', 'installCancelled', 'unreachable', 'stopped']],
   ['settings.shortcuts', ['title', 'focusSearchTitle', 'focusSearchDescription', 'toggleSidebarTitle', 'toggleSidebarDescription', 'toggleInspectorTitle', 'toggleInspectorDescription', 'refreshLibraryTitle', 'refreshLibraryDescription', 'fullscreenTitle', 'fullscreenDescription', 'shortcutAria']],
   ['settings.about', ['title', 'version']],
   ['settings.notifications', ['updateFoundTitle', 'updateFoundMessage', 'updateInstalledTitle', 'updateInstalledMessage', 'automaticUpdateFailedTitle', 'updateAvailableTitle', 'updateAvailableMessage', 'upToDateTitle', 'upToDateMessage', 'updateCheckFailedTitle', 'restartFailedTitle', 'updateInstallFailedTitle', 'updateInstallReadyMessage', 'reindexFailedTitle', 'reindexFailedMessage', 'exportSuccessTitle', 'exportSuccessMessage', 'exportFailedTitle', 'exportFailedMessage', 'importFailedTitle', 'importFileSelectFailedMessage', 'importSuccessTitle', 'importReplaceMessage', 'importMergeMessage']],
@@ -56,7 +60,7 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['dialogs.reindex', ['title', 'description', 'warning']],
   ['dialogs.importLibrary', ['title', 'description', 'mergeTitle', 'mergeDescription', 'replaceTitle', 'replaceDescription', 'warningTitle', 'warningDescription', 'replaceAction', 'mergeAction']],
   ['dialogs.addFolder', ['title', 'description', 'selected', 'noneSelected', 'browse', 'selecting', 'addFolder', 'adding', 'dialogTitle', 'selectFailed', 'addFailed']],
-  ['guidedTour', ['previous', 'close', 'nextArrow']],
+  ['guidedTour', ['previous', 'close', 'nextArrow', 'done']],
   ['guidedTour.steps.addFolder', ['title', 'description']],
   ['guidedTour.steps.fileType', ['title', 'description']],
   ['guidedTour.steps.search', ['title', 'description']],
@@ -71,12 +75,12 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   languages: 9,
   toolbar: 18,
   sidebar: 24,
-  library: 81,
+  library: 103,
   duplicates: 62,
-  settings: 111,
+  settings: 118,
   notifications: 10,
   dialogs: 31,
-  guidedTour: 15,
+  guidedTour: 16,
   html: 2,
 }
 
@@ -87,7 +91,7 @@ const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
   'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
-  'path',
+  'path', 'done', 'total', 'query', 'reason', 'seconds', 'status', 'percent', 'received',
 ])
 
 const SELF_NAMES: Record<string, string> = {
@@ -104,6 +108,7 @@ const INVARIANT: Record<string, string> = {
   'common.appName': 'Loop Keep',
   'toolbar.duplicatesSearchPlaceholder': 'filter:duplicates',
   'library.inspector.fps': 'FPS',
+  'library.list.column.fps': 'FPS',
   'duplicates.secondsValue': '{value} s',
   'settings.sections.giphy': 'GIPHY',
   'settings.giphy.title': 'GIPHY',
@@ -121,13 +126,13 @@ const SPLASH: Record<string, Record<string, string>> = {
 
 // Texts a language may share with English because the word is the same there.
 const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
-  da: ['Menu', 'System', 'Tip', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  de: ['Name', 'GIFs', 'Updates', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  es: ['General', 'Loop Keep {version} ({platform})'],
+  da: ['Menu', 'System', 'Tip', 'Type', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  de: ['Name', 'GIFs', 'Updates', 'Sticker', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  es: ['General', 'No', 'Loop Keep {version} ({platform})'],
   fi: ['Loop Keep {version} ({platform})'],
-  fr: ['Menu', 'Dimensions', 'Application', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  nb: ['Loop Keep {version} ({platform})'],
-  sv: ['System', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  fr: ['Menu', 'Dimensions', 'Application', 'Actions', 'Type', 'Message', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  nb: ['Type', 'Loop Keep {version} ({platform})'],
+  sv: ['System', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
 }
 
 type Leaf = { key: string; value: unknown }
@@ -151,6 +156,8 @@ function placeholdersOf(text: string): string[] {
 }
 
 const english = flat('en')
+// Every key of the catalogs: the listed ones and the screens' further texts.
+const ALL_KEYS = Object.keys(english)
 
 describe('the bundled catalogs', () => {
   it('are the eight languages', () => {
@@ -162,7 +169,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(377)
+    expect(EXPECTED_KEYS).toHaveLength(407)
   })
 })
 
@@ -170,9 +177,12 @@ describe.each(LANGS)('catalog %s', (lang) => {
   const catalog = uiCatalogs[lang]
   const texts = flat(lang)
 
-  it('has exactly the expected keys, nesting and order, each a non-empty text', () => {
+  it('has the listed keys in their order, and exactly the keys, nesting and order of English, each a non-empty text', () => {
     const found = leaves(catalog)
-    expect(found.map((leaf) => leaf.key)).toEqual(EXPECTED_KEYS)
+    const keys = found.map((leaf) => leaf.key)
+    expect(keys).toEqual(ALL_KEYS)
+    const listed = new Set(EXPECTED_KEYS)
+    expect(keys.filter((key) => listed.has(key))).toEqual(EXPECTED_KEYS)
     // A dotted JSON name would flatten to the same path without being nested.
     const names = JSON.stringify(catalog).match(/"[^"]*"(?=\s*:)/g) ?? []
     expect(names.filter((name) => name.includes('.'))).toEqual([])
@@ -184,7 +194,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   })
 
   it('uses only known placeholders, the same set as English', () => {
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       const names = placeholdersOf(texts[key])
       for (const name of names) expect(PLACEHOLDERS.has(name), `${key}: {${name}}`).toBe(true)
       expect(names, key).toEqual(placeholdersOf(english[key]))
@@ -192,7 +202,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   })
 
   it('holds no message syntax outside placeholders and no markup', () => {
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       const rest = texts[key].replace(/\{[A-Za-z]+\}/g, '')
       expect(rest, key).not.toMatch(/[{}@|<]/)
     }
@@ -201,7 +211,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   it('renders every text literally, with arguments in place of its placeholders', () => {
     const locale = createUiLocale({ catalogs: uiCatalogs, rootElement: () => null })
     locale.setUiLocale(lang)
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       const args = Object.fromEntries(placeholdersOf(texts[key]).map((name) => [name, `<${name}>`]))
       const expected = texts[key].replace(/\{([A-Za-z]+)\}/g, (_, name: string) => `<${name}>`)
       expect(locale.translate(key, args), key).toBe(expected)
@@ -215,7 +225,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   })
 
   it('keeps the product name wherever English has it', () => {
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       if (english[key].includes('Loop Keep')) expect(texts[key], key).toContain('Loop Keep')
     }
   })
@@ -225,7 +235,7 @@ describe.each(TRANSLATED)('translation %s', (lang) => {
   const texts = flat(lang)
 
   it('leaves no text in English beyond its short allow-list', () => {
-    const same = EXPECTED_KEYS.filter((key) => !(key in INVARIANT) && texts[key] === english[key]).map(
+    const same = ALL_KEYS.filter((key) => !(key in INVARIANT) && texts[key] === english[key]).map(
       (key) => texts[key],
     )
     expect([...new Set(same)].sort()).toEqual([...SAME_AS_ENGLISH[lang]].sort())
@@ -410,7 +420,7 @@ describe('catalog keys used by the front end', () => {
   const rendererRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
   const namespaces = EXPECTED_KEY_GROUPS.map(([ns]) => ns.split('.')[0])
   const keyShape = new RegExp(`^(?:${[...new Set(namespaces)].join('|')})\\.`)
-  const known = new Set(EXPECTED_KEYS)
+  const known = new Set(ALL_KEYS)
 
   function sources(dir: string): string[] {
     return readdirSync(dir).flatMap((name) => {

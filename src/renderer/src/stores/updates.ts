@@ -5,8 +5,9 @@
 // notices, the card in the settings' own).
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { call, failureText } from '@/api'
+import { type Unlisten, call, failureText, listen } from '@/api'
 import { translate } from '@/i18n'
+import { messageText } from '@/i18n/backendText'
 import { useLibraryStore } from './library'
 import { storeServices as services } from './services'
 import {
@@ -14,14 +15,18 @@ import {
   IDLE,
   type UpdateEvent,
   type UpdateState,
+  cancellable,
+  isCancelledUpdateText,
   knownUpdate,
   nextUpdateState,
+  plainUpdateFailure,
   restartPending,
   updateCheckFailure,
 } from './updateState'
 
-export type CheckOutcome = { ok: true; update: FoundUpdate | null } | { ok: false; error: unknown }
-export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string }
+/** `cancelled`: the user stopped it; nothing to tell. */
+export type CheckOutcome = { ok: true; update: FoundUpdate | null } | { ok: false; error: unknown; cancelled?: boolean }
+export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string; cancelled?: boolean }
 
 export const useUpdatesStore = defineStore('updates', () => {
   const state = ref<UpdateState>(IDLE)
@@ -45,6 +50,10 @@ export const useUpdatesStore = defineStore('updates', () => {
       apply({ type: 'checked', update })
       return { ok: true, update }
     } catch (error) {
+      if (isCancelledUpdateText(failureText(error, ''))) {
+        apply({ type: 'cancelled' })
+        return { ok: false, error, cancelled: true }
+      }
       apply({ type: 'failed', text: updateCheckFailure(error).status })
       return { ok: false, error }
     }
@@ -53,14 +62,35 @@ export const useUpdatesStore = defineStore('updates', () => {
   /** Installs the update found; undefined when there is none to install now. */
   async function install(automatic: boolean): Promise<StepOutcome | undefined> {
     if (!apply({ type: 'install', automatic })) return undefined
+    let unlisten: Unlisten | undefined
     try {
+      unlisten = await listen('update_download_progress', (p) =>
+        apply({ type: 'progress', phase: p.phase, received: p.received, total: p.total ?? null }),
+      ).catch(() => undefined)
       await call('install_update')
       apply({ type: 'installed' })
       return { ok: true }
     } catch (error) {
-      const text = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      const raw = failureText(error, automatic ? 'settings.notifications.autoInstallFailedMessage' : 'settings.notifications.installFailedMessage')
+      if (isCancelledUpdateText(raw)) {
+        apply({ type: 'cancelled' })
+        return { ok: false, error, text: 'settings.updates.progress.installCancelled', cancelled: true }
+      }
+      const text = plainUpdateFailure(raw)
       apply({ type: 'failed', text })
       return { ok: false, error, text }
+    } finally {
+      unlisten?.()
+    }
+  }
+
+  /** Stops the running check or the install's download; nothing while neither runs. */
+  async function cancel(): Promise<void> {
+    if (!cancellable(state.value)) return
+    try {
+      await call('cancel_update')
+    } catch (error) {
+      console.error('Failed to cancel the update:', error)
     }
   }
 
@@ -71,7 +101,7 @@ export const useUpdatesStore = defineStore('updates', () => {
       await call('restart_app')
       return { ok: true }
     } catch (error) {
-      const text = failureText(error, 'Failed to restart app')
+      const text = failureText(error, 'settings.notifications.restartFailedMessage')
       apply({ type: 'failed', text })
       return { ok: false, error, text }
     }
@@ -113,17 +143,18 @@ export const useUpdatesStore = defineStore('updates', () => {
       })
       return
     }
+    if (installed.cancelled) return
     console.error('Failed to install update automatically on startup:', installed.error)
     services().notify({
       type: 'error',
       title: translate('settings.notifications.automaticUpdateFailedTitle'),
-      message: installed.error instanceof Error ? installed.error.message : 'Failed to install update automatically',
+      message: messageText(installed.text),
       duration: 5000,
       story,
     })
   }
 
-  return { state, updateAvailable, check, install, restart, settingsOpened, refreshUpdateAvailability, runStartupUpdateCheck }
+  return { state, updateAvailable, check, install, cancel, restart, settingsOpened, refreshUpdateAvailability, runStartupUpdateCheck }
 })
 
 export type UpdatesStore = ReturnType<typeof useUpdatesStore>

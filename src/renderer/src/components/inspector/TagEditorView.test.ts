@@ -6,6 +6,7 @@ import { configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, fakeBackend, gifRecord, settle } from '@/testing/fakeBackend'
 import SimpleEmojiPickerMenu from '@/components/emoji/SimpleEmojiPickerMenu.vue'
 import TagEditorView from './TagEditorView.vue'
+import { i18n } from '@/i18n'
 
 enableAutoUnmount(afterEach)
 
@@ -33,7 +34,7 @@ afterEach(() => {
 })
 
 function editor(props: { tags: string[]; allTags?: string[]; disabled?: boolean }) {
-  return mount(TagEditorView, { props, attachTo: document.body })
+  return mount(TagEditorView, { global: { plugins: [i18n] }, props, attachTo: document.body })
 }
 
 const listed = (w: VueWrapper) => w.findAll('.lk-tag-text').map((t) => t.text())
@@ -142,7 +143,13 @@ describe('TagEditorView', () => {
     const picker = w.findComponent(SimpleEmojiPickerMenu)
     expect(picker.props('visible')).toBe(false)
     await w.findAll('.lk-tag-emoji')[0].trigger('contextmenu', { clientX: 40, clientY: 60 })
-    expect(picker.props()).toEqual({ visible: true, position: { x: 40, y: 60 }, selectedDecoration: 'emoji:🐱:color:#f80' })
+    // The focus goes back to the emoji once the picker closes.
+    expect(picker.props()).toEqual({
+      visible: true,
+      position: { x: 40, y: 60 },
+      selectedDecoration: 'emoji:🐱:color:#f80',
+      opener: w.findAll('.lk-tag-emoji')[0].element,
+    })
     // Choose "fire" for the tag "memes" by a search.
     picker.vm.$emit('close')
     await flushPromises()

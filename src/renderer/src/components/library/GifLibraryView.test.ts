@@ -113,7 +113,7 @@ describe('GifLibraryView', () => {
     expect((root(w).element as HTMLElement).style.getPropertyValue('--sidebar-width')).toBe(width)
   })
 
-  it('the "menu-*" events and the page shortcuts run the same reactions, never from a text field', async () => {
+  it('the "menu-*" events and the page shortcuts run the same reactions, never from a text field but the settings’ chord', async () => {
     const { w } = await mountView()
     const collapsed = () => root(w).classes().includes('sidebar-collapsed')
     be.emit('menu-toggle-sidebar', null)
@@ -148,7 +148,8 @@ describe('GifLibraryView', () => {
     key({ key: 'Escape' })
     await settle()
     expect(document.querySelector('[aria-label="Settings"]')).toBeNull()
-    key({ key: ',', code: 'Comma', ctrlKey: true })
+    // Ctrl+, is no field's own key: it opens the settings from the search field too.
+    expect(key({ key: ',', code: 'Comma', ctrlKey: true }, search).defaultPrevented).toBe(true)
     await settle()
     expect(document.querySelector('[aria-label="Settings"]')).not.toBeNull()
   })
@@ -420,14 +421,14 @@ describe('GifLibraryView', () => {
     expect(notice()).toContain('error: Failed to open folder / Failed to open folder: no file manager or default application opens it')
   })
 
-  it("the list's Show in Finder opens the file's folder, and a failure says so as the inspector's does", async () => {
+  it("the list's Show in folder opens the file's folder, and a failure says so as the inspector's does", async () => {
     const { store, w } = await mountView()
     store.viewMode = 'list'
     await settle()
     const reveal = async () => {
       await w.get('.lk-list-body [data-testid="row-actions"]').trigger('click')
       await settle()
-      ;[...document.querySelectorAll<HTMLElement>('[role="menuitem"]')].find((b) => b.textContent?.endsWith('Show in Finder'))!.click()
+      ;[...document.querySelectorAll<HTMLElement>('[role="menuitem"]')].find((b) => b.textContent?.endsWith('Show in folder'))!.click()
       await settle()
     }
     be.on('reveal_in_folder', () => null)
