@@ -339,27 +339,7 @@ export const useLibraryStore = defineStore('library', () => {
     return hasLoadedOnce && !loadFailed
   }
 
-  // ---- settings, selection and query -------------------------------------------------
-  async function updateAppSettings(partial: Partial<AppSettings>): Promise<void> {
-    appSettings.value = { ...appSettings.value, ...partial }
-    const settings = { ...appSettings.value, duplicate_rules: { ...appSettings.value.duplicate_rules } }
-    try {
-      await runLibraryCommand(() => call('update_app_settings', { settings }))
-    } catch (error) {
-      reportFailure('store_update_app_settings', error, 'Failed to update app settings:')
-    }
-  }
-
-  /**
-   * Makes the desktop's launch-at-login entry follow the stored setting
-   * (once after start, and whenever the setting changes). Rejects with the
-   * back end's text.
-   */
-  async function applyLaunchAtStartup(enabled: boolean = appSettings.value.autostart_enabled): Promise<boolean> {
-    if (!hasLoadedOnce) return false
-    return call('set_autostart_enabled', { enabled })
-  }
-
+  // ---- selection and query ------------------------------------------------------
   function selectGif(item: UiGifItem | null): void {
     selectedGifId.value = item ? item.id : null
   }
@@ -398,8 +378,6 @@ export const useLibraryStore = defineStore('library', () => {
     saveSnapshot,
     runLibraryCommand,
     runLibraryReplacement,
-    updateAppSettings,
-    applyLaunchAtStartup,
     selectGif,
     search,
   }
