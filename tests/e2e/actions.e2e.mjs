@@ -6,7 +6,10 @@
 // after a restart, on screen and in the snapshot file. Then GIPHY against a
 // loopback fake: search shows cards, "Download to library" adds a tagged
 // item whose file is in the imports folder, a 429 on the shared key shows
-// the rate-limit prompt, and a failing answer shows its error text.
+// the rate-limit prompt, and a failing answer says so in plain words. And
+// GIPHY downloads: three at a time with each card's state, one per result
+// however quickly Download is clicked, a stalled one failing in plain words,
+// a cancelled one leaving nothing, and a search that hangs offering Retry.
 // Screenshots land in LOOPKEEP_SHOTS_DIR (default build/release/e2e).
 //
 //   xvfb-run -a node --test tests/e2e/actions.e2e.mjs   (scripts/e2e does this)
@@ -18,7 +21,7 @@ import { join, resolve } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
+import { clearNotices, notices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { startFakeGiphy } from './lib/fake-giphy.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
@@ -354,6 +357,125 @@ describe('every action end to end', { concurrency: false }, () => {
       assert.match(await app.run(`return document.querySelector('[data-testid="external-error"]').textContent`), /500/)
       assert.equal(await app.run(`return document.querySelectorAll('[data-testid="external-card"]').length`), 0)
       await shots(app, 'giphy-error')
+    } finally {
+      await app.stop()
+      removeProfile(profile)
+      await giphy.close()
+    }
+  })
+
+  it('GIPHY downloads: three at a time, one per result, each card with its state; a stall fails in plain words, a cancel leaves nothing; a hanging search offers Retry', async () => {
+    const giphy = await startFakeGiphy()
+    const profile = freshProfile()
+    const app = await startApp({
+      profile,
+      env: {
+        ...ENV,
+        GIPHY_API_KEY: '',
+        GIPHY_TEST_KEY: '',
+        LOOPKEEP_DEFAULT_GIPHY_API_KEY: 'SharedTestKey0123456789',
+        LOOPKEEP_GIPHY_API_BASE: giphy.base,
+        LOOPKEEP_EXTERNAL_DOWNLOAD_STALL_MS: '8000',
+        LOOPKEEP_GIPHY_TIMEOUT_MS: '3000',
+      },
+    })
+    const imports = join(libraryDir(profile), 'imports')
+    const importedFiles = () => (existsSync(imports) ? readdirSync(imports).sort() : [])
+    const card = (i) => `[data-testid="external-card"][data-key="giphy:g${i}"]`
+    /** Each card's download state and text, by result number. */
+    const states = () =>
+      app.run(`const out = {};
+        document.querySelectorAll('[data-testid="external-card"]').forEach((c) => {
+          const s = c.querySelector('[data-testid="external-download-state"]');
+          if (s) out[c.dataset.key.replace('giphy:g', '')] = s.dataset.state + ' ' + s.querySelector('.lk-external-download-text').textContent.trim();
+        });
+        return out`)
+    const mediaAsked = (i) => giphy.requests.filter((p) => p === `/media/${i}.gif`).length
+    try {
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await waitReady(app)
+      await jsClick(app, '[data-entry-id="external:search"]')
+      const search = await app.driver.findElement(By.css('[data-testid="search-input"]'))
+      await search.sendKeys('cats')
+      await app.waitFor(() => app.run(`return document.querySelectorAll('[data-testid="external-card"]').length === 8`), 15000, 'the GIPHY cards')
+
+      // Two quick clicks on one card, and three more cards: three downloads
+      // run, the fourth waits; the twice-clicked result is asked for once.
+      giphy.media = 'slow'
+      await app.run(`const b = document.querySelector(arguments[0] + ' [data-testid="external-download"]'); b.click(); b.click();
+        for (const i of [1, 2, 4]) document.querySelector(arguments[1].replace('N', i) + ' [data-testid="external-download"]').click()`, card(0), card('N'))
+      await app.waitFor(async () => {
+        const s = await states()
+        return ['0', '1', '2'].every((i) => /^downloading .*%$/.test(s[i] ?? '')) && s['4'] === 'queued Waiting to download…'
+      }, 30000, 'three downloads under way, the fourth waiting')
+      assert.equal(mediaAsked(0), 1)
+      assert.equal(mediaAsked(4), 0)
+      await shots(app, 'giphy-downloads-running')
+      giphy.media = 'ok'
+      giphy.release()
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 4`), 120000, 'the four downloads in the library')
+      assert.deepEqual([0, 1, 2, 4].map(mediaAsked), [1, 1, 1, 1])
+      assert.equal(importedFiles().length, 4)
+      assert.equal(new Set((await notices(app)).filter((l) => l.startsWith('Downloaded GIF'))).size, 4)
+      await clearNotices(app)
+
+      // A download that stalls fails after the stall limit, in plain words,
+      // with a retry; nothing is stored.
+      giphy.media = 'stall'
+      await jsClick(app, `${card(5)} [data-testid="external-download"]`)
+      await app.waitFor(async () => /^downloading .*50\s?%$/.test((await states())['5'] ?? ''), 30000, 'the stalled download at half')
+      await app.waitFor(async () => (await states())['5'] === 'failed The download stopped: no data arrived for a while.', 60000, 'the stall told')
+      await waitNotice(app, 'Failed to import GIF | The download stopped: no data arrived for a while.')
+      assert.ok(await app.run(`return !!document.querySelector(arguments[0] + ' [data-testid="external-download-retry"]')`, card(5)))
+      assert.equal(importedFiles().length, 4)
+      await shots(app, 'giphy-download-failed')
+      await clearNotices(app)
+
+      // A stalled download cancelled: the card says so, nothing is stored, no failure is told.
+      await jsClick(app, `${card(6)} [data-testid="external-download"]`)
+      await app.waitFor(async () => /^downloading .*50\s?%$/.test((await states())['6'] ?? ''), 30000, 'the second stalled download at half')
+      await saveScreenshot(app.driver, shotsDir, 'actions-giphy-download-stalled-light-1200x800.png')
+      await jsClick(app, `${card(6)} [data-testid="external-download-cancel"]`)
+      await app.waitFor(async () => (await states())['6'] === 'cancelled Download cancelled', 30000, 'the cancel told')
+      await saveScreenshot(app.driver, shotsDir, 'actions-giphy-download-cancelled-light-1200x800.png')
+      assert.equal(importedFiles().length, 4)
+      assert.equal(await app.run(`return ${STORE}.gifs.length`), 4)
+      assert.deepEqual(await notices(app), [])
+      // The card offers the download again once the word has been said.
+      await app.waitFor(async () => (await states())['6'] === undefined, 30000, 'the cancelled card back to Download')
+      giphy.release()
+
+      // A search that hangs: a plain text in place of the cards, and Retry.
+      giphy.mode = 'hang'
+      await search.clear()
+      await search.sendKeys('birds')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="external-retry"]')`), 30000, 'the retry')
+      assert.equal(
+        await app.run(`return document.querySelector('[data-testid="external-error"]').textContent.trim()`),
+        'GIPHY did not answer. Check your internet connection and try again.',
+      )
+      await shots(app, 'giphy-search-hung')
+      giphy.mode = 'ok'
+      await jsClick(app, '[data-testid="external-retry"]')
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="external-title"]')?.textContent.includes('birds')`), 15000, 'the retried results')
+
+      // In German: a download under way and one that failed.
+      await click(app, '[data-testid="menu-button"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 10000, 'the application menu')
+      await click(app, '.lk-app-menu [data-menu="settings"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings-language"]')`), 10000, 'the language choice')
+      await app.run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = 'de'; s.dispatchEvent(new Event('change'))`)
+      await app.waitFor(() => app.run(`return document.documentElement.lang === 'de'`), 30000, 'German')
+      await click(app, '[data-testid="settings-close"]')
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 10000, 'the settings closed')
+      giphy.media = 'stall'
+      await jsClick(app, `${card(1)} [data-testid="external-download"]`)
+      await jsClick(app, `${card(2)} [data-testid="external-download"]`)
+      await app.waitFor(async () => (await states())['1']?.startsWith('failed Der Download ist stehen geblieben'), 60000, 'a German failure')
+      giphy.media = 'slow'
+      await jsClick(app, `${card(3)} [data-testid="external-download"]`)
+      await app.waitFor(async () => /^downloading Wird heruntergeladen… \d/.test((await states())['3'] ?? ''), 30000, 'a German download under way')
+      await saveScreenshot(app.driver, shotsDir, 'actions-giphy-downloads-de-light-1200x800.png')
     } finally {
       await app.stop()
       removeProfile(profile)

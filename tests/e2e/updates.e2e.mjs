@@ -11,6 +11,10 @@ import { join, resolve } from 'node:path'
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
+import { resizeTo } from './lib/waits.mjs'
+
+const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 
 const b64 = (bytes) => Buffer.from(bytes).toString('base64')
 
@@ -118,6 +122,101 @@ describe('updates', { concurrency: false }, () => {
       assert.equal(downloads.length, 1)
       const accept = downloads[0].headers.find(([name]) => name.toLowerCase() === 'accept')
       assert.deepEqual(accept?.[1], 'application/octet-stream')
+    } finally {
+      if (app) await app.stop()
+      for (const child of servers) child.kill()
+      removeProfile(profile)
+    }
+  })
+
+  it('the Updates card shows the package coming; Cancel stops it and nothing is kept', async () => {
+    const profile = freshProfile()
+    const servers = []
+    let app
+    try {
+      const key = minisignKey()
+      // 2 MB, of which the first 400 kB come at once and the rest not for ten minutes.
+      const pkg = Buffer.concat([Buffer.from('!<arch>\ndebian-binary   1765800000  0     0     100644  4         `\n2.0\n'), Buffer.alloc(2_000_000)])
+      writeFileSync(join(profile.dir, 'package.deb'), pkg)
+      const signature = key.signature(pkg, 'timestamp:1765800000\tfile:package.deb\tversion:1.27.0')
+      const packageDir = join(profile.dir, 'packages')
+      const packages = await startServer(packageDir, {
+        default: { status: 200, body_file: join(profile.dir, 'package.deb'), pause_after: 400_000, pause_ms: 600_000 },
+      })
+      servers.push(packages.child)
+      const manifest = JSON.stringify({
+        version: '1.27.0',
+        notes: 'Faster and smaller',
+        platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${packages.port}/pkg/loop-keep.deb`, signature } },
+      })
+      const updatesDir = join(profile.dir, 'updates')
+      const updates = await startServer(updatesDir, { default: { status: 200, body: manifest } })
+      servers.push(updates.child)
+      const caFile = join(profile.dir, 'ca.pem')
+      writeFileSync(caFile, readFileSync(join(packageDir, 'ca.pem'), 'utf8') + readFileSync(join(updatesDir, 'ca.pem'), 'utf8'))
+
+      app = await startApp({
+        profile,
+        env: {
+          LANGUAGE: 'en_US',
+          LANG: 'en_US.UTF-8',
+          LC_ALL: '',
+          LOOPKEEP_UPDATE_ENDPOINT: `https://127.0.0.1:${updates.port}/{{target}}/{{arch}}/{{current_version}}`,
+          LOOPKEEP_UPDATE_PUBLIC_KEY: key.publicKey,
+          LOOPKEEP_EXTRA_CA_FILE: caFile,
+        },
+      })
+      await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+      await app.window('main')
+      const exists = (css) => app.run(`return !!document.querySelector(${JSON.stringify(css)})`)
+      const text = (css) => app.run(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent.trim() : null`)
+      const click = (css) => app.driver.findElement({ css }).click()
+      const section = async (id) => {
+        await click(`.lk-settings-nav [data-section="${id}"]`)
+        await app.waitFor(() => exists(`.lk-settings-scroll[data-section="${id}"]`), 10000, `section ${id}`)
+      }
+      await app.waitFor(() => exists('[data-testid="menu-button"]'), 30000, 'the main view')
+      await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+      await click('[data-testid="menu-button"]')
+      await app.waitFor(() => exists('.lk-app-menu [data-menu="settings"]'), 10000, 'the application menu')
+      await click('.lk-app-menu [data-menu="settings"]')
+      await app.waitFor(() => exists('[data-testid="settings"]'), 10000, 'settings open')
+      await section('updates')
+      await click('[data-testid="check-updates"]')
+      await app.waitFor(() => exists('[data-testid="install-update"]'), 30000, 'the update found')
+      await click('[data-testid="install-update"]')
+      await app.waitFor(
+        async () => /^Downloading the update… 390\.6\s?kB of 1\.9\s?MB$/.test((await text('[data-testid="update-status"]')) ?? ''),
+        30000,
+        'the package coming',
+      )
+      assert.equal(await app.run(`return document.querySelector('[data-testid="update-progress"]').getAttribute('aria-valuenow')`), '20')
+      assert.ok(await exists('[data-testid="cancel-update"]'))
+      await inEachLook(app, ({ mode, width, height }) => saveScreenshot(app.driver, shotsDir, `updates-downloading-${mode}-${width}x${height}.png`))
+      await resizeTo(app, 1200, 800)
+
+      // In German, still coming.
+      await section('general')
+      await app.run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = 'de'; s.dispatchEvent(new Event('change'))`)
+      await app.waitFor(() => app.run(`return document.documentElement.lang === 'de'`), 30000, 'German')
+      await section('updates')
+      await app.waitFor(async () => /^Update wird heruntergeladen… 390,6\s?kB von 1,9\s?MB$/.test((await text('[data-testid="update-status"]')) ?? ''), 10000, 'the German progress')
+      await saveScreenshot(app.driver, shotsDir, 'updates-downloading-de-light-1200x800.png')
+      await section('general')
+      await app.run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = ''; s.dispatchEvent(new Event('change'))`)
+      await app.waitFor(() => app.run(`return document.documentElement.lang === 'en'`), 30000, 'English again')
+      await section('updates')
+
+      await click('[data-testid="cancel-update"]')
+      await app.waitFor(
+        async () => (await text('[data-testid="update-status"]')) === 'The update download was cancelled. Nothing was installed.',
+        30000,
+        'the cancel told',
+      )
+      assert.equal(await exists('[data-testid="update-progress"]'), false)
+      assert.equal(await app.run(`return document.querySelector('[data-testid="install-update"]').disabled`), false)
+      assert.equal(existsSync(join(profile.cache, 'Loop Keep', 'updates')), false)
+      await saveScreenshot(app.driver, shotsDir, 'updates-cancelled-light-1200x800.png')
     } finally {
       if (app) await app.stop()
       for (const child of servers) child.kill()

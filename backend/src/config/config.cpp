@@ -23,6 +23,8 @@ Entry entry(Key key) {
     case Key::GiphyApiBase: return {"LOOPKEEP_GIPHY_API_BASE", LK_BUILD_GIPHY_API_BASE};
     case Key::GiphyWebBase: return {"LOOPKEEP_GIPHY_WEB_BASE", LK_BUILD_GIPHY_WEB_BASE};
     case Key::GiphyTimeoutMs: return {"LOOPKEEP_GIPHY_TIMEOUT_MS", LK_BUILD_GIPHY_TIMEOUT_MS};
+    case Key::ExternalDownloadStallMs:
+      return {"LOOPKEEP_EXTERNAL_DOWNLOAD_STALL_MS", LK_BUILD_EXTERNAL_DOWNLOAD_STALL_MS};
     case Key::ExtraCaFile: return {"LOOPKEEP_EXTRA_CA_FILE", LK_BUILD_EXTRA_CA_FILE};
   }
   return {"", ""};

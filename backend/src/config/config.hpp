@@ -18,6 +18,7 @@ enum class Key {
   GiphyApiBase,        // LOOPKEEP_GIPHY_API_BASE: scheme, host and port; https, or http to this machine
   GiphyWebBase,        // LOOPKEEP_GIPHY_WEB_BASE: the site of the GIPHY pages items link to
   GiphyTimeoutMs,      // LOOPKEEP_GIPHY_TIMEOUT_MS: the whole of one GIPHY request
+  ExternalDownloadStallMs,  // LOOPKEEP_EXTERNAL_DOWNLOAD_STALL_MS: a GIF download with no byte for this long fails
   ExtraCaFile,         // LOOPKEEP_EXTRA_CA_FILE: PEM certificates HTTPS clients trust besides the system's
 };
 

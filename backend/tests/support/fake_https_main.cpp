@@ -10,7 +10,8 @@
 //   {"replies":[{"status":200,"headers":{"Content-Type":"application/json"},
 //                "body":"…" | "body_file":"path", "content_length":N,
 //                "stall_before_head_ms":N, "stall_after_head_ms":N,
-//                "redirects":N, "drop_connection":false}, …],
+//                "redirects":N, "drop_connection":false,
+//                "pause_after":N, "pause_ms":N, "trickle_bytes":N, "trickle_ms":N}, …],
 //    "default":{…}}
 // Replies are used in order (a reply with "redirects":N is preceded by N
 // redirects); then the default (404 when none).
@@ -41,6 +42,10 @@ struct ScriptEntry {
   std::uint32_t stall_after_head_ms = 0;
   std::uint32_t redirects = 0;
   bool drop_connection = false;
+  std::optional<std::uint64_t> pause_after;
+  std::uint32_t pause_ms = 0;
+  std::uint32_t trickle_bytes = 0;
+  std::uint32_t trickle_ms = 0;
 };
 
 struct Script {
@@ -60,7 +65,11 @@ const lk::json::Record<ScriptEntry>& json_record(const ScriptEntry*) {
                                                      .defaulted("stall_before_head_ms", &R::stall_before_head_ms)
                                                      .defaulted("stall_after_head_ms", &R::stall_after_head_ms)
                                                      .defaulted("redirects", &R::redirects)
-                                                     .defaulted("drop_connection", &R::drop_connection));
+                                                     .defaulted("drop_connection", &R::drop_connection)
+                                                     .optional("pause_after", &R::pause_after)
+                                                     .defaulted("pause_ms", &R::pause_ms)
+                                                     .defaulted("trickle_bytes", &R::trickle_bytes)
+                                                     .defaulted("trickle_ms", &R::trickle_ms));
   return r;
 }
 
@@ -89,6 +98,10 @@ lk::test::ScriptedReply to_reply(const ScriptEntry& entry, const std::filesystem
   r.stall_before_head = std::chrono::milliseconds(entry.stall_before_head_ms);
   r.stall_after_head = std::chrono::milliseconds(entry.stall_after_head_ms);
   r.drop_connection = entry.drop_connection;
+  if (entry.pause_after) r.pause_after = static_cast<std::size_t>(*entry.pause_after);
+  r.pause_for = std::chrono::milliseconds(entry.pause_ms);
+  r.trickle_bytes = entry.trickle_bytes;
+  r.trickle_every = std::chrono::milliseconds(entry.trickle_ms);
   return r;
 }
 

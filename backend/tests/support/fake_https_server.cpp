@@ -279,6 +279,22 @@ bool FakeHttpsServer::wait_for_release() {
   return true;
 }
 
+bool FakeHttpsServer::send_body(const std::function<bool(std::string_view)>& write, const ScriptedReply& reply) {
+  const std::string_view body = reply.body;
+  const std::size_t pause_at = reply.pause_after.value_or(std::string_view::npos);
+  std::size_t sent = 0;
+  while (sent < body.size()) {
+    if (sent == pause_at && !(reply.hold_mid_body ? wait_for_release() : wait(reply.pause_for))) return false;
+    std::size_t n = body.size() - sent;
+    if (reply.trickle_bytes > 0) n = std::min(n, reply.trickle_bytes);
+    if (sent < pause_at) n = std::min(n, pause_at - sent);
+    if (!write(body.substr(sent, n))) return false;
+    sent += n;
+    if (reply.trickle_bytes > 0 && sent < body.size() && !wait(reply.trickle_every)) return false;
+  }
+  return true;
+}
+
 ScriptedReply FakeHttpsServer::pick(const RecordedRequest& req) {
   std::function<std::optional<ScriptedReply>(const RecordedRequest&)> handler;
   {
@@ -360,7 +376,7 @@ void FakeHttpsServer::serve(int fd) {
   if (!coded)
     head += "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) + "\r\n";
   head += "Connection: close\r\n\r\n";
-  if (s.write(head) && wait(reply.stall_after_head)) s.write(reply.body);
+  if (s.write(head) && wait(reply.stall_after_head)) send_body([&](std::string_view d) { return s.write(d); }, reply);
   done();
 }
 

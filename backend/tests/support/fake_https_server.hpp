@@ -57,6 +57,14 @@ struct ScriptedReply {
   std::chrono::milliseconds stall_after_head{0};   // between head and body
   bool hold = false;                // wait for release() before answering
   bool drop_connection = false;     // close without answering
+  // The body in parts: after `pause_after` bytes of it, a wait of
+  // `pause_for` (or, with `hold_mid_body`, for release()) before the rest;
+  // and `trickle_bytes` at a time, `trickle_every` apart (0: all at once).
+  std::optional<std::size_t> pause_after;
+  std::chrono::milliseconds pause_for{0};
+  bool hold_mid_body = false;
+  std::size_t trickle_bytes = 0;
+  std::chrono::milliseconds trickle_every{0};
 
   static ScriptedReply json(int status, std::string body);
   static ScriptedReply text(int status, std::string body);
@@ -115,6 +123,9 @@ class FakeHttpsServer {
   // Waits `d` (or for release when `hold`); false when the server stops.
   bool wait(std::chrono::milliseconds d);
   bool wait_for_release();
+  // Writes the reply's body through `write` as its pause and trickle ask;
+  // false when the server stops or the connection breaks.
+  bool send_body(const std::function<bool(std::string_view)>& write, const ScriptedReply& reply);
 
   Options options_;
   std::filesystem::path owned_dir_;

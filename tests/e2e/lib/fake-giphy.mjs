@@ -3,7 +3,10 @@
 //
 //   const giphy = await startFakeGiphy()
 //   startApp({ env: { LOOPKEEP_GIPHY_API_BASE: giphy.base, … } })
-//   giphy.mode = '429'          // or '500'; 'ok' answers with results
+//   giphy.mode = '429'          // or '500', or 'hang' (no answer); 'ok' answers with results
+//   giphy.media = 'hold'        // downloads wait for giphy.release() before any byte;
+//                               // 'stall': half the file, then nothing until released;
+//                               // 'slow': 1 kB every 250 ms, the rest once released
 //   giphy.requests              // the paths asked for, in order
 //   await giphy.close()
 //
@@ -79,15 +82,59 @@ export function fakeStill(i, height, sticker = false) {
 const heightOf = (i) => 110 + ((i * 37) % 90)
 
 export async function startFakeGiphy({ titles = null } = {}) {
-  const fake = { mode: 'ok', requests: [], base: '' }
+  // The downloads held back, each let go by release().
+  let held = []
+  const fake = {
+    mode: 'ok',
+    media: 'ok',
+    requests: [],
+    base: '',
+    /** Lets every held or stalled download go on; later ones are held again unless media is 'ok'. */
+    release() {
+      const go = held
+      held = []
+      for (const f of go) f()
+    },
+  }
+  const hold = (then) => {
+    if (fake.media === 'ok') then()
+    else held.push(then)
+  }
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1')
     fake.requests.push(url.pathname)
     if (url.pathname.startsWith('/media/')) {
-      res.writeHead(200, { 'content-type': 'image/gif' })
-      res.end(gifBytes({ width: 120, height: 90, frames: 3, seed: 5 }))
+      const bytes = gifBytes({ width: 120, height: 90, frames: 3, seed: 5 })
+      // Held back, a file comes with padding past the GIF's end, large enough to come in parts.
+      const file = fake.media === 'ok' ? bytes : Buffer.concat([bytes, Buffer.alloc(200_000)])
+      const head = () => res.writeHead(200, { 'content-type': 'image/gif', 'content-length': String(file.length) })
+      if (fake.media === 'slow') {
+        head()
+        let at = 0
+        const step = 1024
+        const timer = setInterval(() => {
+          if (at + step >= file.length) return
+          res.write(file.subarray(at, at + step))
+          at += step
+        }, 250)
+        res.on('close', () => clearInterval(timer))
+        hold(() => {
+          clearInterval(timer)
+          res.end(file.subarray(at))
+        })
+      } else if (fake.media === 'stall') {
+        head()
+        res.write(file.subarray(0, Math.floor(file.length / 2)))
+        hold(() => res.end(file.subarray(Math.floor(file.length / 2))))
+      } else {
+        hold(() => {
+          head()
+          res.end(file)
+        })
+      }
       return
     }
+    if (fake.mode === 'hang') return
     if (fake.mode !== 'ok') {
       const [status, message] = fake.mode === '429' ? [429, 'API rate limit exceeded'] : [500, 'Internal error']
       res.writeHead(status, { 'content-type': 'application/json' })
@@ -114,6 +161,10 @@ export async function startFakeGiphy({ titles = null } = {}) {
   })
   await new Promise((r) => server.listen(0, '127.0.0.1', r))
   fake.base = `http://127.0.0.1:${server.address().port}`
-  fake.close = () => new Promise((r) => server.close(r))
+  fake.close = () => {
+    held = []
+    server.closeAllConnections()
+    return new Promise((r) => server.close(r))
+  }
   return fake
 }

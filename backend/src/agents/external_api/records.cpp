@@ -16,6 +16,15 @@ const Record<ExternalSearchResult>& json_record(const ExternalSearchResult*) {
   return r;
 }
 
+const Record<DownloadProgress>& json_record(const DownloadProgress*) {
+  using R = DownloadProgress;
+  static const Record<R> r = std::move(Record<R>("DownloadProgress")
+                                           .required("key", &R::key)
+                                           .required("received", &R::received)
+                                           .optional("total", &R::total, Unset::Null));
+  return r;
+}
+
 const Record<ExternalProviderStatus>& json_record(const ExternalProviderStatus*) {
   using R = ExternalProviderStatus;
   static const Record<R> r = std::move(Record<R>("ExternalProviderStatus")

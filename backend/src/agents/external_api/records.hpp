@@ -1,6 +1,6 @@
 #pragma once
 // The records the provider commands reply with: one page of a provider's
-// results and one provider's status. Written only, compact, every field
+// results and one provider's status; and the progress of a download. Written only, compact, every field
 // every time (an unset one as null).
 #include <cstdint>
 #include <optional>
@@ -30,7 +30,19 @@ struct ExternalProviderStatus {
   friend bool operator==(const ExternalProviderStatus&, const ExternalProviderStatus&) = default;
 };
 
+// The payload of "external_download_progress": one item's download, by its
+// key ("<provider>:<external id>"), the bytes so far and the length its
+// answer states (null when it states none).
+struct DownloadProgress {
+  std::string key;
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> total;
+
+  friend bool operator==(const DownloadProgress&, const DownloadProgress&) = default;
+};
+
 const lk::json::Record<ExternalSearchResult>& json_record(const ExternalSearchResult*);
+const lk::json::Record<DownloadProgress>& json_record(const DownloadProgress*);
 const lk::json::Record<ExternalProviderStatus>& json_record(const ExternalProviderStatus*);
 
 void serialize_external_search_result(const ExternalSearchResult& page, std::string& out);

@@ -63,13 +63,14 @@ PackageKind package_kind(std::string_view p) {
   return PackageKind::Unknown;
 }
 
-Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update) {
+Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update, const Hooks& hooks) {
   // Verified in memory, so that not a byte of an unsigned package is ever
   // written anywhere.
-  LK_TRY_ASSIGN(bytes, download(updater, update));
+  LK_TRY_ASSIGN(bytes, download(updater, update, hooks));
   LK_TRY(verify_update(updater.config.public_key, update.signature, bytes, update.version,
                        updater.config.require_signed_version));
   if (package_kind(bytes) != PackageKind::Deb) return fail(kInvalidFormatError);
+  if (hooks.cancelled()) return fail(kCancelledError);
   LK_TRY_ASSIGN(staged, StagedPackage::create(update.version));
   LK_TRY(staged.keep(bytes));
   return Result<StagedPackage>::success(std::move(staged));

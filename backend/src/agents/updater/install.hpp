@@ -27,8 +27,10 @@ PackageKind package_kind(std::string_view package);
 
 // Downloads the package, verifies the signature over the bytes that arrived
 // and checks that they are a Debian package; only then writes and keeps it
-// in its staging folder. On any failure nothing is left behind.
-Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update);
+// in its staging folder. On any failure nothing is left behind; a cancel
+// through `hooks` (kCancelledError) is honoured until the package is
+// written.
+Result<StagedPackage> fetch_verified_package(const Updater& updater, const Update& update, const Hooks& hooks = {});
 
 using RunProgram = std::function<Result<desktop::ProgramExit>(const std::vector<std::string>& argv)>;
 

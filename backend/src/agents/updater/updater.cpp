@@ -43,9 +43,11 @@ std::string size_text(std::uint64_t bytes) {
 
 // One GET with a client of its own, as every request of the updater. The
 // body is read, into the response, only for a 2xx status, and only up to
-// `body_limit` bytes.
+// `body_limit` bytes; a cancel through `hooks` fails it with
+// kCancelledError, also one that comes with its answer.
 Result<http::Response> get(const UpdaterConfig& config, const std::string& url, http::Headers headers,
-                           std::uint64_t body_limit) {
+                           std::uint64_t body_limit, std::chrono::milliseconds stall_timeout, const Hooks& hooks) {
+  if (hooks.cancelled()) return fail(kCancelledError);
   http::ClientOptions options;
   options.extra_ca_file = config.extra_ca_file;
   const http::Client client(std::move(options));
@@ -53,10 +55,14 @@ Result<http::Response> get(const UpdaterConfig& config, const std::string& url, 
   req.url = url;
   req.headers = std::move(headers);
   req.connect_timeout = config.limits.connect_timeout;
-  req.stall_timeout = config.limits.stall_timeout;
+  req.stall_timeout = stall_timeout;
   req.protocols = kProtocols;
   req.on_head = http::success_body(body_limit);
-  return client.send(req);
+  req.cancel = hooks.cancel;
+  req.on_progress = hooks.on_progress;
+  auto res = client.send(req);
+  if (hooks.cancelled()) return fail(kCancelledError);
+  return res;
 }
 
 }  // namespace
@@ -102,7 +108,7 @@ Result<Updater> build_updater(UpdaterConfig config, BuildInfo build, const Resul
 // - any other status: the next endpoint, the remembered error unchanged.
 // Then the platform entry is chosen (its absence fails, whatever the
 // versions) and the release counts only when strictly newer.
-Result<std::optional<Update>> check(const Updater& updater) {
+Result<std::optional<Update>> check(const Updater& updater, const Hooks& hooks) {
   const Placeholders values{updater.build.version, updater.build.target, updater.build.arch,
                             updater.build.installer_kind};
   std::optional<std::string> remembered;
@@ -110,8 +116,11 @@ Result<std::optional<Update>> check(const Updater& updater) {
   for (const auto& endpoint : updater.config.endpoints) {
     const std::string url = fill_placeholders(endpoint, values);
     LK_TRY(http::parse_url(url));
+    // The manifest's progress is nobody's concern: only the cancel goes along.
     auto res = get(updater.config, url, {{"Accept", "application/json"}, {"User-Agent", user_agent(updater)}},
-                   updater.config.max_manifest_bytes);
+                   updater.config.max_manifest_bytes, updater.config.limits.check_stall_timeout,
+                   Hooks{hooks.cancel, {}});
+    if (!res && hooks.cancelled()) return fail(kCancelledError);
     if (!res) {
       remembered = res.error();
       continue;
@@ -149,12 +158,13 @@ Result<std::optional<Update>> check(const Updater& updater) {
   return Result<std::optional<Update>>::success(std::move(update));
 }
 
-Result<std::string> download(const Updater& updater, const Update& update) {
+Result<std::string> download(const Updater& updater, const Update& update, const Hooks& hooks) {
   if (!is_secure_address(update.package_url)) return fail(kInsecurePackageError);
   http::Headers headers = updater.config.extra_headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
   headers.emplace_back("User-Agent", user_agent(updater));
-  LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes));
+  LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes,
+                         updater.config.limits.stall_timeout, hooks));
   if (!res.success()) return fail("`Download request failed with status: " + http::status_text(res.status) + "`");
   if (res.body_error) {
     if (res.body_error->kind == http::ErrorKind::TooLarge)

@@ -3,8 +3,10 @@
 // update service for a newer release (check) and fetches its package
 // (download), over the program's HTTP layer. Every failure is a text without
 // the command's prefix.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{1} << 20;  // 1
 inline constexpr const char* kNoEndpointsError = "Updater does not have any endpoints set.";
 inline constexpr const char* kNoFolderError = "Failed to determine updater package extract path.";
 inline constexpr const char* kNoManifestError = "Could not fetch a valid release JSON from the remote";
+// A check or a download stopped through its Hooks::cancel.
+inline constexpr const char* kCancelledError = "cancelled";
 
 // Of every request the updater sends. There is no limit on the whole
 // exchange: a large package on a slow line may take long, as long as bytes
@@ -30,6 +34,19 @@ inline constexpr const char* kNoManifestError = "Could not fetch a valid release
 struct Limits {
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds stall_timeout{60'000};  // no byte received for this long
+  // A manifest is a few hundred bytes: a service that sends none of them
+  // for this long is not waited for as long as a package.
+  std::chrono::milliseconds check_stall_timeout{15'000};
+};
+
+// What a caller may do to a running check or download: stop it from another
+// thread, and follow the package's bytes as they come (received, and the
+// length the answer states).
+struct Hooks {
+  const std::atomic<bool>* cancel = nullptr;
+  std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress;
+
+  bool cancelled() const { return cancel && cancel->load(); }
 };
 
 struct UpdaterConfig {
@@ -71,12 +88,14 @@ struct Update {
 
 // Tries the endpoints in order (see the comments in updater.cpp). No update
 // (nullopt) for a 204 or a release that is not newer than this build.
-Result<std::optional<Update>> check(const Updater& updater);
+// Fails with kCancelledError once `hooks.cancel` is set.
+Result<std::optional<Update>> check(const Updater& updater, const Hooks& hooks = {});
 
 // The package's bytes, held in memory and verified by nobody yet: nothing of
 // it reaches the disk here. Any 2xx status is success; a body above
-// config.max_package_bytes fails as soon as the limit is passed.
-Result<std::string> download(const Updater& updater, const Update& update);
+// config.max_package_bytes fails as soon as the limit is passed. Fails with
+// kCancelledError once `hooks.cancel` is set.
+Result<std::string> download(const Updater& updater, const Update& update, const Hooks& hooks = {});
 
 // "loop-keep-updater/<version>", sent as User-Agent by the check and the
 // download.

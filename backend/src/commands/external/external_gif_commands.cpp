@@ -1,6 +1,9 @@
 // copy_external_to_clipboard and import_external_gif: a provider's GIF
 // downloaded, then put on the clipboard as a file, or stored in the imports
-// folder, indexed, added to the library and saved.
+// folder, indexed, added to the library and saved. download_external_gif
+// fetches an import's GIF ahead, where the page can watch and cancel it, so
+// that several download side by side while the imports that take their
+// bytes run one after another with the page's saves.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,11 +12,14 @@
 
 #include "agents/clipboard/clipboard_agent.hpp"
 #include "agents/external_api/download.hpp"
+#include "agents/external_api/downloads.hpp"
 #include "agents/external_api/external_files.hpp"
+#include "agents/external_api/records.hpp"
 #include "agents/indexer/core/indexing.hpp"
 #include "agents/store/records/external_gif_item.hpp"
 #include "agents/store/records/gif_item.hpp"
 #include "agents/store/store_agent.hpp"
+#include "base/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/host.hpp"
 #include "commands/external/external_commands.hpp"
@@ -52,6 +58,46 @@ Reply copy_external_to_clipboard(Call& c) {
   return Reply::null();
 }
 
+constexpr const char* kProgressEvent = "external_download_progress";
+
+std::string item_key(const ExternalGifItem& item) { return external::download_key(item.provider, item.external_id); }
+
+// The download of one item: stopped by its slot's cancel (when it has a
+// slot).
+Result<std::string> fetch(const external::Downloads::Slot* slot, const std::string& url,
+                          external::DownloadOptions options = external::DownloadOptions::from_config()) {
+  options.cancel = slot ? slot->cancel_flag() : nullptr;
+  return external::download_external_gif(url, options);
+}
+
+// Fetches the item's GIF and keeps it for its import (`downloaded`): one
+// download per item at a time; `cancel_external_download` stops it.
+Reply download_external_gif(Call& c) {
+  const auto item = c.arg<ExternalGifItem>("item");
+  AppState& st = c.state();
+  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  const std::string key = item_key(item);
+  auto slot = st.downloads->start(key);
+  if (!slot) return Reply::error(std::string(external::kAlreadyDownloading));
+  // Its progress goes to the pages, by the item's key.
+  auto options = external::DownloadOptions::from_config();
+  options.on_progress = [send = c.host().event_sender(), key](std::uint64_t received,
+                                                              std::optional<std::uint64_t> total) {
+    send(kProgressEvent, json::to_compact(external::DownloadProgress{key, received, total}));
+  };
+  auto bytes = fetch(&*slot, item.gif_url, std::move(options));
+  if (!bytes) return Reply::error(lk::log::redact(bytes.error()));
+  slot->keep(std::move(bytes).value());
+  return Reply::null();
+}
+
+// Stops the item's download or import, or drops its finished download;
+// replies whether there was one. An import past its save is not undone.
+Reply cancel_external_download(Call& c) {
+  const auto item = c.arg<ExternalGifItem>("item");
+  return Reply::of(c.state().downloads->cancel(item_key(item)));
+}
+
 // The stored file and its preview, removed unless the item made it into
 // the saved library.
 class ImportedFiles {
@@ -83,11 +129,28 @@ Reply import_external_gif(Call& c) {
   const auto item = c.arg<ExternalGifItem>("item");
   const bool copy_after_import = c.arg<bool>("copyAfterImport");
   const auto content_type = c.optional_arg<std::string>("contentType");
+  const bool downloaded = c.optional_arg<bool>("downloaded").value_or(false);
   AppState& st = c.state();
   if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
 
-  auto bytes = external::download_external_gif(item.gif_url);
-  if (!bytes) return Reply::error(std::move(bytes).error());
+  // The item's slot until the end, so that a cancel is honoured until the
+  // item is in the library. An import that downloads for itself takes the
+  // slot when it is free; one beside it goes on without (two imports of one
+  // item at once make two items).
+  std::optional<external::Downloads::Slot> slot;
+  std::optional<std::string> bytes;
+  if (downloaded) {
+    auto taken = st.downloads->take(item_key(item));
+    if (!taken) return Reply::error(std::string(external::kNoFinishedDownload));
+    slot.emplace(std::move(taken->slot));
+    bytes = std::move(taken->bytes);
+  } else {
+    if (auto started = st.downloads->start(item_key(item))) slot.emplace(std::move(*started));
+    auto fetched = fetch(slot ? &*slot : nullptr, item.gif_url);
+    if (!fetched) return Reply::error(std::move(fetched).error());
+    bytes = std::move(fetched).value();
+  }
+  auto cancelled = [&] { return slot && slot->cancelled(); };
   auto folder = external::ensure_imports_folder();
   if (!folder) return Reply::error(std::move(folder).error());
   // A WebP file keeps its own extension: the indexer reads a file by it.
@@ -113,6 +176,7 @@ Reply import_external_gif(Call& c) {
   if (!indexed) return Reply::error(std::move(indexed).error());
   gif = std::move(indexed->front());
   files.preview(gif.preview_path);
+  if (cancelled()) return Reply::error(std::string(external::kDownloadCancelled));
 
   if (copy_after_import) {
     auto clip = st.clipboard_agent.lock();
@@ -125,6 +189,8 @@ Reply import_external_gif(Call& c) {
     // The item enters the library only with a save that holds it, so memory,
     // file and page never disagree about it.
     auto library = st.library.lock();
+    // Cancelled until now: the file and its preview go, nothing is added.
+    if (cancelled()) return Reply::error(std::string(external::kDownloadCancelled));
     auto agent = st.store_agent.lock();
     library->gifs.push_back(store::clone_gif_item(gif));
     if (auto saved = store::save_snapshot_file(*agent, *library); !saved) {
@@ -141,6 +207,8 @@ Reply import_external_gif(Call& c) {
 void register_external_gif_commands(Dispatcher& d) {
   d.add("copy_external_to_clipboard", Mode::Async, copy_external_to_clipboard);
   d.add("import_external_gif", Mode::Async, import_external_gif);
+  d.add("download_external_gif", Mode::Async, download_external_gif);
+  d.add("cancel_external_download", Mode::Async, cancel_external_download);
 }
 
 }  // namespace lk::commands

@@ -11,6 +11,7 @@
 
 #include "agents/clipboard/clipboard_agent.hpp"
 #include "agents/duplicate/duplicates.hpp"
+#include "agents/external_api/downloads.hpp"
 #include "agents/external_api/provider.hpp"
 #include "agents/external_api/registry.hpp"
 #include "agents/indexer/agent/indexer_agent.hpp"
@@ -52,6 +53,9 @@ struct AppState {
   std::shared_ptr<std::atomic<bool>> duplicate_management_enabled;
   // The GIPHY key of the latest settings save, until the provider list is free.
   std::shared_ptr<external::PendingGiphyKey> pending_giphy_key = std::make_shared<external::PendingGiphyKey>();
+  // The GIPHY downloads and imports under way, each item's one at a time;
+  // a lock of its own, taken alone and briefly.
+  std::shared_ptr<external::Downloads> downloads = std::make_shared<external::Downloads>();
 
   AppState(store::StoreAgent store, store::GifLibrarySnapshot snapshot, ProviderList list);
 };

@@ -2,8 +2,10 @@
 // The update commands: `check_for_updates` (JSON null or {version,
 // releaseNotes}) and `install_update` (download, verify, install and
 // restart, or an error text; never null).
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,21 @@ namespace lk::commands::updates {
 inline constexpr const char* kInstallPrefix = "Failed to download and install update: ";
 inline constexpr const char* kInstallRunningError =
     "Failed to download and install update: an update install is already running";
+inline constexpr const char* kProgressEvent = "update_download_progress";
+
+// The payload of "update_download_progress": "downloading" with the
+// package's bytes so far and the length its answer states (null when it
+// states none), then "installing" once the package is in and a cancel no
+// longer stops the install.
+struct UpdateProgress {
+  std::string phase;
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> total;
+};
+const json::Record<UpdateProgress>& json_record(const UpdateProgress*);
+
+// Sends an event with a JSON payload to the pages.
+using EventSender = std::function<bool(std::string_view event, std::string payload_json)>;
 
 // What the commands use of the world; the program's come from default_ops.
 struct UpdateOps {
@@ -50,7 +67,13 @@ Reply check_for_updates(const UpdateOps& ops);
 // library lock and then the store lock (a save in progress finishes, none
 // starts), asks for the restart and holds both until the process ends; so it
 // never replies null: the program restarts, or the reply is an error text.
-Reply install_update(AppState& state, const UpdateOps& ops);
+// The package's download is told through `send` ("update_download_progress").
+Reply install_update(AppState& state, const UpdateOps& ops, const EventSender& send = {});
+
+// Stops the checks and the install's download that run (their replies end
+// in "cancelled"); an install whose package is in goes on. Replies whether
+// anything ran.
+Reply cancel_update();
 
 void register_update_commands(Dispatcher& d, UpdateOps ops);
 

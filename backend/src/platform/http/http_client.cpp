@@ -183,7 +183,33 @@ struct Transfer {
 
   Clock::time_point last_activity = Clock::now();
   curl_off_t last_down = 0, last_up = 0;
+  std::optional<std::uint64_t> total;  // the final head's stated body length
+  std::optional<Clock::time_point> last_progress;
+  std::uint64_t reported = 0;  // the bytes Request::on_progress was last told
 };
+
+// How often Request::on_progress is told at most.
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+
+// Tells the caller the body's bytes: at once the first time and when the
+// stated length is reached, else once the interval has passed (bytes held
+// back by it are told by the next call, also from the idle callback).
+void report_progress(Transfer& t) {
+  if (!t.req->on_progress || !t.head_done || t.bytes == t.reported) return;
+  const auto now = Clock::now();
+  if (t.last_progress && now - *t.last_progress < kProgressEvery && !(t.total && t.bytes >= *t.total)) return;
+  t.last_progress = now;
+  t.reported = t.bytes;
+  t.req->on_progress(t.bytes, t.total);
+}
+
+Cause cause_of(CURLcode rc, Stop stop) {
+  if (stop == Stop::Cancelled) return Cause::Cancelled;
+  if (stop == Stop::Stalled || rc == CURLE_OPERATION_TIMEDOUT) return Cause::TimedOut;
+  if (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT)
+    return Cause::Unreachable;
+  return Cause::Other;
+}
 
 void parse_status_line(std::string_view line, Transfer& t) {
   // "HTTP/1.1 200 OK" / "HTTP/2 200"
@@ -251,13 +277,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     t.stop = Stop::NoBody;
     return 0;
   }
+  if (t.req->method != "HEAD") t.total = content_length(t.headers);
   // A body that says it is over the limit is refused before a byte of it
   // is read; one without a length is still held to the limit as it comes.
-  if (!t.plan.truncate && t.req->method != "HEAD") {
-    if (const auto declared = content_length(t.headers); declared && *declared > t.plan.limit) {
-      t.stop = Stop::TooLarge;
-      return 0;
-    }
+  if (!t.plan.truncate && t.total && *t.total > t.plan.limit) {
+    t.stop = Stop::TooLarge;
+    return 0;
   }
   return len;
 }
@@ -284,6 +309,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
     t.body.append(data, keep);
   }
   t.bytes += keep;
+  report_progress(t);
   if (over) {
     t.truncated = true;
     t.stop = Stop::Limit;
@@ -294,6 +320,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto& t = *static_cast<Transfer*>(user);
+  report_progress(t);
   if (t.req->cancel && t.req->cancel->load()) {
     t.stop = Stop::Cancelled;
     return 1;
@@ -382,12 +409,18 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
 
 Client::~Client() = default;
 
-lk::Result<Response> Client::send(const Request& request) const {
+lk::Result<Response> Client::send(const Request& request, Cause* cause) const {
   const std::string& origin_url = request.url;
-  auto failure = [&](ErrorKind kind) { return lk::fail(error_text(kind, origin_url)); };
+  auto failure = [&](ErrorKind kind, Cause why = Cause::Other) {
+    if (cause) *cause = why;
+    return lk::fail(error_text(kind, origin_url));
+  };
 
   auto first = parse_url(origin_url);
-  if (!first) return lk::fail(error_text(ErrorKind::Builder, ""));
+  if (!first) {
+    if (cause) *cause = Cause::Other;
+    return lk::fail(error_text(ErrorKind::Builder, ""));
+  }
   if (!allowed(*first, request.protocols)) return failure(ErrorKind::Builder);
   for (const auto& [name, value] : request.headers)
     if (!valid_header(name, value)) return failure(ErrorKind::Builder);
@@ -449,7 +482,7 @@ lk::Result<Response> Client::send(const Request& request) const {
     }
     if (has_deadline) {
       const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
-      if (left <= 0) return failure(ErrorKind::Request);
+      if (left <= 0) return failure(ErrorKind::Request, Cause::TimedOut);
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     }
     if (connect) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect->count()));
@@ -497,7 +530,7 @@ lk::Result<Response> Client::send(const Request& request) const {
 
     if (!t.head_done) {
       if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) return failure(ErrorKind::Builder);
-      return failure(ErrorKind::Request);
+      return failure(ErrorKind::Request, cause_of(rc, t.stop));
     }
 
     response.status = t.status;
@@ -506,14 +539,16 @@ lk::Result<Response> Client::send(const Request& request) const {
     response.body_bytes = t.bytes;
     response.truncated = t.truncated;
     response.url = url;
-    auto body_failure = [&](ErrorKind kind) { response.body_error = BodyError{kind, error_text(kind, origin_url)}; };
+    auto body_failure = [&](ErrorKind kind, Cause why = Cause::Other) {
+      response.body_error = BodyError{kind, error_text(kind, origin_url), why};
+    };
     switch (t.stop) {
       case Stop::NoBody:
       case Stop::Limit: break;
       case Stop::TooLarge: body_failure(ErrorKind::TooLarge); break;
       case Stop::WriteFailed: body_failure(ErrorKind::Write); break;
       default:
-        if (rc != CURLE_OK) body_failure(ErrorKind::Body);
+        if (rc != CURLE_OK) body_failure(ErrorKind::Body, cause_of(rc, t.stop));
         break;
     }
     return lk::Result<Response>::success(std::move(response));

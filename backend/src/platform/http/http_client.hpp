@@ -64,6 +64,15 @@ enum class Protocols {
   HttpOrHttps,
 };
 
+// Why an exchange failed, for callers that tell it in words of their own;
+// the error texts are the same whatever the cause.
+enum class Cause {
+  Other,        // TLS, a connection that broke, a refused address, …
+  Unreachable,  // the name did not resolve or nothing took the connection
+  TimedOut,     // a time-out ran out: the whole exchange's, a connection's or the stall one
+  Cancelled,    // Request::cancel was set
+};
+
 // Whether a request under `protocols` may go to the absolute `url`: the
 // rule send() applies to the first address and to every redirect. For
 // callers that refuse an address with a text of their own before sending.
@@ -114,13 +123,20 @@ struct Request {
   std::function<BodyPlan(int status, const Headers& headers)> on_head;
 
   // Set (from any thread) to abandon the exchange; it then fails like a
-  // broken connection.
+  // broken connection, with the cause Cancelled.
   const std::atomic<bool>* cancel = nullptr;
+
+  // Called on the sending thread as the final response's body comes in: the
+  // bytes received so far and the length its head states (none when it
+  // states none). At most about ten times a second, and once as the stated
+  // length is reached.
+  std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress;
 };
 
 struct BodyError {
   ErrorKind kind;    // Body, TooLarge or Write
   std::string text;  // error_text(kind, url)
+  Cause cause = Cause::Other;
 };
 
 struct Response {
@@ -154,7 +170,8 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  lk::Result<Response> send(const Request& request) const;
+  // `cause`, when given, is set to why a failure (an error result) came.
+  lk::Result<Response> send(const Request& request, Cause* cause = nullptr) const;
 
   const ClientOptions& options() const { return options_; }
 

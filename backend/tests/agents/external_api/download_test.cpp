@@ -1,13 +1,17 @@
 // The download of an external item's file against the scripted HTTPS
 // server: statuses, redirects, time-outs, broken and oversized bodies,
-// refused addresses and the content check.
+// refused addresses, the content check, progress and cancelling.
 #include "agents/external_api/download.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "fake_https_server.hpp"
+#include "support/temp_dir.hpp"
 
 using lk::external::download_external_gif;
 using lk::external::DownloadOptions;
@@ -85,14 +89,74 @@ TEST_F(Download, StatusesRedirectsBodiesAndContent) {
   EXPECT_EQ(reqs[0].header("user-agent"), std::nullopt);
 }
 
-TEST_F(Download, AStallAfterTheHeadEndsWithTheTimeOut) {
+TEST_F(Download, StallsEndWithTheTimeOutAndATrickleThatKeepsComingDoesNot) {
+  options.timeout = 1500ms;
   ScriptedReply stall = gif();
   stall.stall_after_head = 30s;
   server.enqueue(stall);
-  options.timeout = 1500ms;
   EXPECT_EQ(fetch(server.url("/slow?token=abc")),
-            "ERR Failed to read external GIF bytes: request or response body error" + for_url("/slow"));
+            "ERR Failed to read external GIF bytes: request or response body error" + for_url("/slow") + ": timed out");
+  // Half the file, then nothing.
+  ScriptedReply half = gif(kGif + std::string(4000, 'x'));
+  half.pause_after = 2000;
+  half.hold_mid_body = true;
+  server.enqueue(half);
+  EXPECT_EQ(fetch(server.url("/half")),
+            "ERR Failed to read external GIF bytes: request or response body error" + for_url("/half") + ": timed out");
+  // No head at all.
+  ScriptedReply silent = gif();
+  silent.stall_before_head = 30s;
+  server.enqueue(silent);
+  EXPECT_EQ(fetch(server.url("/silent")),
+            "ERR Failed to download external GIF: error sending request" + for_url("/silent") + ": timed out");
   server.release_all();
+
+  // A slow file whose bytes keep coming is no stall: 20 pieces 150 ms apart.
+  ScriptedReply slow = gif(kGif + std::string(2000, 'y'));
+  slow.trickle_bytes = 101;
+  slow.trickle_every = 150ms;
+  server.enqueue(slow);
+  EXPECT_EQ(fetch(server.url("/trickle")).size(), kGif.size() + 2000);
+}
+
+TEST_F(Download, ProgressIsToldAndACancelStopsItWithNothingKept) {
+  const std::string body = kGif + std::string(100'000, 'z');
+  ScriptedReply held = gif(body);
+  held.pause_after = 40'000;
+  held.hold_mid_body = true;
+  server.enqueue(held);
+
+  std::atomic<bool> cancel{false};
+  std::mutex m;
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+  options.cancel = &cancel;
+  options.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+    std::lock_guard l(m);
+    seen.emplace_back(received, total);
+    if (received >= 40'000) cancel = true;  // the user stops it once the first part is in
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(fetch(server.url("/held")), "ERR Failed to download external GIF: cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s);  // far sooner than any time-out
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{40'000}, std::optional<std::uint64_t>(body.size())));
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+
+  // A cancel set before the transfer starts stops it without a request.
+  server.release_all();
+  const auto asked = server.request_count();
+  EXPECT_EQ(fetch(server.url("/g")), "ERR Failed to download external GIF: cancelled");
+  EXPECT_EQ(server.request_count(), asked);
+
+  // Unstopped, the last report is the whole file.
+  cancel = false;
+  options.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+    std::lock_guard l(m);
+    seen.assign(1, {received, total});
+  };
+  server.enqueue(gif(body));
+  EXPECT_EQ(fetch(server.url("/whole")), body);
+  EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{body.size()}, std::optional<std::uint64_t>(body.size())));
 }
 
 TEST_F(Download, ABodyOverTheCapIsRefused) {
@@ -102,7 +166,9 @@ TEST_F(Download, ABodyOverTheCapIsRefused) {
   server.enqueue(gif("GIF89a" + std::string(995, 'x')));
   EXPECT_EQ(fetch(server.url("/g")), "ERR Failed to read external GIF bytes: response body exceeds 1000 bytes");
   EXPECT_EQ(DownloadOptions().max_bytes, 134217728u);
-  EXPECT_EQ(DownloadOptions().timeout, 20s);
+  EXPECT_EQ(DownloadOptions().timeout, 15s);
+  lk::test::ScopedEnv stall("LOOPKEEP_EXTERNAL_DOWNLOAD_STALL_MS", "2500");
+  EXPECT_EQ(DownloadOptions::from_config().timeout, 2500ms);
   EXPECT_EQ(DownloadOptions().total_timeout, 10min);
 }
 
@@ -132,7 +198,8 @@ TEST_F(Download, OnlyHttpAndHttpsAreSpokenAndNoTextShowsAPassword) {
 
   const std::string closed = "127.0.0.1:" + std::to_string(FakeHttpsServer::closed_port());
   EXPECT_EQ(fetch("https://me:secret@" + closed + "/a.gif?key=k"),
-            "ERR Failed to download external GIF: error sending request for url (https://" + closed + "/a.gif)");
+            "ERR Failed to download external GIF: error sending request for url (https://" + closed +
+                "/a.gif): the server could not be reached");
 
   // TLS is verified: without the test CA the server is a stranger.
   options.extra_ca_file.clear();

@@ -4,6 +4,8 @@
 // temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -127,15 +129,32 @@ class ExternalGifCommands : public ::testing::Test {
     std::lock_guard l(events_mutex);
     return seen_events;
   }
+  std::vector<Event> events_named(std::string_view name) {
+    std::vector<Event> out;
+    for (auto& e : events())
+      if (e.name == name) out.push_back(e);
+    return out;
+  }
+  // Waits until an event of that name has come.
+  bool wait_for_event(std::string_view name) {
+    std::unique_lock l(events_mutex);
+    return events_changed.wait_for(l, std::chrono::seconds(20), [&] {
+      return std::any_of(seen_events.begin(), seen_events.end(), [&](const Event& e) { return e.name == name; });
+    });
+  }
 
   dtest::TempDir dir;
   std::deque<ScopedEnv> envs;
   FakeHttpsServer server;
   std::mutex events_mutex;
+  std::condition_variable events_changed;
   std::vector<Event> seen_events;
   std::shared_ptr<HeadlessHost> host = std::make_shared<HeadlessHost>([this](std::string_view e, const std::string& p) {
-    std::lock_guard l(events_mutex);
-    seen_events.push_back({std::string(e), p});
+    {
+      std::lock_guard l(events_mutex);
+      seen_events.push_back({std::string(e), p});
+    }
+    events_changed.notify_all();
   });
   std::unique_ptr<sync::WorkerPool> pool = std::make_unique<sync::WorkerPool>(4);
   std::shared_ptr<AppState> state;
@@ -426,6 +445,132 @@ TEST_F(ExternalGifCommands, TwoImportsOfOneItemAtOnceGiveTwoFilesAndTwoItems) {
   EXPECT_EQ((std::set<std::string>{saved[0].id.to_string(), saved[1].id.to_string()}),
             (std::set<std::string>{ra.id.to_string(), rb.id.to_string()}));
   EXPECT_EQ(library_items(), saved);
+}
+
+// ---- download_external_gif and cancel_external_download -----------------
+
+constexpr const char* kCancelled = "Failed to download external GIF: cancelled";
+constexpr const char* kBusy = "Failed to download external GIF: this GIF is being downloaded already";
+constexpr const char* kNotDownloaded =
+    "Failed to import GIF file: its download is not finished, was cancelled or has expired";
+
+std::string progress_of(const std::string& key, std::uint64_t received, std::uint64_t total) {
+  return R"({"key":)" + json::to_compact(key) + R"(,"received":)" + std::to_string(received) + R"(,"total":)" +
+         std::to_string(total) + "}";
+}
+
+TEST_F(ExternalGifCommands, ADownloadTellsItsProgressAndItsImportMakesOneItem) {
+  const std::string one = R"({"item":)" + item("two-step") + "}";
+  // Without its download the import fails and writes nothing.
+  EXPECT_EQ(call("import_external_gif", import_args(item("two-step"), false, R"(,"downloaded":true)")).body,
+            kNotDownloaded);
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "Loop Keep"));
+
+  Reply r = call("download_external_gif", one);
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, "null");
+  const auto size = small_gif().size();
+  const auto told = events_named("external_download_progress");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().payload, progress_of("giphy:two-step", size, size));
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "Loop Keep"));  // nothing written before the import
+  // Its bytes wait for the import: another download of the item is refused.
+  EXPECT_EQ(call("download_external_gif", one).body, kBusy);
+
+  r = call("import_external_gif", import_args(item("two-step"), false, R"(,"downloaded":true)"));
+  ASSERT_TRUE(r.ok) << r.body;
+  const GifItem got = json::from_value<GifItem>(json::parse(r.body));
+  EXPECT_EQ(dtest::read_file(got.file_path), small_gif());
+  EXPECT_EQ(saved_items(), std::vector<GifItem>{got});
+  EXPECT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(events_named("indexing_complete").size(), 1u);
+
+  // Taken once: a second import of that download fails, the item is free.
+  EXPECT_EQ(call("import_external_gif", import_args(item("two-step"), false, R"(,"downloaded":true)")).body,
+            kNotDownloaded);
+  EXPECT_EQ(call("cancel_external_download", one).body, "false");
+  EXPECT_TRUE(call("download_external_gif", one).ok);
+  EXPECT_EQ(state->downloads->size(), 1u);
+}
+
+TEST_F(ExternalGifCommands, DownloadsRunSideBySideOnePerItemAndACancelStopsOne) {
+  server.set_handler([](const lk::test::RecordedRequest&) -> std::optional<ScriptedReply> {
+    ScriptedReply r = ScriptedReply::text(200, small_gif());
+    r.hold = true;
+    return r;
+  });
+  auto args = [&](const std::string& id) { return R"({"item":)" + item(id) + "}"; };
+  auto a = begin("download_external_gif", args("a"));
+  auto b = begin("download_external_gif", args("b"));
+  auto c = begin("download_external_gif", args("c"));
+  ASSERT_TRUE(server.wait_for_requests(3));  // all three at once
+  EXPECT_EQ(call("download_external_gif", args("a")).body, kBusy);
+  EXPECT_EQ(call("cancel_external_download", args("b")).body, "true");
+  EXPECT_EQ(b.get().body, kCancelled);
+  EXPECT_EQ(call("cancel_external_download", args("b")).body, "false");  // gone with its cancel
+  EXPECT_EQ(call("cancel_external_download", args("nobody")).body, "false");
+  server.release_all();
+  EXPECT_EQ(a.get().body, "null");
+  EXPECT_EQ(c.get().body, "null");
+
+  // A finished download cancelled is dropped: its import finds nothing.
+  EXPECT_EQ(call("cancel_external_download", args("c")).body, "true");
+  EXPECT_EQ(call("import_external_gif", import_args(item("c"), false, R"(,"downloaded":true)")).body, kNotDownloaded);
+  EXPECT_FALSE(fs::exists(imports()));
+  Reply r = call("import_external_gif", import_args(item("a"), false, R"(,"downloaded":true)"));
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(names_in(imports()), std::set<std::string>{"giphy_a.gif"});
+  EXPECT_EQ(library_items().size(), 1u);
+  EXPECT_EQ(state->downloads->size(), 0u);
+}
+
+TEST_F(ExternalGifCommands, ACancelBeforeTheItemIsInTheLibraryLeavesNoFileAndNoItem) {
+  // An import that downloads for itself, stopped mid-body.
+  const std::string body = small_gif() + std::string(50'000, '\0');
+  ScriptedReply held = ScriptedReply::text(200, body);
+  held.pause_after = 100;
+  held.hold_mid_body = true;
+  server.enqueue(held);
+  auto plain = begin("import_external_gif", import_args(item("stop")));
+  ASSERT_TRUE(server.wait_for_requests(1));
+  EXPECT_EQ(call("cancel_external_download", R"({"item":)" + item("stop") + "}").body, "true");
+  EXPECT_EQ(plain.get().body, kCancelled);
+  server.release_all();
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "Loop Keep"));
+
+  // A downloaded item cancelled while its import waits for the library: the
+  // file stored and indexed goes with its preview, the library is unchanged.
+  ASSERT_TRUE(call("download_external_gif", R"({"item":)" + item("late") + "}").ok);
+  std::future<Reply> late;
+  {
+    auto library = state->library.lock();
+    late = begin("import_external_gif", import_args(item("late"), false, R"(,"downloaded":true)"));
+    ASSERT_TRUE(wait_for_event("indexing_complete"));
+    EXPECT_EQ(call("cancel_external_download", R"({"item":)" + item("late") + "}").body, "true");
+  }
+  EXPECT_EQ(late.get().body, kCancelled);
+  EXPECT_TRUE(names_in(imports()).empty());
+  EXPECT_TRUE(names_in(previews()).empty());
+  EXPECT_TRUE(library_items().empty());
+  EXPECT_FALSE(fs::exists(snapshot_file()));
+  EXPECT_EQ(state->downloads->size(), 0u);
+}
+
+TEST_F(ExternalGifCommands, AStalledDownloadFailsAfterTheConfiguredTimeSaidAsATimeOut) {
+  envs.emplace_back("LOOPKEEP_EXTERNAL_DOWNLOAD_STALL_MS", "300");
+  ScriptedReply stalled = ScriptedReply::text(200, small_gif() + std::string(1000, '\0'));
+  stalled.pause_after = 10;
+  stalled.hold_mid_body = true;
+  server.enqueue(stalled);
+  const auto t0 = std::chrono::steady_clock::now();
+  Reply r = call("download_external_gif", R"({"item":)" + item("slow") + "}");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.body.starts_with("Failed to read external GIF bytes: ")) << r.body;
+  EXPECT_TRUE(r.body.ends_with(": timed out")) << r.body;
+  EXPECT_EQ(r.body.find("key="), std::string::npos);
+  server.release_all();
+  EXPECT_EQ(state->downloads->size(), 0u);
 }
 
 }  // namespace

@@ -318,6 +318,7 @@ TEST_F(Library, AfterAFailedLoadNoCommandWritesUntilALoadSucceeds) {
       {"copy_to_clipboard", R"({"item":)" + item_json(kId1, a.string()) + "}", false},
       {"copy_multiple_to_clipboard", R"({"items":[)" + item_json(kId1, a.string()) + "]}", false},
       {"import_external_gif", R"({"item":)" + external + R"(,"copyAfterImport":false})", false},
+      {"download_external_gif", R"({"item":)" + external + "}", false},
       {"delete_duplicate_gifs", R"({"ids":[")" + std::string(kId1) + R"("]})", true},
       {"delete_gif", R"({"item":)" + item_json(kId2, b.string()) + "}", true},
   };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <thread>
 #include <vector>
@@ -306,6 +308,93 @@ TEST_F(UpdateCommands, OneInstallAtATime) {
   EXPECT_NE(running.get().body.find("the verified package is at"), std::string::npos);
   // Once the first has ended, another may start.
   EXPECT_NE(install().body.find("the verified package is at"), std::string::npos);
+}
+
+// The progress events of installs, and a wait for one that meets a test.
+struct ProgressSeen {
+  std::mutex m;
+  std::condition_variable changed;
+  std::vector<std::string> payloads;
+
+  EventSender sender() {
+    return [this](std::string_view event, std::string payload) {
+      EXPECT_EQ(event, kProgressEvent);
+      {
+        std::lock_guard l(m);
+        payloads.push_back(std::move(payload));
+      }
+      changed.notify_all();
+      return true;
+    };
+  }
+  bool wait_for(const std::string& payload) {
+    std::unique_lock l(m);
+    return changed.wait_for(l, std::chrono::seconds(20),
+                            [&] { return std::find(payloads.begin(), payloads.end(), payload) != payloads.end(); });
+  }
+  std::vector<std::string> all() {
+    std::lock_guard l(m);
+    return payloads;
+  }
+};
+
+std::string told(std::string_view phase, std::uint64_t received, std::optional<std::uint64_t> total) {
+  return R"({"phase":")" + std::string(phase) + R"(","received":)" + std::to_string(received) + R"(,"total":)" +
+         (total ? std::to_string(*total) : "null") + "}";
+}
+
+TEST_F(UpdateCommands, AnInstallTellsThePackagesBytesAndACancelStopsItWithNothingStaged) {
+  kind = "unknown";
+  const std::string package = kPackage + std::string(200'000, 'x');
+  serve_signed(package);
+  ScriptedReply held;
+  held.body = package;
+  held.pause_after = 100'000;
+  held.hold_mid_body = true;
+  server.answer(kPackagePath, held);
+  ProgressSeen seen;
+  EXPECT_EQ(cancel_update().body, "false");  // nothing runs
+  auto running = std::async(std::launch::async, [&] { return install_update(*state, ops(), seen.sender()); });
+  ASSERT_TRUE(seen.wait_for(told("downloading", 100'000, package.size())));
+  EXPECT_EQ(cancel_update().body, "true");
+  EXPECT_EQ(running.get().body, kInstallPrefix + "cancelled"s);
+  server.server().release_all();
+  EXPECT_FALSE(anything_staged());
+  const auto first = seen.all();
+  EXPECT_EQ(first.front(), told("downloading", 0, std::nullopt));
+  EXPECT_EQ(first.back(), told("downloading", 100'000, package.size()));
+  EXPECT_EQ(cancel_update().body, "false");
+
+  // Unstopped, the whole package is told, then the install.
+  server.answer(kPackagePath, 200, package);
+  ProgressSeen whole;
+  EXPECT_NE(install_update(*state, ops(), whole.sender()).body.find("the verified package is at"), std::string::npos);
+  const auto all = whole.all();
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[all.size() - 2], told("downloading", package.size(), package.size()));
+  EXPECT_EQ(all.back(), told("installing", 0, std::nullopt));
+}
+
+TEST_F(UpdateCommands, ASilentServerEndsTheCheckSoonOrWhenCancelled) {
+  ScriptedReply silent;
+  silent.hold = true;
+  server.answer(kManifestPath, silent);
+  // A manifest that does not come ends the check after the check's own
+  // stall limit, far below the package's.
+  EXPECT_EQ(updater::Limits{}.check_stall_timeout, std::chrono::seconds(15));
+  config.limits.check_stall_timeout = std::chrono::milliseconds(500);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(check_for_updates(ops()).body,
+            "Failed to check for updates: error sending request for url (" + server.url(kManifestPath) + ")");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+
+  // A cancel ends it at once.
+  config.limits = {};
+  auto check = std::async(std::launch::async, [&] { return check_for_updates(ops()); });
+  ASSERT_TRUE(server.server().wait_for_requests(2));
+  EXPECT_EQ(cancel_update().body, "true");
+  EXPECT_EQ(check.get().body, "Failed to check for updates: cancelled");
+  server.server().release_all();
 }
 
 }  // namespace

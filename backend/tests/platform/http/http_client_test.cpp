@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "fake_https_server.hpp"
 #include "platform/http/url.hpp"
@@ -524,4 +526,75 @@ TEST(HttpClient, AnAbandonedRequestEndsAndOneClientServesManyThreads) {
     }));
   }
   for (int i = 0; i < 8; ++i) EXPECT_EQ(all[i].get(), "/n" + std::to_string(i));
+}
+
+TEST(HttpClient, FailuresTellTheirCauseAndBodiesTheirProgress) {
+  FakeHttpsServer server;
+  Client client = trusting(server);
+  auto cause_of = [&](const Request& r) {
+    Cause cause = Cause::Other;
+    auto res = client.send(r, &cause);
+    if (res && res->body_error) return res->body_error->cause;
+    EXPECT_FALSE(res) << r.url;
+    return cause;
+  };
+
+  // Nothing listens.
+  EXPECT_EQ(cause_of(get("https://127.0.0.1:" + std::to_string(FakeHttpsServer::closed_port()) + "/")),
+            Cause::Unreachable);
+  // Dropped without an answer.
+  ScriptedReply drop;
+  drop.drop_connection = true;
+  server.enqueue(drop);
+  EXPECT_EQ(cause_of(get(server.url("/drop"))), Cause::Other);
+  // Silent before the head, and in the middle of the body.
+  ScriptedReply silent = ScriptedReply::text(200, "late");
+  silent.stall_before_head = 60s;
+  server.enqueue(silent);
+  Request r = get(server.url("/silent"));
+  r.stall_timeout = 1s;
+  EXPECT_EQ(cause_of(r), Cause::TimedOut);
+  ScriptedReply half = ScriptedReply::text(200, std::string(5000, 'h'));
+  half.pause_after = 1000;
+  half.hold_mid_body = true;
+  server.enqueue(half);
+  r.url = server.url("/half");
+  EXPECT_EQ(cause_of(r), Cause::TimedOut);
+  server.enqueue(half);
+  r.stall_timeout.reset();
+  r.total_timeout = 1500ms;
+  EXPECT_EQ(cause_of(r), Cause::TimedOut);
+  // Stopped by its caller in the middle of the body.
+  std::atomic<bool> cancel{false};
+  server.enqueue(half);
+  r.total_timeout.reset();
+  r.cancel = &cancel;
+  r.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t>) {
+    if (received >= 1000) cancel = true;
+  };
+  EXPECT_EQ(cause_of(r), Cause::Cancelled);
+  server.release_all();
+
+  // The body's bytes as they come, against its stated length, ending with all of it.
+  const std::string body(300'000, 'b');
+  ScriptedReply slow = ScriptedReply::text(200, body);
+  slow.trickle_bytes = 60'000;
+  slow.trickle_every = 120ms;
+  server.enqueue(slow);
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+  Request p = get(server.url("/p"));
+  p.body_plan.limit = body.size();
+  p.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) { seen.emplace_back(received, total); };
+  auto res = client.send(p);
+  ASSERT_TRUE(res && !res->body_error);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{body.size()}, std::optional<std::uint64_t>(body.size())));
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+  // Without a stated length: the bytes, and no total.
+  server.enqueue(ScriptedReply::chunked(200, "chunk of a body"));
+  seen.clear();
+  p.url = server.url("/c");
+  ASSERT_TRUE(client.send(p));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{15}, std::optional<std::uint64_t>()));
 }

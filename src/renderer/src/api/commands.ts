@@ -60,6 +60,8 @@ export const commands = {
   restart_app: command(none, jsonNull),
   install_update: command(none, jsonNull),
   check_for_updates: command(none, nullable(updateInfo)),
+  /** Stops a running check or the install's download; replies whether one ran. */
+  cancel_update: command(none, boolean),
   submit_feedback_message: command({ payload: submitFeedbackRequest }, jsonNull),
   get_analytics_context: command(none, analyticsContext),
   get_current_architecture: command(none, string),
@@ -90,10 +92,15 @@ export const commands = {
   update_folder_scan_timestamps: command({ folderIds: list(string) }, jsonNull),
   rename_folder_display_name: command({ folderId: string, newName: string }, jsonNull),
   delete_gif: command({ item: gifItem }, jsonNull),
+  /** `downloaded`: take the item's finished `download_external_gif` instead of downloading. */
   import_external_gif: command(
-    { item: externalGifItem, copyAfterImport: boolean, contentType: maybe(string) },
+    { item: externalGifItem, copyAfterImport: boolean, contentType: maybe(string), downloaded: maybe(boolean) },
     gifItem,
   ),
+  /** Fetches the item's GIF for its import, one per item at a time (progress: "external_download_progress"). */
+  download_external_gif: command({ item: externalGifItem }, jsonNull),
+  /** Stops the item's download or import (until it is in the library); replies whether one ran. */
+  cancel_external_download: command({ item: externalGifItem }, boolean),
   copy_external_to_clipboard: command({ item: externalGifItem }, jsonNull),
   search_all_providers: command({ query: string, limit: maybe(u32) }, list(externalSearchResult)),
   get_trending_gifs: command(

@@ -29,6 +29,7 @@ const available = existsSync(harnessPath)
 const NOT_IN_HARNESS_YET = new Set<CommandName>([
   'install_update',
   'check_for_updates',
+  'cancel_update',
   'submit_feedback_message',
   'get_analytics_context',
   'get_current_architecture',
@@ -194,6 +195,8 @@ describe.skipIf(!available && !required)('commands against the real back end (lk
     expect(merged.indexed_folders[0].display_name).toBe('My GIFs')
     await h.call('update_app_settings', { settings: { ...settings, language: 'sv' } })
     await h.call('cancel_indexing')
+    const external = { external_id: 'e1', provider: 'giphy', title: 't', gif_url: 'https://127.0.0.1:9/e1.gif', preview_url: null, width: null, height: null, tags: [], source_url: null }
+    expect(await h.call('cancel_external_download', { item: external })).toBe(false)
     await h.call('set_duplicate_management_enabled', { enabled: true })
 
     const twinB = merged.gifs.find((g) => g.file_name === 'twin-b.gif')!

@@ -1,7 +1,7 @@
 // The events the back end and the shell send to the main window's page, with
 // their payloads, and `listen`, the one way to follow them.
 import * as bridge from './bridge'
-import { indexingComplete, indexingProgress, snapshotUpdated } from './records'
+import { downloadProgress, indexingComplete, indexingProgress, snapshotUpdated, updateProgress } from './records'
 import { type Infer, boolean, jsonNull } from './schema'
 
 export const events = {
@@ -10,6 +10,10 @@ export const events = {
   indexing_complete: indexingComplete,
   /** The stored library changed behind the page's back; the store reloads. */
   snapshot_updated: snapshotUpdated,
+  /** An external GIF's download (by its item's key). */
+  external_download_progress: downloadProgress,
+  /** The update package's download while an install runs. */
+  update_download_progress: updateProgress,
   /** Payload: whether the updates section is asked for. */
   'menu-open-settings': boolean,
   'menu-manage-duplicates': jsonNull,

@@ -236,6 +236,18 @@ export type ExternalProviderStatus = Infer<typeof externalProviderStatus>
 export const updateInfo = record('UpdateInfo', { version: string, releaseNotes: nullable(string) })
 export type UpdateInfo = Infer<typeof updateInfo>
 
+/** An external GIF's download under way: the item's key ("<provider>:<external id>"), bytes so far and the length its answer states. */
+export const downloadProgress = record('DownloadProgress', { key: string, received: i64, total: nullable(i64) })
+export type DownloadProgress = Infer<typeof downloadProgress>
+
+/** The update package's download, then "installing" once a cancel no longer stops it. */
+export const updateProgress = record('UpdateProgress', {
+  phase: literal('downloading', 'installing'),
+  received: i64,
+  total: nullable(i64),
+})
+export type UpdateProgress = Infer<typeof updateProgress>
+
 export const analyticsContext = record('AnalyticsContext', {
   app_platform: string,
   app_architecture: string,

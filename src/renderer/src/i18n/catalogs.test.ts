@@ -31,7 +31,10 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['library.external', ['trendingTitle', 'gifsTab', 'stickersTab', 'poweredByAria']],
   ['library.external.rateLimit', ['title', 'message', 'addKey', 'wait']],
   ['library.external.inspector', ['empty', 'copy', 'import', 'importCopy']],
-  ['library.external.grid', ['loading', 'emptySearchTitle', 'emptySearchSubtitle', 'emptySearchAction', 'empty', 'fallbackAlt', 'untitled', 'download', 'openSource', 'loadMore']],
+  ['library.external.grid', ['loading', 'emptySearchTitle', 'emptySearchSubtitle', 'emptySearchAction', 'empty', 'fallbackAlt', 'untitled', 'download', 'openSource', 'loadMore', 'retry']],
+  ['library.external.grid.errors', ['noKey', 'unreachable', 'incomplete', 'refused', 'failed']],
+  ['library.external.download', ['queued', 'downloading', 'downloadingPercent', 'downloadingSize', 'done', 'cancelled', 'cancel', 'retry']],
+  ['library.external.download.errors', ['offline', 'timedOut', 'refused', 'tooLarge', 'notImage', 'broken', 'badAddress', 'notSaved']],
   ['library.stickers', ['emptyTitle', 'emptyDescriptionBefore', 'emptyDescriptionAfter', 'addAll']],
   ['library.inspector', ['emptyTitle', 'emptyExternal', 'emptyInternal', 'dimensions', 'size', 'frames', 'length', 'fps', 'usage', 'added', 'path', 'copy', 'revealInFolder', 'revealFailed', 'addSticker', 'removeSticker', 'hideGif', 'showGif', 'deleteGif']],
   ['duplicates', ['title', 'subtitle', 'rulesTitle', 'rulesButton', 'sortButton', 'rulesDescription', 'enableRuleWarning', 'findAction', 'scanning', 'scanningDescription', 'resultsTitle', 'resultsDescription', 'tipTitle', 'tipDescription', 'groupLabel', 'groupFileCount', 'reclaimable', 'toggleDelete', 'previewAction', 'revealAction', 'revealFailed', 'selectedSummary', 'deleteSelected', 'deletePartial', 'deleteSuccess', 'resultCount', 'readyTitle', 'readyDescription', 'emptyTitle', 'emptyDescription', 'errorTitle', 'pairLabel', 'framesValue', 'secondsValue', 'deleting', 'trashNote', 'deleteTitle', 'deleteDescription', 'moveToTrash']],
@@ -43,6 +46,7 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['settings.general', ['colorMode', 'light', 'dark', 'systemSetting', 'language', 'languageDescription', 'performance', 'disableLazyLoading', 'disableLazyLoadingDescription', 'hideStickers', 'hideStickersDescription', 'gifHoverDelay', 'gifHoverDelayDescription', 'guidedTour', 'showGuidedTour', 'showGuidedTourDescription', 'startGuidedTour', 'application', 'launchAtStartup', 'launchAtStartupDescription', 'giphyApiKey', 'giphyApiKeyDescription', 'giphyApiKeyPlaceholder', 'getGiphyApiKey', 'libraryManagement', 'reindex', 'reindexDescription', 'previewImages', 'previewImagesDescription', 'stickerSuggestions', 'stickerSuggestionsDescription', 'reindexing', 'startingReindex', 'reindexComplete', 'dataManagement', 'exportLibrary', 'exportLibraryDescription', 'export', 'exporting', 'importLibrary', 'importLibraryDescription', 'import', 'importing']],
   ['settings.giphy', ['title', 'placeholder', 'validate', 'validating', 'valid', 'invalid', 'clear', 'getFreeKey']],
   ['settings.updates', ['title', 'automaticUpdates', 'automaticUpdatesDescription', 'currentVersion', 'checkForUpdates', 'checking', 'releaseNotes', 'updateReady', 'installUpdate', 'installing', 'restartApp', 'latestVersion', 'available', 'availableAuto', 'installed']],
+  ['settings.updates.progress', ['downloading', 'downloadingSize', 'installing', 'checkCancelled', 'installCancelled', 'unreachable', 'stopped']],
   ['settings.shortcuts', ['title', 'focusSearchTitle', 'focusSearchDescription', 'toggleSidebarTitle', 'toggleSidebarDescription', 'toggleInspectorTitle', 'toggleInspectorDescription', 'refreshLibraryTitle', 'refreshLibraryDescription', 'fullscreenTitle', 'fullscreenDescription', 'shortcutAria']],
   ['settings.about', ['title', 'version']],
   ['settings.notifications', ['updateFoundTitle', 'updateFoundMessage', 'updateInstalledTitle', 'updateInstalledMessage', 'automaticUpdateFailedTitle', 'updateAvailableTitle', 'updateAvailableMessage', 'upToDateTitle', 'upToDateMessage', 'updateCheckFailedTitle', 'restartFailedTitle', 'updateInstallFailedTitle', 'updateInstallReadyMessage', 'reindexFailedTitle', 'reindexFailedMessage', 'exportSuccessTitle', 'exportSuccessMessage', 'exportFailedTitle', 'exportFailedMessage', 'importFailedTitle', 'importFileSelectFailedMessage', 'importSuccessTitle', 'importReplaceMessage', 'importMergeMessage']],
@@ -71,9 +75,9 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   languages: 9,
   toolbar: 18,
   sidebar: 24,
-  library: 81,
+  library: 103,
   duplicates: 62,
-  settings: 111,
+  settings: 118,
   notifications: 10,
   dialogs: 31,
   guidedTour: 15,
@@ -87,7 +91,7 @@ const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
   'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
-  'path',
+  'status', 'percent', 'received', 'total', 'path',
 ])
 
 const SELF_NAMES: Record<string, string> = {
@@ -162,7 +166,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(377)
+    expect(EXPECTED_KEYS).toHaveLength(406)
   })
 })
 

@@ -41,6 +41,8 @@ async function loadedStore(key: string | null = null) {
     get_external_provider_status: () => [],
     search_external_provider: (a) => page(['s1', 's2'], '25', String(a.query)),
     get_trending_gifs: () => page(['t1', 't2'], '25', 'trending'),
+    download_external_gif: () => null,
+    cancel_external_download: () => true,
   })
   const store = useGifStore()
   await store.loadSnapshot()
@@ -124,6 +126,28 @@ describe('first pages', () => {
     expect(store.externalLoading).toBe(false)
     expect(report).toHaveBeenCalledWith(source, RATE_LIMITED, { mode, content_type: 'gifs' })
     expect(console.error).toHaveBeenCalledWith(log, RATE_LIMITED)
+  })
+
+  it.each(FAILURES)('%s: a retry sends the failed request again and shows its page', async (action) => {
+    const store = await loadedStore()
+    expect(await store.retryExternal()).toBe(false) // nothing failed
+    await store.loadExternalTrending()
+    const ok = { search: be.callsOf('search_external_provider').length, trending: be.callsOf('get_trending_gifs').length }
+    const fail = () => Promise.reject('Failed to search external provider: error sending request for url (https://api.giphy.com/v1/gifs/search)')
+    be.on('search_external_provider', fail)
+    be.on('get_trending_gifs', fail)
+    if (action === 'searchExternal') await store.searchExternal('dogs', { immediate: true })
+    else await store[action]()
+    const name = action === 'searchExternal' ? 'search_external_provider' : 'get_trending_gifs'
+    const sent = be.callsOf(name).at(-1)!.args
+    be.on('search_external_provider', (a) => page(['r1'], '50', String(a.query)))
+    be.on('get_trending_gifs', () => page(['r1'], '50', 'trending'))
+    expect(await store.retryExternal()).toBe(true)
+    expect(be.callsOf(name).at(-1)!.args).toEqual(sent)
+    expect(be.callsOf(name)).toHaveLength((action === 'searchExternal' ? ok.search : ok.trending) + 2)
+    expect(store.externalError).toBeNull()
+    expect(shownIds(store)).toEqual(action === 'loadMoreExternal' ? ['t1', 't2', 'r1'] : ['r1'])
+    expect(await store.retryExternal()).toBe(false) // it answered
   })
 
   it.each([
@@ -342,7 +366,11 @@ describe('import', () => {
     )
     store.setExternalContentType('stickers')
     const first = await store.importExternal(external('abc'))
-    expect(be.callsOf('import_external_gif')[0].args).toEqual({ item: external('abc'), copyAfterImport: false, contentType: 'stickers' })
+    // Downloaded first, outside the library's writes, then taken in.
+    expect(be.names()).toEqual(['download_external_gif', 'import_external_gif', 'save_snapshot'])
+    expect(be.callsOf('download_external_gif')[0].args).toEqual({ item: external('abc') })
+    expect(be.callsOf('import_external_gif')[0].args).toEqual({ item: external('abc'), copyAfterImport: false, contentType: 'stickers', downloaded: true })
+    expect(store.externalDownloads.get('giphy:abc')).toEqual({ kind: 'done' })
     expect(first).toMatchObject({ id: uuidOf(30), isSticker: true })
     expect(store.highlightedTag).toBe('external:downloaded')
     await vi.advanceTimersByTimeAsync(IMPORT_HIGHLIGHT_MS - 500)
@@ -368,8 +396,13 @@ describe('import', () => {
 
   it('a failed import reaches the caller unreported and changes nothing', async () => {
     const store = await loadedStore()
-    be.on('import_external_gif', () => Promise.reject('Failed to download external GIF: HTTP 404 Not Found'))
+    be.on('download_external_gif', () => Promise.reject('Failed to download external GIF: HTTP 404 Not Found'))
     await expect(store.importExternal(external('gone'))).rejects.toBe('Failed to download external GIF: HTTP 404 Not Found')
+    expect(store.externalDownloads.get('giphy:gone')).toEqual({ kind: 'failed', failure: 'refused', status: '404 Not Found' })
+    be.on('download_external_gif', () => null)
+    be.on('import_external_gif', () => Promise.reject('No space left on device'))
+    await expect(store.importExternal(external('full'))).rejects.toBe('No space left on device')
+    expect(store.externalDownloads.get('giphy:full')).toEqual({ kind: 'failed', failure: 'notSaved', status: null })
     expect(report).not.toHaveBeenCalled()
     expect(store.gifs.map((g) => g.id)).toEqual([uuidOf(1)])
     expect(store.highlightedTag).toBeNull()
@@ -377,11 +410,62 @@ describe('import', () => {
   })
 
   it('a library that could not be loaded takes no import', async () => {
-    be = fakeBackend({ load_snapshot: () => Promise.reject('Permission denied'), get_external_provider_status: () => [] })
+    be = fakeBackend({ load_snapshot: () => Promise.reject('Permission denied'), get_external_provider_status: () => [], download_external_gif: () => null })
     const store = useGifStore()
     await store.loadSnapshot()
     await expect(store.importExternal(external('x'))).rejects.toMatch(/not saved/)
     expect(be.callsOf('import_external_gif')).toEqual([])
     await settle()
+  })
+})
+
+describe('downloads', () => {
+  it('two quick Downloads of one result make one download and one item', async () => {
+    const store = await loadedStore()
+    const held = deferred<null>()
+    be.on('download_external_gif', () => held.promise)
+    be.on('import_external_gif', () => gifRecord(30, { tags: ['downloaded'] }))
+    const first = store.importExternal(external('twice'))
+    const second = store.importExternal(external('twice'))
+    expect(store.isExternalDownloadRunning(external('twice'))).toBe(true)
+    held.resolve(null)
+    const [a, b] = await Promise.all([first, second])
+    expect(b).toBe(a)
+    expect(be.callsOf('download_external_gif')).toHaveLength(1)
+    expect(be.callsOf('import_external_gif')).toHaveLength(1)
+    expect(store.gifs).toHaveLength(2)
+  })
+
+  it('shows the back end\'s progress and stops a download on cancel, with no item and no save', async () => {
+    const store = await loadedStore()
+    const held = new Map<string, ReturnType<typeof deferred<null>>>()
+    be.on('download_external_gif', (a) => {
+      const d = deferred<null>()
+      held.set((a.item as ExternalGifItem).external_id, d)
+      return d.promise
+    })
+    be.on('cancel_external_download', (a) => {
+      held.get((a.item as ExternalGifItem).external_id)?.reject('Failed to download external GIF: cancelled')
+      return true
+    })
+    const ids = ['a', 'b', 'c', 'd']
+    const done = ids.map((id) => store.importExternal(external(id)))
+    await settle()
+    expect(be.callsOf('download_external_gif').map((c) => (c.args.item as ExternalGifItem).external_id)).toEqual(['a', 'b', 'c'])
+    be.emit('external_download_progress', { key: 'giphy:b', received: 40, total: 100 })
+    expect(store.externalDownloads.get('giphy:b')).toEqual({ kind: 'downloading', received: 40, total: 100 })
+    expect(store.externalDownloads.get('giphy:d')).toEqual({ kind: 'queued' })
+    store.cancelExternalDownload(external('b'))
+    await expect(done[1]).rejects.toMatchObject({ name: 'DownloadCancelled' })
+    expect(store.externalDownloads.get('giphy:b')).toEqual({ kind: 'cancelled' })
+    await settle()
+    expect(be.callsOf('download_external_gif')).toHaveLength(4) // d took b's place
+    for (const id of ['a', 'c', 'd']) store.cancelExternalDownload(external(id))
+    await Promise.allSettled(done)
+    expect([...store.externalDownloads.values()].map((d) => d.kind)).toEqual(['cancelled', 'cancelled', 'cancelled', 'cancelled'])
+    expect(be.callsOf('import_external_gif')).toEqual([])
+    expect(be.callsOf('save_snapshot')).toEqual([])
+    expect(store.gifs.map((g) => g.id)).toEqual([uuidOf(1)])
+    expect(report).not.toHaveBeenCalled()
   })
 })

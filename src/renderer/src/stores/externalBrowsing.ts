@@ -9,9 +9,10 @@
 // way, which would otherwise append the old query's page to the new
 // results. Searches wait until typing has paused before they are sent.
 import { type Ref, ref, shallowRef } from 'vue'
-import { type AppSettings, type ExternalGifItem, type ExternalSearchResult, call, errorText } from '@/api'
+import { type AppSettings, type ExternalGifItem, type ExternalSearchResult, call, errorText, listen } from '@/api'
 import { resultProperties } from '@/analytics'
 import { type UiGifItem, toUiGifItem } from '@/library/records'
+import { useExternalDownloads } from './externalDownloads'
 import { reportFailure } from './services'
 
 export type ExternalMode = 'none' | 'search' | 'trending'
@@ -98,6 +99,18 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
   let pendingSearch: { timer: ReturnType<typeof setTimeout>; resolve: (go: boolean) => void } | null = null
   /** What the shown results are, so the next page continues exactly them. */
   let shown: { kind: 'search' | 'trending'; query: string; contentType: ExternalContentType } | null = null
+  /** The request whose failure is shown, for a retry. */
+  let failed: PageRequest | null = null
+
+  const downloads = useExternalDownloads<UiGifItem>({
+    download: async (item) => {
+      await call('download_external_gif', { item })
+    },
+    cancel: (item) => call('cancel_external_download', { item }),
+    follow: (handler) => {
+      listen('external_download_progress', handler).catch((error) => console.error('Failed to follow GIF downloads:', error))
+    },
+  })
 
   function userHasOwnKey(): boolean {
     const key = deps.appSettings.value.giphy_api_key
@@ -147,6 +160,7 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
       visibleExternalResults.value = req.append ? [...visibleExternalResults.value, ...items] : items
       externalNextPageToken.value = nextPageToken(reply)
       shown = { kind: req.kind, query: req.query, contentType: req.contentType }
+      failed = null
       services().track('external_search_completed', {
         mode: req.kind,
         provider: GIPHY_PROVIDER,
@@ -163,6 +177,7 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
         return false
       }
       externalError.value = errorText(error)
+      failed = req
       if (isGiphyRateLimitError(error) && !userHasOwnKey()) giphyDefaultKeyRateLimited.value = true
       reportFailure(req.failure.source, error, req.failure.log, { mode: req.failure.mode, content_type: req.contentType })
       return false
@@ -244,6 +259,15 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
     )
   }
 
+  /** The request whose failure is shown, once more; false when none failed. */
+  async function retryExternal(): Promise<boolean> {
+    const req = failed
+    if (!req) return false
+    callOffPendingSearch()
+    const mine = startRequest()
+    return runPage(req, mine)
+  }
+
   function flashHighlight(id: string): void {
     if (highlightTimer !== undefined) clearTimeout(highlightTimer)
     highlightedTag.value = id
@@ -254,12 +278,21 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
   }
 
   /**
-   * Downloads a result into the library and returns the new library item.
-   * Failures of the import reach the caller, which shows them.
+   * Downloads a result into the library and returns the new library item;
+   * while the result's download is queued or runs, its promise again (one
+   * download per result at a time). Failures of the import reach the
+   * caller, which shows them; a cancelled one rejects with
+   * `DownloadCancelled`.
    */
-  async function importExternal(item: ExternalGifItem, copyAfterImport = false): Promise<UiGifItem> {
+  function importExternal(item: ExternalGifItem, copyAfterImport = false): Promise<UiGifItem> {
     const contentType = externalContentType.value
-    const reply = await deps.runLibraryCommand(() => call('import_external_gif', { item, copyAfterImport, contentType }))
+    return downloads.start(item, () => takeDownloaded(item, copyAfterImport, contentType))
+  }
+
+  async function takeDownloaded(item: ExternalGifItem, copyAfterImport: boolean, contentType: ExternalContentType): Promise<UiGifItem> {
+    const reply = await deps.runLibraryCommand(() =>
+      call('import_external_gif', { item, copyAfterImport, contentType, downloaded: true }),
+    )
     const imported = toUiGifItem(reply)
     deps.takeImported(imported)
     try {
@@ -292,6 +325,11 @@ export function useExternalBrowsing(deps: ExternalBrowsingDeps) {
     searchExternal,
     loadExternalTrending,
     loadMoreExternal,
+    retryExternal,
     importExternal,
+    /** Each result's download, by its key ("<provider>:<external id>"). */
+    externalDownloads: downloads.states,
+    cancelExternalDownload: downloads.cancel,
+    isExternalDownloadRunning: downloads.isRunning,
   }
 }

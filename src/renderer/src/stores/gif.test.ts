@@ -117,7 +117,7 @@ describe('actions send the back end exactly its command names and argument keys'
           tags: [],
           source_url: null,
         }),
-      [['import_external_gif', ['item', 'copyAfterImport', 'contentType']], ['save_snapshot', ['snapshot']]],
+      [['download_external_gif', ['item']], ['import_external_gif', ['item', 'copyAfterImport', 'contentType', 'downloaded']], ['save_snapshot', ['snapshot']]],
       () => {},
     ],
   ]

@@ -12,17 +12,30 @@ export interface FoundUpdate {
 /** The step a failure ended: the check, the install or the restart after it. */
 export type UpdateStep = 'check' | 'install' | 'restart'
 
+/**
+ * How far an install is: its package's download (bytes so far, and the
+ * length the answer states, or null), then installing, which a cancel no
+ * longer stops.
+ */
+export interface InstallProgress {
+  phase: 'downloading' | 'installing'
+  received: number
+  total: number | null
+}
+
 export type UpdateState =
   | { kind: 'idle' }
   /** `known`: the update found before, which a check does not forget until it answers. */
   | { kind: 'checking'; known: FoundUpdate | null }
   | { kind: 'upToDate' }
   | { kind: 'available'; update: FoundUpdate }
-  /** `automatic`: installed right after the check, as the update mode asks. */
-  | { kind: 'installing'; update: FoundUpdate; automatic: boolean }
+  /** `automatic`: installed right after the check, as the update mode asks; `progress`: none until the download reports. */
+  | { kind: 'installing'; update: FoundUpdate; automatic: boolean; progress: InstallProgress | null }
   | { kind: 'installed'; update: FoundUpdate }
   /** `text`: a catalog key or the error's own text; `update`: the update still known. */
   | { kind: 'failed'; step: UpdateStep; text: string; update: FoundUpdate | null }
+  /** The user stopped the check or the install's download; `update`: the update still known. */
+  | { kind: 'cancelled'; step: 'check' | 'install'; update: FoundUpdate | null }
 
 export type UpdateEvent =
   | { type: 'check' }
@@ -31,6 +44,10 @@ export type UpdateEvent =
   | { type: 'installed' }
   /** The running step failed: the check, the install, or the restart of an installed update. */
   | { type: 'failed'; text: string }
+  /** The install's package came further, or is in and installing. */
+  | ({ type: 'progress' } & InstallProgress)
+  /** The running check or download ended as the user asked. */
+  | { type: 'cancelled' }
   /**
    * The settings opened: an outcome told while they were closed (no update,
    * a failure) gives way to what is known, so they open as a fresh card
@@ -49,10 +66,16 @@ export function knownUpdate(state: UpdateState): FoundUpdate | null {
     case 'installing':
     case 'installed':
     case 'failed':
+    case 'cancelled':
       return state.update
     default:
       return null
   }
+}
+
+/** Whether a cancel would stop what runs: a check, or an install still downloading. */
+export function cancellable(state: UpdateState): boolean {
+  return state.kind === 'checking' || (state.kind === 'installing' && state.progress?.phase !== 'installing')
 }
 
 /** Whether a restart applies an installed update (also again after a restart failed). */
@@ -60,9 +83,9 @@ export function restartPending(state: UpdateState): boolean {
   return state.kind === 'installed' || (state.kind === 'failed' && state.step === 'restart')
 }
 
-/** Whether an install of the known update may start: a found one, or again after its install failed. */
+/** Whether an install of the known update may start: a found one, or again after its install failed or was cancelled. */
 function installable(state: UpdateState): FoundUpdate | null {
-  if (state.kind === 'available') return state.update
+  if (state.kind === 'available' || state.kind === 'cancelled') return state.update
   if (state.kind === 'failed' && state.step === 'install') return state.update
   return null
 }
@@ -79,8 +102,17 @@ export function nextUpdateState(state: UpdateState, event: UpdateEvent): UpdateS
       return event.update ? { kind: 'available', update: event.update } : { kind: 'upToDate' }
     case 'install': {
       const update = installable(state)
-      return update ? { kind: 'installing', update, automatic: event.automatic } : state
+      return update ? { kind: 'installing', update, automatic: event.automatic, progress: null } : state
     }
+    case 'progress': {
+      if (state.kind !== 'installing') return state
+      const { phase, received, total } = event
+      return { ...state, progress: { phase, received, total } }
+    }
+    case 'cancelled':
+      if (state.kind === 'checking') return { kind: 'cancelled', step: 'check', update: state.known }
+      if (state.kind === 'installing') return { kind: 'cancelled', step: 'install', update: state.update }
+      return state
     case 'installed':
       return state.kind === 'installing' ? { kind: 'installed', update: state.update } : state
     case 'failed':
@@ -90,9 +122,29 @@ export function nextUpdateState(state: UpdateState, event: UpdateEvent): UpdateS
       return state
     case 'opened':
       if (state.kind === 'upToDate') return IDLE
+      if (state.kind === 'cancelled') return state.update ? { kind: 'available', update: state.update } : IDLE
       if (state.kind !== 'failed' || !state.update) return state.kind === 'failed' ? IDLE : state
       return state.step === 'restart' ? { kind: 'installed', update: state.update } : { kind: 'available', update: state.update }
   }
+}
+
+/** The back end's last word on a check or a download the user stopped. */
+export function isCancelledUpdateText(text: string): boolean {
+  return /: cancelled$/.test(text)
+}
+
+/**
+ * An update step's failure in the user's words where the back end names only
+ * a kind of network failure and an address: the service did not answer, or
+ * the package stopped coming. Any other text (a signature, an install) stays.
+ */
+export function plainUpdateFailure(text: string): string {
+  if (/\berror sending request\b/.test(text)) return 'settings.updates.progress.unreachable'
+  if (/^Failed to download and install update: (request or response body error|error decoding response body)\b/.test(text))
+    return 'settings.updates.progress.stopped'
+  if (/^Failed to check for updates: (request or response body error|error decoding response body)\b/.test(text))
+    return 'settings.updates.progress.unreachable'
+  return text
 }
 
 /** The updater's words for a build made without an update address. */
@@ -102,13 +154,15 @@ const NO_UPDATE_ADDRESS = 'Updater does not have any endpoints set.'
 export const CHECK_FAILED = 'settings.notifications.updateCheckFailedTitle'
 
 /**
- * A failed update check as a user reads it: the status line's text (a catalog
- * key or the error's own text) and the notification's message. A build made
+ * A failed update check as a user reads it: the status line's text and the
+ * notification's message (each a catalog key or the error's own text). A build made
  * without an update address says only, in the user's language, that the check
  * failed: the updater's English words about its configuration tell a user
  * nothing to do (they stay in the log).
  */
 export function updateCheckFailure(error: unknown): { status: string; message?: string } {
   const text = failureText(error, 'Failed to check for updates')
-  return text.includes(NO_UPDATE_ADDRESS) ? { status: CHECK_FAILED } : { status: text, message: text }
+  if (text.includes(NO_UPDATE_ADDRESS)) return { status: CHECK_FAILED }
+  const plain = plainUpdateFailure(text)
+  return { status: plain, message: plain }
 }

@@ -5,7 +5,7 @@
 // notices, the card in the settings' own).
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { call, failureText } from '@/api'
+import { type Unlisten, call, failureText, listen } from '@/api'
 import { translate } from '@/i18n'
 import { useLibraryStore } from './library'
 import { storeServices as services } from './services'
@@ -14,14 +14,18 @@ import {
   IDLE,
   type UpdateEvent,
   type UpdateState,
+  cancellable,
+  isCancelledUpdateText,
   knownUpdate,
   nextUpdateState,
+  plainUpdateFailure,
   restartPending,
   updateCheckFailure,
 } from './updateState'
 
-export type CheckOutcome = { ok: true; update: FoundUpdate | null } | { ok: false; error: unknown }
-export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string }
+/** `cancelled`: the user stopped it; nothing to tell. */
+export type CheckOutcome = { ok: true; update: FoundUpdate | null } | { ok: false; error: unknown; cancelled?: boolean }
+export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string; cancelled?: boolean }
 
 export const useUpdatesStore = defineStore('updates', () => {
   const state = ref<UpdateState>(IDLE)
@@ -45,6 +49,10 @@ export const useUpdatesStore = defineStore('updates', () => {
       apply({ type: 'checked', update })
       return { ok: true, update }
     } catch (error) {
+      if (isCancelledUpdateText(failureText(error, ''))) {
+        apply({ type: 'cancelled' })
+        return { ok: false, error, cancelled: true }
+      }
       apply({ type: 'failed', text: updateCheckFailure(error).status })
       return { ok: false, error }
     }
@@ -53,14 +61,35 @@ export const useUpdatesStore = defineStore('updates', () => {
   /** Installs the update found; undefined when there is none to install now. */
   async function install(automatic: boolean): Promise<StepOutcome | undefined> {
     if (!apply({ type: 'install', automatic })) return undefined
+    let unlisten: Unlisten | undefined
     try {
+      unlisten = await listen('update_download_progress', (p) =>
+        apply({ type: 'progress', phase: p.phase, received: p.received, total: p.total ?? null }),
+      ).catch(() => undefined)
       await call('install_update')
       apply({ type: 'installed' })
       return { ok: true }
     } catch (error) {
-      const text = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      const raw = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      if (isCancelledUpdateText(raw)) {
+        apply({ type: 'cancelled' })
+        return { ok: false, error, text: 'settings.updates.progress.installCancelled', cancelled: true }
+      }
+      const text = plainUpdateFailure(raw)
       apply({ type: 'failed', text })
       return { ok: false, error, text }
+    } finally {
+      unlisten?.()
+    }
+  }
+
+  /** Stops the running check or the install's download; nothing while neither runs. */
+  async function cancel(): Promise<void> {
+    if (!cancellable(state.value)) return
+    try {
+      await call('cancel_update')
+    } catch (error) {
+      console.error('Failed to cancel the update:', error)
     }
   }
 
@@ -113,6 +142,7 @@ export const useUpdatesStore = defineStore('updates', () => {
       })
       return
     }
+    if (installed.cancelled) return
     console.error('Failed to install update automatically on startup:', installed.error)
     services().notify({
       type: 'error',
@@ -123,7 +153,7 @@ export const useUpdatesStore = defineStore('updates', () => {
     })
   }
 
-  return { state, updateAvailable, check, install, restart, settingsOpened, refreshUpdateAvailability, runStartupUpdateCheck }
+  return { state, updateAvailable, check, install, cancel, restart, settingsOpened, refreshUpdateAvailability, runStartupUpdateCheck }
 })
 
 export type UpdatesStore = ReturnType<typeof useUpdatesStore>

@@ -68,6 +68,8 @@ export function libraryBackend(library: () => GifLibrarySnapshot = () => library
     install_update: () => null,
     search_external_provider: (a) => ({ items: [], query: a.query, provider: 'giphy', next_page_token: '25' }),
     get_trending_gifs: () => ({ items: [], query: 'trending', provider: 'giphy', next_page_token: '25' }),
+    download_external_gif: () => null,
+    cancel_external_download: () => false,
     import_external_gif: () => gifRecord(30, { file_path: '/data/imports/giphy_x.gif', tags: ['downloaded'] }),
   })
 }

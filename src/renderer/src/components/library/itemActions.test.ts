@@ -5,7 +5,7 @@ import { mount } from '@vue/test-utils'
 import type { GifLibrarySnapshot } from '@/api'
 import type { NotificationInput } from '@/notifications/service'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
-import { type FakeBackend, fakeBackend, gifRecord, uuidOf } from '@/testing/fakeBackend'
+import { type FakeBackend, deferred, fakeBackend, gifRecord, uuidOf } from '@/testing/fakeBackend'
 import { type ItemActionServices, bulkTagLists, commonUserTags, countText, useItemActions } from './itemActions'
 
 let be: FakeBackend
@@ -22,6 +22,8 @@ beforeEach(async () => {
     normalize_tags: (a) => a.tags,
     get_app_settings: () => ({}),
     get_external_provider_status: () => [],
+    download_external_gif: () => null,
+    cancel_external_download: () => true,
   })
   await useGifStore().loadSnapshot()
   notes = []
@@ -308,5 +310,40 @@ describe('bulk actions of the main view', () => {
     await actions().importExternal({ external_id: 'x', provider: 'giphy', title, gif_url: 'https://media.giphy.com/x.gif', preview_url: null, width: null, height: null, tags: [], source_url: null })
     expect(notes).toEqual([{ type: 'success', ...want, duration: 3000 }])
     expect(be.callsOf('import_external_gif')[0].args).toMatchObject({ copyAfterImport: false, contentType: type })
+  })
+
+  const giphy = (id: string) => ({ external_id: id, provider: 'giphy', title: 'Cat', gif_url: `https://media.giphy.com/${id}.gif`, preview_url: null, width: null, height: null, tags: [], source_url: null })
+
+  it('a second Download while the first runs adds nothing: one import, one notice', async () => {
+    const held = deferred<null>()
+    be.on('download_external_gif', () => held.promise)
+    be.on('import_external_gif', () => gifRecord(9, { tags: ['downloaded'] }))
+    const a = actions()
+    const first = a.importExternal(giphy('x'))
+    const second = a.importExternal(giphy('x'))
+    held.resolve(null)
+    await Promise.all([first, second])
+    expect(be.callsOf('download_external_gif')).toHaveLength(1)
+    expect(be.callsOf('import_external_gif')).toHaveLength(1)
+    expect(notes.map((n) => n.title)).toEqual(['Downloaded GIF'])
+  })
+
+  it.each([
+    ['Failed to download external GIF: error sending request for url (https://media.giphy.com/x.gif?api_key=k): timed out', 'The download stopped: no data arrived for a while.'],
+    ['Failed to download external GIF: HTTP 403 Forbidden', 'The server refused the download (403 Forbidden).'],
+    ['Failed to download external GIF: error sending request for url (https://media.giphy.com/x.gif): the server could not be reached', 'No connection: the server could not be reached.'],
+  ])('a download that fails with %j says it in the user\'s words', async (text, said) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    be.on('download_external_gif', () => Promise.reject(text))
+    await actions().importExternal(giphy('x'))
+    expect(notes).toEqual([{ type: 'error', title: 'Failed to import GIF', message: said, duration: 5000 }])
+    expect(JSON.stringify(notes)).not.toContain('giphy.com')
+  })
+
+  it('a cancelled download tells nothing', async () => {
+    be.on('download_external_gif', () => Promise.reject('Failed to download external GIF: cancelled'))
+    await actions().importExternal(giphy('x'))
+    expect(notes).toEqual([])
+    expect(be.callsOf('import_external_gif')).toEqual([])
   })
 })

@@ -14,6 +14,7 @@ import { translate } from '@/i18n'
 import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
+import { DownloadCancelled, downloadFailure } from '@/stores/externalDownloads'
 import { useGifStore } from '@/stores/gif'
 
 export type TagEditSource = 'inspector' | 'quick_menu'
@@ -326,13 +327,18 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   }
 
   // ---- GIPHY import -------------------------------------------------------------------------
+  /** One download per result: a click while it is queued or runs adds nothing (nor a second notice). */
   async function importExternal(item: ExternalGifItem): Promise<void> {
+    if (store.isExternalDownloadRunning(item)) return
     const kind = store.externalContentType === 'stickers' ? 'Sticker' : 'GIF'
     try {
       await store.importExternal(item, false)
       notify({ type: 'success', title: `Downloaded ${kind}`, message: `${item.title || item.provider} ${kind}`, duration: 3000 })
     } catch (error) {
-      failed('Failed to import GIF', error)
+      if (error instanceof DownloadCancelled) return
+      console.error('Failed to import GIF:', error)
+      const { failure, status } = downloadFailure(error)
+      notify({ type: 'error', title: 'Failed to import GIF', message: translate(`library.external.download.errors.${failure}`, { status: status ?? '' }), duration: 5000 })
     }
   }
 

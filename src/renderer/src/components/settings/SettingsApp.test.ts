@@ -6,7 +6,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import type { AppSettings } from '@/api'
 import { useGifStore } from '@/stores/gif'
-import { type FakeBackend, fakeBackend, snapshotRecord } from '@/testing/fakeBackend'
+import { type FakeBackend, deferred, fakeBackend, snapshotRecord } from '@/testing/fakeBackend'
+import { useUpdatesStore } from '@/stores/updates'
 import { mountSettingsApp, useSettingsPage } from '@/testing/settingsPage'
 import { defaultAppSettings } from '@/library/records'
 
@@ -182,6 +183,48 @@ describe('SettingsApp', () => {
     await flushPromises()
     expect(w.get('.lk-settings-scroll').attributes('data-section')).toBe('giphy')
     expect(document.activeElement).toBe(w.get('[data-testid="giphy-key"]').element)
+    w.unmount()
+  })
+
+  it('the updates card: a Cancel beside a running check, then the package\'s progress and its Cancel', async () => {
+    backend()
+    // Each call held until the card's Cancel.
+    let running: { stop: () => void } | null = null
+    const held = (text: string) => () => {
+      const d = deferred<null>()
+      running = { stop: () => d.reject(text) }
+      return d.promise
+    }
+    be.on('check_for_updates', held('Failed to check for updates: cancelled'))
+    be.on('install_update', held('Failed to download and install update: cancelled'))
+    be.on('cancel_update', () => {
+      running?.stop()
+      return running !== null
+    })
+    const w = await mountSettings()
+    await w.setProps({ focusUpdatesSignal: 1 })
+    await w.get('[data-testid="check-updates"]').trigger('click')
+    expect(w.get('[data-testid="check-updates"]').text()).toBe('Checking...')
+    await w.get('[data-testid="cancel-update"]').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="update-status"]').text()).toBe('The check for updates was cancelled.')
+    expect(w.get('[data-testid="check-updates"]').attributes('disabled')).toBeUndefined()
+
+    useUpdatesStore().state = { kind: 'available', update: { version: '2.0.0', releaseNotes: null } }
+    await flushPromises()
+    await w.get('[data-testid="install-update"]').trigger('click')
+    await flushPromises()
+    be.emit('update_download_progress', { phase: 'downloading', received: 4096, total: 16384 })
+    await flushPromises()
+    expect(w.get('[data-testid="update-status"]').text()).toBe('Downloading the update… 4 kB of 16 kB')
+    expect(w.get('[data-testid="update-progress"]').attributes('aria-valuenow')).toBe('25')
+    await w.get('[data-testid="cancel-update"]').trigger('click')
+    await flushPromises()
+    expect(be.callsOf('cancel_update')).toHaveLength(2)
+    expect(w.get('[data-testid="update-status"]').text()).toBe('The update download was cancelled. Nothing was installed.')
+    expect(w.find('[data-testid="update-progress"]').exists()).toBe(false)
+    expect(w.find('[data-testid="cancel-update"]').exists()).toBe(false)
+    expect(w.get('[data-testid="install-update"]').attributes('disabled')).toBeUndefined()
     w.unmount()
   })
 })

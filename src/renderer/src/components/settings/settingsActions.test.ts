@@ -139,6 +139,57 @@ describe('update check', () => {
       installs: 0,
     },
     {
+      name: 'a service that does not answer is told in plain words, without its address',
+      automatic: false,
+      check: () => {
+        throw 'Failed to check for updates: error sending request for url (https://updates.example/latest)'
+      },
+      install: undefined,
+      notes: [['error', 'Update Check Failed', 'The update service did not answer. Check your internet connection and try again.', 5000]],
+      status: { kind: 'error', text: 'settings.updates.progress.unreachable' },
+      available: 'old',
+      installs: 0,
+    },
+    {
+      name: 'a check the user cancelled tells no notice',
+      automatic: false,
+      check: () => {
+        throw 'Failed to check for updates: cancelled'
+      },
+      install: undefined,
+      notes: [],
+      status: { kind: 'info', text: 'settings.updates.progress.checkCancelled' },
+      available: 'old',
+      installs: 0,
+    },
+    {
+      name: 'an automatic install the user cancelled tells no failure',
+      automatic: true,
+      check: () => found,
+      install: () => {
+        throw 'Failed to download and install update: cancelled'
+      },
+      notes: [['info', 'Update Found', 'Version 2.1.0 will be installed automatically', 5000]],
+      status: { kind: 'info', text: 'settings.updates.progress.installCancelled' },
+      available: '2.1.0',
+      installs: 1,
+    },
+    {
+      name: 'a package that stops coming is told in plain words',
+      automatic: true,
+      check: () => found,
+      install: () => {
+        throw 'Failed to download and install update: request or response body error for url (https://updates.example/p.deb)'
+      },
+      notes: [
+        ['info', 'Update Found', 'Version 2.1.0 will be installed automatically', 5000],
+        ['error', 'Automatic Update Failed', 'The update download stopped before it was complete. Check your internet connection and try again.', 5000],
+      ],
+      status: { kind: 'error', text: 'settings.updates.progress.stopped' },
+      available: '2.1.0',
+      installs: 1,
+    },
+    {
       name: 'any other failure keeps its own text',
       automatic: false,
       check: () => {

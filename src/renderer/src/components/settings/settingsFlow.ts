@@ -21,7 +21,7 @@ export interface SettingsActionStore {
 }
 
 /** What the Updates card's flow needs of the updates store. */
-export type SettingsUpdates = Pick<UpdatesStore, 'state' | 'check' | 'install' | 'restart' | 'settingsOpened'>
+export type SettingsUpdates = Pick<UpdatesStore, 'state' | 'check' | 'install' | 'cancel' | 'restart' | 'settingsOpened'>
 
 export interface SettingsActionDeps {
   store: SettingsActionStore

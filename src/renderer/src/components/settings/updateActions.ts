@@ -7,9 +7,13 @@ import { CHECK_FAILED, restartPending, updateCheckFailure } from '@/stores/updat
 import type { SettingsFlow } from './settingsFlow'
 import { updateCardView } from './updateCardView'
 
+/** A status text of the update flow that is one of the settings' catalog keys (else the error's own words). */
+const SETTINGS_KEY = /^settings\.[\w.]+$/
+
 export function createUpdateActions(flow: SettingsFlow) {
   const { updates, t, notify, deps } = flow
   const updateView = computed(() => updateCardView(updates.state))
+  const said = (text: string | undefined) => (text !== undefined && SETTINGS_KEY.test(text) ? t(text) : text)
 
   /** On opening: what is known of an update shows, not the outcomes told while closed. */
   function showKnownUpdate(): void {
@@ -28,11 +32,13 @@ export function createUpdateActions(flow: SettingsFlow) {
       )
       return
     }
+    // A cancel is the user's own doing: the card says it, no notice.
+    if (outcome.cancelled) return
     console.error(automatic ? 'Failed to install update automatically:' : 'Failed to install update:', outcome.error)
     notify(
       'error',
       t(automatic ? 'settings.notifications.automaticUpdateFailedTitle' : 'settings.notifications.updateInstallFailedTitle'),
-      outcome.text,
+      said(outcome.text),
       5000,
     )
   }
@@ -42,8 +48,9 @@ export function createUpdateActions(flow: SettingsFlow) {
     const outcome = await updates.check()
     if (!outcome) return
     if (!outcome.ok) {
+      if (outcome.cancelled) return
       console.error('Failed to check for updates:', outcome.error)
-      notify('error', t(CHECK_FAILED), updateCheckFailure(outcome.error).message, 5000)
+      notify('error', t(CHECK_FAILED), said(updateCheckFailure(outcome.error).message), 5000)
       return
     }
     if (!outcome.update) {
@@ -72,5 +79,10 @@ export function createUpdateActions(flow: SettingsFlow) {
     }
   }
 
-  return { updateView, showKnownUpdate, checkForUpdates, installOrRestart }
+  /** The card's Cancel: stops the running check or the install's download. */
+  function cancelUpdate(): Promise<void> {
+    return updates.cancel()
+  }
+
+  return { updateView, showKnownUpdate, checkForUpdates, installOrRestart, cancelUpdate }
 }

@@ -4,7 +4,7 @@ import type { ExternalGifItem } from '@/api'
 import { i18n } from '@/i18n'
 import ExternalGifGrid from './ExternalGifGrid.vue'
 import PoweredByGiphyMark from './PoweredByGiphyMark.vue'
-import { cardImage, externalGridState, masonryColumns, sourceAddress } from './externalGridModel'
+import { cardDownloadView, cardImage, externalGridState, listFailure, masonryColumns, sourceAddress } from './externalGridModel'
 
 const opened = vi.hoisted(() => [] as string[])
 vi.mock('@/lib/openExternal', () => ({ openExternal: async (address: string) => void opened.push(address) }))
@@ -40,6 +40,34 @@ describe('GIPHY grid model', () => {
     [{ loading: false, error: null, itemCount: 2, showEmptySearchCta: true }, 'cards'],
   ] as const)('%o shows %s', (p, want) => {
     expect(externalGridState(p)).toBe(want)
+  })
+
+  it.each([
+    ['Giphy API error (429 Too Many Requests): {"meta":{}}', 'library.external.grid.errors.refused', { status: '429 Too Many Requests' }],
+    ['GIPHY require API Key. Open settings to create one.', 'library.external.grid.errors.noKey', undefined],
+    ['error sending request for url (https://api.giphy.com/v1/gifs/search)', 'library.external.grid.errors.unreachable', undefined],
+    ['error decoding response body for url (https://api.giphy.com/v1/gifs/trending)', 'library.external.grid.errors.incomplete', undefined],
+    ['something else entirely', 'library.external.grid.errors.failed', undefined],
+    [new Error('error sending request for url (https://api.giphy.com/x?api_key=k)'), 'library.external.grid.errors.unreachable', undefined],
+  ])('a failed page %j says %s', (error, key, args) => {
+    expect(listFailure(error)).toEqual(args ? { key, args } : { key })
+  })
+
+  const DL = 'library.external.download'
+  it.each([
+    [undefined, null],
+    [{ kind: 'queued' }, { kind: 'queued', said: { key: `${DL}.queued` }, fraction: null, cancellable: true, retry: false }],
+    [{ kind: 'downloading', received: 0, total: null }, { said: { key: `${DL}.downloading` }, fraction: null, cancellable: true }],
+    [{ kind: 'downloading', received: 1536, total: null }, { said: { key: `${DL}.downloadingSize`, args: { received: '1.5 kB' } }, fraction: null }],
+    [{ kind: 'downloading', received: 300, total: 200 }, { said: { key: `${DL}.downloadingPercent`, args: { percent: '100%' } }, fraction: 1 }],
+    [{ kind: 'downloading', received: 2_097_152, total: 0 }, { said: { key: `${DL}.downloadingSize`, args: { received: '2 MB' } }, fraction: null }],
+    [{ kind: 'done' }, { said: { key: `${DL}.done` }, cancellable: false, retry: false }],
+    [{ kind: 'cancelled' }, { said: { key: `${DL}.cancelled` }, cancellable: false, retry: false }],
+    [{ kind: 'failed', failure: 'refused', status: '404 Not Found' }, { said: { key: `${DL}.errors.refused`, args: { status: '404 Not Found' } }, retry: true, cancellable: false }],
+  ] as const)('a card with the download %o says %o', (state, want) => {
+    const got = cardDownloadView(state, 'en')
+    if (want === null) expect(got).toBeNull()
+    else expect(got).toMatchObject(want)
   })
 
   it.each([
@@ -81,12 +109,43 @@ describe('GIPHY grid model', () => {
 const grid = (props: Record<string, unknown>) => mount(ExternalGifGrid, { props: { items: [], ...props }, global: { plugins: [i18n] } })
 
 describe('ExternalGifGrid', () => {
-  it('with loading and an error set, the loading text wins; then the error text unchanged', async () => {
-    const w = grid({ items: [result(1)], loading: true, error: 'GIPHY said <b>no</b>' })
+  it('with loading and an error set, the loading text wins; then the failure in plain words, as text, with a retry', async () => {
+    const w = grid({ items: [result(1)], loading: true, error: 'Giphy API error (403 <b>no</b>): {"message":"x"}' })
     expect(w.text()).toBe('Loading external GIFs…')
     await w.setProps({ loading: false })
-    expect(w.find('[data-testid="external-error"]').text()).toBe('GIPHY said <b>no</b>')
+    expect(w.find('[data-testid="external-error"]').text()).toBe('GIPHY refused the request (403 <b>no</b>).')
+    expect(w.find('[data-testid="external-error"] b').exists()).toBe(false)
     expect(w.findAll('[data-testid="external-card"]')).toHaveLength(0)
+    await w.get('[data-testid="external-retry"]').trigger('click')
+    expect(w.emitted('retry')).toHaveLength(1)
+  })
+
+  it('a card shows its download: no second Download while it runs, a cancel, a retry once it failed', async () => {
+    const items = [result(1), result(2), result(3), result(4), result(5)]
+    const downloads = new Map([
+      ['giphy:id1', { kind: 'queued' }],
+      ['giphy:id2', { kind: 'downloading', received: 512, total: 2048 }],
+      ['giphy:id3', { kind: 'failed', failure: 'timedOut', status: null }],
+      ['giphy:id4', { kind: 'done' }],
+    ])
+    const w = grid({ items, downloads })
+    const cards = w.findAll('[data-testid="external-card"]')
+    const state = (i: number) => cards[i].find('[data-testid="external-download-state"]')
+    const said = (i: number) => state(i).get('.lk-external-download-text').text()
+    expect(cards.map((c) => c.find('[data-testid="external-download"]').exists())).toEqual([false, false, true, false, true])
+    expect(cards.map((_, i) => (state(i).exists() ? state(i).attributes('data-state') : null))).toEqual(['queued', 'downloading', 'failed', 'done', null])
+    expect(said(0)).toBe('Waiting to download…')
+    expect(said(1)).toBe('Downloading… 25%')
+    expect(said(2)).toBe('The download stopped: no data arrived for a while.')
+    expect(said(3)).toBe('In your library')
+    expect(state(1).get('.lk-external-download-bar > div').attributes('style')).toContain('width: 25%')
+    await state(1).get('[data-testid="external-download-cancel"]').trigger('click')
+    await state(0).get('[data-testid="external-download-cancel"]').trigger('click')
+    expect(w.emitted('cancel-download')).toEqual([[items[1]], [items[0]]])
+    expect(state(3).find('[data-testid="external-download-cancel"]').exists()).toBe(false)
+    await state(2).get('[data-testid="external-download-retry"]').trigger('click')
+    expect(w.emitted('import')).toEqual([[items[2]]])
+    expect(w.emitted('select')).toBeUndefined()
   })
 
   it('empty: the call to action emits empty-search; without it a plain line', async () => {

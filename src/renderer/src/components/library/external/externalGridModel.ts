@@ -1,7 +1,10 @@
 // What the GIPHY results grid shows, apart from the component: which of its
-// states wins, how many masonry columns the window allows, which image a
-// card shows, and which address its link button may open.
-import type { ExternalGifItem } from '@/api'
+// states wins, a failure in the user's words, how many masonry columns the
+// window allows, which image a card shows, what a card says of its
+// download, and which address its link button may open.
+import { type ExternalGifItem, errorText } from '@/api'
+import { sizeText } from '@/components/duplicates/duplicateModel'
+import type { ExternalDownloadState } from '@/stores/externalDownloads'
 
 export type ExternalGridState = 'loading' | 'error' | 'empty-search' | 'empty' | 'cards'
 
@@ -16,6 +19,79 @@ export function externalGridState(p: {
   if (p.error) return 'error'
   if (p.itemCount === 0) return p.showEmptySearchCta ? 'empty-search' : 'empty'
   return 'cards'
+}
+
+/** A catalog text and its arguments. */
+export interface Said {
+  key: string
+  args?: Record<string, string>
+}
+
+/**
+ * A failed page of results in the user's words: the back end's texts name a
+ * kind of failure and an address, which tell a user nothing to do.
+ */
+export function listFailure(error: unknown): Said {
+  const text = errorText(error)
+  const refused = /^Giphy API error \((\d{3}[^)]*)\)/.exec(text)
+  if (refused) return { key: 'library.external.grid.errors.refused', args: { status: refused[1] } }
+  if (text.startsWith('GIPHY require API Key')) return { key: 'library.external.grid.errors.noKey' }
+  if (text.startsWith('error sending request')) return { key: 'library.external.grid.errors.unreachable' }
+  if (text.startsWith('error decoding response body')) return { key: 'library.external.grid.errors.incomplete' }
+  return { key: 'library.external.grid.errors.failed' }
+}
+
+export interface CardDownloadView {
+  kind: ExternalDownloadState['kind']
+  icon: string
+  said: Said
+  /** How much has come, from 0 to 1, when the answer stated its length. */
+  fraction: number | null
+  cancellable: boolean
+  retry: boolean
+}
+
+const DOWNLOAD = 'library.external.download'
+
+function percentText(fraction: number, locale: string): string {
+  const options: Intl.NumberFormatOptions = { style: 'percent', maximumFractionDigits: 0 }
+  try {
+    return new Intl.NumberFormat(locale, options).format(fraction)
+  } catch {
+    return new Intl.NumberFormat(undefined, options).format(fraction)
+  }
+}
+
+/** What a card says of its download: none while it has none. */
+export function cardDownloadView(state: ExternalDownloadState | undefined, locale: string): CardDownloadView | null {
+  if (!state) return null
+  switch (state.kind) {
+    case 'queued':
+      return { kind: 'queued', icon: 'schedule', said: { key: `${DOWNLOAD}.queued` }, fraction: null, cancellable: true, retry: false }
+    case 'downloading': {
+      const fraction = state.total && state.total > 0 ? Math.min(1, state.received / state.total) : null
+      const said: Said =
+        fraction !== null
+          ? { key: `${DOWNLOAD}.downloadingPercent`, args: { percent: percentText(fraction, locale) } }
+          : state.received > 0
+            ? { key: `${DOWNLOAD}.downloadingSize`, args: { received: sizeText(state.received, locale) } }
+            : { key: `${DOWNLOAD}.downloading` }
+      return { kind: 'downloading', icon: 'download', said, fraction, cancellable: true, retry: false }
+    }
+    case 'done':
+      return { kind: 'done', icon: 'check_circle', said: { key: `${DOWNLOAD}.done` }, fraction: null, cancellable: false, retry: false }
+    case 'cancelled':
+      return { kind: 'cancelled', icon: 'close', said: { key: `${DOWNLOAD}.cancelled` }, fraction: null, cancellable: false, retry: false }
+    case 'failed':
+      return {
+        kind: 'failed',
+        icon: 'error',
+        said: { key: `${DOWNLOAD}.errors.${state.failure}`, args: { status: state.status ?? '' } },
+        fraction: null,
+        cancellable: false,
+        retry: true,
+      }
+  }
 }
 
 export interface MasonryColumns {
