@@ -11,16 +11,15 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, libraryRecord, processesWith, removeProfile, root, startApp } from './lib/app.mjs'
-import { resizeTo } from './lib/waits.mjs'
+import { freshProfile, libraryRecord, processesWith, removeProfile, root, startApp, STORE } from './lib/app.mjs'
+
 import { gifBytes } from '../support/gif.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const SNAPSHOT = 'gif-library-snapshot.json'
 
 // The page's library store, reached through the mounted application.
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 
 function libraryDir(profile) {
   return join(profile.data, 'Loop Keep')
@@ -182,21 +181,17 @@ describe('main window start-up', { concurrency: false }, () => {
       // Linux is a Ctrl system: the settings' shortcut comes from the back end's defaults.
       assert.equal(await app.run(`return ${STORE}.appSettings.search_shortcut`), 'Ctrl+F')
 
-      for (const mode of ['light', 'dark']) {
+      const setMode = async (mode) => {
         await app.run(`localStorage.setItem('theme-preference', '${mode}')`)
         await app.driver.navigate().refresh()
         await app.window('main')
         await waitForStatus(app, 'ready')
         await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
         assert.equal(await app.run("return document.documentElement.classList.contains('dark')"), mode === 'dark')
-        for (const [width, height] of [
-          [1200, 800],
-          [800, 600],
-        ]) {
-          await resizeTo(app, width, height)
-          await saveScreenshot(app.driver, shotsDir, `main-${mode}-${width}x${height}.png`)
-        }
       }
+      await inEachLook(app, async ({ mode, width, height }) => {
+        await saveScreenshot(app.driver, shotsDir, `main-${mode}-${width}x${height}.png`)
+      }, { setMode })
       await app.run("localStorage.removeItem('theme-preference')")
     } finally {
       await app.stop()

@@ -6,7 +6,7 @@
 // that nothing reads is enough to bring a new frame and leaves no mark.
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { resizeTo } from './waits.mjs'
+import { resizeTo, settle } from './waits.mjs'
 
 const NUDGE = '__loopKeepShotNudge'
 
@@ -40,15 +40,51 @@ export async function saveScreenshot(driver, dir, name) {
   return png
 }
 
-/** The looks a screen is shot in: each colour mode at each window size. */
-export const LOOKS = ['light', 'dark'].flatMap((mode) => [[1200, 800], [800, 600]].map(([width, height]) => ({ mode, width, height })))
+/** The colour modes and the window sizes every screen is shot in. */
+export const MODES = ['light', 'dark']
+export const SIZES = [
+  [1200, 800],
+  [800, 600],
+]
 
-/** Calls `shoot(look)` in each look, the window resized and the mode set first; leaves the light mode. */
-export async function inEachLook(app, shoot) {
+/** The looks a screen is shot in: each colour mode at each window size. */
+export const LOOKS = MODES.flatMap((mode) => SIZES.map(([width, height]) => ({ mode, width, height })))
+
+/** A look as file names end: "dark-800x600". */
+export const lookName = ({ mode, width, height }) => `${mode}-${width}x${height}`
+
+/** Puts the page in a colour mode by its class, as the theme does (no stored choice changes). */
+export const modeByClass = (app) => (mode) => app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
+
+/**
+ * Calls `shoot(look)` in each look: the colour mode set (`setMode(mode)`,
+ * by the class unless given; called when the mode changes) and the window
+ * resized first. Leaves the light mode at the first size.
+ */
+export async function inEachLook(app, shoot, { setMode = modeByClass(app) } = {}) {
+  let mode = null
   for (const look of LOOKS) {
-    await app.run(`document.documentElement.classList.toggle('dark', ${look.mode === 'dark'})`)
+    if (look.mode !== mode) await setMode((mode = look.mode))
     await resizeTo(app, look.width, look.height)
     await shoot(look)
   }
-  await app.run("document.documentElement.classList.remove('dark')")
+  if (mode !== 'light') await setMode('light')
+  await resizeTo(app, SIZES[0][0], SIZES[0][1])
+}
+
+/**
+ * Saves the window in each look as dir/`${name}-${lookName(look)}.png`;
+ * `prepare(look)` runs after each resize (to bring back what a resize
+ * closed, or to check the look), then the page settles.
+ */
+export function shotsInEachLook(app, dir, name, prepare = async () => {}, options = {}) {
+  return inEachLook(
+    app,
+    async (look) => {
+      await prepare(look)
+      await settle(app.driver)
+      await saveScreenshot(app.driver, dir, `${name}-${lookName(look)}.png`)
+    },
+    options,
+  )
 }
