@@ -166,6 +166,8 @@ describe('every action end to end', { concurrency: false }, () => {
       await input.sendKeys('celebration', Key.ENTER)
       await waitNotice(app, 'Tags updated | Your changes have been saved.')
       await app.run(`document.querySelector('[data-testid="tag-menu-backdrop"]')?.click()`)
+      // Its backdrop would take the next menu's click while it closes.
+      await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="tag-menu-backdrop"]')`), 30000, 'the tag editor to close')
       assert.deepEqual(await app.run(`return ${STORE}.gifs.find((g) => g.id === arguments[0]).tags`, tagged), ['celebration'])
 
       // Favourite one, hide another.

@@ -4,9 +4,13 @@
 // Enter, the focus comes back on close); every menu opened by a button
 // takes the arrows, Home and End at once and Tab leaves it; the emoji
 // picker opens with its search field focused; every control reached by Tab
-// shows a ring as strong as a button's. Screenshots of the focused controls
-// and the overlay, light and dark at 1200×800 and 800×600, land in
-// build/release/e2e/ (keyboard-*.png).
+// shows a ring as strong as a button's; with the keys alone Shift+F10 opens
+// the context menus (a folder and a tag removed, a tag's emoji changed),
+// the arrows walk the grid, and the item the keys reached in a menu stands
+// out from the others. Screenshots of the focused controls, menu items and
+// the grid's focused card and of the overlay, light and dark at 1200×800 and
+// 800×600 (the menu and card in German too), land in build/release/e2e/
+// (keyboard-*.png).
 //
 //   xvfb-run -a node --test tests/e2e/keyboard.e2e.mjs   (scripts/e2e does this)
 import { after, before, describe, it } from 'node:test'
@@ -16,7 +20,7 @@ import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle } from './lib/waits.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -30,10 +34,12 @@ const PANEL = '.settings-overlay-panel'
 
 let profile
 let app
+let answer
 
 const run = (script, ...args) => app.run(script, ...args)
 const press = (...keys) => app.driver.actions().sendKeys(...keys).perform()
 const shiftTab = () => app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform()
+const shiftF10 = () => app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform()
 const ctrl = (key) => app.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform()
 const click = async (css) => (await app.driver.findElement(By.css(css))).click()
 const exists = (css) => run(`return !!document.querySelector(arguments[0])`, css)
@@ -83,9 +89,46 @@ async function colourMode(mode) {
   await closeSettings()
 }
 
+/** Presses Tab until the focus is on an element matching `css` (as a user tabbing there); fails after `limit` stops. */
+async function tabTo(css, limit = 120) {
+  for (let i = 0; i < limit; i++) {
+    if (await run(`return document.activeElement?.matches(arguments[0]) ?? false`, css)) return
+    await press(Key.TAB)
+  }
+  assert.fail(`Tab never reached ${css}`)
+}
+
+const focusedIs = (css) => run(`return document.activeElement?.matches(arguments[0]) ?? false`, css)
+
+/**
+ * The backgrounds of the shown menu's items: the focused one's, and those of
+ * the others that are not the checked choice; and whether the focused one
+ * shows the focus ring (:focus-visible).
+ */
+const MENU_LOOK = `const p = [...document.querySelectorAll('.lk-popup')].find((e) => e.getClientRects().length > 0);
+  const items = p ? [...p.querySelectorAll('[role^="menuitem"]')] : [];
+  const a = document.activeElement;
+  const bg = (e) => getComputedStyle(e).backgroundColor;
+  return {
+    focused: items.includes(a) ? bg(a) : null,
+    ring: items.includes(a) && a.matches(':focus-visible'),
+    others: items.filter((i) => i !== a && !i.classList.contains('active')).map(bg),
+  }`
+
+/** Opens a menu with the keys (`open`), steps one item down, and checks that the item the keys reached looks apart from the others. */
+async function focusedItemStandsOut(name, open) {
+  await open()
+  await app.waitFor(popupShown, 30000, `the ${name}`)
+  await press(Key.ARROW_DOWN)
+  await settle(app.driver)
+  const look = await run(MENU_LOOK)
+  assert.ok(look.focused !== null && look.ring, `${name}: an item has the focus and its ring (${JSON.stringify(look)})`)
+  assert.ok(look.others.length > 0 && look.others.every((bg) => bg !== look.focused), `${name}: the focused item's background differs from the others' (${JSON.stringify(look)})`)
+}
+
 before(async () => {
   profile = freshProfile()
-  const answer = join(profile.dir, 'dialog-answer.json')
+  answer = join(profile.dir, 'dialog-answer.json')
   app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await app.window('main')
@@ -201,6 +244,205 @@ describe('keyboard', { concurrency: false }, () => {
     assert.equal(await run(`return document.querySelector('.lk-emoji-search').value`), 'cat')
     await press(Key.ESCAPE)
     await app.waitFor(async () => !(await popupShown()), 30000, 'the picker to close')
+  })
+
+  it('with the keys alone: Shift+F10 changes a tag’s emoji and removes a tag and a folder, the arrows walk the grid, a cancelled Delete or feedback gives the focus back', async () => {
+    // A folder and a tag of their own, to remove.
+    const spare = join(profile.dir, 'Spare')
+    mkdirSync(spare, { recursive: true })
+    writeFileSync(join(spare, 'spare.gif'), gifBytes({ width: 40, height: 40, frames: 2, seed: 97 }))
+    writeFileSync(answer, JSON.stringify(spare))
+    await click('[data-testid="add-folder"]')
+    await app.waitFor(() => run(`return ${STORE}.gifs.length === 9 && ${STORE}.gifs.every((g) => g.indexed) && !${STORE}.isIndexing`), 60000, 'the spare folder indexed')
+    const spareId = await run(`return ${STORE}.gifs.find((g) => g.fileName === 'spare.gif').id`)
+    await run(`return ${STORE}.updateGifTags(arguments[0], ['spare'])`, spareId)
+    await clearNotices(app)
+    await view('grid')
+    await run(`document.activeElement?.blur()`)
+    const tag = '[data-entry-id="tag:spare"]'
+    const folder = `[data-entry-id=${JSON.stringify(`folder:${spare}`)}]`
+    const contextMenuOn = async (what) => {
+      await shiftF10()
+      await app.waitFor(popupShown, 30000, `the context menu of ${what}`)
+      assert.equal(await focusedIs('.lk-sidebar-context-menu [role="menuitem"]'), true, `${what}: the focus in its menu`)
+    }
+    const dialogShown = () => exists('.lk-dialog')
+
+    // The tag's emoji: its menu's first item opens the picker, a search and Tab reach the emoji.
+    await tabTo(tag)
+    await contextMenuOn('the tag')
+    assert.equal(await focusedIs('[data-testid="context-decoration"]'), true, 'the emoji item first')
+    await press(Key.ENTER)
+    await app.waitFor(() => focusedIs('.lk-emoji-search'), 30000, 'the picker’s search field')
+    await press('fire')
+    await app.waitFor(() => exists('.lk-emoji-cell[title="Fire"]'), 30000, 'the search results')
+    await press(Key.TAB)
+    assert.equal(await focusedIs('.lk-emoji-cell[title="Fire"]'), true, 'Tab from the search reaches its best result')
+    await press(Key.ENTER)
+    await app.waitFor(() => run(`return ${STORE}.tagColors.spare === 'emoji:🔥'`), 30000, 'the emoji stored')
+    await app.waitFor(async () => !(await popupShown()), 30000, 'the picker to close')
+    assert.equal(await focusedIs(tag), true, 'the focus back on the tag after the choice')
+
+    // The tag: Remove asks first; Escape keeps it and gives the focus back; confirmed, it goes.
+    for (const confirm of [false, true]) {
+      await contextMenuOn('the tag')
+      await press(Key.END)
+      assert.equal(await focusedIs('[data-testid="context-remove"]'), true, 'Remove is the last item')
+      await press(Key.ENTER)
+      await app.waitFor(dialogShown, 30000, 'the question')
+      if (!confirm) {
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await dialogShown()), 30000, 'the question to close')
+        assert.equal(await focusedIs(tag), true, 'the focus back on the tag after a cancel')
+      } else {
+        await press(Key.TAB, Key.ENTER)
+        await app.waitFor(() => run(`return !${STORE}.gifs.some((g) => g.tags.includes('spare'))`), 30000, 'the tag removed')
+        await app.waitFor(async () => !(await exists(tag)), 30000, 'the tag gone from the sidebar')
+      }
+    }
+
+    // The folder, the same way.
+    await run(`document.activeElement?.blur()`)
+    await tabTo(folder)
+    for (const confirm of [false, true]) {
+      await contextMenuOn('the folder')
+      await press(Key.END, Key.ENTER)
+      await app.waitFor(dialogShown, 30000, 'the question')
+      if (!confirm) {
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await dialogShown()), 30000, 'the question to close')
+        assert.equal(await focusedIs(folder), true, 'the focus back on the folder after a cancel')
+      } else {
+        await press(Key.TAB, Key.ENTER)
+        await app.waitFor(() => run(`return ${STORE}.indexedFolders.length === 1 && ${STORE}.gifs.length === 8`), 30000, 'the folder removed')
+      }
+    }
+    await clearNotices(app)
+
+    // The grid: one Tab stop, and the arrows move the focus and the selection together.
+    await run(`${STORE}.selectGif(null); document.activeElement?.blur()`)
+    await tabTo('.lk-card')
+    const stops = await run(`return [...document.querySelectorAll('.lk-card')].filter((c) => c.tabIndex === 0).length`)
+    assert.equal(stops, 1, 'one card is the grid’s Tab stop')
+    const columns = Number(await run(`return document.querySelector('.lk-grid').dataset.columns`))
+    assert.ok(columns >= 2, `the grid has columns (${columns})`)
+    const at = () =>
+      run(`const a = document.activeElement;
+        const sel = document.querySelector('.lk-card.is-selected');
+        return { focused: a.classList.contains('lk-card') ? Number(a.dataset.index) : -1, selected: sel ? Number(sel.dataset.index) : -1, ring: a.matches(':focus-visible') }`)
+    await press(Key.ARROW_RIGHT)
+    const start = await at()
+    const walk = []
+    for (const key of [Key.ARROW_RIGHT, Key.ARROW_DOWN, Key.ARROW_LEFT, Key.ARROW_UP]) {
+      await press(key)
+      await app.waitFor(async () => (await at()).focused === (await at()).selected, 30000, 'the focus with the selection')
+      walk.push(await at())
+    }
+    const s0 = start.focused
+    assert.deepEqual(walk, [
+      { focused: s0 + 1, selected: s0 + 1, ring: true },
+      { focused: s0 + 1 + columns, selected: s0 + 1 + columns, ring: true },
+      { focused: s0 + columns, selected: s0 + columns, ring: true },
+      { focused: s0, selected: s0, ring: true },
+    ])
+    // A card's menu by the keys gives the focus back to the card.
+    await shiftF10()
+    await app.waitFor(popupShown, 30000, 'the card’s menu')
+    await press(Key.ESCAPE)
+    await app.waitFor(async () => !(await popupShown()), 30000, 'the card’s menu to close')
+    assert.deepEqual(await at(), { focused: s0, selected: s0, ring: true }, 'the focus back on the card')
+    // Delete from the card's menu, then cancelled: the focus back on the card, not on the page.
+    await shiftF10()
+    await app.waitFor(popupShown, 30000, 'the card’s menu')
+    await press(Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ARROW_DOWN)
+    assert.equal(await focusedIs('.lk-item-menu .lk-menu-item.is-danger'), true, 'Delete reached')
+    await press(Key.ENTER)
+    await app.waitFor(dialogShown, 30000, 'the delete question')
+    await press(Key.ESCAPE)
+    await app.waitFor(async () => !(await dialogShown()), 30000, 'the delete question to close')
+    assert.deepEqual(await at(), { focused: s0, selected: s0, ring: true }, 'the focus back on the card after a cancelled Delete')
+    assert.equal(await run(`return ${STORE}.gifs.length`), 8, 'nothing deleted')
+
+    // "Found a bug?" from the application menu, cancelled: the focus back on the menu's button.
+    await tabTo('[data-testid="menu-button"]')
+    await press(Key.ENTER)
+    await app.waitFor(popupShown, 30000, 'the application menu')
+    await press(Key.END)
+    assert.equal(await focusedIs('[data-menu="feedback"]'), true, 'the feedback item is the last')
+    await press(Key.ENTER)
+    await app.waitFor(() => exists('[data-testid="feedback-dialog"]'), 30000, 'the feedback dialog')
+    await tabTo('[data-testid="feedback-dialog"] .lk-dialog-actions .btn:not(.btn-primary)', 20)
+    await press(Key.ENTER)
+    await app.waitFor(async () => !(await exists('[data-testid="feedback-dialog"]')), 30000, 'the feedback dialog to close')
+    assert.equal(await focusedIs('[data-testid="menu-button"]:focus-visible'), true, 'the focus back on the menu’s button, with its ring')
+  })
+
+  it('the item the keys reach in a menu stands out from the others, light and dark', async () => {
+    await view('grid')
+    for (const mode of ['light', 'dark']) {
+      await colourMode(mode)
+      await focusedItemStandsOut(`${mode} grid sort`, async () => {
+        await tabTo('[data-testid="grid-sort"]')
+        await press(Key.ENTER)
+      })
+      await press(Key.ESCAPE)
+      await app.waitFor(async () => !(await popupShown()), 30000, 'the sort menu to close')
+      // Opened by the pointer and walked by the keys: the web view alone would hide the ring of a focus moved after a click.
+      await focusedItemStandsOut(`${mode} grid sort opened by the pointer`, () => click('[data-testid="grid-sort"]'))
+      await press(Key.ESCAPE)
+      await app.waitFor(async () => !(await popupShown()), 30000, 'the sort menu to close')
+      await focusedItemStandsOut(`${mode} card menu`, async () => {
+        await tabTo('.lk-card')
+        await shiftF10()
+      })
+      await press(Key.ESCAPE)
+      await app.waitFor(async () => !(await popupShown()), 30000, 'the card menu to close')
+      await focusedItemStandsOut(`${mode} application menu`, async () => {
+        await tabTo('[data-testid="menu-button"]')
+        await press(Key.ENTER)
+      })
+      await press(Key.ESCAPE)
+      await app.waitFor(async () => !(await popupShown()), 30000, 'the application menu to close')
+    }
+    await colourMode('light')
+  })
+
+  it('screenshots: a menu item reached by the keys and the grid’s focused card, light and dark at both sizes, in English and German', async () => {
+    await view('grid')
+    const language = async (code) => {
+      await openSettingsByKey()
+      await run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = arguments[0]; s.dispatchEvent(new Event('change'))`, code)
+      await app.waitFor(() => run(`return document.documentElement.lang === arguments[0]`, code || 'en'), 30000, `the ${code || 'system'} language`)
+      await closeSettings()
+    }
+    for (const lang of ['en', 'de']) {
+      if (lang === 'de') await language('de')
+      await inEachLook(app, async ({ mode, width, height }) => {
+        const look = `${lang}-${mode}-${width}x${height}`
+        await focusedItemStandsOut(`${look} grid sort`, async () => {
+          await tabTo('[data-testid="grid-sort"]')
+          await press(Key.ENTER)
+        })
+        await saveScreenshot(app.driver, shotsDir, `keyboard-menu-focus-${look}.png`)
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await popupShown()), 30000, 'the sort menu to close')
+        await focusedItemStandsOut(`${look} card menu`, async () => {
+          await tabTo('.lk-card')
+          await shiftF10()
+        })
+        await saveScreenshot(app.driver, shotsDir, `keyboard-card-menu-${look}.png`)
+        await press(Key.ESCAPE)
+        await app.waitFor(async () => !(await popupShown()), 30000, 'the card menu to close')
+        await press(Key.ARROW_RIGHT)
+        await settle(app.driver)
+        const card = await run(`const a = document.activeElement; const cs = getComputedStyle(a);
+          return { card: a.classList.contains('lk-card'), ring: a.matches(':focus-visible'), outline: cs.outlineStyle + ' ' + cs.outlineWidth }`)
+        assert.deepEqual(card, { card: true, ring: true, outline: 'solid 2px' }, `${look}: the focused card wears its ring`)
+        await saveScreenshot(app.driver, shotsDir, `keyboard-card-focus-${look}.png`)
+      })
+    }
+    await language('')
+    await resizeTo(app, 1200, 800)
   })
 
   it('every control that Tab reaches shows a ring as strong as a button’s, light and dark', async () => {

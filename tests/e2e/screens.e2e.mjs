@@ -466,7 +466,7 @@ describe('screens', { concurrency: false }, () => {
     await app.waitFor(async () => !(await menuOpen()), 30000, 'the menu to close')
   })
 
-  it('a validated GIPHY key reads as done, in the success colour, not as a disabled button', async () => {
+  it('a validated GIPHY key reads as done, in the success text colour, not as a disabled button', async () => {
     await openSettingsSection('giphy')
     const field = await app.driver.findElement(By.css('[data-testid="giphy-key"]'))
     await field.clear()
@@ -476,7 +476,7 @@ describe('screens', { concurrency: false }, () => {
     // Its colours ease into place.
     await settle(app.driver)
     const look = await app.run(`const b = document.querySelector('[data-testid="giphy-validate"]'), s = getComputedStyle(b);
-      const probe = document.createElement('span'); probe.style.color = 'var(--color-success)'; document.body.appendChild(probe);
+      const probe = document.createElement('span'); probe.style.color = 'var(--color-success-text)'; document.body.appendChild(probe);
       const success = getComputedStyle(probe).color; probe.remove();
       return { disabled: b.disabled, opacity: s.opacity, colour: s.color === success ? 'success' : s.color + ' / ' + success, mark: getComputedStyle(b, '::before').content }`)
     assert.deepEqual(look, { disabled: true, opacity: '1', colour: 'success', mark: '"✓"' })

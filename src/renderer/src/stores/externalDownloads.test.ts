@@ -57,6 +57,8 @@ describe('the download queue', () => {
     const { q, held, started, kinds } = queue()
     const ids = ['a', 'b', 'c', 'd', 'e']
     const done = ids.map((id) => q.start(item(id), take(id)))
+    // Followed from the start: a rejection left unfollowed over a turn is an error of its own.
+    const settled = Promise.allSettled(done)
     expect(started).toEqual(['a', 'b', 'c'])
     expect(kinds()).toEqual({ 'giphy:a': 'downloading', 'giphy:b': 'downloading', 'giphy:c': 'downloading', 'giphy:d': 'queued', 'giphy:e': 'queued' })
     held.get('b')!.resolve()
@@ -66,7 +68,7 @@ describe('the download queue', () => {
     await settle()
     expect(started).toEqual(['a', 'b', 'c', 'd', 'e'])
     for (const id of ['c', 'd', 'e']) held.get(id)!.resolve()
-    const outcomes = await Promise.allSettled(done)
+    const outcomes = await settled
     expect(outcomes.map((o) => o.status)).toEqual(['rejected', 'fulfilled', 'fulfilled', 'fulfilled', 'fulfilled'])
     expect(kinds()).toEqual({ 'giphy:a': 'failed', 'giphy:b': 'done', 'giphy:c': 'done', 'giphy:d': 'done', 'giphy:e': 'done' })
     expect(q.states.value.get('giphy:a')).toEqual({ kind: 'failed', failure: 'refused', status: '404 Not Found' })

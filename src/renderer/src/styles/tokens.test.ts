@@ -79,6 +79,35 @@ describe('design tokens', () => {
     }
   })
 
+  it('success text reaches 4.5:1 against its own tint over either surface, light and dark', () => {
+    const table = new Map(tokenTable(read('tokens.css')).map((t) => [t.name, t]))
+    const value = (name: string, mode: 'light' | 'dark') => {
+      const t = table.get(name)!
+      return mode === 'dark' ? (t.dark ?? t.light) : t.light
+    }
+    const rgb = (hex: string) => {
+      const h = hex.slice(1)
+      const full = h.length <= 4 ? [...h.slice(0, 3)].map((c) => c + c).join('') : h.slice(0, 6)
+      return [0, 2, 4].map((i) => parseInt(full.slice(i, i + 2), 16))
+    }
+    const luminance = (c: number[]) =>
+      c.map((v) => v / 255).map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0)
+    const ratio = (a: number[], b: number[]) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+      return (hi + 0.05) / (lo + 0.05)
+    }
+    // The validated key's look: the success colour at 14% over the ground, the text in the success text colour.
+    const ratios = (['light', 'dark'] as const).flatMap((mode) =>
+      ['--color-bg-surface', '--color-bg-app'].map((ground) => {
+        const under = rgb(value(ground, mode))
+        const tint = rgb(value('--color-success', mode)).map((c, i) => c * 0.14 + under[i] * 0.86)
+        return { mode, ground, ok: ratio(rgb(value('--color-success-text', mode)), tint) >= 4.5 }
+      }),
+    )
+    expect(ratios.filter((r) => !r.ok)).toEqual([])
+    expect(read('../components/settings/SettingsGiphy.vue')).toMatch(/\.is-valid:disabled \{[^}]*\scolor: var\(--color-success-text\)/)
+  })
+
   it('the splash sheet carries the tokens alone', () => {
     const imports = [...read('splash.css').matchAll(/@import\s+"([^"]+)"/g)].map((m) => m[1])
     expect(imports).toEqual(['./tokens.css'])

@@ -14,6 +14,7 @@
 // One keydown and one focusin listener sit on the document while at least
 // one layer is open and are removed with the last one.
 import { nextTick, onBeforeUnmount, watch, type WatchSource } from 'vue'
+import { focusForUser } from '@/lib/keyboardFocus'
 
 export interface DialogLayer {
   /** Takes this layer off the stack (again: no effect). */
@@ -28,6 +29,7 @@ interface Entry {
   onEscape: (() => void) | null
   panel: (() => HTMLElement | null) | null
   modal: boolean
+  inert: boolean
 }
 
 export interface LayerOptions {
@@ -37,6 +39,12 @@ export interface LayerOptions {
    * stays live above a modal layer.
    */
   modal?: boolean
+  /**
+   * A modal layer that leaves the page behind live for the pointer (the
+   * guided tour, whose highlighted control takes a click): it keeps the
+   * keys and the focus but makes nothing inert.
+   */
+  pointerThrough?: boolean
 }
 
 const TABBABLE =
@@ -116,7 +124,7 @@ function syncInert(): void {
   for (const el of inerted) el.removeAttribute('inert')
   inerted = []
   const at = topModal()
-  if (at < 0) return
+  if (at < 0 || !stack[at].inert) return
   const above = panelsAbove(at)
   for (let node: Element = stack[at].panel!()!; node.parentElement && node !== document.body; node = node.parentElement) {
     for (const sibling of node.parentElement.children) {
@@ -174,7 +182,8 @@ export function openDialogLayer(
   panel: (() => HTMLElement | null) | null = null,
   options: LayerOptions = {},
 ): DialogLayer {
-  const entry: Entry = { onEscape, panel, modal: options.modal ?? true }
+  const modal = options.modal ?? true
+  const entry: Entry = { onEscape, panel, modal, inert: modal && !options.pointerThrough }
   stack.push(entry)
   syncListener()
   // A popup opens over what is inert already; its panel is made after this.
@@ -240,6 +249,46 @@ export function useDialogLayer(
   return { isTop: () => layer?.isTop() ?? false }
 }
 
+// The open popups' panels and the element each gives the focus back to,
+// and the one of a popup closing just now with the focus in it.
+const popupOpeners = new Map<HTMLElement, HTMLElement>()
+let closingOpener: HTMLElement | null = null
+
+/** While a popup is open, the focus that leaves from inside it is owed to `opener` (null: it no longer is). */
+export function notePopupOpener(panel: HTMLElement, opener: HTMLElement | null): void {
+  if (opener) popupOpeners.set(panel, opener)
+  else popupOpeners.delete(panel)
+}
+
+/**
+ * A popup closes with the focus inside it, which is owed to `opener` until
+ * the returned function is called: a layer its item opens as it closes may
+ * come to ask when the popup has left the page and the focus with it.
+ */
+export function notePopupClosing(opener: HTMLElement | null): () => void {
+  closingOpener = opener
+  return () => {
+    if (closingOpener === opener) closingOpener = null
+  }
+}
+
+/**
+ * Where the focus goes back to after a layer that `el` opened: `el`
+ * itself, or, for an item of a menu (which closes as its action runs), the
+ * control or row that menu came from, and so on out of menus opened from
+ * menus.
+ */
+export function focusReturnFor(el: Element | null): HTMLElement | null {
+  if (!el || el === document.body) return closingOpener?.isConnected ? closingOpener : null
+  let at: Element | null = el
+  for (let hops = 0; at && hops < 8; hops++) {
+    const panel = [...popupOpeners.keys()].find((p) => p.contains(at))
+    if (!panel) break
+    at = popupOpeners.get(panel)!
+  }
+  return at instanceof HTMLElement && at !== document.body ? at : null
+}
+
 /**
  * A modal layer of a component (a dialog, the settings overlay, an image
  * preview), open exactly while `shown` is true and the component is mounted:
@@ -247,7 +296,8 @@ export function useDialogLayer(
  * (null: the key is swallowed), Tab goes round the panel and the page behind
  * is inert. When it opens the focus moves into the panel (to the element
  * marked `data-autofocus`, else the panel itself); when it closes the focus
- * goes back to the element that had it.
+ * goes back to the element that had it, or, opened from a menu's item, to
+ * what the menu was for.
  */
 export function useModalLayer(
   shown: WatchSource<boolean>,
@@ -260,8 +310,7 @@ export function useModalLayer(
     shown,
     async (value) => {
       if (value && !layer) {
-        const active = typeof document === 'undefined' ? null : document.activeElement
-        returnFocus = active instanceof HTMLElement && active !== document.body ? active : null
+        returnFocus = typeof document === 'undefined' ? null : focusReturnFor(document.activeElement)
         const mine = openDialogLayer(onEscape, panel)
         layer = mine
         await nextTick()
@@ -275,7 +324,7 @@ export function useModalLayer(
         layer = null
         const back = returnFocus
         returnFocus = null
-        if (back?.isConnected) back.focus()
+        if (back?.isConnected) focusForUser(back, true)
       }
     },
     { immediate: true },

@@ -28,8 +28,18 @@ describe('Icon', () => {
     expect(span.text()).toBe(glyph)
     expect(span.element.style.getPropertyValue('--material-fill')).toBe(fill)
     expect(span.element.style.fontSize).toBe('16px')
-    expect(span.attributes('role')).toBe('img')
     expect(w.find('svg').exists()).toBe(false)
+  })
+
+  // A screen reader hears the words beside an icon, not its glyph's name, unless the icon has a name of its own.
+  it.each([
+    { name: 'sort', ariaLabel: '', want: { role: undefined, 'aria-label': undefined, 'aria-hidden': 'true' } },
+    { name: 'onedrive', ariaLabel: '', want: { role: undefined, 'aria-label': undefined, 'aria-hidden': 'true' } },
+    { name: 'sort', ariaLabel: 'Sort', want: { role: 'img', 'aria-label': 'Sort', 'aria-hidden': undefined } },
+    { name: 'onedrive', ariaLabel: 'OneDrive', want: { role: 'img', 'aria-label': 'OneDrive', 'aria-hidden': undefined } },
+  ])('$name named "$ariaLabel" is read as $want', ({ name, ariaLabel, want }) => {
+    const el = mount(Icon, { props: { name, ariaLabel } }).find('svg, span')
+    expect({ role: el.attributes('role'), 'aria-label': el.attributes('aria-label'), 'aria-hidden': el.attributes('aria-hidden') }).toEqual(want)
   })
 
   it.each([

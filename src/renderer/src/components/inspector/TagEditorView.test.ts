@@ -142,7 +142,13 @@ describe('TagEditorView', () => {
     const picker = w.findComponent(SimpleEmojiPickerMenu)
     expect(picker.props('visible')).toBe(false)
     await w.findAll('.lk-tag-emoji')[0].trigger('contextmenu', { clientX: 40, clientY: 60 })
-    expect(picker.props()).toEqual({ visible: true, position: { x: 40, y: 60 }, selectedDecoration: 'emoji:🐱:color:#f80' })
+    // The focus goes back to the emoji once the picker closes.
+    expect(picker.props()).toEqual({
+      visible: true,
+      position: { x: 40, y: 60 },
+      selectedDecoration: 'emoji:🐱:color:#f80',
+      opener: w.findAll('.lk-tag-emoji')[0].element,
+    })
     // Choose "fire" for the tag "memes" by a search.
     picker.vm.$emit('close')
     await flushPromises()

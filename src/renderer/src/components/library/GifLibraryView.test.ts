@@ -113,7 +113,7 @@ describe('GifLibraryView', () => {
     expect((root(w).element as HTMLElement).style.getPropertyValue('--sidebar-width')).toBe(width)
   })
 
-  it('the "menu-*" events and the page shortcuts run the same reactions, never from a text field', async () => {
+  it('the "menu-*" events and the page shortcuts run the same reactions, never from a text field but the settings’ chord', async () => {
     const { w } = await mountView()
     const collapsed = () => root(w).classes().includes('sidebar-collapsed')
     be.emit('menu-toggle-sidebar', null)
@@ -148,7 +148,8 @@ describe('GifLibraryView', () => {
     key({ key: 'Escape' })
     await settle()
     expect(document.querySelector('[aria-label="Settings"]')).toBeNull()
-    key({ key: ',', code: 'Comma', ctrlKey: true })
+    // Ctrl+, is no field's own key: it opens the settings from the search field too.
+    expect(key({ key: ',', code: 'Comma', ctrlKey: true }, search).defaultPrevented).toBe(true)
     await settle()
     expect(document.querySelector('[aria-label="Settings"]')).not.toBeNull()
   })

@@ -1,8 +1,9 @@
 // The main view's reactions to the back end's "menu-*" events and to the
 // page shortcuts the settings list (no native menu delivers those). Typing
-// in a field keeps its keys, and so does a modal layer over the page (the
-// settings overlay, a dialog): the page behind it is out of reach. Escape
-// closes the settings overlay through the layer stack.
+// in a field keeps its keys, except the settings' chord, which no field
+// uses; a modal layer over the page (the settings overlay, a dialog) keeps
+// them all: the page behind it is out of reach. Escape closes the settings
+// overlay through the layer stack.
 import { type Ref, computed, onBeforeUnmount, onMounted } from 'vue'
 import { type Unlisten, listen } from '@/api'
 import { modalLayerOpen } from '@/components/dialogs/dialogStack'
@@ -70,13 +71,14 @@ export function useMenuShortcuts(deps: MenuDeps) {
     { shortcut: parseShortcut('CmdOrCtrl+Alt+1', mac), run: menu.toggleSidebar },
     { shortcut: parseShortcut('CmdOrCtrl+Alt+2', mac), run: menu.toggleInspector },
     { shortcut: parseShortcut('CmdOrCtrl+R', mac), run: menu.refresh },
-    { shortcut: parseShortcut('CmdOrCtrl+,', mac), run: () => deps.openSettingsOverlay() },
+    { shortcut: parseShortcut('CmdOrCtrl+,', mac), run: () => deps.openSettingsOverlay(), inFields: true },
   ])
 
   function onWindowKey(event: KeyboardEvent): void {
-    if (event.defaultPrevented || isEditableTarget(event.target) || modalLayerOpen()) return
-    for (const { shortcut, run } of pageShortcuts.value) {
-      if (matchesShortcut(event, shortcut)) {
+    if (event.defaultPrevented || modalLayerOpen()) return
+    const inField = isEditableTarget(event.target)
+    for (const { shortcut, run, inFields } of pageShortcuts.value) {
+      if ((!inField || inFields) && matchesShortcut(event, shortcut)) {
         event.preventDefault()
         run()
         return

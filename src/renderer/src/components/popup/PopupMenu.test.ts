@@ -3,7 +3,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import PopupMenu from './PopupMenu.vue'
 import { menuKeyTarget } from './popupModel'
-import { openDialogLayer } from '@/components/dialogs/dialogStack'
+import { openDialogLayer, useModalLayer } from '@/components/dialogs/dialogStack'
 import type { Size, WindowSize } from '@/lib/menuPlacement'
 
 enableAutoUnmount(afterEach)
@@ -242,6 +242,78 @@ describe('popup keys and focus', () => {
     expect(menu(m.backdrop()!)).toBe(true)
     await flushPromises()
     expect(m.closes()).toBe('1')
+  })
+})
+
+describe('the focus after an item ran', () => {
+  /**
+   * A button's menu whose item opens a dialog (and the menu closes as it
+   * runs), or opens a second menu; the dialog closes by its Cancel.
+   */
+  function chain() {
+    const Dialog = defineComponent({
+      props: { show: Boolean },
+      emits: ['cancel'],
+      setup(props, { emit }) {
+        const panel = ref<HTMLElement | null>(null)
+        useModalLayer(() => props.show, () => panel.value, () => emit('cancel'))
+        return () => (props.show ? h('div', { ref: panel, tabindex: -1 }, [h('button', { id: 'cancel', onClick: () => emit('cancel') }, 'Cancel')]) : null)
+      },
+    })
+    const Host = defineComponent({
+      setup() {
+        const menu = ref(false)
+        const second = ref(false)
+        const dialog = ref(false)
+        const items = (ids: string[], run: (id: string) => void) => () =>
+          h('div', { role: 'menu' }, ids.map((id) => h('button', { role: 'menuitem', id, onClick: () => run(id) }, id)))
+        return () => [
+          h('button', { id: 'opener', onClick: () => (menu.value = true) }, 'open'),
+          h(PopupMenu, { open: menu.value, place: () => ({ left: 10, top: 10 }), onClose: () => (menu.value = false) }, items(['ask', 'more'], (id) => {
+            menu.value = false
+            if (id === 'ask') dialog.value = true
+            else second.value = true
+          })),
+          h(PopupMenu, { open: second.value, place: () => ({ left: 10, top: 10 }), onClose: () => (second.value = false) }, items(['ask2'], () => {
+            second.value = false
+            dialog.value = true
+          })),
+          h(Dialog, { show: dialog.value, onCancel: () => (dialog.value = false) }),
+        ]
+      },
+    })
+    mount(Host, { attachTo: document.body })
+    return {
+      async click(id: string) {
+        const el = document.getElementById(id)!
+        el.focus()
+        el.click()
+        await flushPromises()
+      },
+      focused: () => document.activeElement?.id ?? '',
+    }
+  }
+
+  it.each([
+    ['a dialog an item opened', ['opener', 'ask', 'cancel']],
+    ['a dialog opened from a menu an item opened', ['opener', 'more', 'ask2', 'cancel']],
+  ])('cancelling %s gives the focus back to the button the first menu came from', async (_, clicks) => {
+    const c = chain()
+    for (const id of clicks) await c.click(id)
+    expect(c.focused()).toBe('opener')
+  })
+
+  it('a focus moved for the keys shows the ring, one moved after the pointer does not', async () => {
+    const m = harness()
+    const focus = vi.mocked(HTMLElement.prototype.focus)
+    const ring = () => (focus.mock.calls.at(-1)?.[0] as FocusOptions | undefined)?.focusVisible
+    m.opener.dispatchEvent(new Event('pointerdown', { bubbles: true }))
+    await m.open()
+    expect([m.focused(), ring()]).toEqual(['a', false])
+    await key('ArrowDown')
+    expect([m.focused(), ring()]).toEqual(['c', true])
+    await key('Escape')
+    expect([m.focused(), ring()]).toEqual(['opener', true])
   })
 })
 

@@ -8,6 +8,7 @@ import { type FakeBackend, fakeBackend, folderRecord, gifRecord, settle, snapsho
 import { EMOJI_PART_NAMES, EMOJI_PART_URLS } from 'virtual:emoji-sprite-parts'
 import { partOfSymbol, resetEmojiSprite } from '@/emoji/sprite'
 import { symbolStemFor } from '@/emoji/symbols'
+import { contextMenuFromKey } from '@/lib/keyboardFocus'
 import Sidebar from './Sidebar.vue'
 
 let be: FakeBackend | undefined
@@ -230,6 +231,46 @@ describe('Sidebar', () => {
     expect(store.tagColors).toEqual({ cat: 'emoji:🍕' })
     expect((be!.callsOf('save_snapshot')[0].args.snapshot as { tag_colors: unknown }).tag_colors).toEqual({ cat: 'emoji:🍕' })
     expect(entry(w, 'tag:cat').get('.lk-emoji-icon').attributes('aria-label')).toBe('🍕')
+  })
+
+  it('the keyboard’s right-click on a focused tag or folder opens its menu; the tag’s emoji item leads to the picker, and the focus comes back to the entry', async () => {
+    document.addEventListener('keydown', contextMenuFromKey)
+    try {
+      const { store, w } = await mountSidebar([gifRecord(1, { tags: ['cat'] })])
+      const press = async (el: Element, init: KeyboardEventInit) => {
+        el.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }))
+        await settle()
+      }
+      const menuItems = () => [...document.querySelectorAll<HTMLElement>('.lk-sidebar-context-menu [role="menuitem"]')].map((b) => b.textContent!.trim())
+      const tag = entry(w, 'tag:cat').element as HTMLElement
+      tag.focus()
+      await press(tag, { key: 'F10', shiftKey: true })
+      expect(menuItems()).toEqual(['tuneEdit tag style', 'deleteRemove tag'])
+      expect(document.activeElement?.getAttribute('data-testid')).toBe('context-decoration')
+      ;(document.activeElement as HTMLElement).click()
+      await settle()
+      expect(document.activeElement?.classList.contains('lk-emoji-search')).toBe(true)
+      const search = document.activeElement as HTMLInputElement
+      search.value = 'pizza'
+      search.dispatchEvent(new Event('input'))
+      await settle()
+      document.querySelector<HTMLButtonElement>('.lk-emoji-cell')!.click()
+      await settle()
+      expect([store.tagColors, document.activeElement === tag]).toEqual([{ cat: 'emoji:🍕' }, true])
+
+      const folder = entry(w, 'folder:/lib').element as HTMLElement
+      folder.focus()
+      await press(folder, { key: 'ContextMenu' })
+      expect(menuItems()).toEqual(['folder_openOpen folder', 'deleteRemove folder'])
+      await press(document.activeElement!, { key: 'Escape' })
+      expect([document.querySelector('.lk-sidebar-context-menu'), document.activeElement === folder]).toEqual([null, true])
+      // A text field keeps the key for its own menu.
+      await entry(w, 'folder:/lib').get('.lk-sidebar-label').trigger('dblclick')
+      await press(w.get('[data-testid="folder-rename"]').element, { key: 'F10', shiftKey: true })
+      expect(document.querySelector('.lk-sidebar-context-menu')).toBeNull()
+    } finally {
+      document.removeEventListener('keydown', contextMenuFromKey)
+    }
   })
 
   it('fetches the listed tags’ emoji parts at once, in a page that reports nothing in view, and no part of an unlisted tag', async () => {

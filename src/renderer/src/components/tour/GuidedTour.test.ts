@@ -16,6 +16,7 @@ const props = {
   previousLabel: '←',
   closeLabel: 'CLOSE',
   nextLabel: '→',
+  doneLabel: 'Done',
   stepIndex: 0,
   stepCount: 5,
   canGoPrev: false,
@@ -47,5 +48,36 @@ describe('GuidedTour', () => {
     expect(w.emitted('close')).toHaveLength(1)
     w.unmount()
     delete (document as Partial<Document>).elementsFromPoint
+  })
+
+  it('holds the keys as it holds the pointer: Tab goes round the card, Escape closes it from anywhere, the page stays live; the last step ends with Done', async () => {
+    const page = document.createElement('div')
+    page.innerHTML = '<button id="behind">Add Folder</button>'
+    document.body.append(page)
+    // Layout is absent here: every element counts as shown.
+    vi.spyOn(HTMLElement.prototype, 'getClientRects').mockReturnValue([new DOMRect(0, 0, 10, 10)] as unknown as DOMRectList)
+    const w = mount(GuidedTour, { props: { ...props, stepIndex: 1, canGoPrev: true }, attachTo: document.body })
+    await settle()
+    const card = document.querySelector<HTMLElement>('.lk-tour-card')!
+    expect(card.contains(document.activeElement)).toBe(true)
+    const tab = (shiftKey = false) => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true }))
+    const buttons = [...card.querySelectorAll('button')]
+    buttons.at(-1)!.focus()
+    tab()
+    expect(document.activeElement).toBe(buttons[0])
+    tab(true)
+    expect(document.activeElement).toBe(buttons.at(-1))
+    expect(page.closest('[inert]')).toBeNull()
+
+    ;(document.getElementById('behind') as HTMLElement).focus()
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+    expect(w.emitted('close')).toHaveLength(1)
+
+    const shown = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`)
+    expect([!!shown('tour-next'), !!shown('tour-done')]).toEqual([true, false])
+    await w.setProps({ stepIndex: 4, canGoNext: false })
+    shown('tour-done')!.click()
+    expect([!!shown('tour-next'), shown('tour-done')!.textContent, w.emitted('next')]).toEqual([false, 'Done', [[]]])
+    w.unmount()
   })
 })

@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { enableAutoUnmount, mount } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { i18n } from '@/i18n'
 import { resetEmojiSprite } from '@/emoji/sprite'
 import { toUiGifItem, type UiGifItem } from '@/library/records'
 import { gifRecord } from '@/testing/fakeBackend'
+import { fakeClientSize } from '@/testing/layout'
+import { contextMenuFromKey } from '@/lib/keyboardFocus'
 import GifGrid from './GifGrid.vue'
 import GifItemMoreMenu from './GifItemMoreMenu.vue'
 import TagQuickMenu from './TagQuickMenu.vue'
@@ -18,19 +20,7 @@ enableAutoUnmount(afterEach)
 const ROW = 241 + 84 + 12
 let restore: (() => void)[] = []
 function fakeViewport(): void {
-  for (const [prop, value] of [
-    ['clientWidth', 1032],
-    ['clientHeight', 600],
-  ] as const) {
-    const before = Object.getOwnPropertyDescriptor(Element.prototype, prop)!
-    Object.defineProperty(Element.prototype, prop, {
-      configurable: true,
-      get(this: Element) {
-        return this.classList.contains('lk-grid-scroll') ? value : 0
-      },
-    })
-    restore.push(() => Object.defineProperty(Element.prototype, prop, before))
-  }
+  restore.push(fakeClientSize('lk-grid-scroll', 1032, 600))
 }
 
 beforeEach(() => {
@@ -294,5 +284,69 @@ describe('GifGrid bulk selection', () => {
     await nextTick()
     expect(w.find('[data-testid="bulk-bar"]').exists()).toBe(false)
     w.unmount()
+  })
+})
+
+describe('GifGrid keyboard focus', () => {
+  beforeEach(() => {
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { configurable: true, value: () => {} })
+    restore.push(() => delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo)
+  })
+  const key = (k: string, init: KeyboardEventInit = {}) => {
+    ;(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...init }))
+  }
+  const stops = (w: ReturnType<typeof grid>) => cards(w).filter((c) => c.tabIndex === 0).map((c) => Number(c.dataset.index))
+  const focusedIndex = () => Number((document.activeElement as HTMLElement).dataset.index ?? -1)
+  // The parent follows the grid's selection, as the main view does.
+  const following = (props: Record<string, unknown> = {}) => {
+    const w = grid(props)
+    w.setProps({ onSelect: (item: UiGifItem) => w.setProps({ selectedId: item.id }) })
+    return w
+  }
+
+  it('the cards are one Tab stop, the selected card, else the first in view; the arrows take the focus and the selection along', async () => {
+    const w = following({ selectedId: null })
+    await nextTick()
+    expect(stops(w)).toEqual([0])
+    cards(w)[0].focus()
+    // With nothing selected, the first arrow selects the focused card.
+    for (const [k, want] of [['ArrowRight', 0], ['ArrowRight', 1], ['ArrowDown', 5], ['ArrowLeft', 4], ['ArrowUp', 0]] as const) {
+      key(k)
+      await nextTick()
+      await nextTick()
+      expect([k, focusedIndex(), items.indexOf(byId.get(w.props('selectedId') as string)!), stops(w)]).toEqual([k, want, want, [want]])
+    }
+  })
+
+  it('in bulk mode the arrows move the focus alone, and Space on a card ticks it as a click does', async () => {
+    const w = grid({ selectedId: null, bulkSelectMode: true })
+    w.setProps({ 'onUpdate:bulkSelectedIds': (ids: string[]) => w.setProps({ bulkSelectedIds: ids }) })
+    await nextTick()
+    cards(w)[0].focus()
+    key('ArrowRight')
+    await nextTick()
+    await nextTick()
+    expect([focusedIndex(), w.emitted('select')]).toEqual([1, undefined])
+    key(' ')
+    await nextTick()
+    expect(w.props('bulkSelectedIds')).toEqual([items[1].id])
+    // The cards' ticks are no Tab stops of their own.
+    expect(cards(w).some((c) => c.querySelector<HTMLElement>('.lk-card-check')!.tabIndex >= 0)).toBe(false)
+  })
+
+  it('the keyboard’s right-click opens the focused card’s menu, which gives the focus back to the card', async () => {
+    document.addEventListener('keydown', contextMenuFromKey)
+    restore.push(() => document.removeEventListener('keydown', contextMenuFromKey))
+    const w = following({ selectedId: items[2].id })
+    await nextTick()
+    cards(w).find((c) => c.dataset.index === '2')!.focus()
+    key('F10', { shiftKey: true })
+    await flushPromises()
+    const menu = w.findComponent(GifItemMoreMenu)
+    expect(menu.props('visible')).toBe(true)
+    expect(document.activeElement?.closest('[data-testid="item-more-menu"]')).not.toBeNull()
+    key('Escape')
+    await flushPromises()
+    expect([menu.props('visible'), focusedIndex()]).toEqual([false, 2])
   })
 })

@@ -1,7 +1,9 @@
 // The grid's keyboard: Escape clears the selection (or the bulk selection,
 // or leaves bulk mode), Enter or the copy chord copies the selected item,
-// Delete or Backspace asks to delete it, and the arrows walk the cards.
-// Keys count when the grid or nothing in particular has the focus.
+// Delete or Backspace asks to delete it, and the arrows walk the cards: they
+// move the selection and the focus with it (in bulk mode the focus alone,
+// and Space ticks the focused card, as a click does). Keys count when the
+// grid or nothing in particular has the focus.
 import type { Ref } from 'vue'
 import type { UiGifItem } from '@/library/records'
 import { isEditableTarget } from '@/lib/dom'
@@ -25,9 +27,15 @@ export interface GridKeyboardDeps {
   exitBulkSelect(): void
   copy(item: UiGifItem): void
   remove(item: UiGifItem): void
-  /** Moves the selection to the card at this index (a held key repeats). */
+  /** Moves the selection to the card at this index (a held key repeats), and the focus with it. */
   stepTo(index: number, repeat: boolean): void
+  /** Moves the focus alone to the card at this index. */
+  focusTo(index: number): void
+  /** What a click on the card does. */
+  choose(item: UiGifItem): void
 }
+
+const plain = (event: KeyboardEvent) => !event.ctrlKey && !event.metaKey && !event.altKey
 
 export function useGridKeyboard(deps: GridKeyboardDeps) {
   const mac = isMacPlatform()
@@ -44,6 +52,9 @@ export function useGridKeyboard(deps: GridKeyboardDeps) {
   function onKey(event: KeyboardEvent): void {
     if (!keyIsOurs(event) || deps.menuOpen()) return
     const bulk = deps.bulkSelectMode()
+    // The card with the focus, when one has it.
+    const card = event.target instanceof Element ? event.target.closest<HTMLElement>('.lk-card[data-id]') : null
+    const cardIndex = card ? (deps.indexById.value.get(card.dataset.id ?? '') ?? -1) : -1
     if (event.key === 'Escape') {
       event.preventDefault()
       if (!bulk) deps.clearSelection()
@@ -51,7 +62,19 @@ export function useGridKeyboard(deps: GridKeyboardDeps) {
       else deps.exitBulkSelect()
       return
     }
-    if (bulk) return
+    // Space on a button inside the card is the button's own.
+    if (event.key === ' ' && event.target === card && cardIndex >= 0 && plain(event)) {
+      event.preventDefault()
+      deps.choose(deps.shown.value[cardIndex])
+      return
+    }
+    if (bulk) {
+      if (!ARROWS.has(event.key) || !plain(event)) return
+      event.preventDefault()
+      const next = arrowTarget(cardIndex, event.key as ArrowKey, deps.columnTotal.value, deps.shown.value.length)
+      if (next >= 0) deps.focusTo(next)
+      return
+    }
     // By the index, not a scan: every key would otherwise walk the whole library.
     const selectedId = deps.selectedId()
     const selectedIndex = selectedId ? (deps.indexById.value.get(selectedId) ?? -1) : -1
@@ -71,11 +94,18 @@ export function useGridKeyboard(deps: GridKeyboardDeps) {
       deps.remove(selected)
       return
     }
-    if (ARROWS.has(event.key) && !event.ctrlKey && !event.metaKey && !event.altKey) {
+    if (ARROWS.has(event.key) && plain(event)) {
       event.preventDefault()
-      const next = arrowTarget(selectedIndex, event.key as ArrowKey, deps.columnTotal.value, deps.shown.value.length)
-      if (next < 0 || next === selectedIndex) return
-      deps.stepTo(next, event.repeat)
+      // From the focused card; with nothing selected, the first arrow selects the focused card, else the first.
+      const from = cardIndex >= 0 && selectedIndex >= 0 ? cardIndex : selectedIndex
+      const next =
+        selectedIndex < 0 && cardIndex >= 0
+          ? cardIndex
+          : arrowTarget(from, event.key as ArrowKey, deps.columnTotal.value, deps.shown.value.length)
+      if (next < 0) return
+      // At an edge the selection stays, and the focus comes to it.
+      if (next === selectedIndex) deps.focusTo(next)
+      else deps.stepTo(next, event.repeat)
     }
   }
 
