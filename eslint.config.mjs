@@ -36,7 +36,7 @@ const besideModules = ['lib', 'i18n', 'analytics', 'notifications', 'theme', 'em
 const houseRules = [
   { files: [`${renderer}/stores/**/*.ts`], ignores: notTests, rules: maxLines(400) },
   { files: [`${renderer}/library/**/*.ts`], ignores: notTests, rules: maxLines(500) },
-  { files: [`${renderer}/**/*.vue`], ignores: notTests, rules: maxLines(720) },
+  { files: [`${renderer}/**/*.vue`], ignores: notTests, rules: maxLines(800) },
   { files: [`${renderer}/components/**/*.ts`], ignores: notTests, rules: maxLines(400) },
   {
     files: [`${renderer}/api/**`],

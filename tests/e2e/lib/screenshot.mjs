@@ -6,6 +6,7 @@
 // that nothing reads is enough to bring a new frame and leaves no mark.
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { decodePng } from '../../../scripts/help-shots/png.mjs'
 import { resizeTo, settle } from './waits.mjs'
 
 const NUDGE = '__loopKeepShotNudge'
@@ -87,4 +88,81 @@ export function shotsInEachLook(app, dir, name, prepare = async () => {}, option
     },
     options,
   )
+}
+
+/** WCAG's relative luminance of an sRGB colour [r, g, b] (0–255 each). */
+function relativeLuminance(rgb) {
+  const [r, g, b] = rgb.map((v) => {
+    const c = v / 255
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4
+  })
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b
+}
+
+/** WCAG's contrast ratio of two colours, 1 to 21. */
+export function contrastRatio(a, b) {
+  const [hi, lo] = [relativeLuminance(a), relativeLuminance(b)].sort((x, y) => y - x)
+  return (hi + 0.05) / (lo + 0.05)
+}
+
+/**
+ * The focus ring of the focused element as the picture `png` (taken of the
+ * window just before) shows it. Along the middle of each side of the
+ * element's box, the pixel nearest to the ring's colour (--color-focus)
+ * within 2 px of the edge is looked for, and the page beside it, beyond the
+ * ring's glow, 5 px out. Gives the focused element's name, the share of
+ * places where the ring's colour was found (1: drawn all round, not cut off
+ * by a parent that clips it) and the least contrast of the ring with the
+ * page beside it.
+ */
+export async function focusRingInPicture(app, png) {
+  const seen = await app.run(`const a = document.activeElement;
+    const probe = document.createElement('i'); probe.style.color = 'var(--color-focus)'; document.body.appendChild(probe);
+    const ring = getComputedStyle(probe).color.match(/\\d+/g).slice(0, 3).map(Number); probe.remove();
+    const r = a.getBoundingClientRect();
+    return { ring, box: [r.left, r.top, r.right, r.bottom].map((v) => v * devicePixelRatio), scale: devicePixelRatio,
+      radius: parseFloat(getComputedStyle(a).borderTopLeftRadius) * devicePixelRatio || 0,
+      name: (a.dataset.testid || a.getAttribute('aria-label') || a.textContent || a.tagName).trim().slice(0, 40) }`)
+  const { width, height, rgba } = decodePng(png)
+  const at = (x, y) => {
+    const px = Math.min(width - 1, Math.max(0, Math.round(x)))
+    const py = Math.min(height - 1, Math.max(0, Math.round(y)))
+    const i = (py * width + px) * 4
+    return [rgba[i], rgba[i + 1], rgba[i + 2]]
+  }
+  const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2])
+  const [left, top, right, bottom] = seen.box
+  const s = seen.scale
+  // Each side: its length, a point at a distance along it, and the way out
+  // of the box. Places are taken on its straight part, between the corners'
+  // curves (a pill's ends have only their middle).
+  const sides = [
+    [right - left, (u) => [left + u, top], [0, -1]],
+    [right - left, (u) => [left + u, bottom - 1], [0, 1]],
+    [bottom - top, (u) => [left, top + u], [-1, 0]],
+    [bottom - top, (u) => [right - 1, top + u], [1, 0]],
+  ]
+  let places = 0
+  let found = 0
+  let contrast = Infinity
+  for (const [length, point, [dx, dy]] of sides) {
+    const corner = Math.min(seen.radius, length / 2)
+    const straight = length - 2 * corner
+    // The middle half only: a parent's rounded clip may take a square corner.
+    const along = straight < 4 ? [length / 2] : [0.25, 0.375, 0.5, 0.625, 0.75].map((t) => corner + t * straight)
+    for (const u of along) {
+      const [x, y] = point(u)
+      let best = null
+      for (let d = -2 * s; d <= 2 * s; d++) {
+        const c = at(x + dx * d, y + dy * d)
+        if (!best || distance(c, seen.ring) < distance(best, seen.ring)) best = c
+      }
+      places++
+      if (distance(best, seen.ring) <= 24) {
+        found++
+        contrast = Math.min(contrast, contrastRatio(best, at(x + dx * 5 * s, y + dy * 5 * s)))
+      }
+    }
+  }
+  return { name: seen.name, drawn: found / places, contrast: found ? contrast : 0 }
 }
