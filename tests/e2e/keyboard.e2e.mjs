@@ -565,7 +565,6 @@ describe('keyboard', { concurrency: false }, () => {
       },
       { setMode: colourMode },
     )
-    console.log('RINGS', JSON.stringify(rings.map((r) => [r.shot, r.focused, r.drawn, +r.contrast.toFixed(2)])))
     const faults = rings.filter((r) => !r.focused || r.drawn < 1 || r.contrast < 2)
     assert.deepEqual(faults, [], 'each picture shows the control the keys reached with its ring all round, at 2:1 or more to the page beside it')
   })
