@@ -374,7 +374,7 @@ describe('keyboard', { concurrency: false }, () => {
 
   it('the item the keys reach in a menu stands out from the others, light and dark', async () => {
     await view('grid')
-    for (const mode of ['light', 'dark']) {
+    for (const mode of MODES) {
       await colourMode(mode)
       await focusedItemStandsOut(`${mode} grid sort`, async () => {
         await tabTo('[data-testid="grid-sort"]')

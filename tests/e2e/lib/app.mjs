@@ -50,9 +50,17 @@ export function processesWith(marker) {
   return out
 }
 
+/** The program's own folder in a profile's data home: the library file, previews, imports. */
+export function dataFolder(profile) {
+  return join(profile.data, 'Loop Keep')
+}
+
+/** The library file's name, in `dataFolder(profile)`. */
+export const LIBRARY_FILE_NAME = 'gif-library-snapshot.json'
+
 /** The library file of a profile (where the program keeps the library). */
 export function libraryFile(profile) {
-  return join(profile.data, 'Loop Keep', 'gif-library-snapshot.json')
+  return join(dataFolder(profile), LIBRARY_FILE_NAME)
 }
 
 /** The library file of a profile, read. */
