@@ -45,14 +45,16 @@ function prepaint(): Plugin {
   }
 }
 
-// The splash page fetches these catalogs at their source path.
-const SPLASH_CATALOGS = ['sv', 'es', 'de']
+// The catalogs also lie as JSON at their source path: the splash page
+// fetches the Swedish, Spanish and German ones, and the back end reads the
+// few texts of its own windows from any of the eight.
+const EMBEDDED_CATALOGS = ['en', 'da', 'de', 'es', 'fi', 'fr', 'nb', 'sv']
 function splashCatalogs(): Plugin {
   return {
     name: 'lk-splash-catalogs',
     apply: 'build',
     generateBundle() {
-      for (const code of SPLASH_CATALOGS) {
+      for (const code of EMBEDDED_CATALOGS) {
         const rel = `src/renderer/src/i18n/locales/${code}.json`
         const file = resolve(projectRoot, rel)
         if (!existsSync(file)) continue

@@ -174,9 +174,10 @@ describe('inspector in the real program', { concurrency: false }, () => {
     const byLabel = Object.fromEntries(rows)
     assert.deepEqual(rows.map(([label]) => label), ['Dimensions', 'Size', 'Frames', 'Length', 'FPS', 'Usage', 'Added', 'Path'])
     assert.equal(byLabel.Dimensions, '96 × 72')
-    assert.match(byLabel.Size, /^\d+(\.\d{1,2})? (Bytes|KB)$/)
+    assert.match(byLabel.Size, /^\d+(\.\d)? kB$/)
     assert.equal(byLabel.Frames, '12')
-    assert.equal(byLabel.Length, '0:01')
+    // Twelve frames of 100 ms: under a minute, in seconds.
+    assert.equal(byLabel.Length, '1.2 s')
     assert.equal(byLabel.FPS, '10')
     assert.equal(byLabel.Usage, '0')
     assert.match(byLabel.Added, /^[A-Z][a-z]{2} \d{1,2}, \d{4}$/)

@@ -255,7 +255,7 @@ describe('notices', { concurrency: false }, () => {
           await app.waitFor(() => app.run(`return !!document.querySelector('.lk-list-row[data-id="${wave}"] [data-testid="row-actions"]')`), 30000, 'the list')
           await app.run(`document.querySelector('.lk-list-row[data-id="${wave}"] [data-testid="row-actions"]').click()`)
           await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="row-menu"]')`), 30000, 'the row menu')
-          await app.driver.findElement(By.xpath(`//*[@data-testid="row-menu"]//button[contains(., "Show in Finder")]`)).click()
+          await app.driver.findElement(By.xpath(`//*[@data-testid="row-menu"]//button[contains(., "Show in folder")]`)).click()
         },
       ],
       [
@@ -274,7 +274,7 @@ describe('notices', { concurrency: false }, () => {
       await reveal()
       told.push(await waitNotice(app, /^Could not show file in folder \| /, `the failure from ${place}`))
     }
-    assert.match(told[0], /^Could not show file in folder \| Failed to open in Explorer: \S.+/)
+    assert.match(told[0], /^Could not show file in folder \| Failed to open in the file manager: \S.+/)
     assert.deepEqual(told, [told[0], told[0], told[0]], 'the same words from every place')
     await clearNotices(app)
     await app.run(`${STORE}.viewMode = 'grid'`)

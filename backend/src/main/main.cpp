@@ -16,6 +16,7 @@
 
 #include "agents/external_api/external_files.hpp"
 #include "agents/store/paths.hpp"
+#include "assets/catalog.hpp"
 #include "assets/embedded.hpp"
 #include "base/app_identity.hpp"
 #include "base/fd_write.hpp"
@@ -34,8 +35,10 @@
 #include "platform/dirs/base_dirs.hpp"
 #include "platform/dirs/folder_lock.hpp"
 #include "shell/instance.hpp"
+#include "shell/refusal_text.hpp"
 #include "shell/shell.hpp"
 #include "sync/worker_pool.hpp"
+#include "text/language.hpp"
 
 namespace {
 
@@ -224,7 +227,15 @@ int main(int argc, char** argv) {
     case Library::Busy:
       // Started from a menu there is no standard error to read. Under
       // automation no one could close the window: the line above is all.
-      if (!automation) lk::shell::show_refusal(std::string(kLibraryBusy) + ".", refusal, &argc, &argv);
+      if (!automation) {
+        // In the user's language: the environment's, as the settings are
+        // the other program's until it ends.
+        const lk::shell::TextLookup lookup = [code = lk::text::environment_interface_language()](std::string_view key) {
+          return lk::assets::catalog_text(lk::assets::embedded_table(), code, key);
+        };
+        lk::shell::show_refusal(lk::shell::refusal_in_language(std::string(kLibraryBusy) + ".", lookup),
+                                lk::shell::refusal_in_language(refusal, lookup), &argc, &argv);
+      }
       return kLibraryBusyExit;
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The back end's user-interface language: Swedish or English, used for the
-// help window's title.
+// help window's title; and the interface language of the back end's own
+// windows.
 #include <optional>
 #include <string>
 
@@ -15,5 +16,11 @@ std::string resolve_ui_language(const std::optional<std::string>& setting);
 
 // "Hjalp" for Swedish, "Help" otherwise.
 std::string help_window_title(const std::string& code);
+
+// One of the front end's eight interface languages (en, da, de, es, fi, fr,
+// nb, sv) from the environment alone, by the first set one of LC_ALL,
+// LC_MESSAGES and LANG: for the windows the back end shows before the
+// library, and so its settings, can be read. Anything else is "en".
+std::string environment_interface_language();
 
 }  // namespace lk::text

@@ -45,5 +45,36 @@ TEST(Language, CodesTitlesAndTheEnvironment) {
   for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(v);
 }
 
+TEST(Language, TheEightInterfaceLanguagesFromTheEnvironment) {
+  struct Env {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    const char* code;
+  } envs[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", "de"},
+      {nullptr, "fi_FI", "de_DE.UTF-8", "fi"},
+      {"fr_CA.UTF-8", "fi_FI", "de_DE", "fr"},
+      {nullptr, nullptr, "nb_NO.UTF-8", "nb"},
+      {nullptr, nullptr, "no_NO", "nb"},
+      {nullptr, nullptr, "DA", "da"},
+      {nullptr, nullptr, "es-ES", "es"},
+      {nullptr, nullptr, "sv_FI@euro", "sv"},
+      {nullptr, nullptr, "pt_BR.UTF-8", "en"},
+      {nullptr, nullptr, "C", "en"},
+      {"", nullptr, "de_DE", "en"},  // an empty LC_ALL decides
+      {nullptr, nullptr, nullptr, "en"},
+      {"\xff\xfe", nullptr, "es", "es"},  // not valid UTF-8: passed over
+  };
+  auto set = [](const char* n, const char* v) { v ? ::setenv(n, v, 1) : ::unsetenv(n); };
+  for (const auto& e : envs) {
+    set("LC_ALL", e.lc_all);
+    set("LC_MESSAGES", e.lc_messages);
+    set("LANG", e.lang);
+    EXPECT_EQ(environment_interface_language(), e.code) << (e.lang ? e.lang : "<none>");
+  }
+  for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(v);
+}
+
 }  // namespace
 }  // namespace lk::text

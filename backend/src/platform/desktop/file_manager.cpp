@@ -192,7 +192,7 @@ Status check_path(const std::string& path) {
 }  // namespace
 
 Status check_revealable(const std::string& path) {
-  if (auto refused = path_text_refusal(path)) return fail("Failed to open in Explorer: " + std::string(*refused));
+  if (auto refused = path_text_refusal(path)) return fail("Failed to open in the file manager: " + std::string(*refused));
   if (!is_existing_file(path)) return fail("File does not exist: " + path);
   return Status::success();
 }
@@ -218,9 +218,9 @@ Status show_in_folder(const std::string& file_path) {
 Status reveal_in_explorer(const std::string& path) {
   LK_TRY(check_revealable(path));
   ShowOutcome r = show_item(path);
-  if (!r.started) return fail("Failed to open in Explorer: " + r.error);
+  if (!r.started) return fail("Failed to open in the file manager: " + r.error);
   if (r.wait_status && !(WIFEXITED(*r.wait_status) && WEXITSTATUS(*r.wait_status) == 0)) {
-    return fail("Explorer exited with status " + exit_status_text(*r.wait_status));
+    return fail("The file manager exited with status " + exit_status_text(*r.wait_status));
   }
   return Status::success();
 }

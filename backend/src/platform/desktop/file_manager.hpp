@@ -50,8 +50,8 @@ std::string exit_code_text(int code);
 //   open_folder:    "Failed to open folder: {reason}"
 //   show_in_folder: "Failed to open folder: {reason}"
 //   reveal_in_explorer: "File does not exist: {path}",
-//                   "Failed to open in Explorer: {reason}" (a NUL byte too),
-//                   "Explorer exited with status {exit_status_text}" when the
+//                   "Failed to open in the file manager: {reason}" (a NUL byte too),
+//                   "The file manager exited with status {exit_status_text}" when the
 //                   application started for the folder ends with another
 //                   status than 0
 // open_folder and show_in_folder do not look at how that application ended.

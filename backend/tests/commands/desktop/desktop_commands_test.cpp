@@ -284,7 +284,7 @@ TEST_F(DesktopCommands, RevealOnTheMainThreadRepliesWhenTheFileManagerHasAnswere
   {
     test::FakeFileManager fm(g_bus_address, true);
     auto [at_once, answer] = reveal_on_main_thread(file);
-    EXPECT_EQ(answer.get().body, "Failed to open in Explorer: refused by the test");
+    EXPECT_EQ(answer.get().body, "Failed to open in the file manager: refused by the test");
   }
 }
 

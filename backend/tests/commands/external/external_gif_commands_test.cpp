@@ -557,7 +557,9 @@ TEST_F(ExternalGifCommands, ACancelBeforeTheItemIsInTheLibraryLeavesNoFileAndNoI
 }
 
 TEST_F(ExternalGifCommands, AStalledDownloadFailsAfterTheConfiguredTimeSaidAsATimeOut) {
-  envs.emplace_back("LOOPKEEP_EXTERNAL_DOWNLOAD_STALL_MS", "300");
+  // Long enough that a busy machine's handshake never looks like the stall:
+  // the limit is meant for the body held mid-way.
+  envs.emplace_back("LOOPKEEP_EXTERNAL_DOWNLOAD_STALL_MS", "2000");
   ScriptedReply stalled = ScriptedReply::text(200, small_gif() + std::string(1000, '\0'));
   stalled.pause_after = 10;
   stalled.hold_mid_body = true;

@@ -104,7 +104,7 @@ TEST_F(PathCommands, APathHoldingANulByteIsRefusedAndNothingIsTouched) {
        "Failed to open folder: the path holds a NUL byte"},
       {"show_in_finder", R"({"filePath":)" + quoted(cut_file) + "}", false, "Failed to open folder: the path holds a NUL byte"},
       {"reveal_in_folder", R"({"filePath":)" + quoted(cut_file) + "}", false,
-       "Failed to open in Explorer: the path holds a NUL byte"},
+       "Failed to open in the file manager: the path holds a NUL byte"},
       {"copy_to_clipboard", R"({"item":)" + item(kId1, cut_file) + "}", false, "Read failed: the path holds a NUL byte"},
       {"copy_multiple_to_clipboard", R"({"items":[)" + item(kId1, cut_file) + "]}", false, "File missing: No valid files to copy"},
       {"delete_gif", R"({"item":)" + item(kId1, cut_file) + "}", false, "Failed to move file to trash: the path holds a NUL byte"},

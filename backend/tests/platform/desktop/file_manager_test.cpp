@@ -112,7 +112,7 @@ TEST_F(FileManagerTest, AFileManagersErrorIsTheFailure) {
   FakeFileManager fm(g_env->bus->line(), true);
   EXPECT_EQ(error_of(open_folder(folder)), "Failed to open folder: refused by the test");
   EXPECT_EQ(error_of(show_in_folder(file)), "Failed to open folder: refused by the test");
-  EXPECT_EQ(error_of(reveal_in_explorer(file)), "Failed to open in Explorer: refused by the test");
+  EXPECT_EQ(error_of(reveal_in_explorer(file)), "Failed to open in the file manager: refused by the test");
   EXPECT_EQ(fm.calls().size(), 3u);
   EXPECT_TRUE(opener_args().empty());
 }
@@ -126,8 +126,8 @@ TEST_F(FileManagerTest, TheRevealFailsWithTheOpenersExitStatus) {
     std::optional<std::string> error;
   } cases[] = {
       {"exit 0", std::nullopt},
-      {"exit 3", "Explorer exited with status exit code: 3"},
-      {"kill -9 $$", "Explorer exited with status signal: 9"},
+      {"exit 3", "The file manager exited with status exit code: 3"},
+      {"kill -9 $$", "The file manager exited with status signal: 9"},
   };
   const std::string end_file = g_env->opener_log + ".end";
   for (const auto& c : cases) {
@@ -153,7 +153,7 @@ TEST_F(FileManagerTest, WithNoApplicationForFoldersTheFailureIsTheReply) {
     const char* prefix;
   } cases[] = {{error_of(open_folder(folder)), "Failed to open folder: "},
                {error_of(show_in_folder(file)), "Failed to open folder: "},
-               {error_of(reveal_in_explorer(file)), "Failed to open in Explorer: "}};
+               {error_of(reveal_in_explorer(file)), "Failed to open in the file manager: "}};
   fs::rename(aside, entry);
   ASSERT_TRUE(test::eventually([] { return test::fake_opener_is_default(); }));
 
@@ -184,7 +184,7 @@ TEST_F(FileManagerTest, OnlyExistingAbsolutePathsOfTheRightKindAreShown) {
       {error_of(reveal_in_explorer("-x")), "File does not exist: -x"},
       {error_of(reveal_in_explorer("")), "File does not exist: "},
       {error_of(check_revealable(folder)), "File does not exist: " + folder},
-      {error_of(check_revealable(std::string("/a\0b", 4))), "Failed to open in Explorer: " + std::string(kPathHoldsNul)},
+      {error_of(check_revealable(std::string("/a\0b", 4))), "Failed to open in the file manager: " + std::string(kPathHoldsNul)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
   EXPECT_TRUE(fm.calls().empty());

@@ -49,6 +49,18 @@ export const EMOJI_BY_CATEGORY: ReadonlyMap<string, readonly EmojiEntry[]> = (()
   return map
 })()
 
+/** The catalog key of each category's name, by its name in the table. */
+export const CATEGORY_KEYS: Readonly<Record<string, string>> = {
+  'Smileys & Emotion': 'library.emojiPicker.categories.smileys',
+  'People & Body': 'library.emojiPicker.categories.people',
+  'Animals & Nature': 'library.emojiPicker.categories.animals',
+  'Food & Drink': 'library.emojiPicker.categories.food',
+  'Travel & Places': 'library.emojiPicker.categories.travel',
+  Activities: 'library.emojiPicker.categories.activities',
+  Objects: 'library.emojiPicker.categories.objects',
+  Symbols: 'library.emojiPicker.categories.symbols',
+}
+
 /** The tab emoji of a category; ❓ for a name that is not one of the eight. */
 export function categoryTab(name: string): string {
   return EMOJI_CATEGORIES.find((c) => c.name === name)?.tab ?? '❓'

@@ -4,8 +4,10 @@ import { pickerChoice } from './picker.ts'
 import { symbolIdFor, symbolStem } from './symbols.ts'
 import { EMOJI_TABLE } from './table.ts'
 import { applySkinTone, SKIN_TONES } from './tones.ts'
+import { translate } from '@/i18n'
 
-const tone = (label: string) => SKIN_TONES.find((t) => t.label === label)!
+// The tones by their English names.
+const tone = (label: string) => SKIN_TONES.find((t) => translate(t.label) === label)!
 
 describe('symbol lookup', () => {
   it.each<[string, string | null]>([
@@ -37,7 +39,7 @@ describe('symbol lookup', () => {
 
 describe('skin tones', () => {
   it('lists the six tones in order, shown on a waving hand', () => {
-    expect(SKIN_TONES.map((t) => [t.label, t.sample])).toEqual([
+    expect(SKIN_TONES.map((t) => [translate(t.label), t.sample])).toEqual([
       ['Default', '👋'],
       ['Light', '👋🏻'],
       ['Medium-Light', '👋🏼'],

@@ -4,6 +4,7 @@ export type SkinToneId = 'default' | 'light' | 'medium-light' | 'medium' | 'medi
 
 export interface SkinTone {
   readonly id: SkinToneId
+  /** The tone's name: a catalog key. */
   readonly label: string
   /** The modifier code point as text; empty for "Default". */
   readonly modifier: string
@@ -16,12 +17,12 @@ const tone = (id: SkinToneId, label: string, modifier: string): SkinTone =>
   Object.freeze({ id, label, modifier, sample: WAVE + modifier })
 
 export const SKIN_TONES: readonly SkinTone[] = Object.freeze([
-  tone('default', 'Default', ''),
-  tone('light', 'Light', '\u{1F3FB}'),
-  tone('medium-light', 'Medium-Light', '\u{1F3FC}'),
-  tone('medium', 'Medium', '\u{1F3FD}'),
-  tone('medium-dark', 'Medium-Dark', '\u{1F3FE}'),
-  tone('dark', 'Dark', '\u{1F3FF}'),
+  tone('default', 'library.emojiPicker.tones.default', ''),
+  tone('light', 'library.emojiPicker.tones.light', '\u{1F3FB}'),
+  tone('medium-light', 'library.emojiPicker.tones.mediumLight', '\u{1F3FC}'),
+  tone('medium', 'library.emojiPicker.tones.medium', '\u{1F3FD}'),
+  tone('medium-dark', 'library.emojiPicker.tones.mediumDark', '\u{1F3FE}'),
+  tone('dark', 'library.emojiPicker.tones.dark', '\u{1F3FF}'),
 ])
 
 export const DEFAULT_SKIN_TONE: SkinTone = SKIN_TONES[0]

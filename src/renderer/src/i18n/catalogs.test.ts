@@ -91,7 +91,7 @@ const TRANSLATED = LANGS.filter((lang) => lang !== 'en')
 
 const PLACEHOLDERS = new Set([
   'count', 'version', 'platform', 'sort', 'number', 'size', 'name', 'deleted', 'failed', 'value', 'title', 'error',
-  'status', 'percent', 'received', 'total', 'path',
+  'path', 'done', 'total', 'query', 'reason', 'seconds', 'status', 'percent', 'received',
 ])
 
 const SELF_NAMES: Record<string, string> = {
@@ -108,6 +108,7 @@ const INVARIANT: Record<string, string> = {
   'common.appName': 'Loop Keep',
   'toolbar.duplicatesSearchPlaceholder': 'filter:duplicates',
   'library.inspector.fps': 'FPS',
+  'library.list.column.fps': 'FPS',
   'duplicates.secondsValue': '{value} s',
   'settings.sections.giphy': 'GIPHY',
   'settings.giphy.title': 'GIPHY',
@@ -125,13 +126,13 @@ const SPLASH: Record<string, Record<string, string>> = {
 
 // Texts a language may share with English because the word is the same there.
 const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
-  da: ['Menu', 'System', 'Tip', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  de: ['Name', 'GIFs', 'Updates', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  es: ['General', 'Loop Keep {version} ({platform})'],
+  da: ['Menu', 'System', 'Tip', 'Type', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  de: ['Name', 'GIFs', 'Updates', 'Sticker', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  es: ['General', 'No', 'Loop Keep {version} ({platform})'],
   fi: ['Loop Keep {version} ({platform})'],
-  fr: ['Menu', 'Dimensions', 'Application', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  nb: ['Loop Keep {version} ({platform})'],
-  sv: ['System', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  fr: ['Menu', 'Dimensions', 'Application', 'Actions', 'Type', 'Message', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  nb: ['Type', 'Loop Keep {version} ({platform})'],
+  sv: ['System', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
 }
 
 type Leaf = { key: string; value: unknown }
@@ -155,6 +156,8 @@ function placeholdersOf(text: string): string[] {
 }
 
 const english = flat('en')
+// Every key of the catalogs: the listed ones and the screens' further texts.
+const ALL_KEYS = Object.keys(english)
 
 describe('the bundled catalogs', () => {
   it('are the eight languages', () => {
@@ -174,9 +177,12 @@ describe.each(LANGS)('catalog %s', (lang) => {
   const catalog = uiCatalogs[lang]
   const texts = flat(lang)
 
-  it('has exactly the expected keys, nesting and order, each a non-empty text', () => {
+  it('has the listed keys in their order, and exactly the keys, nesting and order of English, each a non-empty text', () => {
     const found = leaves(catalog)
-    expect(found.map((leaf) => leaf.key)).toEqual(EXPECTED_KEYS)
+    const keys = found.map((leaf) => leaf.key)
+    expect(keys).toEqual(ALL_KEYS)
+    const listed = new Set(EXPECTED_KEYS)
+    expect(keys.filter((key) => listed.has(key))).toEqual(EXPECTED_KEYS)
     // A dotted JSON name would flatten to the same path without being nested.
     const names = JSON.stringify(catalog).match(/"[^"]*"(?=\s*:)/g) ?? []
     expect(names.filter((name) => name.includes('.'))).toEqual([])
@@ -188,7 +194,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   })
 
   it('uses only known placeholders, the same set as English', () => {
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       const names = placeholdersOf(texts[key])
       for (const name of names) expect(PLACEHOLDERS.has(name), `${key}: {${name}}`).toBe(true)
       expect(names, key).toEqual(placeholdersOf(english[key]))
@@ -196,7 +202,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   })
 
   it('holds no message syntax outside placeholders and no markup', () => {
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       const rest = texts[key].replace(/\{[A-Za-z]+\}/g, '')
       expect(rest, key).not.toMatch(/[{}@|<]/)
     }
@@ -205,7 +211,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   it('renders every text literally, with arguments in place of its placeholders', () => {
     const locale = createUiLocale({ catalogs: uiCatalogs, rootElement: () => null })
     locale.setUiLocale(lang)
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       const args = Object.fromEntries(placeholdersOf(texts[key]).map((name) => [name, `<${name}>`]))
       const expected = texts[key].replace(/\{([A-Za-z]+)\}/g, (_, name: string) => `<${name}>`)
       expect(locale.translate(key, args), key).toBe(expected)
@@ -219,7 +225,7 @@ describe.each(LANGS)('catalog %s', (lang) => {
   })
 
   it('keeps the product name wherever English has it', () => {
-    for (const key of EXPECTED_KEYS) {
+    for (const key of ALL_KEYS) {
       if (english[key].includes('Loop Keep')) expect(texts[key], key).toContain('Loop Keep')
     }
   })
@@ -229,7 +235,7 @@ describe.each(TRANSLATED)('translation %s', (lang) => {
   const texts = flat(lang)
 
   it('leaves no text in English beyond its short allow-list', () => {
-    const same = EXPECTED_KEYS.filter((key) => !(key in INVARIANT) && texts[key] === english[key]).map(
+    const same = ALL_KEYS.filter((key) => !(key in INVARIANT) && texts[key] === english[key]).map(
       (key) => texts[key],
     )
     expect([...new Set(same)].sort()).toEqual([...SAME_AS_ENGLISH[lang]].sort())
@@ -414,7 +420,7 @@ describe('catalog keys used by the front end', () => {
   const rendererRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
   const namespaces = EXPECTED_KEY_GROUPS.map(([ns]) => ns.split('.')[0])
   const keyShape = new RegExp(`^(?:${[...new Set(namespaces)].join('|')})\\.`)
-  const known = new Set(EXPECTED_KEYS)
+  const known = new Set(ALL_KEYS)
 
   function sources(dir: string): string[] {
     return readdirSync(dir).flatMap((name) => {

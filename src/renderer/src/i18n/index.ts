@@ -1,17 +1,27 @@
 // Locale module of the main window: one text set for the whole page, English
 // always present and used as fallback, other catalogs registered on first use.
-import { createI18n } from 'vue-i18n'
+import { computed, type ComputedRef } from 'vue'
+import { createI18n, useI18n } from 'vue-i18n'
+import { formatterFor, type Formatter } from '@/lib/format'
+import { UI_LANGUAGE_CODES, UI_LANGUAGE_STORAGE_KEY, normalizeUiLocale, type UiLanguageCode } from './languages'
 
 export type Catalog = { [key: string]: string | Catalog }
+
+/** A text lookup by dotted key with named arguments, as `t` and `translate` are. */
+export type Translate = (key: string, args?: Record<string, unknown>) => string
+
+/** What a screen's texts are made with: the lookup and the number formats of its language. */
+export interface ScreenTexts {
+  t: Translate
+  format: Formatter
+}
 
 export interface UiLanguage {
   code: string
   label: string
 }
 
-/** The interface languages, in the order the language select lists them. */
-export const UI_LANGUAGE_CODES = ['en', 'da', 'de', 'es', 'fi', 'fr', 'nb', 'sv'] as const
-export type UiLanguageCode = (typeof UI_LANGUAGE_CODES)[number]
+export { UI_LANGUAGE_CODES, UI_LANGUAGE_STORAGE_KEY, normalizeUiLocale, type UiLanguageCode } from './languages'
 
 const LOCALE_PATH = /\/([^/]+)\.json$/
 
@@ -31,15 +41,6 @@ export function catalogsFromModules(modules: Record<string, Catalog>): Record<st
     catalogs[localeCodeFromPath(path)] = messages
   }
   return catalogs
-}
-
-/** Trim, lower-case, cut at the first "-" or "_"; only one of the interface codes is accepted. */
-export function normalizeUiLocale(value: string | null | undefined): UiLanguageCode | undefined {
-  if (typeof value !== 'string') return undefined
-  const text = value.trim().toLowerCase()
-  if (!text) return undefined
-  const base = text.split(/[-_]/, 1)[0]
-  return (UI_LANGUAGE_CODES as readonly string[]).includes(base) ? (base as UiLanguageCode) : undefined
 }
 
 /** Which language a `language` setting selects, given the web view's own language. */
@@ -127,11 +128,24 @@ export function createUiLocale(options: UiLocaleOptions) {
     return i18n.global.t(key, args)
   }
 
+  /** Counts, sizes and lengths in the language in force; made once per language. */
+  const formatters = new Map<string, Formatter>()
+  function formatter(): Formatter {
+    const code = i18n.global.locale.value
+    let f = formatters.get(code)
+    if (!f) {
+      f = formatterFor(code, (value) => translate('duplicates.secondsValue', { value }))
+      formatters.set(code, f)
+    }
+    return f
+  }
+
   return {
     i18n,
     setUiLocale,
     availableUiLanguages,
     translate,
+    formatter,
     registeredLocales: (): string[] => [...registered],
   }
 }
@@ -145,7 +159,50 @@ const uiLocale = createUiLocale({ catalogs: uiCatalogs })
 
 /** The application's text set; install it with `app.use(i18n)` after `setUiLocale`. */
 export const i18n = uiLocale.i18n
-export const setUiLocale = uiLocale.setUiLocale
+/**
+ * Switches the application's texts; the language is also kept in local
+ * storage, where the help window (a page without commands) reads it.
+ */
+export function setUiLocale(setting: string | null | undefined): UiLanguageCode {
+  const code = uiLocale.setUiLocale(setting)
+  try {
+    localStorage.setItem(UI_LANGUAGE_STORAGE_KEY, code)
+  } catch {
+    // No storage (a private profile): the help follows the web view's language.
+  }
+  return code
+}
 export const availableUiLanguages = uiLocale.availableUiLanguages
 export const translate = uiLocale.translate
+/** The number formatter of the language in force, for code outside components. */
+export const currentFormatter = uiLocale.formatter
+
+/**
+ * The catalogs hold no plural forms: a text about one thing has its own
+ * key, the plural one's with "One" after it ("foundNew" / "foundNewOne").
+ */
+export const countKey = (key: string, count: number): string => (count === 1 ? `${key}One` : key)
+
+/** `translate` of the count's key, with the count formatted as `{count}`. */
+export function translateCount(key: string, count: number, args: Record<string, unknown> = {}): string {
+  return translate(countKey(key, count), { ...args, count: currentFormatter().count(count) })
+}
+
+/**
+ * A component's number formatter: follows the language of its text set (the
+ * application's, or a test's own), redrawn at a switch like its texts.
+ */
+export function useFormatter(): ComputedRef<Formatter> {
+  const { t, locale } = useI18n()
+  const made = new Map<string, Formatter>()
+  return computed(() => {
+    const code = locale.value
+    let f = made.get(code)
+    if (!f) {
+      f = formatterFor(code, (value) => t('duplicates.secondsValue', { value }))
+      made.set(code, f)
+    }
+    return f
+  })
+}
 export const registeredUiLocales = uiLocale.registeredLocales

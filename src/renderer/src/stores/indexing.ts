@@ -10,7 +10,8 @@ import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlist
 import { mergeById, withScanState } from '@/library/merge'
 import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiFolder, toUiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
-import { plural, reportFailure, storeServices as services } from './services'
+import { currentFormatter, translate, translateCount } from '@/i18n'
+import { reportFailure, storeServices as services } from './services'
 
 export interface IndexingProgressState {
   currentCount: number
@@ -140,19 +141,44 @@ export const useIndexingStore = defineStore('indexing', () => {
         // that the story's last step says how the indexing ended.
         const added = reply.changes?.added?.length ?? 0
         if (added > 0) {
-          services().notify({ type: 'success', title: 'New GIFs indexed', message: `Found ${added} new GIF${added > 1 ? 's' : ''}`, duration: 3000, story })
+          services().notify({
+            type: 'success',
+            title: translate('notifications.indexing.newFound'),
+            message: translateCount('notifications.foundNew', added),
+            duration: 3000,
+            story,
+          })
         }
         const unindexed = unindexedCount()
         if (unindexed > 0) {
-          services().notify({ type: 'info', title: 'Indexing new GIFs', message: 'Generating previews and metadata...', duration: 2500, story })
+          services().notify({
+            type: 'info',
+            title: translate('notifications.indexing.indexingNew'),
+            message: translate('notifications.indexing.indexingNewMessage'),
+            duration: 2500,
+            story,
+          })
           await indexUnindexed()
           await library.saveSnapshot()
           // A cancelled pass leaves the rest unindexed: say how many were done.
           const done = Math.max(0, unindexed - unindexedCount())
           if (done < unindexed) {
-            services().notify({ type: 'info', title: 'Indexing stopped', message: `Indexed ${done} of ${unindexed} GIFs; the rest are indexed at the next start`, duration: 4000, story })
+            const format = currentFormatter()
+            services().notify({
+              type: 'info',
+              title: translate('notifications.indexing.stopped'),
+              message: translate('notifications.indexing.stoppedMessage', { done: format.count(done), total: format.count(unindexed) }),
+              duration: 4000,
+              story,
+            })
           } else {
-            services().notify({ type: 'success', title: 'Indexing complete', message: `Indexed ${unindexed} GIF${plural(unindexed)}`, duration: 3000, story })
+            services().notify({
+              type: 'success',
+              title: translate('notifications.indexing.complete'),
+              message: translateCount('notifications.indexing.completeMessage', unindexed),
+              duration: 3000,
+              story,
+            })
           }
         }
         trackIndexCompleted({ operation: 'scan_new_folders', folder_count: folders.length, added_count: added, unindexed_count: unindexed })
@@ -255,7 +281,12 @@ export const useIndexingStore = defineStore('indexing', () => {
           await library.saveSnapshot()
         }
         const n = library.gifs.length
-        services().notify({ type: 'success', title: 'Reindex Complete', message: `Found ${n} GIF${plural(n)}`, duration: 4000 })
+        services().notify({
+          type: 'success',
+          title: translate('notifications.indexing.reindexComplete'),
+          message: translateCount('notifications.indexing.reindexFound', n),
+          duration: 4000,
+        })
         trackIndexCompleted({ operation: 'reindex_all_folders' })
       } catch (error) {
         fail('Failed to reindex all folders:', 'store_reindex_all_folders', error)
@@ -278,8 +309,13 @@ export const useIndexingStore = defineStore('indexing', () => {
           library.setGifs(mergeById(library.gifs, sent, items.map(toUiGifItem)))
           await library.saveSnapshot()
         }
-        const parts = [previewImages && 'preview images', stickerSuggestions && 'sticker suggestions'].filter(Boolean)
-        services().notify({ type: 'success', title: 'Reindex Complete', message: `Updated ${parts.join(' and ')}`, duration: 3500 })
+        const updated = previewImages && stickerSuggestions ? 'updatedBoth' : previewImages ? 'updatedPreviews' : 'updatedStickers'
+        services().notify({
+          type: 'success',
+          title: translate('notifications.indexing.reindexComplete'),
+          message: translate(`notifications.indexing.${updated}`),
+          duration: 3500,
+        })
         trackIndexCompleted({
           operation: 'reindex_derived_data',
           preview_images: previewImages,

@@ -40,6 +40,8 @@ import {
   saveArguments,
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
+import { translate } from '@/i18n'
+import { backendText } from '@/i18n/backendText'
 import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
 import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
@@ -233,8 +235,8 @@ export const useLibraryStore = defineStore('library', () => {
     if (loadFailedNotice !== undefined) services().dismiss(loadFailedNotice)
     loadFailedNotice = services().notify({
       type: 'error',
-      title: 'Your library could not be loaded',
-      message: `${text}. Changes will not be saved until it loads, so the library file stays as it is.`,
+      title: translate('notifications.loadFailed.title'),
+      message: translate('notifications.loadFailed.message', { error: backendText(text) }),
       duration: 0,
       dismissible: true,
     })

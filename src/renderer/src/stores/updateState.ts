@@ -161,7 +161,7 @@ export const CHECK_FAILED = 'settings.notifications.updateCheckFailedTitle'
  * nothing to do (they stay in the log).
  */
 export function updateCheckFailure(error: unknown): { status: string; message?: string } {
-  const text = failureText(error, 'Failed to check for updates')
+  const text = failureText(error, 'settings.notifications.checkFailedMessage')
   if (text.includes(NO_UPDATE_ADDRESS)) return { status: CHECK_FAILED }
   const plain = plainUpdateFailure(text)
   return { status: plain, message: plain }

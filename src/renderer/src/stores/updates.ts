@@ -7,6 +7,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { type Unlisten, call, failureText, listen } from '@/api'
 import { translate } from '@/i18n'
+import { messageText } from '@/i18n/backendText'
 import { useLibraryStore } from './library'
 import { storeServices as services } from './services'
 import {
@@ -70,7 +71,7 @@ export const useUpdatesStore = defineStore('updates', () => {
       apply({ type: 'installed' })
       return { ok: true }
     } catch (error) {
-      const raw = failureText(error, automatic ? 'Failed to install update automatically' : 'Failed to install update')
+      const raw = failureText(error, automatic ? 'settings.notifications.autoInstallFailedMessage' : 'settings.notifications.installFailedMessage')
       if (isCancelledUpdateText(raw)) {
         apply({ type: 'cancelled' })
         return { ok: false, error, text: 'settings.updates.progress.installCancelled', cancelled: true }
@@ -100,7 +101,7 @@ export const useUpdatesStore = defineStore('updates', () => {
       await call('restart_app')
       return { ok: true }
     } catch (error) {
-      const text = failureText(error, 'Failed to restart app')
+      const text = failureText(error, 'settings.notifications.restartFailedMessage')
       apply({ type: 'failed', text })
       return { ok: false, error, text }
     }
@@ -147,7 +148,7 @@ export const useUpdatesStore = defineStore('updates', () => {
     services().notify({
       type: 'error',
       title: translate('settings.notifications.automaticUpdateFailedTitle'),
-      message: installed.error instanceof Error ? installed.error.message : 'Failed to install update automatically',
+      message: messageText(installed.text),
       duration: 5000,
       story,
     })

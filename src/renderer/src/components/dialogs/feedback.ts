@@ -4,6 +4,13 @@ import type { FeedbackMessageType, SubmitFeedbackRequest } from '@/api'
 
 export const FEEDBACK_TYPES: readonly FeedbackMessageType[] = ['Bug Report', 'Feature Request', 'Support']
 
+/** Each type's words on the form; the request carries the type itself. */
+export const FEEDBACK_TYPE_KEYS: Readonly<Record<FeedbackMessageType, string>> = {
+  'Bug Report': 'dialogs.feedback.typeBug',
+  'Feature Request': 'dialogs.feedback.typeFeature',
+  Support: 'dialogs.feedback.typeSupport',
+}
+
 export interface FeedbackForm {
   wayOfContact: string
   messageType: FeedbackMessageType

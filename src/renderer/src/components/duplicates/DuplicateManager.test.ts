@@ -267,10 +267,10 @@ describe('DuplicateManager', () => {
 
   it('a failed reveal is told as the inspector tells it, with the reason; the groups stay', async () => {
     await mountManager()
-    be.on('reveal_in_folder', () => Promise.reject('Failed to open in Explorer: no application opens folders'))
+    be.on('reveal_in_folder', () => Promise.reject('Failed to open in the file manager: no application opens folders'))
     await click(qa('[data-testid="duplicates-reveal"]')[0])
     expect(notes.notifications.map((n) => [n.type, n.title, n.message, n.duration])).toEqual([
-      ['error', 'Could not show file in folder', 'Failed to open in Explorer: no application opens folders', 5000],
+      ['error', 'Could not show file in folder', 'Failed to open in the file manager: no application opens folders', 5000],
     ])
     expect(text('[data-testid="duplicates-message"]')).toBeUndefined()
     expect(qa('[data-group-id]')).toHaveLength(1)

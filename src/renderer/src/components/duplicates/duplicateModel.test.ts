@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { DuplicateRules } from '@/api'
 import type { UiGifItem } from '@/library/records'
 import { uiGifItem } from '@/testing/uiItems'
+import { createFormatter } from '@/lib/format'
 import {
   canSelect,
   deleteQuestion,
@@ -12,7 +13,6 @@ import {
   guardSelection,
   nameKey,
   pruneGroups,
-  sizeText,
   sortGroups,
   type UiDuplicateGroup,
 } from './duplicateModel'
@@ -105,21 +105,15 @@ describe('messages and texts', () => {
     expect(deleteQuestion(count, '9 kB', t)).toEqual(expected)
   })
 
-  it.each([
-    [1023, '1 kB'],
-    [1536, '1.5 kB'],
-    [1_048_575, '1,024 kB'],
-    [1_048_576, '1 MB'],
-    [3_250_000, '3.1 MB'],
-  ])('size %d bytes reads %s', (bytes, expected) => {
-    expect(sizeText(bytes, 'en')).toBe(expected)
-  })
-
   it('details: only the known parts, seconds to two digits', () => {
-    expect(detailsLine(item('a', { durationMs: 1234 }), t, 'en')).toBe(
-      '10 × 10 · duplicates.framesValue{"count":5} · duplicates.secondsValue{"value":"1.23"} · 1 kB',
+    const texts = { t, format: createFormatter('en') }
+    expect(detailsLine(item('a', { durationMs: 1234, frameCount: 1500 }), texts)).toBe(
+      '10 × 10 · duplicates.framesValue{"count":"1,500"} · duplicates.secondsValue{"value":"1.23"} · 1 kB',
     )
-    expect(detailsLine(item('a', { width: undefined, frameCount: undefined, durationMs: undefined }), t, 'en')).toBe('1 kB')
+    expect(detailsLine(item('a', { durationMs: 75_500 }), { t, format: createFormatter('de') })).toBe(
+      '10 × 10 · duplicates.framesValue{"count":"5"} · duplicates.secondsValue{"value":"75,5"} · 1 kB',
+    )
+    expect(detailsLine(item('a', { width: undefined, frameCount: undefined, durationMs: undefined }), texts)).toBe('1 kB')
   })
 
   it.each([

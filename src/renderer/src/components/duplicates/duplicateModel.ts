@@ -5,6 +5,7 @@
 import type { DuplicateRules } from '@/api'
 import { folderLabel, slashForm, type FolderLike } from '@/library/cloudStorage'
 import type { UiGifItem } from '@/library/records'
+import type { ScreenTexts, Translate } from '@/i18n'
 
 export type RuleKey = keyof DuplicateRules
 
@@ -49,43 +50,15 @@ export function copyRules(rules: DuplicateRules): DuplicateRules {
   return copy
 }
 
-const MB = 1_048_576
-
-/** Megabytes from 1 MiB up, kilobytes below, at most one fraction digit, in the interface language. */
-export function sizeText(bytes: number, locale: string): string {
-  const mega = bytes >= MB
-  const value = mega ? bytes / MB : bytes / 1024
-  const options: Intl.NumberFormatOptions = {
-    style: 'unit',
-    unit: mega ? 'megabyte' : 'kilobyte',
-    maximumFractionDigits: 1,
-  }
-  try {
-    return new Intl.NumberFormat(locale, options).format(value)
-  } catch {
-    return new Intl.NumberFormat(undefined, options).format(value)
-  }
-}
-
 export const totalBytes = (items: readonly UiGifItem[]): number => items.reduce((sum, item) => sum + (item.fileSize || 0), 0)
 
-type Translate = (key: string, values?: Record<string, unknown>) => string
-
 /** Dimensions, frames, seconds and size, the known parts joined by " · ". */
-export function detailsLine(item: UiGifItem, t: Translate, locale: string): string {
+export function detailsLine(item: UiGifItem, { t, format }: ScreenTexts): string {
   const parts: string[] = []
   if (item.width != null && item.height != null) parts.push(`${item.width} × ${item.height}`)
-  if (item.frameCount != null) parts.push(t('duplicates.framesValue', { count: item.frameCount }))
-  if (item.durationMs != null) {
-    let seconds: string
-    try {
-      seconds = new Intl.NumberFormat(locale, { maximumFractionDigits: 2 }).format(item.durationMs / 1000)
-    } catch {
-      seconds = new Intl.NumberFormat(undefined, { maximumFractionDigits: 2 }).format(item.durationMs / 1000)
-    }
-    parts.push(t('duplicates.secondsValue', { value: seconds }))
-  }
-  parts.push(sizeText(item.fileSize || 0, locale))
+  if (item.frameCount != null) parts.push(t('duplicates.framesValue', { count: format.count(item.frameCount) }))
+  if (item.durationMs != null) parts.push(t('duplicates.secondsValue', { value: format.number(item.durationMs / 1000, 2) }))
+  parts.push(format.size(item.fileSize || 0))
   return parts.join(' · ')
 }
 

@@ -6,6 +6,7 @@ import { EMOJI_PART_NAMES, EMOJI_PART_URLS } from 'virtual:emoji-sprite-parts'
 import { partOfSymbol, resetEmojiSprite } from '@/emoji/sprite'
 import { symbolStemFor } from '@/emoji/symbols'
 import { EMOJI_BY_CATEGORY } from '@/emoji/table'
+import { i18n } from '@/i18n'
 
 const MENU = { width: 344, height: 420 }
 const tick = () => new Promise((r) => setTimeout(r, 0))
@@ -37,7 +38,7 @@ afterEach(() => {
 })
 
 async function openPicker(props: Record<string, unknown> = {}): Promise<VueWrapper> {
-  const w = mount(SimpleEmojiPickerMenu, {
+  const w = mount(SimpleEmojiPickerMenu, { global: { plugins: [i18n] },
     props: { visible: true, position: { x: 100, y: 100 }, selectedDecoration: '', ...props },
     attachTo: document.body,
   })
@@ -58,7 +59,7 @@ const cell = (w: VueWrapper, name: string) => w.findAll('.lk-emoji-cell').filter
 
 describe('SimpleEmojiPickerMenu', () => {
   it('shows its first category at once and builds the others one per frame', async () => {
-    const w = mount(SimpleEmojiPickerMenu, { props: { visible: true, position: { x: 0, y: 0 } }, attachTo: document.body })
+    const w = mount(SimpleEmojiPickerMenu, { global: { plugins: [i18n] }, props: { visible: true, position: { x: 0, y: 0 } }, attachTo: document.body })
     await flushPromises()
     expect(w.findAll('.lk-emoji-heading').map((h) => h.text())).toEqual(['Smileys & Emotion'])
     // A tab asks for its category at once.
@@ -83,7 +84,7 @@ describe('SimpleEmojiPickerMenu', () => {
       new Set(vi.mocked(fetch).mock.calls.map(([url]) => EMOJI_PART_NAMES[EMOJI_PART_URLS.findIndex((u: string) => String(url).endsWith(u))]))
     const partsOf = (category: string, from: number, to: number) =>
       new Set(EMOJI_BY_CATEGORY.get(category)!.slice(from, to).map((e) => EMOJI_PART_NAMES[partOfSymbol(symbolStemFor(e.emoji)!)!]))
-    const w = mount(SimpleEmojiPickerMenu, { props: { visible: true, position: { x: 0, y: 0 } }, attachTo: document.body })
+    const w = mount(SimpleEmojiPickerMenu, { global: { plugins: [i18n] }, props: { visible: true, position: { x: 0, y: 0 } }, attachTo: document.body })
     const first = partsOf('Smileys & Emotion', 0, 80)
     expect(first.size).toBeGreaterThan(1)
     expect(fetched()).toEqual(first)
@@ -155,7 +156,7 @@ describe('SimpleEmojiPickerMenu', () => {
     ])
     expect(w.findAll('.lk-emoji-tab.active')).toHaveLength(0)
     await w.get('input').setValue('qqqqq')
-    expect(w.get('.lk-emoji-empty').element.textContent).toBe(' No emojis found ')
+    expect(w.get('.lk-emoji-empty').text()).toBe('No emojis found')
     await w.get('input').setValue('   ')
     expect(w.findAll('.lk-emoji-cell')).toHaveLength(1189)
     expect(w.find('.lk-emoji-tones').exists()).toBe(true)
@@ -180,7 +181,7 @@ describe('SimpleEmojiPickerMenu', () => {
         ]
       },
     })
-    const w = mount(Opener, { attachTo: document.body })
+    const w = mount(Opener, { global: { plugins: [i18n] }, attachTo: document.body })
     const closes = () => w.get('#closes').text()
     document.getElementById('opener')!.click()
     await flushPromises()
@@ -261,7 +262,7 @@ describe('SimpleEmojiPickerMenu', () => {
   })
 
   it('is hidden until it is measured and placed, and places again on a move or a resize', async () => {
-    const w = mount(SimpleEmojiPickerMenu, {
+    const w = mount(SimpleEmojiPickerMenu, { global: { plugins: [i18n] },
       props: { visible: true, position: { x: 50, y: 60 } },
       attachTo: document.body,
     })

@@ -62,9 +62,9 @@ describe('GifInspector', () => {
     const rows = w.findAll('dt').map((dt, i) => [dt.text(), w.findAll('dd')[i].text()])
     expect(rows).toEqual([
       ['Dimensions', '480 × 270'],
-      ['Size', '1.5 KB'],
+      ['Size', '1.5 kB'],
       ['Frames', '30'],
-      ['Length', '0:01'],
+      ['Length', '1.5 s'],
       ['FPS', '20'],
       ['Usage', '4'],
       ['Added', 'Unknown'],

@@ -6,6 +6,7 @@ import { configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, fakeBackend, gifRecord, settle } from '@/testing/fakeBackend'
 import SimpleEmojiPickerMenu from '@/components/emoji/SimpleEmojiPickerMenu.vue'
 import TagEditorView from './TagEditorView.vue'
+import { i18n } from '@/i18n'
 
 enableAutoUnmount(afterEach)
 
@@ -33,7 +34,7 @@ afterEach(() => {
 })
 
 function editor(props: { tags: string[]; allTags?: string[]; disabled?: boolean }) {
-  return mount(TagEditorView, { props, attachTo: document.body })
+  return mount(TagEditorView, { global: { plugins: [i18n] }, props, attachTo: document.body })
 }
 
 const listed = (w: VueWrapper) => w.findAll('.lk-tag-text').map((t) => t.text())

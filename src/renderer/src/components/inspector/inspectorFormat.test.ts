@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem } from '@/library/records'
 import { uiGifItem } from '@/testing/uiItems'
-import { formatAddedDate, formatFileSize, formatLength, framesPerSecond, metadataRows } from './inspectorFormat'
+import { translate } from '@/i18n'
+import { createFormatter } from '@/lib/format'
+import { formatAddedDate, framesPerSecond, metadataRows } from './inspectorFormat'
 
 const item = (over: Partial<UiGifItem> = {}): UiGifItem =>
   uiGifItem('a', {
@@ -16,35 +18,42 @@ const item = (over: Partial<UiGifItem> = {}): UiGifItem =>
     ...over,
   })
 
+const english = { t: translate, format: createFormatter('en-US', (v) => `${v} s`) }
+const swedish = { t: translate, format: createFormatter('sv', (v) => `${v} s`) }
+const rowValue = (key: string, over: Partial<UiGifItem>, texts = english) =>
+  metadataRows(item(over), texts).find((r) => r.key === key)?.value
+
 describe('inspector formats', () => {
   it.each([
-    [0, '0 Bytes'],
-    [1, '1 Bytes'],
-    [1023, '1023 Bytes'],
-    [1024, '1 KB'],
-    [1536, '1.5 KB'],
-    [1234, '1.21 KB'],
-    // Rounds to 1024 within its power: the unit is chosen before rounding.
-    [1048575, '1024 KB'],
+    [0, '0 kB'],
+    [1, '0 kB'],
+    [1536, '1.5 kB'],
+    // Just under 1 MiB: a megabyte, never "1,024 kB".
+    [1048575, '1 MB'],
     [1048576, '1 MB'],
     [1073741824 * 5, '5 GB'],
-    // GB is the largest unit.
-    [1099511627776 * 2, '2048 GB'],
-    [-5, '0 Bytes'],
-    [Number.NaN, '0 Bytes'],
+    [-5, '0 kB'],
+    [Number.NaN, '0 kB'],
   ])('size %d reads "%s"', (bytes, text) => {
-    expect(formatFileSize(bytes)).toBe(text)
+    expect(rowValue('size', { fileSize: bytes })).toBe(text)
   })
 
   it.each([
-    [999, '0:00'],
-    [1000, '0:01'],
-    [59999, '0:59'],
-    [61999, '1:01'],
-    [600000, '10:00'],
-    [3600000, '60:00'],
-  ])('length of %d ms reads "%s" (seconds rounded down)', (ms, text) => {
-    expect(formatLength(ms)).toBe(text)
+    // A GIF shorter than a second has a length, not "0:00".
+    [300, '0.3 s', '0,3 s'],
+    [999, '1 s', '1 s'],
+    [1500, '1.5 s', '1,5 s'],
+    [61999, '1:01', '1:01'],
+    [3600000, '60:00', '60:00'],
+  ])('length of %d ms reads "%s" (sv "%s")', (ms, text, sv) => {
+    expect(rowValue('length', { durationMs: ms })).toBe(text)
+    expect(rowValue('length', { durationMs: ms }, swedish)).toBe(sv)
+  })
+
+  it('counts follow the language', () => {
+    expect(rowValue('usage', { usageCount: 40000 })).toBe('40,000')
+    expect(rowValue('usage', { usageCount: 40000 }, swedish)?.replace(/\s/g, ' ')).toBe('40 000')
+    expect(rowValue('size', { fileSize: 70_963 }, swedish)).toBe('69,3 kB')
   })
 
   it.each([
@@ -61,7 +70,8 @@ describe('inspector formats', () => {
   })
 
   it.each([undefined, '', 'yesterday', '2024-13-45T00:00:00Z'])('an added date of %j reads "Unknown"', (date) => {
-    expect(formatAddedDate(date)).toBe('Unknown')
+    expect(formatAddedDate(date)).toBeNull()
+    expect(rowValue('added', { dateAdded: date })).toBe('Unknown')
   })
 
   it('the added date is a local date with numeric year, short month and numeric day', () => {
@@ -71,14 +81,14 @@ describe('inspector formats', () => {
 })
 
 describe('metadata rows', () => {
-  const rows = (over: Partial<UiGifItem> = {}) => metadataRows(item(over), 'en-US').map((r) => [r.key, r.value])
+  const rows = (over: Partial<UiGifItem> = {}) => metadataRows(item(over), english).map((r) => [r.key, r.value])
 
   it('a fully indexed item has the eight rows in order', () => {
     expect(rows()).toEqual([
       ['dimensions', '480 × 270'],
-      ['size', '1.5 KB'],
+      ['size', '1.5 kB'],
       ['frames', '30'],
-      ['length', '0:01'],
+      ['length', '1.5 s'],
       ['fps', '20'],
       ['usage', '3'],
       ['added', 'Jan 5, 2024'],
@@ -92,7 +102,7 @@ describe('metadata rows', () => {
     expect(rows({ durationMs: 0 }).map(([k]) => k)).toEqual(['dimensions', 'size', 'frames', 'usage', 'added', 'path'])
     const bare = rows({ width: undefined, frameCount: undefined, durationMs: undefined, fileSize: 0, usageCount: 0, dateAdded: '' })
     expect(bare).toEqual([
-      ['size', '0 Bytes'],
+      ['size', '0 kB'],
       ['usage', '0'],
       ['added', 'Unknown'],
       ['path', '/home/me/GIFs/a.gif'],
@@ -100,7 +110,7 @@ describe('metadata rows', () => {
   })
 
   it('the path row shows the display path, with the full path as its tooltip', () => {
-    const path = metadataRows(item({ filePath: 'C:\\Users\\me\\Dropbox\\GIFs\\a.gif' })).find((r) => r.key === 'path')
+    const path = metadataRows(item({ filePath: 'C:\\Users\\me\\Dropbox\\GIFs\\a.gif' }), english).find((r) => r.key === 'path')
     expect(path).toEqual({ key: 'path', value: '/Dropbox/GIFs/a.gif', title: 'C:\\Users\\me\\Dropbox\\GIFs\\a.gif' })
   })
 })

@@ -421,14 +421,14 @@ describe('GifLibraryView', () => {
     expect(notice()).toContain('error: Failed to open folder / Failed to open folder: no file manager or default application opens it')
   })
 
-  it("the list's Show in Finder opens the file's folder, and a failure says so as the inspector's does", async () => {
+  it("the list's Show in folder opens the file's folder, and a failure says so as the inspector's does", async () => {
     const { store, w } = await mountView()
     store.viewMode = 'list'
     await settle()
     const reveal = async () => {
       await w.get('.lk-list-body [data-testid="row-actions"]').trigger('click')
       await settle()
-      ;[...document.querySelectorAll<HTMLElement>('[role="menuitem"]')].find((b) => b.textContent?.endsWith('Show in Finder'))!.click()
+      ;[...document.querySelectorAll<HTMLElement>('[role="menuitem"]')].find((b) => b.textContent?.endsWith('Show in folder'))!.click()
       await settle()
     }
     be.on('reveal_in_folder', () => null)

@@ -6,7 +6,8 @@ import type { GifLibrarySnapshot } from '@/api'
 import type { NotificationInput } from '@/notifications/service'
 import { configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, deferred, fakeBackend, gifRecord, uuidOf } from '@/testing/fakeBackend'
-import { type ItemActionServices, bulkTagLists, commonUserTags, countText, useItemActions } from './itemActions'
+import { translateCount } from '@/i18n'
+import { type ItemActionServices, bulkTagLists, commonUserTags, useItemActions } from './itemActions'
 
 let be: FakeBackend
 let notes: NotificationInput[]
@@ -160,12 +161,13 @@ describe('bulk tag lists', () => {
   })
 
   it.each([
-    ['Added ', 1, ' to favorites', 'Added 1 GIF to favorites'],
-    ['Added ', 3, ' to favorites', 'Added 3 GIFs to favorites'],
-    ['Hid ', 0, '', 'Hid 0 GIFs'],
-    ['Updated tags for ', 2, '', 'Updated tags for 2 GIFs'],
-  ])('count text %s%d%s', (prefix, n, suffix, want) => {
-    expect(countText(prefix as string, n as number, suffix as string)).toBe(want)
+    ['notifications.favorites.addedMany', 1, 'Added 1 GIF to favorites'],
+    ['notifications.favorites.addedMany', 3, 'Added 3 GIFs to favorites'],
+    ['notifications.hidden.hidMany', 0, 'Hid 0 GIFs'],
+    ['notifications.tags.updatedMany', 2, 'Updated tags for 2 GIFs'],
+    ['notifications.foundNew', 40000, 'Found 40,000 new GIFs'],
+  ])('count text %s of %d', (key, n, want) => {
+    expect(translateCount(key as string, n as number)).toBe(want)
   })
 })
 

@@ -10,7 +10,8 @@ import { reactive } from 'vue'
 import { type ExternalGifItem, call, errorText, isNativeShell } from '@/api'
 import { countBucket, trackEvent } from '@/analytics'
 import type { ConfirmQuestion } from '@/components/dialogs/confirmQuestion'
-import { translate } from '@/i18n'
+import { errorMessage } from '@/i18n/backendText'
+import { translate, translateCount } from '@/i18n'
 import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
@@ -25,13 +26,6 @@ export interface ItemActionServices {
   /** Asks the generic confirmation; resolves true when confirmed. */
   confirm(question: ConfirmQuestion): Promise<boolean>
   native(): boolean
-}
-
-const plural = (n: number) => (n === 1 ? '' : 's')
-
-/** "Added 3 GIFs to favorites": the prefix, the count, " GIF", "s" unless 1, the suffix. */
-export function countText(prefix: string, count: number, suffix = ''): string {
-  return `${prefix}${count} GIF${plural(count)}${suffix}`
 }
 
 function unique(tags: readonly string[]): string[] {
@@ -82,14 +76,14 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   const confirm = overrides.confirm ?? (async () => false)
   const native = overrides.native ?? isNativeShell
 
-  const failed = (title: string, error: unknown) => notify({ type: 'error', title, message: errorText(error), duration: 5000 })
+  const failed = (title: string, error: unknown) => notify({ type: 'error', title: translate(title), message: errorMessage(error), duration: 5000 })
 
   async function copyItem(item: UiGifItem): Promise<void> {
     try {
       await store.copyToClipboard(item)
-      notify({ type: 'success', title: 'Copied to clipboard', message: item.title || item.fileName, duration: 2000 })
+      notify({ type: 'success', title: translate('notifications.copy.title'), message: item.title || item.fileName, duration: 2000 })
     } catch (error) {
-      failed('Copy failed', error)
+      failed('notifications.copy.failed', error)
     }
   }
 
@@ -112,11 +106,16 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     try {
       await store.deleteGif(item)
       cancelDelete()
-      notify({ type: 'success', title: 'Moved to Trash', message: `${item.fileName || 'GIF'} has been moved to the Trash`, duration: 3000 })
+      notify({
+        type: 'success',
+        title: translate('notifications.bulkDeleteSuccess.title'),
+        message: translate('notifications.delete.message', { name: item.fileName || 'GIF' }),
+        duration: 3000,
+      })
     } catch (error) {
       // The question stays open, so the user can try again or cancel.
       console.error('Failed to delete GIF:', error)
-      failed('Delete failed', error)
+      failed('notifications.bulkDeleteError.title', error)
     }
   }
 
@@ -132,9 +131,9 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
         tag_count_bucket: countBucket(tags.length),
         tag_delta: tags.length - before,
       })
-      notify({ type: 'success', title: 'Tags updated', message: 'Your changes have been saved.', duration: 2000 })
+      notify({ type: 'success', title: translate('notifications.tags.updated'), message: translate('notifications.saved'), duration: 2000 })
     } catch (error) {
-      failed('Failed to update tags', error)
+      failed('notifications.tags.failed', error)
     }
   }
 
@@ -144,7 +143,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
       if (!(await store.setStickerFlag(item.id, isSticker))) return
       stickerSaved(item, isSticker)
     } catch (error) {
-      failed('Failed to update sticker status', error)
+      failed('notifications.stickers.failed', error)
     }
   }
 
@@ -153,11 +152,11 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     if (items.length === 0) return
     try {
       const copied = await store.copyMultipleToClipboard(items)
-      notify({ type: 'success', title: 'Copied to clipboard', message: countText('Copied ', copied.length), duration: 3000 })
+      notify({ type: 'success', title: translate('notifications.copy.title'), message: translateCount('notifications.copy.many', copied.length), duration: 3000 })
     } catch (error) {
       const text = errorText(error)
-      const message = text.includes('No valid files') ? 'Unable to copy: Selected files are missing or invalid' : text
-      notify({ type: 'error', title: 'Failed to copy', message, duration: 5000 })
+      const message = text.includes('No valid files') ? translate('notifications.copy.missing') : errorMessage(error)
+      notify({ type: 'error', title: translate('notifications.copy.failedMany'), message, duration: 5000 })
     }
   }
 
@@ -183,14 +182,14 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
         duration: 3000,
       })
     } catch (error) {
-      failed(translate('notifications.bulkDeleteError.title'), error)
+      failed('notifications.bulkDeleteError.title', error)
     }
   }
 
   // ---- favourites and hidden items -------------------------------------------------
   const toggleTexts = {
-    favorite: { on: 'Added to favorites', off: 'Removed from favorites', failure: 'Failed to update favorite status' },
-    hidden: { on: 'GIF hidden', off: 'GIF is now visible', failure: 'Failed to update hidden status' },
+    favorite: { on: 'notifications.favorites.added', off: 'notifications.favorites.removed', failure: 'notifications.favorites.failed' },
+    hidden: { on: 'notifications.hidden.hidden', off: 'notifications.hidden.visible', failure: 'notifications.hidden.failed' },
   } as const
 
   async function toggleTag(item: UiGifItem, tag: 'favorite' | 'hidden'): Promise<void> {
@@ -199,7 +198,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     try {
       await store.updateGifTags(item.id, withTag(item.tags, tag, on))
       track('gif_organized', { action: `${tag}_${on ? 'added' : 'removed'}`, item_count: 1, source: 'grid_or_list' })
-      notify({ type: 'success', title: on ? texts.on : texts.off, message: item.title || item.fileName, duration: 2000 })
+      notify({ type: 'success', title: translate(on ? texts.on : texts.off), message: item.title || item.fileName, duration: 2000 })
     } catch (error) {
       failed(texts.failure, error)
     }
@@ -207,12 +206,12 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
 
   const bulkTagTexts = {
     favorite: {
-      on: { title: 'Added to favorites', prefix: 'Added ', suffix: ' to favorites', failure: 'Failed to add favorites' },
-      off: { title: 'Removed from favorites', prefix: 'Removed ', suffix: ' from favorites', failure: 'Failed to remove favorites' },
+      on: { title: 'notifications.favorites.added', message: 'notifications.favorites.addedMany', failure: 'notifications.favorites.addFailed' },
+      off: { title: 'notifications.favorites.removed', message: 'notifications.favorites.removedMany', failure: 'notifications.favorites.removeFailed' },
     },
     hidden: {
-      on: { title: 'Hidden', prefix: 'Hid ', suffix: '', failure: 'Failed to hide GIFs' },
-      off: { title: 'Visible', prefix: 'Showed ', suffix: '', failure: 'Failed to show GIFs' },
+      on: { title: 'notifications.hidden.hiddenMany', message: 'notifications.hidden.hidMany', failure: 'notifications.hidden.hideFailed' },
+      off: { title: 'notifications.hidden.visibleMany', message: 'notifications.hidden.showedMany', failure: 'notifications.hidden.showFailed' },
     },
   } as const
 
@@ -224,7 +223,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     try {
       await store.updateTagsOfMany(changes)
       track('gif_organized', { action: `${tag}_${on ? 'added' : 'removed'}`, item_count: items.length, source: 'bulk' })
-      notify({ type: 'success', title: texts.title, message: countText(texts.prefix, items.length, texts.suffix), duration: 3000 })
+      notify({ type: 'success', title: translate(texts.title), message: translateCount(texts.message, items.length), duration: 3000 })
     } catch (error) {
       failed(texts.failure, error)
     }
@@ -275,9 +274,9 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
         tags_removed_count_bucket: countBucket(removed.length),
         resulting_tag_count_bucket: countBucket(last ? last.tags.length : 0),
       })
-      notify({ type: 'success', title: 'Tags updated', message: countText('Updated tags for ', items.length), duration: 3000 })
+      notify({ type: 'success', title: translate('notifications.tags.updated'), message: translateCount('notifications.tags.updatedMany', items.length), duration: 3000 })
     } catch (error) {
-      failed('Failed to update tags', error)
+      failed('notifications.tags.failed', error)
     } finally {
       closeBulkTags()
     }
@@ -291,8 +290,8 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     track('gif_organized', { action: isSticker ? 'sticker_marked' : 'sticker_unmarked', item_count: 1, source: 'inspector' })
     notify({
       type: 'success',
-      title: isSticker ? 'Marked as sticker' : 'Removed sticker',
-      message: 'Your changes have been saved.',
+      title: translate(isSticker ? 'notifications.stickers.marked' : 'notifications.stickers.unmarked'),
+      message: translate('notifications.saved'),
       duration: 2000,
       story,
     })
@@ -305,7 +304,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     try {
       await store.runLibraryCommand(() => call(next ? 'mark_as_sticker' : 'unmark_as_sticker', { itemId: item.id }))
     } catch (error) {
-      failed('Failed to update sticker status', error)
+      failed('notifications.stickers.failed', error)
       return
     }
     await saveStickerState(item, next)
@@ -314,15 +313,15 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   async function bulkSetSticker(items: UiGifItem[], on: boolean): Promise<void> {
     const chosen = items.filter((g) => (on ? g.hasTransparency === true && !g.isSticker : g.isSticker))
     const texts = on
-      ? { title: 'Added to Stickers', prefix: 'Added ', suffix: ' to Stickers', failure: 'Failed to add stickers' }
-      : { title: 'Removed from Stickers', prefix: 'Removed ', suffix: ' from Stickers', failure: 'Failed to remove stickers' }
+      ? { title: 'notifications.stickers.addedMany', message: 'notifications.stickers.addedCount', failure: 'notifications.stickers.addFailed' }
+      : { title: 'notifications.stickers.removedMany', message: 'notifications.stickers.removedCount', failure: 'notifications.stickers.removeFailed' }
     try {
       const done = chosen.length === 0 || !native() ? [] : await store.setStickerFlagOfMany(chosen, on)
       for (const item of done) stickerSaved(item, on, BULK_STICKER_STORY)
       if (done.length > 0) track('gif_organized', { action: on ? 'sticker_marked' : 'sticker_unmarked', item_count: done.length, source: 'bulk' })
-      notify({ type: 'success', title: texts.title, message: countText(texts.prefix, done.length, texts.suffix), duration: 3000, story: BULK_STICKER_STORY })
+      notify({ type: 'success', title: translate(texts.title), message: translateCount(texts.message, done.length), duration: 3000, story: BULK_STICKER_STORY })
     } catch (error) {
-      notify({ type: 'error', title: texts.failure, message: errorText(error), duration: 5000, story: BULK_STICKER_STORY })
+      notify({ type: 'error', title: translate(texts.failure), message: errorMessage(error), duration: 5000, story: BULK_STICKER_STORY })
     }
   }
 
@@ -330,15 +329,20 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   /** One download per result: a click while it is queued or runs adds nothing (nor a second notice). */
   async function importExternal(item: ExternalGifItem): Promise<void> {
     if (store.isExternalDownloadRunning(item)) return
-    const kind = store.externalContentType === 'stickers' ? 'Sticker' : 'GIF'
+    const kind = store.externalContentType === 'stickers' ? 'sticker' : 'gif'
     try {
       await store.importExternal(item, false)
-      notify({ type: 'success', title: `Downloaded ${kind}`, message: `${item.title || item.provider} ${kind}`, duration: 3000 })
+      notify({
+        type: 'success',
+        title: translate(`notifications.import.${kind}Title`),
+        message: translate(`notifications.import.${kind}Message`, { name: item.title || item.provider }),
+        duration: 3000,
+      })
     } catch (error) {
       if (error instanceof DownloadCancelled) return
       console.error('Failed to import GIF:', error)
       const { failure, status } = downloadFailure(error)
-      notify({ type: 'error', title: 'Failed to import GIF', message: translate(`library.external.download.errors.${failure}`, { status: status ?? '' }), duration: 5000 })
+      notify({ type: 'error', title: translate('notifications.import.failed'), message: translate(`library.external.download.errors.${failure}`, { status: status ?? '' }), duration: 5000 })
     }
   }
 

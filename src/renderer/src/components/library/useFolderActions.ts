@@ -2,13 +2,15 @@
 // queued until indexing is idle), removing a folder or a tag after asking,
 // opening a folder, looking for new files, and marking every sticker.
 import { type Ref, watch } from 'vue'
-import { call, errorText, isNativeShell, openDialog } from '@/api'
+import { call, isNativeShell, openDialog } from '@/api'
 import { trackEvent } from '@/analytics'
 import type { ConfirmQuestion } from '@/components/dialogs/confirmQuestion'
 import { isInFolder } from '@/components/sidebar/sidebarModel'
 import { folderLabel } from '@/library/cloudStorage'
 import { FolderScanQueue } from '@/library/folderScanQueue'
 import type { UiIndexedFolder } from '@/library/records'
+import { errorMessage } from '@/i18n/backendText'
+import { translate, translateCount } from '@/i18n'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
 import { useGifStore } from '@/stores/gif'
 import { type Translate, folderRefusalMessage } from './folderRefusal'
@@ -30,8 +32,6 @@ function newId(): string {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-4${hex.slice(13, 16)}-${((parseInt(hex[16], 16) & 3) | 8).toString(16)}${hex.slice(17, 20)}-${hex.slice(20)}`
 }
 
-const plural = (n: number) => (n === 1 ? '' : 's')
-
 /**
  * The actions whose notices tell one story in one toast: adding a folder
  * with the scan and indexing it starts, and a refresh with what it found.
@@ -44,13 +44,13 @@ export function useFolderActions(deps: FolderActionsDeps) {
   const { showNotification } = useNotifications()
   const notify = (n: NotificationInput) => showNotification(n)
   const fail = (title: string, error: unknown, story?: string) =>
-    notify({ type: 'error', title, message: errorText(error), duration: 5000, story })
+    notify({ type: 'error', title: translate(title), message: errorMessage(error), duration: 5000, story })
 
   const scanQueue = new FolderScanQueue({
     isIndexing: () => store.isIndexing,
     scan: (folders) => store.scanNewFolders(folders, ADD_FOLDER_STORY),
     stillInLibrary: (f) => store.indexedFolders.some((x) => x.id === f.id),
-    onError: (error) => fail('Failed to scan new folder', error, ADD_FOLDER_STORY),
+    onError: (error) => fail('notifications.folders.scanFailed', error, ADD_FOLDER_STORY),
   })
   watch(
     () => store.isIndexing,
@@ -66,12 +66,12 @@ export function useFolderActions(deps: FolderActionsDeps) {
       const picked = await openDialog({ directory: true, multiple: false, title: deps.t('dialogs.addFolder.dialogTitle') })
       path = Array.isArray(picked) ? (picked[0] ?? null) : picked
     } catch (error) {
-      fail('Failed to select folder', error)
+      fail('notifications.folders.selectFailed', error)
       return
     }
     if (!path) return
     if (store.indexedFolders.some((f) => f.path === path)) {
-      notify({ type: 'info', title: 'Folder already added', message: path, duration: 3000 })
+      notify({ type: 'info', title: translate('notifications.folders.alreadyAdded'), message: path, duration: 3000 })
       return
     }
     // A folder that can be no library folder (the disk's root, a kernel
@@ -81,14 +81,14 @@ export function useFolderActions(deps: FolderActionsDeps) {
     try {
       refusal = await store.folderRefusal(path)
     } catch (error) {
-      fail('Failed to add folder', error)
+      fail('notifications.folders.addFailed', error)
       return
     }
     if (refusal) {
       notify({ type: 'error', title: deps.t('notifications.folderRefused.title'), message: folderRefusalMessage(path, refusal, deps.t), duration: 5000 })
       return
     }
-    notify({ type: 'info', title: 'Indexing new folder in background...', message: path, duration: 3000, story: ADD_FOLDER_STORY })
+    notify({ type: 'info', title: translate('notifications.folders.indexingInBackground'), message: path, duration: 3000, story: ADD_FOLDER_STORY })
     const folder: UiIndexedFolder = { id: newId(), path, dateAdded: new Date().toISOString(), lastScan: null, error: null }
     store.indexedFolders = [...store.indexedFolders, folder]
     try {
@@ -96,12 +96,18 @@ export function useFolderActions(deps: FolderActionsDeps) {
     } catch (error) {
       // Never saved: the folder leaves the list again rather than seem added.
       store.indexedFolders = store.indexedFolders.filter((f) => f.id !== folder.id)
-      fail('Failed to add folder', error, ADD_FOLDER_STORY)
+      fail('notifications.folders.addFailed', error, ADD_FOLDER_STORY)
       return
     }
     trackEvent('folder_added', { folder_count: store.indexedFolders.length, source: 'dialog' })
     scanQueue.add(folder)
-    notify({ type: 'success', title: 'Folder Added', message: 'Indexing will run in the background.', duration: 3000, story: ADD_FOLDER_STORY })
+    notify({
+      type: 'success',
+      title: translate('notifications.folders.added'),
+      message: translate('notifications.folders.addedMessage'),
+      duration: 3000,
+      story: ADD_FOLDER_STORY,
+    })
   }
 
   async function removeFolder(folderId: string): Promise<void> {
@@ -109,9 +115,9 @@ export function useFolderActions(deps: FolderActionsDeps) {
     if (!folder) return
     const count = store.gifs.filter((g) => isInFolder(g.filePath, folder.path)).length
     const ok = await deps.confirm({
-      title: 'Remove folder?',
-      message: `“${folderLabel(folder)}” and its ${count} GIF${plural(count)} will leave your library, with their tags and usage counts. The files stay on disk.`,
-      confirmLabel: 'Remove folder',
+      title: translate('dialogs.removeFolder.title'),
+      message: translateCount('dialogs.removeFolder.description', count, { name: folderLabel(folder) }),
+      confirmLabel: translate('sidebar.actions.removeFolder'),
       danger: true,
     })
     if (!ok) return
@@ -121,9 +127,14 @@ export function useFolderActions(deps: FolderActionsDeps) {
       await store.saveSnapshot()
       trackEvent('folder_removed', { folder_count_before: before, folder_count_after: store.indexedFolders.length })
       if (deps.currentViewId.value === `folder:${folder.path}`) deps.returnToAll()
-      notify({ type: 'success', title: 'Folder Removed', message: 'The folder has been removed from your library.', duration: 3000 })
+      notify({
+        type: 'success',
+        title: translate('notifications.folders.removed'),
+        message: translate('notifications.folders.removedMessage'),
+        duration: 3000,
+      })
     } catch (error) {
-      fail('Failed to remove folder', error)
+      fail('notifications.folders.removeFailed', error)
     }
   }
 
@@ -131,9 +142,9 @@ export function useFolderActions(deps: FolderActionsDeps) {
     const key = tag.trim().toLowerCase()
     const count = store.gifs.filter((g) => g.tags.some((x) => x.trim().toLowerCase() === key)).length
     const ok = await deps.confirm({
-      title: 'Remove tag?',
-      message: `The tag “${tag}” will be removed from ${count} GIF${plural(count)}, together with its emoji.`,
-      confirmLabel: 'Remove tag',
+      title: translate('dialogs.removeTag.title'),
+      message: translateCount('dialogs.removeTag.description', count, { name: tag }),
+      confirmLabel: translate('sidebar.actions.removeTag'),
       danger: true,
     })
     if (!ok) return
@@ -141,7 +152,7 @@ export function useFolderActions(deps: FolderActionsDeps) {
       await store.removeTag(tag)
       if (deps.currentViewId.value === `tag:${tag}`) deps.returnToAll()
     } catch (error) {
-      fail('Failed to remove tag', error)
+      fail('notifications.tags.removeFailed', error)
     }
   }
 
@@ -150,7 +161,7 @@ export function useFolderActions(deps: FolderActionsDeps) {
     try {
       await call('open_folder', { folderPath: path })
     } catch (error) {
-      fail('Failed to open folder', error)
+      fail('notifications.folders.openFailed', error)
     }
   }
 
@@ -160,24 +171,48 @@ export function useFolderActions(deps: FolderActionsDeps) {
       return
     }
     if (store.isIndexing) {
-      notify({ type: 'info', title: 'Scan already running', message: 'A scan is already in progress.', duration: 2500 })
+      notify({
+        type: 'info',
+        title: translate('notifications.refresh.alreadyRunning'),
+        message: translate('notifications.refresh.alreadyRunningMessage'),
+        duration: 2500,
+      })
       return
     }
-    notify({ type: 'info', title: 'Scanning...', message: 'Checking for new GIFs in your folders...', duration: 2500, story: REFRESH_STORY })
+    notify({
+      type: 'info',
+      title: translate('notifications.refresh.scanning'),
+      message: translate('notifications.refresh.scanningMessage'),
+      duration: 2500,
+      story: REFRESH_STORY,
+    })
     try {
       const n = await store.syncIndexIfNewGifs()
-      if (n > 0) notify({ type: 'success', title: 'New GIFs Indexed', message: `Found ${n} new GIF${plural(n)}`, duration: 3000, story: REFRESH_STORY })
+      if (n > 0) {
+        notify({
+          type: 'success',
+          title: translate('notifications.refresh.found'),
+          message: translateCount('notifications.foundNew', n),
+          duration: 3000,
+          story: REFRESH_STORY,
+        })
+      }
     } catch (error) {
-      fail('Scan Failed', error, REFRESH_STORY)
+      fail('notifications.refresh.failed', error, REFRESH_STORY)
     }
   }
 
   async function addAllStickers(): Promise<void> {
     try {
       const n = await store.addAllIndexedStickers()
-      notify({ type: 'success', title: 'Stickers Added', message: `Added ${n} sticker${plural(n)}`, duration: 3500 })
+      notify({
+        type: 'success',
+        title: translate('notifications.stickers.allAdded'),
+        message: translateCount('notifications.stickers.allAddedMessage', n),
+        duration: 3500,
+      })
     } catch (error) {
-      fail('Failed to add stickers', error)
+      fail('notifications.stickers.addFailed', error)
     }
   }
 

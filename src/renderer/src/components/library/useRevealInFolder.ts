@@ -3,7 +3,8 @@
 // to the user in the same words wherever it was asked for. Resolves with
 // whether the file was shown.
 import { useI18n } from 'vue-i18n'
-import { call, errorText } from '@/api'
+import { call } from '@/api'
+import { errorMessage } from '@/i18n/backendText'
 import { useNotifications } from '@/notifications/service'
 
 export function useRevealInFolder(): (filePath: string) => Promise<boolean> {
@@ -15,7 +16,7 @@ export function useRevealInFolder(): (filePath: string) => Promise<boolean> {
       return true
     } catch (error) {
       console.error('Failed to reveal in finder:', error)
-      showNotification({ type: 'error', title: t('library.inspector.revealFailed'), message: errorText(error), duration: 5000 })
+      showNotification({ type: 'error', title: t('library.inspector.revealFailed'), message: errorMessage(error), duration: 5000 })
       return false
     }
   }

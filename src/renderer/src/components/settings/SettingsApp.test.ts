@@ -167,9 +167,9 @@ describe('SettingsApp', () => {
     const rows = w.findAll('[data-shortcut] kbd').map((k) => [k.text(), k.attributes('aria-label')])
     expect(rows).toEqual([
       ['Ctrl+F', 'Keyboard shortcut: Focus Search Field'],
-      ['CmdOrCtrl+Alt+1', 'Keyboard shortcut: Toggle Sidebar'],
-      ['CmdOrCtrl+Alt+2', 'Keyboard shortcut: Toggle Inspector'],
-      ['CmdOrCtrl+R', 'Keyboard shortcut: Refresh Library'],
+      ['Ctrl+Alt+1', 'Keyboard shortcut: Toggle Sidebar'],
+      ['Ctrl+Alt+2', 'Keyboard shortcut: Toggle Inspector'],
+      ['Ctrl+R', 'Keyboard shortcut: Refresh Library'],
     ])
     w.unmount()
   })

@@ -1,7 +1,9 @@
 // The data card's flows: the library's export to a file of the user's
 // choice, and its import from one, merged into the library or replacing it.
 import { ref } from 'vue'
-import { call, failureText, openDialog, saveDialog } from '@/api'
+import { call, openDialog, saveDialog } from '@/api'
+import { countKey } from '@/i18n'
+import { errorMessage } from '@/i18n/backendText'
 import type { ImportChoice } from '@/components/dialogs/types'
 import { WRITE_REFUSED } from '@/stores/services'
 import { defaultExportFileName } from './settingsModel'
@@ -17,7 +19,7 @@ export function createLibraryTransferActions(flow: SettingsFlow) {
   const importChoiceShown = ref(false)
 
   function exportRefused(): void {
-    notify('error', t('settings.notifications.exportFailedTitle'), WRITE_REFUSED, 5000)
+    notify('error', t('settings.notifications.exportFailedTitle'), errorMessage(WRITE_REFUSED), 5000)
   }
 
   async function exportLibrary(): Promise<void> {
@@ -43,7 +45,7 @@ export function createLibraryTransferActions(flow: SettingsFlow) {
       notify(
         'error',
         t('settings.notifications.exportFailedTitle'),
-        failureText(error, t('settings.notifications.exportFailedMessage')),
+        errorMessage(error, t('settings.notifications.exportFailedMessage')),
         5000,
       )
     } finally {
@@ -65,7 +67,7 @@ export function createLibraryTransferActions(flow: SettingsFlow) {
       notify(
         'error',
         t('settings.notifications.importFailedTitle'),
-        failureText(error, t('settings.notifications.importFileSelectFailedMessage')),
+        errorMessage(error, t('settings.notifications.importFileSelectFailedMessage')),
         5000,
       )
       return
@@ -105,8 +107,8 @@ export function createLibraryTransferActions(flow: SettingsFlow) {
       if (reply.kept_unreadable_file) {
         notify(
           'info',
-          'The library file that could not be loaded was kept',
-          `It is beside the new library, as ${reply.kept_unreadable_file}`,
+          t('settings.notifications.keptFileTitle'),
+          t('settings.notifications.keptFileMessage', { name: reply.kept_unreadable_file }),
           0,
         )
       }
@@ -114,14 +116,16 @@ export function createLibraryTransferActions(flow: SettingsFlow) {
       if (dropped.length > 0) {
         notify(
           'warning',
-          dropped.length === 1 ? 'A folder was not imported' : `${dropped.length} folders were not imported`,
-          `Only absolute folders below the disk's root can join the library: ${dropped.map((p) => (p === '' ? '(empty)' : p)).join(', ')}`,
+          t(countKey('settings.notifications.droppedFoldersTitle', dropped.length), { count: dropped.length }),
+          t('settings.notifications.droppedFoldersMessage', {
+            name: dropped.map((p) => (p === '' ? t('settings.notifications.emptyPath') : p)).join(', '),
+          }),
           0,
         )
       }
     } catch (error) {
       report('settings_import_library', error, 'Failed to import library:')
-      notify('error', t('settings.notifications.importFailedTitle'), failureText(error, 'Failed to import library'), 5000)
+      notify('error', t('settings.notifications.importFailedTitle'), errorMessage(error, t('settings.notifications.importFailedMessage')), 5000)
     } finally {
       importing.value = false
       importFile.value = null

@@ -2,7 +2,7 @@
 // and failure, and the status bar kept up a while after a sticker-only
 // rebuild.
 import { computed, ref } from 'vue'
-import { failureText } from '@/api'
+import { errorMessage } from '@/i18n/backendText'
 import type { SettingsFlow } from './settingsFlow'
 
 export const LINGER_MS = 5000
@@ -34,7 +34,7 @@ export function createReindexActions(flow: SettingsFlow) {
   }
 
   function alreadyRunning(): void {
-    notify('info', 'Indexing is already running', 'Wait for the current pass to finish, then reindex again.', 4000)
+    notify('info', t('settings.general.reindexRunningTitle'), t('settings.general.reindexRunningMessage'), 4000)
   }
 
   async function confirmReindex(): Promise<void> {
@@ -59,11 +59,11 @@ export function createReindexActions(flow: SettingsFlow) {
     } catch (error) {
       console.error('Failed to reindex:', error)
       reindexProgress.value = ''
-      reindexError.value = failureText(error, 'Failed to reindex folders')
+      reindexError.value = errorMessage(error, t('settings.notifications.reindexFailedMessage'))
       notify(
         'error',
         t('settings.notifications.reindexFailedTitle'),
-        failureText(error, t('settings.notifications.reindexFailedMessage')),
+        errorMessage(error, t('settings.notifications.reindexFailedMessage')),
         5000,
       )
     }

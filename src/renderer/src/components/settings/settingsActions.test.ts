@@ -122,7 +122,7 @@ describe('update check', () => {
       },
       install: undefined,
       notes: [['error', 'Update Check Failed', 'Failed to check for updates', 5000]],
-      status: { kind: 'error', text: 'Failed to check for updates' },
+      status: { kind: 'error', text: 'settings.notifications.checkFailedMessage' },
       available: 'old',
       installs: 0,
     },

@@ -9,6 +9,11 @@ import {
   shortcutRows,
   stepSection,
 } from './settingsModel'
+import { createFormatter } from '@/lib/format'
+import { translate } from '@/i18n'
+import de from '@/i18n/locales/de.json'
+
+const english = { t: translate, format: createFormatter('en') }
 
 describe('hover delay', () => {
   it.each([
@@ -23,26 +28,30 @@ describe('hover delay', () => {
     [Number.NaN, 0, '0.0s'],
   ])('%s ms is stored as %s and shown as %s', (input, stored, shown) => {
     expect(clampHoverDelay(input)).toBe(stored)
-    expect(formatHoverDelay(input)).toBe(shown)
+    expect(formatHoverDelay(input, english)).toBe(shown)
   })
 
-  it('every slider step is shown with one decimal', () => {
-    for (let ms = 0; ms <= 5000; ms += 100) expect(formatHoverDelay(ms)).toBe(`${(ms / 1000).toFixed(1)}s`)
+  it('every slider step is shown with one decimal, in the window’s language', () => {
+    for (let ms = 0; ms <= 5000; ms += 100) expect(formatHoverDelay(ms, english)).toBe(`${(ms / 1000).toFixed(1)}s`)
+    const germanForm = de.settings.general.gifHoverDelayValue
+    const german = { t: (_key: string, args?: Record<string, unknown>) => germanForm.replace('{value}', String(args?.value)), format: createFormatter('de') }
+    expect(formatHoverDelay(2500, german)).toBe('2,5 s')
   })
 })
 
 describe('shortcut display', () => {
   it.each([
     // text, on macOS, elsewhere
-    ['Cmd+Shift+K', '⇧⌘K', 'Cmd+Shift+K'],
-    ['CmdOrCtrl+Alt+1', '⌥⌘1', 'CmdOrCtrl+Alt+1'],
-    ['Ctrl+Cmd+F', '⌃⌘F', 'Ctrl+Cmd+F'],
-    ['  command + shift + p ', '⇧⌘p', 'Cmd+shift+p'],
+    ['Cmd+Shift+K', '⇧⌘K', 'Super+Shift+K'],
+    ['CmdOrCtrl+Alt+1', '⌥⌘1', 'Ctrl+Alt+1'],
+    ['CommandOrControl+R', '⌘R', 'Ctrl+R'],
+    ['Ctrl+Cmd+F', '⌃⌘F', 'Ctrl+Super+F'],
+    ['  command + shift + p ', '⇧⌘p', 'Super+shift+p'],
     // "option" is not in the order list: it goes first, shown as its sign.
     ['Control+Option+X', '⌥⌃X', 'Ctrl+Option+X'],
-    ['Hyper+Cmd+Alt+Z', 'Hyper⌥⌘Z', 'Hyper+Cmd+Alt+Z'],
+    ['Hyper+Cmd+Alt+Z', 'Hyper⌥⌘Z', 'Hyper+Super+Alt+Z'],
     ['⌘ ⇧ K', '⌘⇧K', '⌘⇧K'],
-    ['Cmd++F', '⌘F', 'Cmd+F'],
+    ['Cmd++F', '⌘F', 'Super+F'],
     ['F5', 'F5', 'F5'],
     ['', '', ''],
     ['   ', '', ''],

@@ -3,6 +3,7 @@
 // keys a save changed.
 import type { AppSettings } from '@/api'
 import { isMacPlatform } from '@/lib/platform'
+import type { ScreenTexts } from '@/i18n'
 
 export type SectionId = 'general' | 'giphy' | 'updates' | 'shortcuts' | 'about'
 
@@ -24,9 +25,9 @@ export function stepSection<T>(ids: readonly T[], current: T, step: 1 | -1): T {
 export const HOVER_DELAY_MAX_MS = 5000
 export const HOVER_DELAY_STEP_MS = 100
 
-/** A hover delay as the slider shows it: seconds with one decimal and "s". */
-export function formatHoverDelay(ms: number): string {
-  return `${(clampHoverDelay(ms) / 1000).toFixed(1)}s`
+/** A hover delay as the slider shows it: seconds with one decimal, in the window's language. */
+export function formatHoverDelay(ms: number, { t, format }: ScreenTexts): string {
+  return t('settings.general.gifHoverDelayValue', { value: format.fixed(clampHoverDelay(ms) / 1000, 1) })
 }
 
 /** A slider value as the setting stores it: a whole step between 0 and 5,000. */
@@ -39,6 +40,7 @@ export function clampHoverDelay(ms: unknown): number {
 
 const SIGNS = /[⌘⌥⌃⇧]/
 const MAC_ORDER = ['ctrl', 'alt', 'shift', 'cmdorctrl', 'cmd']
+const PC_NAME: Record<string, string> = { cmdorctrl: 'Ctrl', commandorcontrol: 'Ctrl', cmdorcontrol: 'Ctrl', commandorctrl: 'Ctrl', cmd: 'Super', meta: 'Super' }
 const MAC_SIGN: Record<string, string> = { cmdorctrl: '⌘', cmd: '⌘', ctrl: '⌃', alt: '⌥', option: '⌥', shift: '⇧' }
 
 /** A shortcut text as the shortcuts section shows it, on macOS with the key signs. */
@@ -52,7 +54,8 @@ export function shortcutDisplay(text: string | null | undefined, mac: boolean = 
   if (SIGNS.test(cleaned)) return cleaned.replace(/\s+/g, '')
   const parts = cleaned.split('+').filter((p) => p !== '')
   if (parts.length === 0) return ''
-  if (!mac) return parts.join('+')
+  // Elsewhere the system's modifier is Ctrl, and Cmd alone is the Super key.
+  if (!mac) return parts.map((p, i) => (i < parts.length - 1 ? (PC_NAME[p.toLowerCase()] ?? p) : p)).join('+')
   const key = parts[parts.length - 1]
   const rank = (m: string) => MAC_ORDER.indexOf(m.toLowerCase())
   // Unknown modifiers first (rank -1), in their own order (the sort is stable).

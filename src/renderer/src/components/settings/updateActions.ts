@@ -4,16 +4,17 @@
 // store's state through `updateCardView`.
 import { computed } from 'vue'
 import { CHECK_FAILED, restartPending, updateCheckFailure } from '@/stores/updateState'
+import { messageText } from '@/i18n/backendText'
 import type { SettingsFlow } from './settingsFlow'
 import { updateCardView } from './updateCardView'
 
 /** A status text of the update flow that is one of the settings' catalog keys (else the error's own words). */
-const SETTINGS_KEY = /^settings\.[\w.]+$/
 
 export function createUpdateActions(flow: SettingsFlow) {
   const { updates, t, notify, deps } = flow
   const updateView = computed(() => updateCardView(updates.state))
-  const said = (text: string | undefined) => (text !== undefined && SETTINGS_KEY.test(text) ? t(text) : text)
+  // A catalog key (the page's own fallback) or a back-end sentence, in the window's language.
+  const said = (text: string | undefined) => (text === undefined ? undefined : messageText(text))
 
   /** On opening: what is known of an update shows, not the outcomes told while closed. */
   function showKnownUpdate(): void {
@@ -75,7 +76,7 @@ export function createUpdateActions(flow: SettingsFlow) {
     const outcome = await updates.restart()
     if (outcome && !outcome.ok) {
       console.error('Failed to restart app:', outcome.error)
-      notify('error', t('settings.notifications.restartFailedTitle'), outcome.text, 5000)
+      notify('error', t('settings.notifications.restartFailedTitle'), messageText(outcome.text), 5000)
     }
   }
 

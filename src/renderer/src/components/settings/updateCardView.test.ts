@@ -4,8 +4,8 @@
 import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { computed, defineComponent, h, ref } from 'vue'
-import { sizeText } from '@/components/duplicates/duplicateModel'
 import { i18n, setUiLocale } from '@/i18n'
+import { formatterFor } from '@/lib/format'
 import { defaultAppSettings } from '@/library/records'
 import type { UpdateState } from '@/stores/updateState'
 import SettingsUpdates from './SettingsUpdates.vue'
@@ -60,7 +60,7 @@ function cardIn(state: UpdateState): Seen {
 }
 
 // Sizes as the page writes them everywhere (that formatter has tests of its own).
-const size = (bytes: number) => sizeText(bytes, 'en')
+const size = (bytes: number) => formatterFor('en').size(bytes)
 const CHECK = 'Check for Updates'
 const FOUND = 'Update available: 2.0.0'
 const quiet = { status: null, check: CHECK, cancel: 0, update: null, install: null, bar: null }

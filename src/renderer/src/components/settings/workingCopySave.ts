@@ -3,7 +3,9 @@
 // in the library file), then the page's own copy, the lazy-loading flag of
 // local storage, the analytics of what changed, and what a change asks for
 // beyond the file (the GIPHY status, the launch-at-startup entry).
-import { type AppSettings, call, errorText } from '@/api'
+import { type AppSettings, call } from '@/api'
+import { translate } from '@/i18n'
+import { errorMessage } from '@/i18n/backendText'
 import { trackEvent } from '@/analytics'
 import type { NotificationInput } from '@/notifications/service'
 import type { useGifStore } from '@/stores/gif'
@@ -22,8 +24,8 @@ export function createWorkingCopySave(
       console.error('Failed to change launch at startup:', error)
       notify({
         type: 'error',
-        title: enabled ? 'Launch at startup could not be turned on' : 'Launch at startup could not be turned off',
-        message: errorText(error),
+        title: translate(enabled ? 'notifications.autostartOnFailed' : 'notifications.autostartOffFailed'),
+        message: errorMessage(error),
         duration: 5000,
       })
     }
@@ -36,7 +38,7 @@ export function createWorkingCopySave(
       await store.runLibraryCommand(() => call('update_app_settings', { settings: next }))
     } catch (error) {
       reportFailure('settings_save_app_settings', error, 'Failed to save app settings:')
-      notify({ type: 'error', title: 'Settings not saved', message: errorText(error), duration: 5000 })
+      notify({ type: 'error', title: translate('notifications.settingsNotSaved'), message: errorMessage(error), duration: 5000 })
       return
     }
     try {

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
+import { i18n, translate } from '@/i18n'
+import { createFormatter } from '@/lib/format'
 import IndexingStatusBar from './IndexingStatusBar.vue'
 import { fileNameOf, progressPercent, progressText, statusTitle } from './statusText'
 
@@ -13,15 +15,16 @@ describe('status bar texts and percentage', () => {
     [5, 0, 0, 'Scanning…'],
     [5, undefined, 0, 'Scanning…'],
     [5, Number.NaN, 0, 'Scanning…'],
+    [1234, 40000, 3, '1,234 / 40,000'],
   ])('%s of %s: %i %%, %j', (current, total, percent, text) => {
     expect(progressPercent(current, total)).toBe(percent)
-    expect(progressText(current, total)).toBe(text)
+    expect(progressText(current, total, { t: translate, format: createFormatter('en') })).toBe(text)
   })
 
   it.each([
     ['sync', 'Scanning for new GIFs'],
     ['index', 'Indexing GIFs'],
-  ])('mode %s: %s', (mode, title) => expect(statusTitle(mode)).toBe(title))
+  ])('mode %s: %s', (mode, title) => expect(translate(statusTitle(mode))).toBe(title))
 
   it.each([
     ['C:\\GIFs\\cats\\a.gif', 'a.gif'],
@@ -34,7 +37,7 @@ describe('IndexingStatusBar', () => {
   const props = { isVisible: true, mode: 'index' as const, currentCount: 7, totalCount: 9, currentFolder: '/home/me/gifs', currentFile: 'C:\\GIFs\\cats\\a.gif' }
 
   it('announces politely, fills the bar and cancels', async () => {
-    const w = mount(IndexingStatusBar, { props })
+    const w = mount(IndexingStatusBar, { props, global: { plugins: [i18n] } })
     const bar = w.get('[role="status"]')
     expect(bar.attributes('aria-live')).toBe('polite')
     expect(bar.text()).toContain('Indexing GIFs· /home/me/gifs· a.gif')
@@ -45,7 +48,7 @@ describe('IndexingStatusBar', () => {
   })
 
   it('sweeps without a total, and offers no Cancel for a pass that cannot be cancelled', async () => {
-    const w = mount(IndexingStatusBar, { props: { ...props, totalCount: 0, cancellable: false } })
+    const w = mount(IndexingStatusBar, { props: { ...props, totalCount: 0, cancellable: false }, global: { plugins: [i18n] } })
     expect(w.get('[data-testid="progress-fill"]').classes()).toContain('is-indeterminate')
     expect(w.get('[data-testid="progress-count"]').text()).toBe('Scanning…')
     expect(w.get('[data-testid="status-cancel"]').attributes('disabled')).toBeDefined()

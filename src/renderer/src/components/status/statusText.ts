@@ -1,10 +1,11 @@
-// The indexing status bar's words and numbers (fixed English in every
-// language).
+// The indexing status bar's words and numbers, in the window's language.
+import type { ScreenTexts } from '@/i18n'
 
 export type IndexingMode = 'sync' | 'index'
 
+/** The title's catalog key. */
 export function statusTitle(mode: IndexingMode | string): string {
-  return mode === 'sync' ? 'Scanning for new GIFs' : 'Indexing GIFs'
+  return mode === 'sync' ? 'library.status.scanning' : 'library.status.indexing'
 }
 
 /** The last component of a path, split at "/" or "\". */
@@ -26,6 +27,6 @@ export function progressPercent(current: number | null | undefined, total: numbe
 }
 
 /** "7 / 9", or "Scanning…" without a total. */
-export function progressText(current: number | null | undefined, total: number | null | undefined): string {
-  return hasTotal(total) ? `${current ?? 0} / ${total}` : 'Scanning…'
+export function progressText(current: number | null | undefined, total: number | null | undefined, { t, format }: ScreenTexts): string {
+  return hasTotal(total) ? `${format.count(current ?? 0)} / ${format.count(total)}` : t('library.status.scanningShort')
 }

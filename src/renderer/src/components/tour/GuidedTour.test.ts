@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { settle } from '@/testing/fakeBackend'
 import GuidedTour from './GuidedTour.vue'
+import { i18n } from '@/i18n'
 
 afterEach(() => {
   vi.restoreAllMocks()
@@ -30,7 +31,7 @@ describe('GuidedTour', () => {
     document.body.append(page)
     const clicks: string[] = []
     page.querySelector('button')!.addEventListener('click', () => clicks.push('add-folder'))
-    const w = mount(GuidedTour, { props, attachTo: document.body })
+    const w = mount(GuidedTour, { global: { plugins: [i18n] }, props, attachTo: document.body })
     await settle()
     const dim = document.querySelector<HTMLElement>('.lk-tour-dim')!
     // The page under the layer, topmost first, as the web view reports it.
@@ -56,7 +57,7 @@ describe('GuidedTour', () => {
     document.body.append(page)
     // Layout is absent here: every element counts as shown.
     vi.spyOn(HTMLElement.prototype, 'getClientRects').mockReturnValue([new DOMRect(0, 0, 10, 10)] as unknown as DOMRectList)
-    const w = mount(GuidedTour, { props: { ...props, stepIndex: 1, canGoPrev: true }, attachTo: document.body })
+    const w = mount(GuidedTour, { global: { plugins: [i18n] }, props: { ...props, stepIndex: 1, canGoPrev: true }, attachTo: document.body })
     await settle()
     const card = document.querySelector<HTMLElement>('.lk-tour-card')!
     expect(card.contains(document.activeElement)).toBe(true)

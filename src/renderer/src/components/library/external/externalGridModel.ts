@@ -3,7 +3,7 @@
 // window allows, which image a card shows, what a card says of its
 // download, and which address its link button may open.
 import { type ExternalGifItem, errorText } from '@/api'
-import { sizeText } from '@/components/duplicates/duplicateModel'
+import { formatterFor } from '@/lib/format'
 import type { ExternalDownloadState } from '@/stores/externalDownloads'
 
 export type ExternalGridState = 'loading' | 'error' | 'empty-search' | 'empty' | 'cards'
@@ -74,7 +74,7 @@ export function cardDownloadView(state: ExternalDownloadState | undefined, local
         fraction !== null
           ? { key: `${DOWNLOAD}.downloadingPercent`, args: { percent: percentText(fraction, locale) } }
           : state.received > 0
-            ? { key: `${DOWNLOAD}.downloadingSize`, args: { received: sizeText(state.received, locale) } }
+            ? { key: `${DOWNLOAD}.downloadingSize`, args: { received: formatterFor(locale).size(state.received) } }
             : { key: `${DOWNLOAD}.downloading` }
       return { kind: 'downloading', icon: 'download', said, fraction, cancellable: true, retry: false }
     }
@@ -131,6 +131,10 @@ export function sourceAddress(item: Pick<ExternalGifItem, 'source_url' | 'gif_ur
     return null
   }
 }
+
+/** Whether the error is the provider's "no key" refusal, which the Settings button answers. */
+/** A failure that a GIPHY key of the user's own ends: the grid offers the way to Settings with it. */
+export const needsGiphyKey = (error: unknown): boolean => listFailure(error).key === 'library.external.grid.errors.noKey'
 
 /** The title the back end gives a result that has none. */
 const UNTITLED = 'Untitled GIF'

@@ -6,6 +6,7 @@ import { toUiGifItem } from '@/library/records'
 import { useGifStore } from '@/stores/gif'
 import { gifRecord } from '@/testing/fakeBackend'
 import GifThumbnail from './GifThumbnail.vue'
+import { i18n } from '@/i18n'
 
 enableAutoUnmount(afterEach)
 
@@ -20,7 +21,7 @@ afterEach(() => {
 })
 
 const item = (over: Parameters<typeof gifRecord>[1] = {}) => toUiGifItem(gifRecord(1, { file_path: '/lib/a.gif', ...over }))
-const thumb = (props: Record<string, unknown>) => mount(GifThumbnail, { props: { item: item(), ...props } })
+const thumb = (props: Record<string, unknown>) => mount(GifThumbnail, { global: { plugins: [i18n] }, props: { item: item(), ...props } })
 const src = (w: ReturnType<typeof thumb>, cls: string) => w.element.querySelector(cls)?.getAttribute('src') ?? undefined
 /** The still preview arrives. */
 const arrive = (w: ReturnType<typeof thumb>) => w.get('.lk-thumbnail-still').trigger('load')

@@ -10,7 +10,6 @@ import {
   recycleKeys,
   scrollToShow,
   secondLine,
-  sizeText,
   stillSrc,
   tagSummary,
   typeBadge,
@@ -18,17 +17,6 @@ import {
 } from './gridModel'
 
 describe('card texts', () => {
-  it.each([
-    [1_048_576, '1.00 MB'],
-    [1_048_575, '1024.0 KB'],
-    [0, '0 KB'],
-    [undefined, '0 KB'],
-    [1536, '1.5 KB'],
-    [5 * 1_048_576 + 524_288, '5.50 MB'],
-  ])('size %s reads %s', (bytes, text) => {
-    expect(sizeText(bytes)).toBe(text)
-  })
-
   it.each([
     // title, file name, display name, second line
     ['', 'cat.GIF', 'cat', null],

@@ -36,14 +36,6 @@ export function typeBadge(item: Pick<UiGifItem, 'fileType' | 'fileName'>): 'GIF'
   return /\.webp$/i.test(item.fileName) ? 'WEBP' : 'GIF'
 }
 
-const MIB = 1024 * 1024
-
-export function sizeText(bytes: number | null | undefined): string {
-  if (!bytes) return '0 KB'
-  if (bytes >= MIB) return `${(bytes / MIB).toFixed(2)} MB`
-  return `${(bytes / 1024).toFixed(1)} KB`
-}
-
 export const isFavorite = (item: Pick<UiGifItem, 'tags'>): boolean => item.tags.includes('favorite')
 export const isHidden = (item: Pick<UiGifItem, 'tags'>): boolean => item.tags.includes('hidden')
 export const isStickerCandidate = (item: Pick<UiGifItem, 'hasTransparency' | 'isSticker'>): boolean =>

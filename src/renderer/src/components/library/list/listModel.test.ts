@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
 import { uiGifItem } from '@/testing/uiItems'
+import { translate } from '@/i18n'
+import { createFormatter } from '@/lib/format'
 import { cellText, COLUMNS, folderLabelOf, popoverPlacement, previewCellFit, sortKey, sortRows, visibleColumns, type ColumnKey } from './listModel'
 
 const item = (over: Partial<UiGifItem> = {}): UiGifItem =>
   uiGifItem('id', { filePath: '/data/GIFs/cats/cat.gif', fileName: 'cat.gif', fileSize: 2048, dateAdded: '2024-03-05T10:00:00Z', ...over })
+const english = { t: translate, format: createFormatter('en-US', (v) => `${v} s`) }
 const folder = (path: string, displayName?: string): UiIndexedFolder => ({ id: path, path, dateAdded: '', lastScan: null, error: null, displayName })
 
 describe('columns', () => {
@@ -28,6 +31,7 @@ describe('cell texts', () => {
     ['fps', { frameCount: 10, durationMs: -5 }, '—'],
     ['fps', { durationMs: 1000 }, '—'],
     ['length', { durationMs: 65_400 }, '1:05'],
+    ['length', { durationMs: 300 }, '0.3 s'],
     ['length', { durationMs: 0 }, '—'],
     ['length', {}, '—'],
     ['dimensions', { width: 320, height: 240 }, '320×240'],
@@ -38,16 +42,18 @@ describe('cell texts', () => {
     ['transparent', { hasTransparency: false }, 'No'],
     ['transparent', {}, '—'],
     ['sticker', { isSticker: true }, 'Yes'],
-    ['filesize', { fileSize: 1_048_576 }, '1.00 MB'],
+    ['filesize', { fileSize: 1_048_576 }, '1 MB'],
+    ['filesize', { fileSize: 24_474 }, '23.9 kB'],
     ['type', { fileType: 'webp' }, 'WEBP'],
     ['tags', { tags: ['favorite', 'a', 'b', 'c', 'd'] }, 'a, b, c +1'],
     ['usage', { usageCount: 7 }, '7'],
+    ['usage', { usageCount: 40_000 }, '40,000'],
     ['added', { dateAdded: 'not a date' }, '—'],
     ['name', { title: '', fileName: 'Dance.WEBP' }, 'Dance'],
   ] as [ColumnKey, Partial<UiGifItem>, string][])('%s of %j reads %s', (key, over, text) => {
-    expect(cellText(key, item(over), [], 'en-US')).toBe(text)
+    expect(cellText(key, item(over), [], english)).toBe(text)
   })
-  it('added is a local date', () => expect(cellText('added', item(), [], 'en-US')).toMatch(/Mar [45], 2024/))
+  it('added is a local date', () => expect(cellText('added', item(), [], english)).toMatch(/Mar [45], 2024/))
 })
 
 describe('folder label', () => {

@@ -1,8 +1,8 @@
 // The list view's columns, cell texts and sort keys. Pure functions.
 import { isInFolder } from '@/components/sidebar/sidebarModel'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
-import type { BulkEvent } from '@/components/library/bulkSelectionModel'
-import { type PictureFit, displayName, isStickerCandidate, pictureFit, sizeText, tagSummary, typeBadge } from '../grid/gridModel'
+import type { ScreenTexts } from '@/i18n'
+import { type PictureFit, displayName, isStickerCandidate, pictureFit, tagSummary, typeBadge } from '../grid/gridModel'
 
 export type ColumnKey =
   | 'preview'
@@ -22,26 +22,27 @@ export type ColumnKey =
 
 export interface ColumnDef {
   key: ColumnKey
+  /** The header's catalog key. */
   header: string
   width: number
   sortable: boolean
 }
 
 export const COLUMNS: readonly ColumnDef[] = [
-  { key: 'preview', header: 'Preview', width: 70, sortable: false },
-  { key: 'name', header: 'Name', width: 200, sortable: true },
-  { key: 'type', header: 'Type', width: 80, sortable: true },
-  { key: 'filesize', header: 'File Size', width: 100, sortable: true },
-  { key: 'dimensions', header: 'Dimensions', width: 120, sortable: false },
-  { key: 'fps', header: 'FPS', width: 80, sortable: true },
-  { key: 'frames', header: 'Frames', width: 80, sortable: true },
-  { key: 'length', header: 'Length', width: 90, sortable: true },
-  { key: 'transparent', header: 'Transparent BG', width: 120, sortable: true },
-  { key: 'sticker', header: 'Sticker', width: 100, sortable: true },
-  { key: 'folder', header: 'Folder', width: 150, sortable: true },
-  { key: 'tags', header: 'Tags', width: 200, sortable: false },
-  { key: 'added', header: 'Added', width: 120, sortable: true },
-  { key: 'usage', header: 'Usage', width: 90, sortable: true },
+  { key: 'preview', header: 'library.list.column.preview', width: 70, sortable: false },
+  { key: 'name', header: 'library.list.column.name', width: 200, sortable: true },
+  { key: 'type', header: 'library.list.column.type', width: 80, sortable: true },
+  { key: 'filesize', header: 'library.list.column.fileSize', width: 100, sortable: true },
+  { key: 'dimensions', header: 'library.list.column.dimensions', width: 120, sortable: false },
+  { key: 'fps', header: 'library.list.column.fps', width: 80, sortable: true },
+  { key: 'frames', header: 'library.list.column.frames', width: 80, sortable: true },
+  { key: 'length', header: 'library.list.column.length', width: 90, sortable: true },
+  { key: 'transparent', header: 'library.list.column.transparent', width: 120, sortable: true },
+  { key: 'sticker', header: 'library.list.column.sticker', width: 100, sortable: true },
+  { key: 'folder', header: 'library.list.column.folder', width: 150, sortable: true },
+  { key: 'tags', header: 'library.list.column.tags', width: 200, sortable: false },
+  { key: 'added', header: 'library.list.column.added', width: 120, sortable: true },
+  { key: 'usage', header: 'library.list.column.usage', width: 90, sortable: true },
 ]
 
 export const MIN_COLUMN_WIDTH = 50
@@ -82,11 +83,6 @@ export function framesPerSecond(item: Pick<UiGifItem, 'frameCount' | 'durationMs
   return Math.round(frames / (ms / 1000))
 }
 
-export function lengthText(ms: number | undefined): string {
-  if (ms === undefined || !(ms > 0)) return DASH
-  const seconds = Math.floor(ms / 1000)
-  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`
-}
 
 /** The parent folder's name of a path, splitting at "/" and "\". */
 function parentName(path: string): string | null {
@@ -112,7 +108,7 @@ export function addedText(dateAdded: string | undefined, locale?: string): strin
   return new Date(ms).toLocaleDateString(locale, { year: 'numeric', month: 'short', day: 'numeric' })
 }
 
-export function cellText(key: ColumnKey, item: UiGifItem, folders: readonly UiIndexedFolder[], locale?: string): string {
+export function cellText(key: ColumnKey, item: UiGifItem, folders: readonly UiIndexedFolder[], { t, format }: ScreenTexts): string {
   switch (key) {
     case 'preview':
       return ''
@@ -121,31 +117,31 @@ export function cellText(key: ColumnKey, item: UiGifItem, folders: readonly UiIn
     case 'type':
       return typeBadge(item)
     case 'filesize':
-      return sizeText(item.fileSize)
+      return format.size(item.fileSize)
     case 'dimensions':
       return item.width && item.height ? `${item.width}×${item.height}` : DASH
     case 'fps': {
       const fps = framesPerSecond(item)
-      return fps === null ? DASH : String(fps)
+      return fps === null ? DASH : format.count(fps)
     }
     case 'frames':
-      return item.frameCount === undefined ? DASH : String(item.frameCount)
+      return item.frameCount === undefined ? DASH : format.count(item.frameCount)
     case 'length':
-      return lengthText(item.durationMs)
+      return format.duration(item.durationMs) ?? DASH
     case 'transparent':
-      return item.hasTransparency === undefined ? DASH : item.hasTransparency ? 'Yes' : 'No'
+      return item.hasTransparency === undefined ? DASH : t(item.hasTransparency ? 'library.list.yes' : 'library.list.no')
     case 'sticker':
-      return item.isSticker ? 'Yes' : 'No'
+      return t(item.isSticker ? 'library.list.yes' : 'library.list.no')
     case 'folder':
       return folderLabelOf(item, folders)
     case 'tags': {
       const { shown, more } = tagSummary(item)
-      return more > 0 ? `${shown.join(', ')} +${more}` : shown.join(', ')
+      return more > 0 ? `${shown.join(', ')} +${format.count(more)}` : shown.join(', ')
     }
     case 'added':
-      return addedText(item.dateAdded, locale)
+      return addedText(item.dateAdded, format.locale)
     case 'usage':
-      return String(item.usageCount ?? 0)
+      return format.count(item.usageCount ?? 0)
   }
 }
 
@@ -216,15 +212,3 @@ export function columnMenuPlacement(x: number, y: number, win: { width: number; 
   return { left: Math.max(0, Math.min(x, win.width - 260)), top: Math.max(0, Math.min(y, win.height - 320)) }
 }
 
-/** The bulk bar's button titles in the list. */
-export const LIST_BULK_TITLES: Readonly<Record<BulkEvent, string>> = {
-  'bulk-copy': 'Copy selected',
-  'bulk-favorite': 'Add to favorites',
-  'bulk-unfavorite': 'Remove from favorites',
-  'bulk-hide': 'Hide selected',
-  'bulk-show': 'Show selected',
-  'bulk-add-stickers': 'Add to Stickers',
-  'bulk-remove-stickers': 'Remove from Stickers',
-  'bulk-tags': 'Edit tags',
-  'bulk-delete': 'Delete selected',
-}

@@ -1,0 +1,63 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { WRITE_REFUSED } from '@/stores/services'
+import { BACKEND_SENTENCES, GIPHY_KEY_REQUIRED, backendText, errorMessage, messageText } from './backendText'
+import { setUiLocale, translate } from './index'
+
+afterEach(() => {
+  setUiLocale('en')
+})
+
+describe('back-end sentences', () => {
+  // text as the back end writes it, then as a German window shows it
+  it.each([
+    [
+      'No GIF files found in this folder: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them',
+      'In diesem Ordner wurden keine GIF-Dateien gefunden',
+    ],
+    ['Failed to read folder /m/gifs: Permission denied', '/m/gifs'],
+    ['Failed to read folder /m/gifs: it changed during the scan', '/m/gifs'],
+    ['No valid files to copy', 'Keine gültigen Dateien zum Kopieren'],
+    ['File missing: /m/a.gif', '/m/a.gif'],
+    ['GIF is too large (73400320 bytes); limit is 52428800 bytes', '70 MB'],
+    ['Failed to open folder: no file manager or default application opens it', 'no file manager or default application opens it'],
+    ['Failed to open in the file manager: not found', 'not found'],
+    ['The file manager exited with status exit status: 3', 'exit status: 3'],
+    ['Failed to check for updates: connection refused', 'connection refused'],
+    ['Download request failed with status: 404', '404'],
+    [GIPHY_KEY_REQUIRED, 'GIPHY'],
+  ])('%s is shown in the window language', (text, part) => {
+    setUiLocale('de')
+    const shown = backendText(text)
+    expect(shown).not.toBe(text)
+    expect(shown).toContain(part)
+  })
+
+  it('reads every sentence through a key all catalogs have, English giving the English text', () => {
+    for (const { key } of BACKEND_SENTENCES) expect(translate(key), key).not.toBe(key)
+    expect(backendText('No valid files to copy')).toBe('No valid files to copy')
+    expect(backendText('File missing: /m/a.gif')).toBe('File missing: /m/a.gif')
+    expect(backendText(WRITE_REFUSED)).toBe(WRITE_REFUSED)
+    expect(backendText(GIPHY_KEY_REQUIRED)).toBe('GIPHY requires an API key. Open Settings to create one.')
+  })
+
+  it('translates a known sentence inside another, and leaves a system text in it as it is', () => {
+    setUiLocale('sv')
+    const shown = backendText('Failed to read folder /m/gifs: it changed during the scan')
+    expect(shown).toContain('/m/gifs')
+    expect(shown).not.toContain('it changed during the scan')
+    expect(backendText('Failed to read folder /m/gifs: Permission denied')).toContain('Permission denied')
+  })
+
+  it.each(['Permission denied (os error 13)', '', 'File missing', 'Failed to read folder'])('an unknown text %j is shown as it is', (text) => {
+    setUiLocale('fr')
+    expect(backendText(text)).toBe(text)
+  })
+
+  it('shows a failure and a page fallback in the window language', () => {
+    setUiLocale('de')
+    expect(errorMessage(new Error('No valid files to copy'))).toBe(backendText('No valid files to copy'))
+    expect(errorMessage('Permission denied')).toBe('Permission denied')
+    expect(messageText('settings.notifications.checkFailedMessage')).toBe(translate('settings.notifications.checkFailedMessage'))
+    expect(messageText('Permission denied')).toBe('Permission denied')
+  })
+})
