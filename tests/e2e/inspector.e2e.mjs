@@ -15,7 +15,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, readLibrary, removeProfile, root, startApp, STORE, waitLibrary } from './lib/app.mjs'
-import { resizeTo, settle } from './lib/waits.mjs'
+import { settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { inEachLook, saveScreenshot, SIZES } from './lib/screenshot.mjs'
 
