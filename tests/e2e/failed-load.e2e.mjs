@@ -11,7 +11,7 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, itemRecords, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
 
@@ -22,20 +22,7 @@ const REFUSED = 'The library could not be loaded, so it is not saved or exported
 
 /** A library of `count` items as the program writes it (the files need not exist for this). */
 function libraryText(count) {
-  const gifs = Array.from({ length: count }, (_, n) => ({
-    id: `00000000-0000-4000-8000-${String(n + 1).padStart(12, '0')}`,
-    file_path: `/home/user/GIFs/clip-${n}.gif`,
-    file_name: `clip-${n}.gif`,
-    file_size: 1000 + n,
-    date_added: '2024-05-01T10:00:00Z',
-    title: `clip-${n}`,
-    tags: [`tag${n % 20}`],
-    usage_count: n % 7,
-    file_type: 'gif',
-    is_sticker: false,
-    indexed: true,
-  }))
-  return JSON.stringify(libraryRecord({ gifs }), null, 2)
+  return JSON.stringify(libraryRecord({ gifs: itemRecords(count) }), null, 2)
 }
 
 describe('a library file cut short', { concurrency: false }, () => {

@@ -11,8 +11,8 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
-import { freshProfile, readLibrary, removeProfile, root, sleep, startApp, STORE, waitLibrary } from './lib/app.mjs'
-import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
+import { freshProfile, readLibrary, removeProfile, root, sleep, startApp, STORE } from './lib/app.mjs'
+import { addFolderAsUser, clearNotices, openInspector, readyWithoutTour, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { shotsInEachLook } from './lib/screenshot.mjs'
 
@@ -56,12 +56,8 @@ describe('library grid and list', { concurrency: false }, () => {
     try {
       await app.driver.manage().window().setRect({ width: 1200, height: 800 })
       await app.window('main')
-      await waitLibrary(app)
-      await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
-      writeFileSync(answer, JSON.stringify(gifs))
-      await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
-      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${COUNT} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
-      await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+      await readyWithoutTour(app)
+      await addFolderAsUser(app, answer, gifs, COUNT)
 
       // Thumbnails: every card's still comes through the asset scheme and loads.
       await app.waitFor(async () => {

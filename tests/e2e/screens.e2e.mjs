@@ -18,7 +18,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
-import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
+import { addFolderAsUser, clearNotices, openInspector, readyWithoutTour, resizeTo, settle } from './lib/waits.mjs'
 import { startFakeGiphy } from './lib/fake-giphy.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -116,12 +116,8 @@ before(async () => {
   app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer, LOOPKEEP_GIPHY_API_BASE: giphy.base } })
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
-  await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
-  writeFileSync(answer, JSON.stringify(gifs))
-  await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
-  await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${PICTURES.length} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
-  await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+  await readyWithoutTour(app)
+  await addFolderAsUser(app, answer, gifs, PICTURES.length)
   Object.assign(ids, await app.run(`return Object.fromEntries(${STORE}.gifs.map((g) => [g.fileName, g.id]))`))
   await closeNotices()
 })

@@ -219,7 +219,7 @@ describe('icons and fonts', () => {
         return symbol && symbol.tagName === 'symbol' && r.width === 24 && r.height === 24 ? 'ok' : id;
       });
       return { glyphs, sprites };`)
-    assert.equal(got.glyphs, 57)
+    assert.equal(got.glyphs, 53)
     assert.deepEqual(got.sprites, Array(11).fill('ok'))
   })
 

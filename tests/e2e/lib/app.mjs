@@ -112,6 +112,27 @@ export function libraryRecord(fields = {}) {
   }
 }
 
+/**
+ * `count` item records as the program writes them, for a library whose
+ * files need not exist: clip-<n>.gif in /home/user/GIFs, each tagged
+ * `tag<n % tagKinds>`.
+ */
+export function itemRecords(count, tagKinds = 20) {
+  return Array.from({ length: count }, (_, n) => ({
+    id: `00000000-0000-4000-8000-${String(n + 1).padStart(12, '0')}`,
+    file_path: `/home/user/GIFs/clip-${n}.gif`,
+    file_name: `clip-${n}.gif`,
+    file_size: 1000 + n,
+    date_added: '2024-05-01T10:00:00Z',
+    title: `clip-${n}`,
+    tags: [`tag${n % tagKinds}`],
+    usage_count: n % 7,
+    file_type: 'gif',
+    is_sticker: false,
+    indexed: true,
+  }))
+}
+
 /** A fresh home for the program's data (local storage, snapshot, cache). */
 export function freshProfile() {
   const dir = mkdtempSync(join(tmpdir(), 'lk-e2e-'))

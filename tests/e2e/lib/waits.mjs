@@ -8,8 +8,12 @@
 //   await settle(app.driver)             // no transition or entrance still running
 //   await openInspector(app)             // the grid's details toggle, as a user opens it
 //   await closeTour(app)                 // the guided tour's Close, until the tour is gone
+//   await readyWithoutTour(app)          // the library loaded, the guided tour put away for good
+//   await addFolderAsUser(app, answerFile, folder, count)   // the sidebar's add button, then indexed
 
+import { writeFileSync } from 'node:fs'
 import { By } from 'selenium-webdriver'
+import { STORE, waitLibrary } from './app.mjs'
 
 /**
  * Starts (or restarts) recording every notification the page shows, as
@@ -112,4 +116,22 @@ export async function closeTour(app) {
     10000,
     'the tour to close',
   )
+}
+
+/** Waits until the main window's library is loaded, then puts the guided tour away for good. */
+export async function readyWithoutTour(app) {
+  await waitLibrary(app)
+  await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+}
+
+/**
+ * Adds `folder` with the sidebar's add button, as a user does (the folder
+ * dialog answered through `answerFile`), and waits until the library holds
+ * its `count` items, indexed with their previews, and the indexing has ended.
+ */
+export async function addFolderAsUser(app, answerFile, folder, count) {
+  writeFileSync(answerFile, JSON.stringify(folder))
+  await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
+  await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${count} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
+  await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
 }

@@ -60,7 +60,7 @@ auto guarded(F&& f) -> decltype(f()) {
 // loaded.
 void remember_devices(AppState& st, const std::vector<IndexedFolder>& folders, const indexer::WalkCoverage& coverage,
                       const indexer::HoldsItems& holds, bool prune = false) {
-  if (!refuse_while_load_failed(st)) return;
+  if (!store::refuse_while_load_failed(*st.store_agent.lock())) return;
   auto agent = st.indexer_agent.lock();
   indexer::remember_devices(folders, coverage, holds, prune);
 }

@@ -35,6 +35,11 @@ export const BACKEND_SENTENCES: readonly Sentence[] = [
     pattern: exact('The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is'),
     key: 'errors.writeRefused',
   },
+  // The store's refusal to write over a library file another program changed.
+  {
+    pattern: exact("The library file was changed outside Loop Keep, so Loop Keep does not save over it; reload the file or keep Loop Keep's library"),
+    key: 'errors.libraryChangedOutside',
+  },
   { pattern: exact('No valid files to copy'), key: 'errors.noValidFiles' },
   { pattern: exact(GIPHY_KEY_REQUIRED), key: 'library.external.keyRequired' },
   { pattern: /^File missing: (.*)$/s, key: 'errors.fileMissing', parts: ['path'] },

@@ -60,6 +60,8 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['dialogs.reindex', ['title', 'description', 'warning']],
   ['dialogs.importLibrary', ['title', 'description', 'mergeTitle', 'mergeDescription', 'replaceTitle', 'replaceDescription', 'warningTitle', 'warningDescription', 'replaceAction', 'mergeAction']],
   ['dialogs.addFolder', ['title', 'description', 'selected', 'noneSelected', 'browse', 'selecting', 'addFolder', 'adding', 'dialogTitle', 'selectFailed', 'addFailed']],
+  ['libraryFile', ['changedTitle', 'changedMessage', 'keepMine', 'keepMineDescription', 'reload', 'reloadDescription', 'notSaved', 'keptTitle', 'keptMessage', 'keepFailedTitle', 'reloadedTitle']],
+  ['pageRecovery', ['reloadedTitle', 'crashedMessage', 'unresponsiveMessage', 'offerTitle', 'offerMessage', 'wait', 'reload']],
   ['guidedTour', ['previous', 'close', 'nextArrow', 'done']],
   ['guidedTour.steps.addFolder', ['title', 'description']],
   ['guidedTour.steps.fileType', ['title', 'description']],
@@ -80,6 +82,8 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   settings: 118,
   notifications: 10,
   dialogs: 31,
+  libraryFile: 11,
+  pageRecovery: 7,
   guidedTour: 16,
   html: 2,
 }
@@ -169,7 +173,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(407)
+    expect(EXPECTED_KEYS).toHaveLength(425)
   })
 })
 

@@ -6,7 +6,7 @@ import { updateItem } from '@/library/merge'
 import { isDownloadTag, isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
-import { reportFailure, storeServices as services } from './services'
+import { LibraryFileChangedRefusal, reportFailure, storeServices as services } from './services'
 
 /**
  * Runs one back-end command per item in turn; the first failure stops the
@@ -89,8 +89,11 @@ export const useEditsStore = defineStore('edits', () => {
   async function setStickerFlagOfMany(items: readonly UiGifItem[], isSticker: boolean): Promise<UiGifItem[]> {
     const command = isSticker ? 'mark_as_sticker' : 'unmark_as_sticker'
     const { done, failure } = await eachInTurn(items, (item) => library.runLibraryCommand(() => call(command, { itemId: item.id })))
-    if (done.length > 0) {
-      const ids = new Set(done.map((g) => g.id))
+    // Held back while the library file was changed outside Loop Keep: the
+    // marks not made stay in the page all the same, unsaved like the rest.
+    const kept = failure?.error instanceof LibraryFileChangedRefusal ? items : done
+    if (kept.length > 0) {
+      const ids = new Set(kept.map((g) => g.id))
       library.setGifs(library.gifs.map((g) => (ids.has(g.id) && g.isSticker !== isSticker ? { ...g, isSticker } : g)))
       await library.saveSnapshot()
     }

@@ -23,7 +23,7 @@ export { isGiphyRateLimitError } from './externalBrowsing'
 export type { ExternalContentType, ExternalMode } from './externalBrowsing'
 export type { IndexingProgressState } from './indexing'
 export { type LibraryStatus, MEDIA_TYPE_FILTER_KEY, WRITE_REFUSED } from './library'
-export { type GifStoreServices, configureGifStoreServices } from './services'
+export { type GifStoreServices, LibraryFileChangedRefusal, configureGifStoreServices } from './services'
 
 /** The library's three sort orders. */
 export const SearchSortOption = {
@@ -62,12 +62,18 @@ export const useGifStore = defineStore('gif', () => {
       return
     }
     if (indexing.isIndexing) await indexing.cancelIndexing()
+    // Another program's file stays as it is; this library goes beside it.
+    if (library.libraryFileChanged) {
+      const kept = await library.keepLibraryBeside()
+      console.warn(`The library file was changed outside Loop Keep; this library was kept beside it as ${kept}`)
+      return
+    }
     await library.saveSnapshot()
   }
 
   const { snapshot, gifs, indexedFolders, tagColors, appSettings, searchQuery, mediaTypeFilter, sortOption } = storeToRefs(library)
   const { tagSortPreference, selectedGifId, autoplayEnabled, viewPreferences } = storeToRefs(library)
-  const { libraryStatus, libraryStillLoading, libraryLoadError } = storeToRefs(library)
+  const { libraryStatus, libraryStillLoading, libraryLoadError, libraryFileChanged } = storeToRefs(library)
   const { viewMode, listViewVisibleColumnKeys, filteredGifs, selectedGif, allTags } = storeToRefs(library)
   const { isIndexing, indexingMode, derivedPassRunning, indexingProgress } = storeToRefs(indexing)
   const { deletingGifIds } = storeToRefs(deletion)
@@ -98,6 +104,7 @@ export const useGifStore = defineStore('gif', () => {
     libraryStatus,
     libraryStillLoading,
     libraryLoadError,
+    libraryFileChanged,
     // GIPHY browsing: state and actions
     ...external,
     // getters
@@ -143,6 +150,8 @@ export const useGifStore = defineStore('gif', () => {
     hasLoaded: library.hasLoaded,
     runLibraryCommand: library.runLibraryCommand,
     runLibraryReplacement: library.runLibraryReplacement,
+    keepLibraryOverChangedFile: library.keepLibraryOverChangedFile,
+    reloadChangedLibraryFile: library.reloadChangedLibraryFile,
     saveForClose,
   }
 })

@@ -16,33 +16,37 @@
 //   back end refuses the same, with the same text. The one write let
 //   through is an import that replaces the whole library
 //   (`runLibraryReplacement`), which keeps the unreadable file beside.
+// - When the back end refuses a write because another program changed the
+//   library file since it was loaded or saved, every write is held back
+//   (`libraryFileChanged`): the page keeps its edits until the user chooses
+//   to load the file (the edits are dropped) or to keep this library (saved
+//   in the file's place, the other file kept beside). A window closing
+//   meanwhile keeps this library beside the file.
 // The other stores of the library (indexing, edits, deletion, clipboard,
 // updates) reach this one through `useLibraryStore()`.
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
-import { keepItemTextsAhead } from '@/library/libraryText'
+import { keepLoadedTextsAhead } from '@/library/ahead'
 import { mergeById } from '@/library/merge'
-import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
+import { type PreparedLibrary, prepareLibrary, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
-import { Slicer } from '@/library/slices'
 import { clearMarks, mark } from '@/lib/marks'
-import { allUserTags, tallyInSlices } from '@/library/tally'
+import { allUserTags } from '@/library/tally'
 import {
   type LoadedLibrary,
   type UiSnapshot,
   type UiViewPreferences,
   defaultViewPreferences,
   emptySnapshot,
-  fromLoadedSnapshotInSlices,
   loadArguments,
   mergeSettings,
   saveArguments,
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
-import { translate } from '@/i18n'
-import { backendText } from '@/i18n/backendText'
-import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
+import { changedLibraryFile } from './changedLibraryFile'
+import { WRITE_REFUSED, reportFailure } from './services'
+import { loadFailureNotice, readyLoad } from './libraryLoad'
 import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
@@ -85,7 +89,7 @@ export const useLibraryStore = defineStore('library', () => {
   /** The latest load failed: writes are refused until one succeeds. */
   let loadFailed = false
   let snapshotUpdatedSubscribed = false
-  let loadFailedNotice: number | undefined
+  const loadFailure = loadFailureNotice()
   /** Bumped on every change of `gifs`; a reload that saw it move merges instead of replacing. */
   let libraryVersion = 0
   /** Counts loads applied; keeping texts ahead stops when another load replaced the library. */
@@ -142,8 +146,8 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
-  watch([filteredGifs, selectedGifId], ([list, id]) => {
-    if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
+  watch([selectedGif, selectedGifId], ([item, id]) => {
+    if (id !== null && item === null) selectedGifId.value = null
   })
 
   // ---- writes --------------------------------------------------------------------
@@ -152,12 +156,13 @@ export const useLibraryStore = defineStore('library', () => {
   // not be read.
   function refuseWritesUntilLoaded(): void {
     if (!hasLoadedOnce || loadFailed) throw WRITE_REFUSED
+    if (libraryFileChanged.value) throw heldBack()
   }
 
-  async function saveOnce(): Promise<void> {
+  /** The arguments of a save of the whole library as it stands now. */
+  function currentSaveArguments(): ReturnType<typeof saveArguments> | null {
     const snap = snapshot.value
-    if (!snap) return
-    refuseWritesUntilLoaded()
+    if (!snap) return null
     snap.sort_preference = sortOption.value
     snap.autoplay_enabled = autoplayEnabled.value
     snap.query = searchQuery.value
@@ -166,7 +171,7 @@ export const useLibraryStore = defineStore('library', () => {
     snap.tag_colors = tagColors.value
     snap.tag_sort_preference = tagSortPreference.value
     const items = removedIds.size ? gifs.value.filter((g) => !removedIds.has(g.id)) : gifs.value
-    const args = saveArguments({
+    return saveArguments({
       gifs: items,
       folders: indexedFolders.value,
       sortOption: sortOption.value,
@@ -178,15 +183,27 @@ export const useLibraryStore = defineStore('library', () => {
       settings: appSettings.value,
       tagSortPreference: tagSortPreference.value,
     })
+  }
+
+  async function saveOnce(): Promise<void> {
+    if (!snapshot.value) return
+    refuseWritesUntilLoaded()
+    const args = currentSaveArguments()
+    if (!args) return
     try {
       await call('save_snapshot', args)
     } catch (error) {
-      reportFailure('store_save_snapshot', error, 'Failed to save snapshot:')
-      throw error
+      const failure = passedOn(error)
+      reportFailure('store_save_snapshot', failure, 'Failed to save snapshot:')
+      throw failure
     }
   }
 
   const writes = new LibraryWriteQueue(saveOnce)
+  // Another program changed the library file: writes are held back until the user chooses.
+  const changedFile = changedLibraryFile({ run: (write) => writes.run(write), saveArguments: currentSaveArguments })
+  const { heldBack, passedOn } = changedFile
+  const libraryFileChanged = changedFile.changed
 
   /** Saves the whole library (after every write asked for before). */
   function saveSnapshot(): Promise<void> {
@@ -202,7 +219,11 @@ export const useLibraryStore = defineStore('library', () => {
   function runLibraryCommand<T>(command: () => Promise<T>): Promise<T> {
     return writes.run(async () => {
       refuseWritesUntilLoaded()
-      return command()
+      try {
+        return await command()
+      } catch (error) {
+        throw passedOn(error)
+      }
     })
   }
 
@@ -214,7 +235,19 @@ export const useLibraryStore = defineStore('library', () => {
    * the new one. The caller reloads the library after it.
    */
   function runLibraryReplacement<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(command)
+    return writes.run(async () => {
+      if (libraryFileChanged.value) throw heldBack()
+      try {
+        return await command()
+      } catch (error) {
+        throw passedOn(error)
+      }
+    })
+  }
+
+  /** The other choice over a changed library file: the library as the file holds it, the changes made here since the last save dropped. */
+  function reloadChangedLibraryFile(): Promise<void> {
+    return loadSnapshot()
   }
 
   // ---- load ----------------------------------------------------------------------
@@ -225,20 +258,6 @@ export const useLibraryStore = defineStore('library', () => {
       loadSnapshot().catch((error) => console.warn('Failed to reload snapshot after update:', error))
     }).catch(() => {
       snapshotUpdatedSubscribed = false
-    })
-  }
-
-  // Stays until a load succeeds, but can be closed: it lies over the
-  // toolbar's end, where the menu to the settings (and their import, the way
-  // out) is. The library view keeps saying the library is not loaded.
-  function showLoadFailure(text: string): void {
-    if (loadFailedNotice !== undefined) services().dismiss(loadFailedNotice)
-    loadFailedNotice = services().notify({
-      type: 'error',
-      title: translate('notifications.loadFailed.title'),
-      message: translate('notifications.loadFailed.message', { error: backendText(text) }),
-      duration: 0,
-      dismissible: true,
     })
   }
 
@@ -258,8 +277,8 @@ export const useLibraryStore = defineStore('library', () => {
     loaded.snapshot.gifs = items
     const load = ++loadsApplied
     const current = () => load === loadsApplied
-    // After a moment, the texts of a save (a search's came with the load).
-    void keepItemTextsAhead(items, current)
+    // In steps from now, the texts of a search; after a moment, those of a save.
+    keepLoadedTextsAhead(items, () => lastPrepared, current)
     if (edited) {
       loaded.snapshot.indexed_folders = indexedFolders.value
       loaded.snapshot.tag_colors = tagColors.value
@@ -288,6 +307,8 @@ export const useLibraryStore = defineStore('library', () => {
       try {
         reply = await call('load_snapshot', loadArguments())
       } catch (error) {
+        // The file is read again, whatever it holds: nothing is held back for it any more.
+        libraryFileChanged.value = false
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
         snapshot.value = emptySnapshot()
         loadFailed = true
@@ -296,30 +317,13 @@ export const useLibraryStore = defineStore('library', () => {
           libraryLoadError.value = errorText(error)
         }
         // A reload that failed too: the library shown stays, unsaved.
-        showLoadFailure(errorText(error))
+        loadFailure.show(errorText(error))
         libraryStillLoading.value = false
         return
       }
-      mark('load:parsed')
+      libraryFileChanged.value = false
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
-      const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
-      mark('load:converted')
-      const slicer = new Slicer()
-      const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
-      mark('load:prepared')
-      // The sidebar's counts too, so that the first draw of the library makes none.
-      await tallyInSlices(loaded.snapshot.gifs, slicer)
-      mark('load:tallied')
-      // The library reply leaves the GIPHY key out; the settings carry it.
-      // Asked for before anything is put in place, so that the page changes
-      // (and a large library's screen is drawn) once, not twice.
-      let settings = loaded.settings
-      try {
-        settings = await call('get_app_settings')
-      } catch {
-        // What the library reply held, or the defaults, stay.
-      }
-      mark('load:settings')
+      const { loaded, prepared, settings } = await readyLoad(reply)
       applyLoaded(loaded, prepared, startVersion, sent)
       mark('load:applied')
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
@@ -329,10 +333,7 @@ export const useLibraryStore = defineStore('library', () => {
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false
       libraryLoadError.value = null
-      if (loadFailedNotice !== undefined) {
-        services().dismiss(loadFailedNotice)
-        loadFailedNotice = undefined
-      }
+      loadFailure.dismiss()
     })
   }
 
@@ -366,6 +367,7 @@ export const useLibraryStore = defineStore('library', () => {
     libraryStatus,
     libraryStillLoading,
     libraryLoadError,
+    libraryFileChanged,
     viewMode,
     listViewVisibleColumnKeys,
     filteredGifs,
@@ -380,6 +382,9 @@ export const useLibraryStore = defineStore('library', () => {
     saveSnapshot,
     runLibraryCommand,
     runLibraryReplacement,
+    keepLibraryOverChangedFile: changedFile.keepOver,
+    reloadChangedLibraryFile,
+    keepLibraryBeside: changedFile.keepBeside,
     selectGif,
     search,
   }

@@ -107,6 +107,18 @@ describe('settings over a library that could not be loaded', () => {
     w.unmount()
   })
 
+  it('a refused switch is put back to the stored value, and putting it back is no new save', async () => {
+    const w = await mountSettings()
+    const hideStickers = () => (w.get('[data-testid="settings-hide-stickers"]').element as HTMLInputElement).checked
+    expect(hideStickers()).toBe(false)
+    await flipHideStickers(w, true)
+    expect(hideStickers()).toBe(false)
+    await vi.advanceTimersByTimeAsync(1000)
+    await flushPromises()
+    expect(notices()).toEqual([`Settings not saved | ${WRITE_REFUSED}`])
+    w.unmount()
+  })
+
   it('an import that replaces the library runs, says where the unreadable file was kept, and writes work again', async () => {
     const w = await mountSettings()
     be.on('load_snapshot', () => snapshotRecord())
