@@ -95,14 +95,17 @@ async function inGerman(shoot) {
   }
 }
 
-async function reindex() {
+// A reindex that could not read a folder says so where it was asked for, and names it in a warning.
+const NOT_ALL_READ = 'Reindex done, except for the folders that could not be read (1): the notice names them.'
+
+async function reindex(said = 'Reindex complete.') {
   await openSettings()
   await app.driver.findElement({ css: '.lk-settings-nav [data-section="general"]' }).click()
   await app.waitFor(() => exists('[data-testid="reindex-button"]'), 10000, 'the reindex button')
   await click('reindex-button')
   await app.waitFor(() => exists('[data-testid="reindex-dialog"]'), 10000, 'reindex confirmation')
   await click('reindex-accept')
-  await app.waitFor(async () => (await text('[data-testid="reindex-progress"]')) === 'Reindex complete.', 60000, 'reindex complete')
+  await app.waitFor(async () => (await text('[data-testid="reindex-progress"]')) === said, 60000, `the reindex to say "${said}"`)
   await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
   await closeSettings()
 }
@@ -172,12 +175,14 @@ describe('drives inside a library folder', { skip: !canMount && 'mounting needs 
 
     // Unplugged: the mount point stays, empty.
     assert.ok(run('umount', [camera]), 'unplug the card')
-    await reindex()
+    await reindex(NOT_ALL_READ)
+    await waitNotice(app, `A folder could not be read | Pictures: ${error}.`)
     keptAll(readLibrary(profile))
     assert.equal(readLibrary(profile).indexed_folders[0].error, error)
     assert.equal(await app.run(`return ${STORE}.gifs.length`), 4)
     await clearNotices(app)
-    await app.waitFor(async () => (await text('[data-testid="folder-error"]')) === error, 10000, 'the folder error in the sidebar')
+    // The stored sentence, told from the catalog.
+    await app.waitFor(async () => (await text('[data-testid="folder-error"]')) === `${error}.`, 10000, 'the folder error in the sidebar')
     const showError = () => app.run(`document.querySelector('[data-testid="folder-error"]').scrollIntoView({ block: 'center' })`)
     await shots('card-unplugged', showError)
     await inGerman(async () => {
@@ -188,7 +193,7 @@ describe('drives inside a library folder', { skip: !canMount && 'mounting needs 
 
     // The automounter removes its mount point: still kept.
     rmdirSync(camera)
-    await reindex()
+    await reindex(NOT_ALL_READ)
     keptAll(readLibrary(profile))
     assert.equal(readLibrary(profile).indexed_folders[0].error, error)
     await clearNotices(app)

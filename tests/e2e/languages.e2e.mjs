@@ -95,7 +95,7 @@ describe('the main window in German and Swedish', { concurrency: false }, () => 
       const lengths = await app.run(`return [...document.querySelectorAll('[data-testid="list-scroll"] .lk-list-cell[data-column="length"]')].map((c) => c.textContent.trim())`)
       assert.ok(lengths.includes('0,3 s'), `a 0.3 s loop reads "0,3 s": ${lengths}`)
       assert.ok(lengths.includes('1:05'), `a 65 s loop reads "1:05": ${lengths}`)
-      assert.equal(await text('[data-testid="folder-error"]'), texts.errors.folderFoundNothing)
+      assert.equal(await text('[data-testid="folder-error"]'), texts.sidebar.folders.errors.foundNothing)
       await inEachLook(app, async ({ mode, width, height }) => {
         await settle(app.driver)
         await saveScreenshot(app.driver, shotsDir, `languages-${code}-list-${mode}-${width}x${height}.png`)

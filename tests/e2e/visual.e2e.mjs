@@ -136,6 +136,10 @@ describe('scrollbar theme', () => {
     it(`${mode}: bars 6 px thick with large-radius track and handle in the token colours`, async () => {
       const { driver } = session
       await setMode(driver, server.base, 'index.html', mode)
+      // The bar's colours ease in after a change of mode: read them once the transitions end.
+      await driver.executeAsyncScript(`const done = arguments[0];
+        Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {})))
+          .then(() => requestAnimationFrame(() => done()))`)
       const got = await driver.executeScript(`
         const bar = document.querySelector('#os-area .os-scrollbar-vertical');
         if (!bar) return 'no scrollbar';

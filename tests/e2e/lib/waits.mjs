@@ -8,6 +8,7 @@
 //   await settle(app.driver)             // no transition or entrance still running
 //   await openInspector(app)             // the grid's details toggle, as a user opens it
 //   await closeTour(app)                 // the guided tour's Close, until the tour is gone
+//   await chooseLanguage(app, 'de')      // the settings' language menu, as a user picks it
 //   await readyWithoutTour(app)          // the library loaded, the guided tour put away for good
 //   await addFolderAsUser(app, answerFile, folder, count)   // the sidebar's add button, then indexed
 
@@ -116,6 +117,37 @@ export async function closeTour(app) {
     10000,
     'the tour to close',
   )
+}
+
+/**
+ * Picks the page's language in the settings' General section, as a user
+ * does ('' follows the system), and waits until the page is in it. Settings
+ * that were closed are opened for it and closed again; open ones are left
+ * on the section they showed.
+ */
+export async function chooseLanguage(app, code) {
+  const settingsOpen = () => app.run(`return !!document.querySelector('[data-testid="settings"]')`)
+  const wasOpen = await settingsOpen()
+  if (!wasOpen) {
+    await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 30000, 'the application menu')
+    await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
+    await app.waitFor(settingsOpen, 30000, 'the settings')
+  }
+  const section = await app.run(`return document.querySelector('.lk-settings-scroll')?.dataset.section ?? 'general'`)
+  const showSection = async (id) => {
+    await app.driver.findElement(By.css(`.lk-settings-nav [data-section="${id}"]`)).click()
+    await app.waitFor(() => app.run(`return document.querySelector('.lk-settings-scroll')?.dataset.section === arguments[0]`, id), 30000, `the ${id} section`)
+  }
+  await showSection('general')
+  await app.run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = arguments[0]; s.dispatchEvent(new Event('change'))`, code)
+  await app.waitFor(() => app.run(`return document.documentElement.lang === arguments[0]`, code || 'en'), 30000, `the page in "${code || 'en'}"`)
+  if (wasOpen) await showSection(section)
+  else {
+    await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
+    await app.waitFor(async () => !(await settingsOpen()), 30000, 'the settings to close')
+  }
+  await settle(app.driver)
 }
 
 /** Waits until the main window's library is loaded, then puts the guided tour away for good. */

@@ -26,7 +26,7 @@ export const BACKEND_SENTENCES: readonly Sentence[] = [
     pattern: exact(
       'No GIF files found in this folder: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them',
     ),
-    key: 'errors.folderFoundNothing',
+    key: 'sidebar.folders.errors.foundNothing',
   },
   { pattern: /^Failed to read folder (.+): ([^:]*)$/s, key: 'errors.folderReadFailed', parts: ['path', 'error'] },
   { pattern: exact('it changed during the scan'), key: 'errors.changedDuringScan' },

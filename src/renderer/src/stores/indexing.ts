@@ -6,12 +6,17 @@
 // survive it. `isIndexing` is the only guard: passes do not queue.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, call, listen } from '@/api'
+import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, type UnreadFolder, call, listen } from '@/api'
+import { currentFormatter, translate, translateCount } from '@/i18n'
+import { folderLabel, isInFolder } from '@/library/cloudStorage'
+import { type UnreadFolderReport, unreadFoldersNotice } from '@/library/folderErrors'
 import { mergeById, withScanState } from '@/library/merge'
 import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiFolder, toUiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
-import { currentFormatter, translate, translateCount } from '@/i18n'
 import { reportFailure, storeServices as services } from './services'
+
+/** The notices that tell which folders a pass could not read: a later one takes the earlier one's place. */
+export const FOLDERS_NOT_READ_STORY = 'folders-not-read'
 
 export interface IndexingProgressState {
   currentCount: number
@@ -118,6 +123,36 @@ export const useIndexingStore = defineStore('indexing', () => {
     library.setGifs(mergeById(library.gifs, sent, reply.map(toUiGifItem)))
   }
 
+  /**
+   * Takes in what a pass said of the folders it walked: each unread one
+   * gets its error, each one read whole loses an error it had. Returns the
+   * unread ones as the library holds them, and whether any folder changed.
+   */
+  function takeFolderErrors(walked: readonly UiIndexedFolder[], unread: readonly UnreadFolder[]): {
+    reports: UnreadFolderReport<UiIndexedFolder>[]
+    changed: boolean
+  } {
+    const errorOf = new Map(unread.map((u) => [u.id, u.error]))
+    const walkedIds = new Set(walked.map((f) => f.id))
+    let changed = false
+    const next = library.indexedFolders.map((f) => {
+      if (!walkedIds.has(f.id)) return f
+      const error = errorOf.get(f.id) ?? null
+      if (f.error === error) return f
+      changed = true
+      return { ...f, error }
+    })
+    if (changed) library.setFolders(next)
+    const reports = next.filter((f) => errorOf.has(f.id)).map((f) => ({ folder: f, error: f.error ?? '' }))
+    return { reports, changed }
+  }
+
+  /** Tells which folders a pass could not read, and why; stays until closed. */
+  function tellUnread(reports: readonly UnreadFolderReport[], story = FOLDERS_NOT_READ_STORY): void {
+    const notice = unreadFoldersNotice(reports, translate)
+    if (notice) services().notify({ ...notice, duration: 0, story })
+  }
+
   const indexUnindexed = () => mergeReply((sent) => call('index_unindexed_files', { items: sent.map(toGifItem) }))
   const unindexedCount = () => library.gifs.filter((g) => !g.indexed).length
 
@@ -135,11 +170,16 @@ export const useIndexingStore = defineStore('indexing', () => {
           existingItems: sent.map(toGifItem),
         })
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
+        const { reports } = takeFolderErrors(folders, reply.unread_folders ?? [])
         await setScanTime(folders.map((f) => f.id))
         await library.saveSnapshot()
         // What the scan found is told before the indexing it leads to, so
         // that the story's last step says how the indexing ended.
         const added = reply.changes?.added?.length ?? 0
+        const addedPaths = (reply.changes?.added ?? []).map((g) => g.file_path)
+        const unreadIds = new Set(reports.map((r) => r.folder.id))
+        // A folder read whole in which nothing was found holds no animated file.
+        const empty = folders.filter((f) => !unreadIds.has(f.id) && !addedPaths.some((p) => isInFolder(p, f.path)))
         if (added > 0) {
           services().notify({
             type: 'success',
@@ -181,6 +221,17 @@ export const useIndexingStore = defineStore('indexing', () => {
             })
           }
         }
+        // Last, so that the story ends with what is left to know of the folders.
+        for (const f of empty) {
+          services().notify({
+            type: 'info',
+            title: translate('notifications.folderHoldsNone.title'),
+            message: translate('notifications.folderHoldsNone.message', { name: folderLabel(f) }),
+            duration: 6000,
+            story,
+          })
+        }
+        tellUnread(reports, story)
         trackIndexCompleted({ operation: 'scan_new_folders', folder_count: folders.length, added_count: added, unindexed_count: unindexed })
       } catch (error) {
         fail('Failed to scan new folders:', 'store_scan_new_folders', error)
@@ -201,8 +252,12 @@ export const useIndexingStore = defineStore('indexing', () => {
     if (folders) library.setFolders(withScanState(library.indexedFolders, folders.map(toUiFolder)))
   }
 
-  /** Looks for files not yet in the library; resolves with how many were added. */
-  async function syncIndexIfNewGifs(): Promise<number> {
+  /**
+   * Looks for files not yet in the library; resolves with how many were
+   * added. `story` names the action it runs for: when nothing new was
+   * found, the folders it could not read end that action's toast.
+   */
+  async function syncIndexIfNewGifs(story?: string): Promise<number> {
     if (!library.snapshot) return 0
     return indexing('sync', false, 0, async () => {
       try {
@@ -213,14 +268,23 @@ export const useIndexingStore = defineStore('indexing', () => {
           existing_items: all,
           existingItems: all,
         })
+        const walked = library.indexedFolders
         // The walk clears the error of a folder it read whole (its drive is
         // back) in the stored library: the page takes it from there.
         if (library.indexedFolders.some((f) => f.error)) await takeStoredFolderErrors()
         const added = reply.changes?.added?.length ?? 0
-        if (added === 0) return 0
+        // The folders the walk could not read, with why, as the reply names them.
+        const { reports, changed } = reply.unread_folders ? takeFolderErrors(walked, reply.unread_folders) : { reports: [], changed: false }
+        if (added === 0) {
+          // Nothing new; what the folders now say is kept all the same.
+          if (changed) await library.saveSnapshot()
+          tellUnread(reports, story)
+          return 0
+        }
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
         await setScanTime(library.indexedFolders.map((f) => f.id))
         await library.saveSnapshot()
+        tellUnread(reports)
         trackIndexCompleted({ operation: 'index_new_gifs_only', added_count: added })
         return added
       } catch (error) {
@@ -253,11 +317,13 @@ export const useIndexingStore = defineStore('indexing', () => {
     }
   }
 
-  async function reindexAllFolders(): Promise<void> {
+  /** Resolves with how many folders the rescan could not read (told in a notice of their own). */
+  async function reindexAllFolders(): Promise<number> {
     if (library.indexedFolders.length === 0) throw new Error('No folders to reindex')
-    if (!library.snapshot) return
-    return indexing('index', true, undefined, async () => {
+    if (!library.snapshot) return 0
+    return indexing('index', true, 0, async () => {
       try {
+        const walked = library.indexedFolders
         const sent = library.gifs
         const { items, folders } = await library.runLibraryCommand(async () => {
           const items = await call('reindex_all_folders')
@@ -287,7 +353,15 @@ export const useIndexingStore = defineStore('indexing', () => {
           message: translateCount('notifications.indexing.reindexFound', n),
           duration: 4000,
         })
+        // The rescan set the error of each folder it could not read (and
+        // cleared the others'): those are the ones to name.
+        const walkedIds = new Set(walked.map((f) => f.id))
+        const reports = library.indexedFolders
+          .filter((f) => walkedIds.has(f.id) && f.error)
+          .map((f) => ({ folder: f, error: f.error ?? '' }))
+        tellUnread(reports)
         trackIndexCompleted({ operation: 'reindex_all_folders' })
+        return reports.length
       } catch (error) {
         fail('Failed to reindex all folders:', 'store_reindex_all_folders', error)
       }

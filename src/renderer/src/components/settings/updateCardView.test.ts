@@ -118,6 +118,7 @@ describe('the Updates card in each state of the update flow', () => {
       { kind: 'failed', step: 'restart', text: 'no program', update },
       { status: 'no program', update: FOUND, install: 'Restart App' },
     ],
+    ['a build with no update service: said so, and a check can still be asked for', { kind: 'notConfigured' }, { status: 'Updates are not configured for this build: it has no update service to check.' }],
   ])('%s', (_, state, shown) => {
     const seen = cardIn(state)
     expect(seen).toEqual({ ...quiet, ...shown })
