@@ -29,32 +29,24 @@ import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
 import { keepLoadedTextsAhead } from '@/library/ahead'
 import { mergeById } from '@/library/merge'
-import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
+import { type PreparedLibrary, prepareLibrary, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
-import { Slicer } from '@/library/slices'
 import { clearMarks, mark } from '@/lib/marks'
-import { allUserTags, tallyInSlices } from '@/library/tally'
+import { allUserTags } from '@/library/tally'
 import {
   type LoadedLibrary,
   type UiSnapshot,
   type UiViewPreferences,
   defaultViewPreferences,
   emptySnapshot,
-  fromLoadedSnapshotInSlices,
   loadArguments,
   mergeSettings,
   saveArguments,
 } from '@/library/snapshot'
 import { LibraryWriteQueue } from '@/library/writeQueue'
-import { translate } from '@/i18n'
-import { backendText } from '@/i18n/backendText'
-import {
-  LIBRARY_FILE_CHANGED,
-  LibraryFileChangedRefusal,
-  WRITE_REFUSED,
-  reportFailure,
-  storeServices as services,
-} from './services'
+import { changedLibraryFile } from './changedLibraryFile'
+import { WRITE_REFUSED, reportFailure } from './services'
+import { loadFailureNotice, readyLoad } from './libraryLoad'
 import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
@@ -92,14 +84,12 @@ export const useLibraryStore = defineStore('library', () => {
   const libraryStillLoading = ref(false)
   /** The text of the failed first load, while that state holds. */
   const libraryLoadError = ref<string | null>(null)
-  /** Another program changed the library file: writes are held back until the user chooses. */
-  const libraryFileChanged = ref(false)
 
   let hasLoadedOnce = false
   /** The latest load failed: writes are refused until one succeeds. */
   let loadFailed = false
   let snapshotUpdatedSubscribed = false
-  let loadFailedNotice: number | undefined
+  const loadFailure = loadFailureNotice()
   /** Bumped on every change of `gifs`; a reload that saw it move merges instead of replacing. */
   let libraryVersion = 0
   /** Counts loads applied; keeping texts ahead stops when another load replaced the library. */
@@ -169,17 +159,6 @@ export const useLibraryStore = defineStore('library', () => {
     if (libraryFileChanged.value) throw heldBack()
   }
 
-  function heldBack(): LibraryFileChangedRefusal {
-    return new LibraryFileChangedRefusal(translate('libraryFile.notSaved'))
-  }
-
-  /** A write's failure as it is passed on: the back end's refusal over a changed file starts holding writes back. */
-  function passedOn(error: unknown): unknown {
-    if (error !== LIBRARY_FILE_CHANGED) return error
-    libraryFileChanged.value = true
-    return heldBack()
-  }
-
   /** The arguments of a save of the whole library as it stands now. */
   function currentSaveArguments(): ReturnType<typeof saveArguments> | null {
     const snap = snapshot.value
@@ -221,6 +200,10 @@ export const useLibraryStore = defineStore('library', () => {
   }
 
   const writes = new LibraryWriteQueue(saveOnce)
+  // Another program changed the library file: writes are held back until the user chooses.
+  const changedFile = changedLibraryFile({ run: (write) => writes.run(write), saveArguments: currentSaveArguments })
+  const { heldBack, passedOn } = changedFile
+  const libraryFileChanged = changedFile.changed
 
   /** Saves the whole library (after every write asked for before). */
   function saveSnapshot(): Promise<void> {
@@ -262,37 +245,9 @@ export const useLibraryStore = defineStore('library', () => {
     })
   }
 
-  /**
-   * The user's choice over a library file changed outside Loop Keep: this
-   * library is saved in its place and the other file kept beside. Resolves
-   * with where it was kept (null: it had not changed after all); rejects
-   * with the back end's text, the writes still held back.
-   */
-  function keepLibraryOverChangedFile(): Promise<string | null> {
-    return writes.run(async () => {
-      const args = currentSaveArguments()
-      if (!args) return null
-      const kept = await call('save_snapshot_over_changed_file', args)
-      libraryFileChanged.value = false
-      return kept
-    })
-  }
-
-  /** The other choice: the library as its file holds it, the changes made here since the last save dropped. */
+  /** The other choice over a changed library file: the library as the file holds it, the changes made here since the last save dropped. */
   function reloadChangedLibraryFile(): Promise<void> {
     return loadSnapshot()
-  }
-
-  /**
-   * The close's save while the library file was changed outside Loop Keep:
-   * this library is written beside the file, which stays as it is. Resolves
-   * with the new file's path.
-   */
-  function keepLibraryBeside(): Promise<string | null> {
-    return writes.run(async () => {
-      const args = currentSaveArguments()
-      return args ? call('keep_snapshot_beside', args) : null
-    })
   }
 
   // ---- load ----------------------------------------------------------------------
@@ -303,20 +258,6 @@ export const useLibraryStore = defineStore('library', () => {
       loadSnapshot().catch((error) => console.warn('Failed to reload snapshot after update:', error))
     }).catch(() => {
       snapshotUpdatedSubscribed = false
-    })
-  }
-
-  // Stays until a load succeeds, but can be closed: it lies over the
-  // toolbar's end, where the menu to the settings (and their import, the way
-  // out) is. The library view keeps saying the library is not loaded.
-  function showLoadFailure(text: string): void {
-    if (loadFailedNotice !== undefined) services().dismiss(loadFailedNotice)
-    loadFailedNotice = services().notify({
-      type: 'error',
-      title: translate('notifications.loadFailed.title'),
-      message: translate('notifications.loadFailed.message', { error: backendText(text) }),
-      duration: 0,
-      dismissible: true,
     })
   }
 
@@ -376,31 +317,13 @@ export const useLibraryStore = defineStore('library', () => {
           libraryLoadError.value = errorText(error)
         }
         // A reload that failed too: the library shown stays, unsaved.
-        showLoadFailure(errorText(error))
+        loadFailure.show(errorText(error))
         libraryStillLoading.value = false
         return
       }
       libraryFileChanged.value = false
-      mark('load:parsed')
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
-      const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
-      mark('load:converted')
-      const slicer = new Slicer()
-      const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
-      mark('load:prepared')
-      // The sidebar's counts too, so that the first draw of the library makes none.
-      await tallyInSlices(loaded.snapshot.gifs, slicer)
-      mark('load:tallied')
-      // The library reply leaves the GIPHY key out; the settings carry it.
-      // Asked for before anything is put in place, so that the page changes
-      // (and a large library's screen is drawn) once, not twice.
-      let settings = loaded.settings
-      try {
-        settings = await call('get_app_settings')
-      } catch {
-        // What the library reply held, or the defaults, stay.
-      }
-      mark('load:settings')
+      const { loaded, prepared, settings } = await readyLoad(reply)
       applyLoaded(loaded, prepared, startVersion, sent)
       mark('load:applied')
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
@@ -410,10 +333,7 @@ export const useLibraryStore = defineStore('library', () => {
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false
       libraryLoadError.value = null
-      if (loadFailedNotice !== undefined) {
-        services().dismiss(loadFailedNotice)
-        loadFailedNotice = undefined
-      }
+      loadFailure.dismiss()
     })
   }
 
@@ -422,27 +342,7 @@ export const useLibraryStore = defineStore('library', () => {
     return hasLoadedOnce && !loadFailed
   }
 
-  // ---- settings, selection and query -------------------------------------------------
-  async function updateAppSettings(partial: Partial<AppSettings>): Promise<void> {
-    appSettings.value = { ...appSettings.value, ...partial }
-    const settings = { ...appSettings.value, duplicate_rules: { ...appSettings.value.duplicate_rules } }
-    try {
-      await runLibraryCommand(() => call('update_app_settings', { settings }))
-    } catch (error) {
-      reportFailure('store_update_app_settings', error, 'Failed to update app settings:')
-    }
-  }
-
-  /**
-   * Makes the desktop's launch-at-login entry follow the stored setting
-   * (once after start, and whenever the setting changes). Rejects with the
-   * back end's text.
-   */
-  async function applyLaunchAtStartup(enabled: boolean = appSettings.value.autostart_enabled): Promise<boolean> {
-    if (!hasLoadedOnce) return false
-    return call('set_autostart_enabled', { enabled })
-  }
-
+  // ---- selection and query ------------------------------------------------------
   function selectGif(item: UiGifItem | null): void {
     selectedGifId.value = item ? item.id : null
   }
@@ -482,11 +382,9 @@ export const useLibraryStore = defineStore('library', () => {
     saveSnapshot,
     runLibraryCommand,
     runLibraryReplacement,
-    keepLibraryOverChangedFile,
+    keepLibraryOverChangedFile: changedFile.keepOver,
     reloadChangedLibraryFile,
-    keepLibraryBeside,
-    updateAppSettings,
-    applyLaunchAtStartup,
+    keepLibraryBeside: changedFile.keepBeside,
     selectGif,
     search,
   }
