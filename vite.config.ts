@@ -9,6 +9,7 @@ import { PREPAINT_SCRIPT } from './src/renderer/src/styles/prepaint.ts'
 import { productVersion } from './scripts/product-version.mjs'
 import { analyticsDefines } from './scripts/analytics-build.mjs'
 import { emojiSpriteParts } from './scripts/vite-emoji-sprite.ts'
+import { iconFontSubset } from './scripts/vite-icon-font.ts'
 import { pagePolicies } from './scripts/vite-page-policy.ts'
 import { helpArticles } from './scripts/vite-help-articles.ts'
 import { thirdPartyLicenses } from './scripts/vite-third-party-licenses.ts'
@@ -73,11 +74,14 @@ export default defineConfig({
   base: '/',
   publicDir: resolve(rendererRoot, 'public'),
   plugins: [prepaint(), vue(), tailwindcss(), splashCatalogs(), emojiSpriteParts(), pagePolicies(), helpArticles(feedbackPageUrl()),
-    // The emoji sprite is generated into the sources from @iconify-json/noto;
-    // material-symbols names no holder of the font it ships, which is Google's.
+    // The icon font of the style sheet (styles/fonts.css), made under build/.
+    iconFontSubset({ dir: resolve(projectRoot, 'build/icon-font') }),
+    // The emoji sprite is generated into the sources from @iconify-json/noto,
+    // the icon font's subset from material-symbols; material-symbols names no
+    // holder of the font it ships, which is Google's.
     thirdPartyLicenses({
       nodeModules: resolve(projectRoot, 'node_modules'),
-      alsoFrom: ['@iconify-json/noto'],
+      alsoFrom: ['@iconify-json/noto', 'material-symbols'],
       holders: { 'material-symbols': 'Google LLC' },
     }),
   ],

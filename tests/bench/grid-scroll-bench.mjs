@@ -61,25 +61,11 @@ if (!process.env.DISPLAY) {
 }
 
 const { freshProfile, removeProfile, sleep, startApp } = await import('../e2e/lib/app.mjs')
+const { drawPictures } = await import('./lib/generatedLibrary.mjs')
 
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const hex = (n, w) => n.toString(16).padStart(w, '0')
 const WORDS = ['cat', 'dog', 'happy', 'dance', 'party', 'wow', 'fail', 'win', 'reaction', 'love', 'laugh', 'spin', 'wave', 'retro']
-
-/** 64 real PNG images, drawn by ImageMagick. */
-function drawPreviews(dir) {
-  mkdirSync(dir, { recursive: true })
-  const out = []
-  for (let i = 0; i < 64; i++) {
-    const file = join(dir, `seed-${i}.png`)
-    const a = `hsl(${(i * 37) % 360},70%,55%)`
-    const b = `hsl(${(i * 53 + 120) % 360},60%,35%)`
-    const r = spawnSync('convert', ['-size', '240x180', `gradient:${a}-${b}`, '-swirl', String(i * 11), file])
-    if (r.status !== 0) throw new Error(`convert failed: ${r.stderr}`)
-    out.push(file)
-  }
-  return out
-}
 
 function generate(n, folderPath, previewsDir, seeds) {
   const folder = { id: '11111111-2222-4333-8444-555555555555', path: folderPath, date_added: '2023-01-01T00:00:00Z', last_scan: null, error: null }
@@ -340,7 +326,7 @@ for (let run = 1; run <= RUNS; run++) for (const n of sizes) {
   const folderPath = join(profile.dir, 'GIFs')
   mkdirSync(folderPath, { recursive: true })
   mkdirSync(previews, { recursive: true })
-  const seeds = drawPreviews(join(profile.dir, 'seeds'))
+  const seeds = drawPictures(join(profile.dir, 'seeds'), 64)
   writeFileSync(join(dataDir, 'gif-library-snapshot.json'), JSON.stringify(generate(n, folderPath, previews, seeds)))
   console.log(`\n== run ${run} of ${RUNS}: ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M; load average ${loadavg()}`)
   const result = { n, run }

@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // The library store's load and save as the library grows, in the real
-// program's web view: for each size (100,000 and 300,000 items by default) a
-// generated library (lib/generatedLibrary.mjs) is written as the snapshot
-// file of a fresh profile and the program started on it; in the main
-// window's page, with a 1 ms timer running,
+// program's web view: for each size (100,000 and 300,000 items by default)
+// `backend/bench/store/make_library.py`'s library (made under a temporary
+// folder, every preview a real picture) is copied into a fresh profile and the
+// program started on it; in the main window's page, with a 1 ms timer running,
 //   - the store's loadSnapshot up to its first sorted list, and its whole
 //     save right after (every item turned into text) and once more (every
 //     item's text kept): the median time of three, and the longest gap
@@ -15,15 +15,18 @@
 //     the last;
 // each figure with the load average when it was taken, and for every size
 // past the first its ratio to the first size's figure beside the ratio of
-// the sizes (a step that grows faster than the items shows a larger ratio).
+// the sizes (a step that grows faster than the items shows a larger ratio);
+// beside the gaps, the anchor: the longest gap of the same timer over a
+// second in which the page does nothing.
 //
 //   node tests/bench/library-scale-bench.mjs [sizes=100000,300000] [rounds=10] [build=build/release]
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
-import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
+import { spawnSync } from 'node:child_process'
+import { copyFileSync, mkdirSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { generate, programMemory, runOnADisplay } from './lib/generatedLibrary.mjs'
+import { loadavg, madeLibrary, programMemory, runOnADisplay } from './lib/generatedLibrary.mjs'
 
 const sizes = (process.argv[2] ?? '100000,300000').split(',').map(Number)
 const rounds = Number(process.argv[3] ?? 10)
@@ -32,7 +35,6 @@ process.env.LOOPKEEP_BUILD ??= process.argv[4] ?? 'build/release'
 runOnADisplay(fileURLToPath(import.meta.url))
 const { freshProfile, removeProfile, sleep, startApp } = await import('../e2e/lib/app.mjs')
 
-const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ')[0]
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 
@@ -46,7 +48,8 @@ const tick = () => { const now = performance.now(); if (now - last > worst) { wo
 setTimeout(tick, 1);
 const t0 = performance.now();
 const edited = () => { const g = s.gifs[s.gifs.length >> 1]; const tags = g.tags.includes('bench-edit') ? g.tags.filter((t) => t !== 'bench-edit') : [...g.tags, 'bench-edit']; return s.updateGifTags(g.id, tags).then(() => s.filteredGifs.length) };
-const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : which === 'tag' ? edited : () => s.saveSnapshot().then(() => s.gifs.length);
+const idle = () => new Promise((r) => setTimeout(() => r(s.gifs.length), 1000));
+const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : which === 'tag' ? edited : which === 'idle' ? idle : () => s.saveSnapshot().then(() => s.gifs.length);
 act().then((n) => {
   const ms = performance.now() - t0;
   setTimeout(() => {
@@ -67,11 +70,14 @@ const sizesMb = (profile) => {
 
 const rows = []
 for (const n of sizes) {
+  const made = madeLibrary(n, { drawn: true })
   const profile = freshProfile()
   const dataDir = join(profile.data, 'Loop Keep')
   mkdirSync(dataDir, { recursive: true })
   const file = join(dataDir, 'gif-library-snapshot.json')
-  writeFileSync(file, JSON.stringify(generate(n), null, 2))
+  copyFileSync(made.file, file)
+  // The previews are linked, not copied.
+  if (spawnSync('cp', ['-al', made.previews, join(dataDir, 'previews')]).status !== 0) throw new Error('cannot link the previews')
   const app = await startApp({ profile })
   try {
     await app.window('main')
@@ -82,8 +88,9 @@ for (const n of sizes) {
       if (r.error) throw new Error(`${which}: ${r.error}`)
       return { ...r, load: loadavg() }
     }
-    const steps = { load: [], firstSave: [], nextSave: [], tagEdit: [] }
+    const steps = { idle: [], load: [], firstSave: [], nextSave: [], tagEdit: [] }
     for (let i = 0; i < 3; i++) {
+      steps.idle.push(await act('idle'))
       steps.load.push(await act('load'))
       steps.firstSave.push(await act('save'))
       steps.nextSave.push(await act('save'))
@@ -134,13 +141,14 @@ function loadSteps(loads) {
 }
 
 const names = { load: 'store load, first list', firstSave: 'save after a load', nextSave: 'save again', tagEdit: 'tag edit, saved, drawn' }
+const anchor = (r) => `anchor: idle longest gap ${r.idle.worst.toFixed(0)} ms`
 const first = rows[0]
 for (const r of rows) {
   console.log(`${r.n} items (${r.mb.toFixed(0)} MB file)${r === first ? '' : `: ${(r.n / first.n).toFixed(1)}x the items`}`)
   for (const [k, name] of Object.entries(names)) {
     const x = r[k]
     const ratio = r === first ? '' : `, ${(x.ms / first[k].ms).toFixed(2)}x`
-    console.log(`  ${name.padEnd(24)} ${x.ms.toFixed(0).padStart(6)} ms${ratio}; longest gap ${x.worst.toFixed(0)} ms (load ${x.loads})`)
+    console.log(`  ${name.padEnd(24)} ${x.ms.toFixed(0).padStart(6)} ms${ratio}; longest gap ${x.worst.toFixed(0)} ms (${anchor(r)}; load ${x.loads})`)
   }
   console.log(`  store load's steps (ms, median): ${r.loadSteps.shares}`)
   console.log(`  store load's longest gaps: ${r.loadSteps.gaps}`)

@@ -6,8 +6,10 @@
 // .trashinfo), its group is gone, and after a restart it stays so. At the
 // window's smallest size every file keeps its preview and reveal buttons,
 // and revealing asks the desktop's file manager (watched on a session bus of
-// the test's own) to show the file. Screenshots land in build/release/e2e/
-// (duplicates-*.png).
+// the test's own) to show the file. A folder removed while its duplicates
+// show takes its files out of the groups, and a copy that cannot go to the
+// Trash says why on its row, in English and German. Screenshots land in
+// build/release/e2e/ (duplicates-*.png).
 //
 //   xvfb-run -a node --test tests/e2e/duplicates.e2e.mjs   (scripts/e2e does this)
 import { describe, it } from 'node:test'
@@ -17,7 +19,7 @@ import { join, resolve } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { clearNotices, closeTour, resizeTo } from './lib/waits.mjs'
+import { chooseLanguage, clearNotices, closeTour, resizeTo } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { screenshot } from './lib/screenshot.mjs'
 import { privateSessionBus } from './lib/session-bus.mjs'
@@ -200,6 +202,77 @@ describe('duplicates view', { concurrency: false }, () => {
     } finally {
       await app.stop()
       await bus.stop()
+      removeProfile(profile)
+    }
+  })
+
+  it('follows the library: a folder removed while its duplicates show leaves no group with its files; a copy kept out of the Trash says why', async () => {
+    const profile = freshProfile()
+    const stash = join(profile.dir, 'Stash')
+    const camera = join(profile.dir, 'Camera')
+    mkdirSync(stash, { recursive: true })
+    mkdirSync(camera, { recursive: true })
+    const party = gifBytes({ width: 64, height: 48, frames: 4, seed: 3 })
+    const wave = gifBytes({ width: 40, height: 40, frames: 6, seed: 1 })
+    writeFileSync(join(stash, 'party.gif'), party)
+    writeFileSync(join(stash, 'party copy.gif'), party)
+    writeFileSync(join(stash, 'alone.gif'), gifBytes({ width: 30, height: 20, frames: 3, seed: 4 }))
+    writeFileSync(join(camera, 'party again.gif'), party)
+    writeFileSync(join(camera, 'wave.gif'), wave)
+    writeFileSync(join(camera, 'wave copy.gif'), wave)
+    const answer = join(profile.dir, 'dialog-answer.json')
+    const app = await startReady(profile, { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer })
+    const filePaths = () => app.run(`return [...document.querySelectorAll('[data-testid="duplicates-path"]')].map((p) => p.textContent.trim())`)
+    try {
+      await closeTour(app)
+      for (const [folder, count] of [
+        [stash, 3],
+        [camera, 6],
+      ]) {
+        writeFileSync(answer, JSON.stringify(folder))
+        await click(app, '[data-testid="add-folder"]')
+        await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${count} && ${STORE}.gifs.every((g) => g.indexed && g.frameCount) && !${STORE}.isIndexing`), 60000, `${folder} indexed`)
+      }
+      await noNotifications(app)
+      await app.run(`return ${STORE}.updateAppSettings({ duplicate_rules: Object.fromEntries(Object.keys(${STORE}.appSettings.duplicate_rules).map((k) => [k, ${JSON.stringify(DEFAULT_RULES)}.includes(k)])) })`)
+      await openDuplicates(app)
+      await app.waitFor(() => app.run(`return document.querySelector('[data-testid="duplicates-results"]').dataset.state === 'groups'`), 20000, 'the groups')
+      assert.deepEqual((await groupsOnScreen(app)).map((g) => [...g].sort()).sort(), [
+        ['party again.gif', 'party copy.gif', 'party.gif'],
+        ['wave copy.gif', 'wave.gif'],
+      ])
+
+      // Camera leaves the library from the sidebar while its files are shown.
+      await app.driver.actions().contextClick(await app.driver.findElement(By.css(`[data-entry-id="folder:${camera}"]`))).perform()
+      await click(app, '[data-testid="context-remove"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="confirm-dialog"]')`), 10000, 'the question')
+      await click(app, '[data-testid="confirm-accept"]')
+      await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 3`), 20000, 'the folder removed')
+      await app.waitFor(async () => (await filePaths()).every((p) => !p.startsWith('Camera/')), 20000, 'no group with its files')
+      assert.deepEqual((await groupsOnScreen(app)).map((g) => [...g].sort()), [['party copy.gif', 'party.gif']])
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-stat-files"]').textContent.trim()`), '2')
+      await noNotifications(app)
+      await shots(app, 'folder-removed')
+
+      // With no Trash to be had (a file stands where it would be made), the copy stays: its row says why.
+      writeFileSync(join(profile.data, 'Trash'), 'not a folder\n')
+      await click(app, `.lk-duplicates-file:has(.name[title="party copy.gif"]) [data-testid="duplicates-select"]`)
+      await click(app, '[data-testid="duplicates-delete"]')
+      await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="duplicates-confirm"]')`), 30000, 'the confirmation')
+      await click(app, '[data-testid="duplicates-confirm-accept"]')
+      const reason = `.lk-duplicates-file:has(.name[title="party copy.gif"]) [data-testid="duplicates-trash-failure"]`
+      await app.waitFor(() => app.run(`return !!document.querySelector('${reason}')`), 20000, 'the reason')
+      assert.equal(await app.run(`return document.querySelector('${reason}').textContent.trim()`), 'Not moved to the Trash: its drive has no Trash that Loop Keep can use, so the file was left where it is.')
+      assert.equal(await app.run(`return document.querySelector('[data-testid="duplicates-message"]').textContent.trim()`), 'Deleted 0 files; 1 could not be moved to Trash.')
+      assert.ok(existsSync(join(stash, 'party copy.gif')), 'the copy stays where it was')
+      await noNotifications(app)
+      await shots(app, 'trash-failed')
+      await chooseLanguage(app, 'de')
+      assert.equal(await app.run(`return document.querySelector('${reason}').textContent.trim()`), 'Nicht in den Papierkorb verschoben: ihr Laufwerk hat keinen Papierkorb, den Loop Keep nutzen kann, daher bleibt die Datei, wo sie ist.')
+      await shots(app, 'trash-failed-de')
+      await chooseLanguage(app, '')
+    } finally {
+      await app.stop()
       removeProfile(profile)
     }
   })

@@ -11,48 +11,14 @@
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { appPath, freshProfile, processesWith, profileEnv, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { appPath, dataFolder, freshProfile, libraryFile, processesWith, profileEnv, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { milestones, spawnLaunch, startedDirectly, windowsOf, x11 } from './lib/direct.mjs'
 
-const LIBRARY = join('Loop Keep', 'gif-library-snapshot.json')
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 
-const milestones = (timeline) =>
-  existsSync(timeline) ? readFileSync(timeline, 'utf8').split('\n').map((l) => l.split(' ')[0]) : []
-
-// The program started as a desktop launcher would, on a profile: the child,
-// and `ended`, which resolves with its exit code and output.
-function spawnLaunch(profile, env = {}) {
-  const child = spawn(appPath(), [], { env: { ...process.env, ...profileEnv(profile), ...env } })
-  const ended = new Promise((resolve, reject) => {
-    let stdout = ''
-    let stderr = ''
-    child.stdout.on('data', (d) => (stdout += d))
-    child.stderr.on('data', (d) => (stderr += d))
-    child.on('error', reject)
-    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr }))
-  })
-  return { child, ended }
-}
-
 const launch = (profile, env) => spawnLaunch(profile, env).ended
-
-const x11 = (...args) => execFileSync(args[0], args.slice(1)).toString()
-
-/** The mapped top-level X windows of process `pid` named `name`, by id. */
-function windowsOf(pid, name) {
-  const ids = [...x11('xwininfo', '-root', '-children').matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)"/gm)]
-    .filter(([, , title]) => title === name)
-    .map(([, id]) => id)
-  return ids.filter((id) => {
-    try {
-      return x11('xprop', '-id', id, '_NET_WM_PID').includes(`= ${pid}`) && /IsViewable/.test(x11('xwininfo', '-id', id))
-    } catch {
-      return false // gone in between
-    }
-  })
-}
 
 /** Waits until the launch shows its refusal window; resolves with the window's id. */
 async function refusalWindow({ child, ended }) {
@@ -78,18 +44,6 @@ function helperEnvironments(marker) {
     } catch {}
   }
   return out
-}
-
-/** Starts the program directly (no driver) on a profile and waits until its main window is shown. */
-async function startedDirectly(profile, env = {}) {
-  const timeline = join(profile.dir, `timeline-${Date.now()}.txt`)
-  const launched = spawnLaunch(profile, { LOOPKEEP_TIMELINE: timeline, ...env })
-  const until = Date.now() + 30000
-  while (!milestones(timeline).includes('main-shown')) {
-    assert.ok(Date.now() < until && launched.child.exitCode === null, 'the main window shown')
-    await sleep(100)
-  }
-  return launched
 }
 
 // Starts the program on a profile with a timeline and waits for the hand-over.
@@ -158,25 +112,32 @@ describe('one program per library', { concurrency: false }, () => {
 
   // The holder as a program in another session would be (no one answers for
   // it on this bus), or something in the lock file's place that no program
-  // can lock: two programs would each save over the other's library.
+  // can lock: two programs would each save over the other's library. That
+  // one is named, with why it cannot be opened and what to do, and no other
+  // session is blamed.
+  const busy = /Loop Keep is already running with this library/
+  const unopenable = /Loop Keep cannot tell whether another Loop Keep is using this library: Its lock file .*\/\.loop-keep\.lock cannot be opened: /
+  const remedy = /If no Loop Keep is running, remove the lock file/
   const refusals = [
-    { holder: 'a program in another session', kind: 'flock', dialog: 'refusal-light.png', says: /another desktop session/ },
-    { holder: 'a folder in the lock file’s place', kind: 'folder', dialog: 'refusal-dark.png', env: { GTK_THEME: 'Adwaita:dark' }, says: /another desktop session/ },
+    { holder: 'a program in another session', kind: 'flock', dialog: 'refusal-light.png', title: busy, says: /another desktop session/ },
+    { holder: 'a folder in the lock file’s place', kind: 'folder', dialog: 'refusal-dark.png', env: { GTK_THEME: 'Adwaita:dark' }, title: unopenable, says: /: it is a folder\. .*If no Loop Keep is running, remove the lock file/ },
+    { holder: 'a link that leads nowhere in the lock file’s place', kind: 'dangling', dialog: 'refusal-lock-link.png', title: unopenable, says: /: it is a link to \/nonexistent\/lock, which leads nowhere\. / },
     // No display: standard error alone, and the launch still ends.
-    { holder: 'a program in another session, with no display', kind: 'flock', env: { DISPLAY: '', WAYLAND_DISPLAY: '' }, says: /message bus|another desktop session/ },
+    { holder: 'a program in another session, with no display', kind: 'flock', env: { DISPLAY: '', WAYLAND_DISPLAY: '' }, title: busy, says: /message bus|another desktop session/ },
   ]
   for (const c of refusals) {
     it(`a launch refused by ${c.holder} says why${c.dialog ? ' in a window of its own' : ''}, exits 2 and leaves the library alone`, async () => {
       const profile = freshProfile()
-      const folder = join(profile.data, 'Loop Keep')
+      const folder = dataFolder(profile)
       mkdirSync(folder, { recursive: true })
-      const library = join(profile.data, LIBRARY)
+      const library = libraryFile(profile)
       writeFileSync(library, '{"not":"read"}')
       const before = statSync(library).mtimeMs
       const lockFile = join(folder, '.loop-keep.lock')
       let holder, launched
       try {
         if (c.kind === 'folder') mkdirSync(lockFile)
+        else if (c.kind === 'dangling') symlinkSync('/nonexistent/lock', lockFile)
         else {
           // In a process group of its own: flock forks the sleep, which must go
           // with it, or its open output keeps this test file from ending.
@@ -198,8 +159,12 @@ describe('one program per library', { concurrency: false }, () => {
         }
         const r = await launched.ended
         assert.equal(r.code, 2, r.stdout + r.stderr)
-        assert.match(r.stderr, /Loop Keep is already running with this library/)
+        assert.match(r.stderr, c.title)
         assert.match(r.stderr, c.says)
+        if (c.title === unopenable) {
+          assert.match(r.stderr, remedy)
+          assert.doesNotMatch(r.stderr, /another desktop session|already running/)
+        }
         // Plain sentences: no D-Bus error names.
         assert.doesNotMatch(r.stderr, /GDBus|org\.freedesktop/)
         assert.equal(readFileSync(library, 'utf8'), '{"not":"read"}')

@@ -5,19 +5,26 @@
 // the duplicates view; the first add-folder tells one story in one toast,
 // beside the guided tour's card; and a notice raised over the page, each
 // dialog and the settings leaves every control of that layer where a click
-// reaches it. Screenshots of the notices over each layer, light and dark at
-// 1200×800 and 800×600, land in build/release/e2e/ (notices-*.png).
+// reaches it. Then, over a library whose folders go missing: a refresh
+// (Ctrl+R) and Settings → Reindex end in a warning naming each folder not
+// read and why, in English and German, the sidebar marks their rows; an
+// added folder without an animated file says so; "Open folder" and "Show in
+// folder" whose opener exits with status 3 say so; and a notice lies over
+// the view's corner without changing the grid's size, standing on the
+// duplicates view's footer. Screenshots of the notices over each layer,
+// light and dark at 1200×800 and 800×600, land in build/release/e2e/
+// (notices-*.png).
 //
 //   xvfb-run -a node --test tests/e2e/notices.e2e.mjs   (scripts/e2e does this)
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { existsSync, mkdirSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
 import { saveScreenshot } from './lib/screenshot.mjs'
-import { clearNotices, closeTour, openInspector, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
+import { chooseLanguage, clearNotices, closeTour, openInspector, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -152,44 +159,44 @@ async function shots(app, name, check = async () => {}) {
   await resizeTo(app, 1200, 800)
 }
 
-let profile
-let bus
-let app
-let folder
-const answer = () => join(profile.dir, 'dialog-answer.json')
-
-before(async () => {
-  profile = freshProfile()
-  folder = join(profile.dir, 'Stash')
-  mkdirSync(folder, { recursive: true })
-  const same = gifBytes({ width: 64, height: 48, frames: 4, seed: 3 })
-  writeFileSync(join(folder, 'party.gif'), same)
-  writeFileSync(join(folder, 'party copy.gif'), same)
-  writeFileSync(join(folder, 'wave.gif'), gifBytes({ width: 40, height: 40, frames: 6, seed: 1 }))
-  writeFileSync(join(folder, 'alone.gif'), gifBytes({ width: 30, height: 20, frames: 3, seed: 4 }))
-  writeFileSync(join(folder, 'other.gif'), gifBytes({ width: 20, height: 30, frames: 5, seed: 5 }))
-  bus = await startBareBus(profile.dir)
-  app = await startApp({
-    profile,
-    env: {
-      ...ENV,
-      LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer(),
-      DBUS_SESSION_BUS_ADDRESS: bus.address,
-      XDG_DATA_DIRS: dataDirsWithoutApplications(profile.dir),
-    },
-  })
-  await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-  await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
-})
-
-after(async () => {
-  await app?.stop()
-  bus?.stop()
-  if (profile) removeProfile(profile)
-})
-
 describe('notices', { concurrency: false }, () => {
+  let profile
+  let bus
+  let app
+  let folder
+  const answer = () => join(profile.dir, 'dialog-answer.json')
+
+  before(async () => {
+    profile = freshProfile()
+    folder = join(profile.dir, 'Stash')
+    mkdirSync(folder, { recursive: true })
+    const same = gifBytes({ width: 64, height: 48, frames: 4, seed: 3 })
+    writeFileSync(join(folder, 'party.gif'), same)
+    writeFileSync(join(folder, 'party copy.gif'), same)
+    writeFileSync(join(folder, 'wave.gif'), gifBytes({ width: 40, height: 40, frames: 6, seed: 1 }))
+    writeFileSync(join(folder, 'alone.gif'), gifBytes({ width: 30, height: 20, frames: 3, seed: 4 }))
+    writeFileSync(join(folder, 'other.gif'), gifBytes({ width: 20, height: 30, frames: 5, seed: 5 }))
+    bus = await startBareBus(profile.dir)
+    app = await startApp({
+      profile,
+      env: {
+        ...ENV,
+        LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer(),
+        DBUS_SESSION_BUS_ADDRESS: bus.address,
+        XDG_DATA_DIRS: dataDirsWithoutApplications(profile.dir),
+      },
+    })
+    await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+    await app.window('main')
+    await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  })
+
+  after(async () => {
+    await app?.stop()
+    bus?.stop()
+    if (profile) removeProfile(profile)
+  })
+
   it('the first add-folder tells one story in one toast beside the tour card, which stays in reach; nothing comes back', async () => {
     await app.waitFor(() => app.run(`return !!document.querySelector('.lk-tour-card')`), 10000, 'the guided tour')
     await resizeTo(app, 800, 600)
@@ -360,11 +367,10 @@ describe('notices', { concurrency: false }, () => {
         ownLayer: false,
         open: async () => {
           await openSettings()
-          // The settings' own notice beside the page's.
-          await click(app, '.lk-settings-nav [data-section="updates"]')
-          await click(app, '[data-testid="check-updates"]')
-          await app.waitFor(() => app.run(`return [...document.querySelectorAll('.lk-notification-title')].some((t) => t.textContent === 'Update Check Failed')`), 30000, 'the settings notice')
-          await click(app, '.lk-settings-nav [data-section="general"]')
+          // The settings' own notice beside the page's: an export to where a file stands in for a folder.
+          writeFileSync(answer(), JSON.stringify(join(folder, 'party.gif', 'library.json')))
+          await click(app, '[data-testid="export-button"]')
+          await app.waitFor(() => app.run(`return [...document.querySelectorAll('.lk-notification-title')].some((t) => t.textContent === 'Export Failed')`), 30000, 'the settings notice')
         },
         close: closeSettings,
       },
@@ -405,13 +411,11 @@ describe('notices', { concurrency: false }, () => {
         open: async () => {
           await click(app, '[data-tour-target="manage-duplicates"]')
           await app.waitFor(() => app.run(`return document.querySelector('[data-testid="duplicates-results"]')?.dataset.state === 'groups'`), 30000, 'the groups')
-          // The groups may still be laid out as they come in: a click that
-          // lands before its row settles is made again, until the preview shows.
-          await app.waitFor(async () => {
-            if (await app.run(`return !!document.querySelector('[data-testid="duplicates-preview-dialog"]')`)) return true
-            await click(app, '[data-testid="duplicates-preview"]')
-            return app.run(`return !!document.querySelector('[data-testid="duplicates-preview-dialog"]')`)
-          }, 30000, '[data-testid="duplicates-preview-dialog"]')
+          // One click, as a user's, once the groups have settled; a click the
+          // view loses is a fault, not a reason to click again.
+          await settle(app.driver)
+          await click(app, '[data-testid="duplicates-preview"]')
+          await shown('[data-testid="duplicates-preview-dialog"]')
         },
         close: async () => {
           await escape()
@@ -441,5 +445,238 @@ describe('notices', { concurrency: false }, () => {
       await clearNotices(app)
       await layer.close()
     }
+  })
+})
+
+/**
+ * The system's data folders with one application for folders: a program
+ * that ends with status 3 at once, as xdg-open does when it finds no tool.
+ */
+function dataDirsWithFailingOpener(dir) {
+  const share = dataDirsWithoutApplications(dir)
+  const apps = join(share, 'applications')
+  mkdirSync(apps, { recursive: true })
+  const opener = join(dir, 'failing-opener.sh')
+  writeFileSync(opener, '#!/bin/sh\nexit 3\n', { mode: 0o755 })
+  writeFileSync(
+    join(apps, 'lk-failing-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Failing opener\nExec=${opener} %U\nMimeType=inode/directory;\nNoDisplay=true\n`,
+  )
+  writeFileSync(join(apps, 'mimeapps.list'), '[Default Applications]\ninode/directory=lk-failing-opener.desktop\n')
+  return share
+}
+
+// Folders a pass cannot read. The tests run as root, whom a folder without
+// read permission (chmod 000) does not stop, so the folder that cannot be
+// read here is one replaced by a file; the other is gone (moved away).
+describe('folders a pass cannot read, and where notices lie', { concurrency: false }, () => {
+  let profile
+  let bus
+  let app
+  let library
+  const answer = () => join(profile.dir, 'dialog-answer.json')
+  const path = (name) => join(library, name)
+  const row = (name) => `[data-entry-id="folder:${path(name)}"]`
+  const GONE = 'This folder was not found: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them.'
+  const NOT_A_FOLDER = 'This is no longer a folder: a file has its name. Its GIFs are kept until it can be read; remove the folder to drop them.'
+  const WARNING = `2 folders could not be read | Camera: ${GONE}\nPhone: ${NOT_A_FOLDER}`
+  const WARNING_DE =
+    '2 Ordner konnten nicht gelesen werden | Camera: Dieser Ordner wurde nicht gefunden: Ist sein Laufwerk angeschlossen? Seine GIFs bleiben erhalten, bis er gelesen werden kann; entferne den Ordner, um sie zu verwerfen.\n' +
+    'Phone: Das ist kein Ordner mehr: Eine Datei trägt seinen Namen. Seine GIFs bleiben erhalten, bis er gelesen werden kann; entferne den Ordner, um sie zu verwerfen.'
+  const refresh = () => app.driver.actions().keyDown(Key.CONTROL).sendKeys('r').keyUp(Key.CONTROL).perform()
+  const idle = () => app.waitFor(() => app.run(`return !${STORE}.isIndexing`), 60000, 'the pass to end')
+  // The sidebar's rows of the folders with an error: the mark and the text under the name, each on show and on top.
+  const markedRows = () =>
+    app.run(`return [...document.querySelectorAll('[data-section="folders"] [data-entry-id^="folder:"]')].map((r) => {
+      const mark = r.querySelector('[data-testid="folder-error-mark"]');
+      const box = (mark ?? r).getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return { name: r.querySelector('.lk-sidebar-label, .label, span')?.textContent.trim(), mark: !!mark,
+        error: r.querySelector('[data-testid="folder-error"]')?.textContent.trim() ?? null,
+        onShow: box.top >= 0 && box.bottom <= innerHeight && !!hit && r.contains(hit) } })`)
+
+  before(async () => {
+    profile = freshProfile()
+    library = join(profile.dir, 'Library')
+    const write = (name, n, seed) => {
+      mkdirSync(path(name), { recursive: true })
+      for (let i = 0; i < n; i++) writeFileSync(join(path(name), `${name.toLowerCase()}-${i}.gif`), gifBytes({ width: 40 + i, height: 30, frames: 3, seed: seed + i }))
+    }
+    write('Camera', 2, 10)
+    write('Phone', 2, 20)
+    write('Stash', 14, 30)
+    // Two copies of one picture, for the duplicates view's footer.
+    writeFileSync(join(path('Stash'), 'twin.gif'), gifBytes({ width: 50, height: 50, frames: 4, seed: 99 }))
+    writeFileSync(join(path('Stash'), 'twin copy.gif'), gifBytes({ width: 50, height: 50, frames: 4, seed: 99 }))
+    for (const empty of ['Empty', 'Leer']) {
+      mkdirSync(path(empty), { recursive: true })
+      writeFileSync(join(path(empty), 'notes.txt'), 'no pictures here\n')
+    }
+    mkdirSync(join(profile.data, 'Loop Keep'), { recursive: true })
+    const folders = ['Camera', 'Phone', 'Stash'].map((name, i) => ({
+      id: `00000000-0000-4000-8000-00000000010${i}`,
+      path: path(name),
+      date_added: '2024-01-01T00:00:00Z',
+      last_scan: null,
+      error: null,
+    }))
+    writeFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), JSON.stringify(libraryRecord({ indexed_folders: folders })))
+    bus = await startBareBus(profile.dir)
+    app = await startApp({
+      profile,
+      env: {
+        ...ENV,
+        LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer(),
+        DBUS_SESSION_BUS_ADDRESS: bus.address,
+        XDG_DATA_DIRS: dataDirsWithFailingOpener(profile.dir),
+      },
+    })
+    await app.driver.manage().window().setRect({ width: 1200, height: 800 })
+    await app.window('main')
+    await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+    await closeTour(app)
+    // The first refresh finds every file.
+    await refresh()
+    await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 20 && ${STORE}.gifs.every((g) => g.indexed)`), 60000, 'the folders indexed')
+    await idle()
+  })
+
+  after(async () => {
+    await app?.stop()
+    bus?.stop()
+    if (profile) removeProfile(profile)
+  })
+
+  it('a refresh and a reindex with one folder gone and one replaced by a file end in a warning naming both, their rows marked', async () => {
+    renameSync(path('Camera'), path('Camera (moved)'))
+    rmSync(path('Phone'), { recursive: true })
+    writeFileSync(path('Phone'), 'a file where the folder was\n')
+    await clearNotices(app)
+    await watchNotices(app)
+    await refresh()
+    await waitNotice(app, WARNING)
+    await idle()
+    // Nothing is dropped of what could not be read.
+    assert.equal(await app.run(`return ${STORE}.gifs.length`), 20)
+    const rows = await markedRows()
+    assert.deepEqual(
+      rows.map(({ mark, error, onShow }) => ({ mark, error, onShow })),
+      [
+        { mark: true, error: GONE, onShow: true },
+        { mark: true, error: NOT_A_FOLDER, onShow: true },
+        { mark: false, error: null, onShow: true },
+      ],
+      JSON.stringify(rows),
+    )
+    // The warning stays until it is closed, in view and on top.
+    await shots(app, 'unread-folders', async (what) => {
+      const seen = await app.run(`const n = [...document.querySelectorAll('.lk-notification')].find((n) => n.querySelector('.lk-notification-title').textContent.trim() === '2 folders could not be read');
+        if (!n) return null; const r = n.getBoundingClientRect(); const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return r.top >= 0 && r.bottom <= innerHeight && n.contains(hit)`)
+      assert.equal(seen, true, `${what}: the warning in view, on top`)
+    })
+
+    // In German: the stored sentences are told from the catalog.
+    await clearNotices(app)
+    await chooseLanguage(app, 'de')
+    await watchNotices(app)
+    await refresh()
+    await waitNotice(app, WARNING_DE)
+    await idle()
+    await shots(app, 'unread-folders-de')
+    await clearNotices(app)
+    await chooseLanguage(app, '')
+
+    // Settings → Reindex ends with the same warning, and says so where it was asked for.
+    await watchNotices(app)
+    await click(app, '[data-testid="menu-button"]')
+    await click(app, '.lk-app-menu [data-menu="settings"]')
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 30000, 'the settings')
+    await click(app, '[data-testid="reindex-button"]')
+    await click(app, '[data-testid="reindex-accept"]')
+    await waitNotice(app, WARNING)
+    await app.waitFor(
+      () => app.run(`return document.querySelector('[data-testid="reindex-progress"]')?.textContent.trim() === 'Reindex done, except for the folders that could not be read (2): the notice names them.'`),
+      60000,
+      'the reindex to say what it could not read',
+    )
+    await idle()
+    // The line under the reindex row in view, as the user left it.
+    await shots(app, 'reindex-unread', () => app.run(`document.querySelector('[data-testid="reindex-progress"]').scrollIntoView({ block: 'nearest' })`))
+    await clearNotices(app)
+    await click(app, '[data-testid="settings-close"]')
+    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 30000, 'the settings to close')
+  })
+
+  it('an added folder that holds no animated file says so', async () => {
+    for (const [name, language, notice] of [
+      ['Empty', '', 'No GIFs in this folder | “Empty” holds no GIF or animated WebP file. Put some in it, then refresh with Ctrl+R.'],
+      ['Leer', 'de', 'Keine GIFs in diesem Ordner | „Leer“ enthält keine GIF- oder animierten WebP-Dateien. Lege welche hinein und aktualisiere dann mit Strg+R.'],
+    ]) {
+      if (language) await chooseLanguage(app, language)
+      await clearNotices(app)
+      await watchNotices(app)
+      writeFileSync(answer(), JSON.stringify(path(name)))
+      await click(app, '[data-testid="add-folder"]')
+      await waitNotice(app, notice)
+      await idle()
+      await shots(app, `folder-holds-none${language ? `-${language}` : ''}`)
+    }
+    await clearNotices(app)
+    await chooseLanguage(app, '')
+  })
+
+  it('"Open folder" whose opener fails says so, as "Show in folder" does', async () => {
+    await clearNotices(app)
+    await watchNotices(app)
+    await app.driver.actions().contextClick(await app.driver.findElement(By.css(row('Stash')))).perform()
+    await click(app, '[data-testid="context-open-folder"]')
+    await waitNotice(app, 'Failed to open folder | Failed to open folder: the application that opens folders exited with status exit code: 3')
+    await shots(app, 'open-folder-failed')
+    await clearNotices(app)
+    const item = await app.run(`return ${STORE}.gifs.find((g) => g.fileName === 'stash-0.gif').id`)
+    await click(app, `.lk-card[data-id="${item}"]`)
+    await openInspector(app)
+    await click(app, '.lk-inspector-actions [data-action="reveal"]')
+    await waitNotice(app, 'Could not show file in folder | The file manager exited with status exit code: 3')
+    await clearNotices(app)
+  })
+
+  it("a notice lies over the view's corner: the grid keeps its size and its columns, the docked footer its buttons", async () => {
+    await click(app, '[data-entry-id="all"]')
+    await app.waitFor(() => app.run(`return document.querySelectorAll('.lk-card').length > 0`), 30000, 'the grid')
+    const layout = () =>
+      app.run(`const g = document.querySelector('[data-testid="grid-scroll"]').getBoundingClientRect();
+        return { grid: [g.left, g.top, g.width, g.height], columns: [...new Set([...document.querySelectorAll('.lk-card')].map((c) => Math.round(c.getBoundingClientRect().left)))] }`)
+    for (const [width, height] of SIZES) {
+      await resizeTo(app, width, height)
+      await clearNotices(app)
+      const without = await layout()
+      await app.run(`${NOTICES}.add({ type: 'warning', title: 'A folder could not be read', message: 'Camera: ${GONE}', duration: 0 })`)
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 30000, 'the notice')
+      await settle(app.driver)
+      assert.deepEqual(await layout(), without, `${width}×${height}: the grid as it was`)
+      // In the view's bottom corner, clear of the toolbar, the view's header and the panels beside it.
+      const place = await app.run(`const n = document.querySelector('.lk-notification').getBoundingClientRect();
+        const body = document.querySelector('.lk-content-body').getBoundingClientRect();
+        const clear = ['.toolbar-area', '.lk-view-header', '.lk-sidebar', '.inspector-panel'].every((s) => [...document.querySelectorAll(s)].every((e) => {
+          const r = e.getBoundingClientRect(); return r.width === 0 || n.bottom <= r.top || n.top >= r.bottom || n.right <= r.left || n.left >= r.right }));
+        return { inside: n.left >= body.left && n.right <= body.right && n.bottom <= body.bottom, cornered: body.right - n.right < 40 && body.bottom - n.bottom < 40, clear }`)
+      assert.deepEqual(place, { inside: true, cornered: true, clear: true }, `${width}×${height}`)
+    }
+    await shots(app, 'over-the-grid')
+    // The duplicates view's footer stays in reach: the notice stands on it.
+    await click(app, '[data-tour-target="manage-duplicates"]')
+    await app.waitFor(() => app.run(`return document.querySelector('[data-testid="duplicates-results"]')?.dataset.state === 'groups'`), 30000, 'the groups')
+    await shots(app, 'over-duplicates', async (what) => {
+      const seen = await app.run(`const n = [...document.querySelectorAll('.lk-notification')].at(-1).getBoundingClientRect();
+        const f = document.querySelector('.lk-duplicates-footer').getBoundingClientRect();
+        const b = document.querySelector('[data-testid="duplicates-delete"]').getBoundingClientRect();
+        const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
+        return { above: n.bottom <= f.top, reached: !!hit && !!hit.closest('[data-testid="duplicates-delete"]') }`)
+      assert.deepEqual(seen, { above: true, reached: true }, what)
+    })
+    await clearNotices(app)
+    await click(app, '[data-entry-id="all"]')
   })
 })

@@ -5,7 +5,8 @@
 // list's row actions stay in reach, the inspector's actions fit the window
 // and its tag field never lies under them, dark menus stand apart from the
 // cards, a validated GIPHY key reads as done, a modal dialog keeps the
-// focus, and a notice raised under a modal lies on top. Screenshots, light
+// focus, a notice raised under a modal lies on top, and a build without an
+// update address says so in the settings (English and German). Screenshots, light
 // and dark at 1200×800 and 800×600, land in build/release/e2e/ (screens-*.png).
 //
 //   xvfb-run -a node --test tests/e2e/screens.e2e.mjs   (scripts/e2e does this)
@@ -18,7 +19,7 @@ import { By, Key } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
 import { decodePng } from '../support/png.mjs'
 import { screenshot } from './lib/screenshot.mjs'
-import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
+import { addFolderAsUser, chooseLanguage, clearNotices, openInspector, readyWithoutTour, resizeTo, settle } from './lib/waits.mjs'
 import { startFakeGiphy } from './lib/fake-giphy.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -116,12 +117,8 @@ before(async () => {
   app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer, LOOPKEEP_GIPHY_API_BASE: giphy.base } })
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
-  await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
-  writeFileSync(answer, JSON.stringify(gifs))
-  await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
-  await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${PICTURES.length} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
-  await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
+  await readyWithoutTour(app)
+  await addFolderAsUser(app, answer, gifs, PICTURES.length)
   Object.assign(ids, await app.run(`return Object.fromEntries(${STORE}.gifs.map((g) => [g.fileName, g.id]))`))
   await closeNotices()
 })
@@ -414,39 +411,60 @@ describe('screens', { concurrency: false }, () => {
     await app.waitFor(() => app.run(`return !document.querySelector('[role="dialog"]')`), 30000, 'Escape to close the question')
   })
 
-  it("in the settings a notice covers none of their controls; a build without an update address says in the user's words that the check failed", async () => {
-    await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 30000, 'the application menu')
-    await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings"]')`), 30000, 'the settings')
-    await app.driver.findElement(By.css('.lk-settings-nav [data-section="updates"]')).click()
-    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="check-updates"]')`), 30000, 'the updates section')
+  it("in the settings a notice covers none of their controls; a build without an update address says so in the updates section, with no notice", async () => {
+    // A build without an update address: the catalog's words in the section itself, not a failure.
+    await openSettingsSection('updates')
+    await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('[data-testid="update-status"]')`), 30000, 'the update status')
+    assert.equal(
+      await app.run(`return document.querySelector('[data-testid="update-status"]').textContent.trim()`),
+      'Updates are not configured for this build: it has no update service to check.',
+    )
+    assert.equal(await app.run(`return document.querySelectorAll('.lk-notification').length`), 0, 'no notice for a check that cannot be made')
+    // A settings notice: an export to a place that cannot be written (a file stands where its folder should).
+    const answer = join(profile.dir, 'dialog-answer.json')
+    writeFileSync(answer, JSON.stringify(join(profile.dir, 'Pictures', PICTURES[0].name, 'library.json')))
+    await openSettingsSection('general')
+    const raise = async () => {
+      await app.run(`document.querySelector('[data-testid="export-button"]').scrollIntoView({ block: 'center' })`)
+      await app.driver.findElement(By.css('[data-testid="export-button"]')).click()
+      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 30000, 'the notice')
+    }
     for (const [width, height] of SIZES) {
       await resizeTo(app, width, height)
-      await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
-      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 30000, 'the notice')
+      await raise()
       await settle(app.driver)
       const seen = await app.run(`const n = document.querySelector('.lk-notification'); const r = n.getBoundingClientRect();
+        // What is scrolled out of the settings' content is not on show, so it cannot be covered.
+        const scroller = document.querySelector('.lk-settings-scroll').getBoundingClientRect();
+        const onShow = (c) => { const b = c.getBoundingClientRect(); const y = b.top + b.height / 2;
+          return !c.closest('.lk-settings-scroll') || (y >= scroller.top && y < scroller.bottom) };
         const controls = [...document.querySelectorAll('[data-testid="settings"] :is(button, input, select, textarea, label, [role="switch"])')]
-          .filter((c) => !n.contains(c) && c.getClientRects().length > 0);
+          .filter((c) => !n.contains(c) && c.getClientRects().length > 0 && onShow(c));
         const covered = controls.filter((c) => { const b = c.getBoundingClientRect();
           return !(r.bottom <= b.top || r.top >= b.bottom || r.right <= b.left || r.left >= b.right) });
-        return { title: n.querySelector('.lk-notification-title').textContent.trim(),
-          message: n.querySelector('.lk-notification-message')?.textContent.trim() ?? null, controls: controls.length > 0,
+        return { title: n.querySelector('.lk-notification-title').textContent.trim(), controls: controls.length > 0,
           covered: covered.map((c) => (c.textContent.trim() || c.getAttribute('aria-label') || c.tagName).slice(0, 40)) }`)
-      // A build without an update address: the catalog's words, in the user's language, not the updater's English.
-      assert.deepEqual([seen.title, seen.message], ['Update Check Failed', null])
+      assert.equal(seen.title, 'Export Failed')
       assert.deepEqual({ controls: seen.controls, covered: seen.covered }, { controls: true, covered: [] }, `${width}×${height}`)
       await clearNotices(app)
     }
     await resizeTo(app, 1200, 800)
     await shots('settings-notice', async () => {
-      if (await app.run(`return !document.querySelector('.lk-notification')`)) await app.driver.findElement(By.css('[data-testid="check-updates"]')).click()
-      await app.waitFor(() => app.run(`return !!document.querySelector('.lk-notification')`), 30000, 'the notice')
+      if (await app.run(`return !document.querySelector('.lk-notification')`)) await raise()
     })
     await clearNotices(app)
-    await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
-    await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 30000, 'the settings to close')
+    await openSettingsSection('updates')
+    await shots('settings-updates-not-configured')
+    // In German too: the section's words follow the language chosen.
+    await chooseLanguage(app, 'de')
+    assert.equal(
+      await app.run(`return document.querySelector('[data-testid="update-status"]').textContent.trim()`),
+      'Für diesen Build sind keine Updates eingerichtet: Er hat keinen Update-Dienst, den er fragen kann.',
+    )
+    await shots('settings-updates-not-configured-de')
+    await chooseLanguage(app, '')
+    await closeSettings()
   })
 
   it('in dark mode a menu stands apart from the cards it opens over', async () => {

@@ -231,13 +231,13 @@ describe('settings overlay', { concurrency: false }, () => {
   it("a reindex while the folder's drive is not connected keeps every item and its tags, and the sidebar says why", async () => {
     const before = byPath(readLibrary())
     const count = Object.keys(before).length
-    const reindex = async () => {
+    const reindex = async (said = 'Reindex complete.') => {
       await openSettings()
       await section('general')
       await click('reindex-button')
       await app.waitFor(() => exists('[data-testid="reindex-dialog"]'), 10000, 'reindex confirmation')
       await click('reindex-accept')
-      await app.waitFor(async () => (await text('[data-testid="reindex-progress"]')) === 'Reindex complete.', 60000, 'reindex complete')
+      await app.waitFor(async () => (await text('[data-testid="reindex-progress"]')) === said, 60000, `the reindex to say "${said}"`)
       await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
     }
     const keptAll = (lib) => {
@@ -252,15 +252,22 @@ describe('settings overlay', { concurrency: false }, () => {
     execFileSync('mv', [gifs, away])
     mkdirSync(gifs)
     try {
-      await reindex()
+      // It says that one folder was not read, and the notice names it.
+      await reindex('Reindex done, except for the folders that could not be read (1): the notice names them.')
       keptAll(readLibrary())
       const error = readLibrary().indexed_folders[0].error
       assert.match(error ?? '', /is its drive connected\?/)
+      assert.equal(
+        await app.run(`return [...document.querySelectorAll('.lk-notification')].some((n) => n.textContent.includes('A folder could not be read') && n.textContent.includes(${JSON.stringify(error)}))`),
+        true,
+        'the warning naming the folder',
+      )
       assert.equal(await app.run(`return ${STORE}.gifs.length`), count)
       await click('settings-close')
       await app.waitFor(() => app.run(`return !document.querySelector('[data-testid="settings"]')`), 10000, 'the settings to close')
       await clearNotifications()
-      assert.equal(await text('[data-testid="folder-error"]'), error)
+      // The stored sentence, told from the catalog.
+      assert.equal(await text('[data-testid="folder-error"]'), `${error}.`)
       for (const mode of ['light', 'dark']) {
         await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
         for (const [width, height] of [[1200, 800], [800, 600]]) {

@@ -1,7 +1,9 @@
 // The update commands in the real program, against the scripted HTTPS
 // server (lk-fake-https) serving a manifest and a package signed with a key
 // made for this run. A build run from its tree cannot install itself: it
-// keeps the verified package and says where.
+// keeps the verified package and says where. A build without an update
+// address answers a check with the updater's own words for that, which the
+// page shows as "not configured" (see screens.e2e.mjs for the settings).
 //
 //   xvfb-run -a node --test tests/e2e/updates.e2e.mjs   (scripts/e2e does this)
 import { spawn } from 'node:child_process'
@@ -125,6 +127,22 @@ describe('updates', { concurrency: false }, () => {
     } finally {
       if (app) await app.stop()
       for (const child of servers) child.kill()
+      removeProfile(profile)
+    }
+  })
+
+  it('a build without an update address answers a check with the updater words the page tells apart from a failed check', async () => {
+    const profile = freshProfile()
+    let app
+    try {
+      app = await startApp({ profile, env: { LOOPKEEP_UPDATE_ENDPOINT: '' } })
+      await app.window('main')
+      assert.deepEqual(await app.invoke('check_for_updates'), {
+        ok: false,
+        error: 'Failed to create updater: Updater does not have any endpoints set.',
+      })
+    } finally {
+      if (app) await app.stop()
       removeProfile(profile)
     }
   })

@@ -16,7 +16,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { runnerImport } from 'vite'
 import { serveStatic, startSession, startXvfb } from './fixtures/visual/webkit.mjs'
-import { screenshot } from './lib/screenshot.mjs'
+import { MODES, screenshot } from './lib/screenshot.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
@@ -136,6 +136,10 @@ describe('scrollbar theme', () => {
     it(`${mode}: bars 6 px thick with large-radius track and handle in the token colours`, async () => {
       const { driver } = session
       await setMode(driver, server.base, 'index.html', mode)
+      // The bar's colours ease in after a change of mode: read them once the transitions end.
+      await driver.executeAsyncScript(`const done = arguments[0];
+        Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {})))
+          .then(() => requestAnimationFrame(() => done()))`)
       const got = await driver.executeScript(`
         const bar = document.querySelector('#os-area .os-scrollbar-vertical');
         if (!bar) return 'no scrollbar';
@@ -219,7 +223,7 @@ describe('icons and fonts', () => {
         return symbol && symbol.tagName === 'symbol' && r.width === 24 && r.height === 24 ? 'ok' : id;
       });
       return { glyphs, sprites };`)
-    assert.equal(got.glyphs, 57)
+    assert.equal(got.glyphs, 53)
     assert.deepEqual(got.sprites, Array(11).fill('ok'))
   })
 
@@ -455,7 +459,7 @@ describe("in the program's main window", { timeout: 180000 }, () => {
 })
 
 describe('gallery screenshots', () => {
-  for (const mode of ['light', 'dark']) {
+  for (const mode of MODES) {
     it(`saves build/visual/gallery-${mode}.png`, async () => {
       const { driver } = session
       await setMode(driver, server.base, 'index.html', mode)

@@ -6,7 +6,7 @@
 // Every launch has a fresh profile (new data, config and cache homes). With
 // a library size, each run launches an empty library (the anchor), then a
 // generated library of that many items (store/make_library.py, made once
-// under the build folder and copied into the profile) with its previews in
+// under a temporary folder and copied into the profile) with its previews in
 // place, then the same library with its previews missing; each library's
 // median is given beside the anchor's of the same run, as the difference
 // and as a ratio, with the load average at each launch.
@@ -16,8 +16,11 @@
 // With "folders" first, start-up with many library folders: libraries of
 // ITEMS items (2,000) spread over each number of folders (real, empty
 // folders), each launch on a fresh profile (data, configuration and cache)
-// holding a copy of that library, from launch to ready: the main window
-// shown, the library loaded and the sidebar's folder list drawn. Each round
+// holding a copy of that library, from launch to ready: the library loaded
+// and the first screen drawn with the sidebar's folder list, as the page
+// marks it before it asks for the hand-over (so the splash's 1.5 s minimum,
+// which holds the window back, is not what is measured; the moment the
+// window was shown is printed beside). Each round
 // launches every size once; each figure is given as a ratio to the
 // 100-folder launch of the same round, with the load average, the page's
 // element count and the web process's resident size at that moment.
@@ -101,22 +104,29 @@ const median = (xs) => {
   return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2
 }
 
-// The library's data home, made once under the build folder with every
-// preview in place (store/make_library.py). Each launch gets a fresh profile:
+// The library's data home, made once under a temporary folder (removed at
+// the end) with every preview in place (store/make_library.py). Each launch gets a fresh profile:
 // new data, config and cache homes, into which the library's file is copied,
 // with its previews (hard links, as they are empty files) or without them.
+const temporary = []
+process.on('exit', () => temporary.forEach((dir) => rmSync(dir, { recursive: true, force: true })))
+/** A folder under the temporary folder, removed when the bench ends. */
+function temporaryFolder(name) {
+  const dir = mkdtempSync(join(tmpdir(), `lk-bench-${name}-`))
+  temporary.push(dir)
+  return dir
+}
+
 function libraryHome() {
-  const home = resolve(root, build, `bench/startup-library-${items}`)
-  if (!existsSync(join(home, 'Loop Keep', 'gif-library-snapshot.json'))) {
-    const r = spawnSync('python3', [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items)], { stdio: 'inherit' })
-    if (r.status !== 0) process.exit(1)
-  }
+  const home = temporaryFolder(`startup-library-${items}`)
+  const r = spawnSync('python3', [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items)], { stdio: 'inherit' })
+  if (r.status !== 0) process.exit(1)
   return home
 }
 
 if (foldersMode) {
   const { runFolders } = await import('./startup-folders.mjs')
-  await runFolders({ root, build, runs, items, sizes: folderSizes, loadavg, median })
+  await runFolders({ root, build, runs, items, sizes: folderSizes, loadavg, median, temporaryFolder })
   process.exit(0)
 }
 

@@ -2,10 +2,9 @@
 // folders, launch to ready, each launch on a fresh profile. See the header
 // of startup-bench.mjs for what is printed.
 import { spawnSync } from 'node:child_process'
-import { cpSync, existsSync, readFileSync, readdirSync } from 'node:fs'
+import { cpSync, readFileSync, readdirSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 
-const LIBRARY = join('Loop Keep', 'gif-library-snapshot.json')
 /** A launch not ready by then is given as "not ready". */
 const READY_WAIT_MS = 240000
 
@@ -16,17 +15,15 @@ const READY_PROBE = `
   if (!document.querySelector('[data-section="folders"] [data-entry-id^="folder:"]')) return null
   return { folders: store.indexedFolders.length, elements: document.getElementsByTagName('*').length }`
 
-// The data home of a size, made once under the build folder; each launch copies it.
-function template(root, build, folders, items) {
-  const home = resolve(root, build, `bench/startup-folders-${folders}-${items}`)
-  if (!existsSync(join(home, LIBRARY))) {
-    const r = spawnSync(
-      'python3',
-      [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items), '--folders', String(folders)],
-      { stdio: ['ignore', 'ignore', 'inherit'] },
-    )
-    if (r.status !== 0) throw new Error(`make_library.py failed for ${folders} folders`)
-  }
+// The data home of a size, made once under a temporary folder; each launch copies it.
+function template(root, temporaryFolder, folders, items) {
+  const home = temporaryFolder(`startup-folders-${folders}-${items}`)
+  const r = spawnSync(
+    'python3',
+    [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items), '--folders', String(folders)],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  )
+  if (r.status !== 0) throw new Error(`make_library.py failed for ${folders} folders`)
   return home
 }
 
@@ -59,10 +56,12 @@ async function launch(home, { startApp, freshProfile, removeProfile, sleep }) {
       } catch {}
       const elapsed = Date.now() - app.launchedAt
       const marks = readFileSync(timeline, 'utf8')
-      if (probe && marks.includes('main-shown')) {
-        // The shell's own clock: from its launch to the main window shown.
+      if (probe && marks.includes('main-shown') && marks.includes('page-start:painted')) {
+        // The shell's own clock: from its launch to the page's first screen
+        // drawn (before the hand-over, which the splash's minimum holds), and
+        // to the main window shown.
         const at = (name) => Number(new RegExp(`^${name} (\\d+)`, 'm').exec(marks)?.[1])
-        return { ms: elapsed, shownMs: at('main-shown') - at('launch'), ...probe, webMb: webProcessMb(timeline) }
+        return { ms: at('page-start:painted') - at('launch'), shownMs: at('main-shown') - at('launch'), ...probe, webMb: webProcessMb(timeline) }
       }
       if (elapsed > READY_WAIT_MS) return { ms: null, webMb: webProcessMb(timeline) }
       await sleep(50)
@@ -73,10 +72,10 @@ async function launch(home, { startApp, freshProfile, removeProfile, sleep }) {
   }
 }
 
-export async function runFolders({ root, build, runs, items, sizes, loadavg, median }) {
+export async function runFolders({ root, build, runs, items, sizes, loadavg, median, temporaryFolder }) {
   process.env.LOOPKEEP_BUILD ??= build
   const e2e = await import('../../../tests/e2e/lib/app.mjs')
-  const homes = new Map(sizes.map((n) => [n, template(root, build, n, items)]))
+  const homes = new Map(sizes.map((n) => [n, template(root, temporaryFolder, n, items)]))
   const anchor = sizes.includes(100) ? 100 : sizes[0]
   const ratios = new Map(sizes.map((n) => [n, []]))
   const times = new Map(sizes.map((n) => [n, []]))

@@ -164,20 +164,38 @@ CommandLine read_command_line(int argc, char** argv, int& exit_code) {
 enum class Library { Ours, BroughtForward, Busy };
 
 constexpr const char* kLibraryBusy = "Loop Keep is already running with this library";
+constexpr const char* kLockUnopenable = "Loop Keep cannot tell whether another Loop Keep is using this library";
+
+// Why a start is refused: a title and the sentences beneath it.
+struct Refusal {
+  std::string title, text;
+};
 
 // Takes the data folder's lock, or has the program that holds it bring its
 // window forward. A folder that cannot be locked at all (a read-only home,
 // say) is no sign of another program: this one runs, and the store reports
-// what fails. Busy: `refusal` says why the holder did not come forward and
-// what the user can do.
+// what fails. Busy: `refusal` says why the holder did not come forward, or
+// why the lock file itself cannot be opened, and what the user can do.
 Library take_library(std::optional<lk::platform::FolderLock>& lock, std::string& application_id,
-                     std::string& refusal) {
+                     Refusal& refusal) {
   auto data_home = lk::store::roaming_data_dir();
   if (!data_home) return Library::Ours;  // the store reports the missing folder
   const std::filesystem::path folder = *data_home / std::string(lk::store::kAppFolder);
   std::optional<std::filesystem::path> default_folder;
   if (auto d = lk::platform::default_data_home()) default_folder = *d / std::string(lk::store::kAppFolder);
-  auto taken = lk::platform::FolderLock::try_take(folder);
+  std::string unopenable;
+  auto taken = lk::platform::FolderLock::try_take(folder, &unopenable);
+  if (taken && !taken.value() && !unopenable.empty()) {
+    // Nothing can tell whether a program holds it: nobody is asked.
+    const std::string file = (folder / std::string(lk::platform::kFolderLockFile)).native();
+    refusal.title = std::string(kLockUnopenable) + ".";
+    refusal.text = "Its lock file " + file + " cannot be opened: " + unopenable +
+                   ". Only one Loop Keep at a time may work on a library, and this file is how each knows. If no "
+                   "Loop Keep is running, remove the lock file (it holds nothing of your library), then start Loop "
+                   "Keep again.";
+    lk::log::error("Startup", std::string(kLockUnopenable) + ": " + refusal.text);
+    return Library::Busy;
+  }
   if (!taken) {
     lk::log::error("Startup", "the library cannot be locked, so a second program could open it too: " + taken.error());
   } else if (taken.value()) {
@@ -190,7 +208,8 @@ Library take_library(std::optional<lk::platform::FolderLock>& lock, std::string&
     lk::log::info("Startup", std::string(kLibraryBusy) + "; its window was brought forward");
     return Library::BroughtForward;
   }
-  refusal = "The library in " + folder.native() + " is open in it. " + asked.error();
+  refusal.title = std::string(kLibraryBusy) + ".";
+  refusal.text = "The library in " + folder.native() + " is open in it. " + asked.error();
   lk::log::error("Startup", std::string(kLibraryBusy) + " (" + folder.native() + "). " + asked.error());
   return Library::Busy;
 }
@@ -220,7 +239,7 @@ int main(int argc, char** argv) {
   // before its lock is ours.
   std::optional<lk::platform::FolderLock> library_lock;
   std::string application_id;
-  std::string refusal;
+  Refusal refusal;
   switch (take_library(library_lock, application_id, refusal)) {
     case Library::Ours: break;
     case Library::BroughtForward: return 0;
@@ -233,8 +252,8 @@ int main(int argc, char** argv) {
         const lk::shell::TextLookup lookup = [code = lk::text::environment_interface_language()](std::string_view key) {
           return lk::assets::catalog_text(lk::assets::embedded_table(), code, key);
         };
-        lk::shell::show_refusal(lk::shell::refusal_in_language(std::string(kLibraryBusy) + ".", lookup),
-                                lk::shell::refusal_in_language(refusal, lookup), &argc, &argv);
+        lk::shell::show_refusal(lk::shell::refusal_in_language(refusal.title, lookup),
+                                lk::shell::refusal_in_language(refusal.text, lookup), &argc, &argv);
       }
       return kLibraryBusyExit;
   }
@@ -312,7 +331,8 @@ int main(int argc, char** argv) {
     // Switches that end-to-end tests give the pages; ignored otherwise.
     opt.test_flags_json = std::string("{\"skipCloseSplashscreen\":") +
                           (env_on("LOOPKEEP_TEST_SKIP_CLOSE_SPLASHSCREEN") ? "true" : "false") +
-                          test_page_flag() + "}";
+                          ",\"firstScreenUntimed\":" +
+                          (env_on("LOOPKEEP_TEST_FIRST_SCREEN_UNTIMED") ? "true" : "false") + test_page_flag() + "}";
   }
   if (auto started = lk::shell::init(opt, &argc, &argv); !started) {
     lk::log::error("", "error while running the application: " + started.error());

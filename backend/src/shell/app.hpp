@@ -54,6 +54,23 @@ struct Window {
   bool show_when_painted = false;
   bool present_when_shown = false;
   guint show_timer = 0;  // shows it anyway should the page never paint
+  // Its web process ended and no new page has taken its place yet: nothing
+  // is there to hold a close or take an event.
+  bool page_gone = false;
+  // When its web process ended lately (crashed, or was ended to reload a
+  // page that stopped answering): a page that keeps ending is not reloaded
+  // for ever.
+  std::deque<std::chrono::steady_clock::time_point> page_endings;
+  // Why the page is being reloaded, for the notice the new page shows
+  // ("crashed" or "unresponsive"); empty when it is not.
+  std::string reload_reason;
+  // A page that stopped answering: the wait before it is offered a reload,
+  // and the offer while it is up.
+  guint unresponsive_timer = 0;
+  GtkWidget* unresponsive_offer = nullptr;
+  // The offer's texts in the page's language (title, message, wait,
+  // reload), as the page gave them; none given: English.
+  std::vector<std::string> unresponsive_texts;
 };
 
 struct App {

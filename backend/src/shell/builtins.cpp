@@ -115,6 +115,20 @@ bool run_builtin(Window& caller, const std::string& op, const json::Value& args,
     run_dialog(caller, op == "plugin:dialog|save", args, r);
   } else if (op == "plugin:shell|open") {
     open_address(args, r);
+  } else if (op == "plugin:window|unresponsive_texts") {
+    // What the offer to reload a page that stopped answering says, in the
+    // page's language: given ahead, as the page cannot give it then.
+    std::vector<std::string> texts;
+    for (const char* key : {"title", "message", "wait", "reload"}) {
+      auto text = optional_string(args, key);
+      if (!text || text->empty()) {
+        r.reject(std::string("invalid args `") + key + "` for command `window|unresponsive_texts`");
+        return true;
+      }
+      texts.push_back(std::move(*text));
+    }
+    caller.unresponsive_texts = std::move(texts);
+    r.resolve("null");
   } else if (app().opt.automation) {
     return run_test_hook(op, args, r);
   } else {

@@ -1,5 +1,9 @@
 #include "shell/events.hpp"
 
+#include <algorithm>
+
+#include "shell/timeline.hpp"
+
 namespace lk::shell {
 
 namespace {
@@ -18,12 +22,8 @@ void drop_stale(Window& w) {
 
 void emit_on_main(const std::string& event, const std::string& payload) {
   for (auto& [label, w] : app().windows) {
-    if (listens(*w, event)) {
-      deliver(*w, event, payload);
-    } else {
-      w->pending.push_back({event, payload, std::chrono::steady_clock::now()});
-      drop_stale(*w);
-    }
+    if (listens(*w, event)) deliver(*w, event, payload);
+    else hold_for_page(*w, event, payload);
   }
 }
 
@@ -41,6 +41,11 @@ void flush_pending(Window& w, const std::string& event) {
 }
 
 }  // namespace
+
+void hold_for_page(Window& w, const std::string& event, const std::string& payload) {
+  w.pending.push_back({event, payload, std::chrono::steady_clock::now()});
+  drop_stale(w);
+}
 
 void deliver(Window& w, const std::string& event, const std::string& payload) {
   GVariantBuilder b;
@@ -64,7 +69,16 @@ bool listens(const Window& w, const std::string& event) {
 
 void add_listener(Window& w, const std::string& event, double id) {
   w.listeners[event].insert(id);
+  // A page put back after its web process ended takes its notice once it
+  // is up (its library loaded, its view mounted): noted on the timeline,
+  // with the new page's own marks.
+  const bool page_back = event == kPageReloadedEvent &&
+                         std::any_of(w.pending.begin(), w.pending.end(), [&](const auto& p) { return p.event == event; });
   flush_pending(w, event);
+  if (page_back) {
+    note_milestone(w.label + "-page-back");
+    if (w.view) note_page_marks(w.view);
+  }
 }
 
 void remove_listener(Window& w, const std::string& event, double id) {

@@ -10,9 +10,10 @@ namespace lk::shell {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kMainGrants = {
+constexpr std::array<std::string_view, 9> kMainGrants = {
     "plugin:app|version",  "plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|open",
     "plugin:dialog|save",  "plugin:window|show",  "plugin:window|close",   "plugin:shell|open",
+    "plugin:window|unresponsive_texts",
 };
 
 // A word character as regular expressions with Unicode classes know it:

@@ -32,6 +32,26 @@ const std::vector<Sentence>& sentences() {
     s.push_back({re(R"(^Its window could not be brought forward \(([\s\S]*)\)\. Close it, then start Loop Keep again\.$)"),
                  "shell.notForward",
                  {"error"}});
+    // A lock file that cannot be opened, and why.
+    s.push_back({re(R"(^Loop Keep cannot tell whether another Loop Keep is using this library\.$)"), "shell.lockTitle", {}});
+    s.push_back({re(R"(^Its lock file ([\s\S]+?) cannot be opened: ([\s\S]+)\. Only one Loop Keep at a time may work on a library, and this file is how each knows\. If no Loop Keep is running, remove the lock file \(it holds nothing of your library\), then start Loop Keep again\.$)"),
+                 "shell.lockUnopenable",
+                 {"path", "reason"}});
+    s.push_back({re(R"(^it is a folder$)"), "shell.lockFolder", {}});
+    s.push_back({re(R"(^it is no regular file$)"), "shell.lockNotFile", {}});
+    s.push_back({re(R"(^it belongs to another user account \(([^)]*)\) and cannot be opened: ([\s\S]*)$)"),
+                 "shell.lockOtherAccount",
+                 {"name", "error"}});
+    s.push_back({re(R"(^it cannot be opened: ([\s\S]*)$)"), "shell.lockNotOpened", {"error"}});
+    s.push_back({re(R"(^it is a link to ([\s\S]+?), which leads nowhere$)"), "shell.lockLinkNowhere", {"path"}});
+    s.push_back({re(R"(^it is a link to ([\s\S]+?), a folder$)"), "shell.lockLinkFolder", {"path"}});
+    s.push_back({re(R"(^it is a link to ([\s\S]+?), no regular file$)"), "shell.lockLinkNotFile", {"path"}});
+    s.push_back({re(R"(^it is a link to ([\s\S]+?), which belongs to another user account \(([^)]*)\) and cannot be opened: ([\s\S]*)$)"),
+                 "shell.lockLinkOtherAccount",
+                 {"path", "name", "error"}});
+    s.push_back({re(R"(^it is a link to ([\s\S]+?), which cannot be opened: ([\s\S]*)$)"),
+                 "shell.lockLinkNotOpened",
+                 {"path", "error"}});
     return s;
   }();
   return all;

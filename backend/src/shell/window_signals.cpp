@@ -1,7 +1,9 @@
 #include "shell/window_signals.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "base/log.hpp"
 #include "platform/glib/ref.hpp"
@@ -42,9 +44,10 @@ gboolean on_close_grace_over(gpointer p) {
 
 // Offers a close to the window's page. True when the page holds it (it
 // listens for close requests): it closes the window itself once done, and a
-// timer closes it when the page never does.
+// timer closes it when the page never does. A page that is gone holds
+// nothing: its window goes at once.
 bool offer_close(Window& w) {
-  if (!listens(w, kCloseRequestedEvent)) return false;
+  if (w.page_gone || !listens(w, kCloseRequestedEvent)) return false;
   deliver(w, kCloseRequestedEvent, "null");
   if (w.close_timer == 0) {
     w.close_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, close_grace_ms(), on_close_grace_over,
@@ -74,6 +77,11 @@ void on_destroy(GtkWidget*, gpointer data) {
     g_source_remove(w->show_timer);
     w->show_timer = 0;
   }
+  if (w->unresponsive_timer) {
+    g_source_remove(w->unresponsive_timer);
+    w->unresponsive_timer = 0;
+  }
+  w->unresponsive_offer = nullptr;  // goes with its window
   note_milestone(label + "-closed");
   app().held_replies.drop(label);
   // The Window record goes later: signal handlers of this destruction may
@@ -169,6 +177,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
     // Pieces of replies the page before it never asked for are let go.
     w->listeners.clear();
     app().held_replies.drop(w->label);
+    w->page_gone = false;
+    // A page put back after its web process ended says so once it listens.
+    if (!w->reload_reason.empty()) {
+      hold_for_page(*w, kPageReloadedEvent, "{\"reason\":\"" + w->reload_reason + "\"}");
+      w->reload_reason.clear();
+    }
   } else if (ev == WEBKIT_LOAD_FINISHED) {
     note_milestone(w->label + "-loaded");
     webkit_web_view_call_async_javascript_function(view, kFirstFrameScript, -1, nullptr, nullptr, nullptr,
@@ -187,11 +201,133 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return FALSE;
 }
 
+// ---- a page that crashes or stops answering ---------------------------------
+
+// A page whose web process ended is put back (a new web process, the page
+// loaded afresh, which loads the library from its file), at most this many
+// times within this long: one that keeps ending stays as it is.
+constexpr std::size_t kMaxReloads = 3;
+constexpr auto kReloadsWithin = std::chrono::minutes(2);
+// How long a page may not answer before it is offered a reload, and again
+// after the user chose to wait.
+constexpr guint kUnresponsiveOfferMs = 5000;
+constexpr guint kUnresponsiveAgainMs = 30000;
+
+const char* ending_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    default: return "was ended to reload its page";
+  }
+}
+
+gboolean reload_gone_page(gpointer p) {
+  const auto* label = static_cast<std::string*>(p);
+  if (Window* w = find_window(*label); w && w->page_gone) webkit_web_view_reload(w->view);
+  return G_SOURCE_REMOVE;
+}
+
+void close_unresponsive_offer(Window& w) {
+  if (w.unresponsive_timer) {
+    g_source_remove(w.unresponsive_timer);
+    w.unresponsive_timer = 0;
+  }
+  if (w.unresponsive_offer) gtk_widget_destroy(std::exchange(w.unresponsive_offer, nullptr));
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* w = static_cast<Window*>(data);
-  lk::log::info("Shell", "web process of " + quoted(w->label) + " ended (" +
-                             (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated") + ")");
+  lk::log::info("Shell", "web process of " + quoted(w->label) + " " + ending_text(reason));
+  // Nothing of the page is left to hold a close, take an event or ask for
+  // the rest of a reply.
+  w->page_gone = true;
+  w->listeners.clear();
+  app().held_replies.drop(w->label);
+  close_unresponsive_offer(*w);
   note_painted(*w);
+  // A close the page held (the user's, or an end signal's) is not waited for.
+  if (w->close_timer) {
+    lk::log::info("Shell", "closing " + quoted(w->label) + " without its page");
+    gtk_widget_destroy(w->widget);
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  while (!w->page_endings.empty() && now - w->page_endings.front() > kReloadsWithin) w->page_endings.pop_front();
+  if (w->page_endings.size() >= kMaxReloads) {
+    lk::log::error("Shell", "the page of " + quoted(w->label) + " ended " + std::to_string(kMaxReloads) +
+                                " times within two minutes; it is not reloaded again");
+    return;
+  }
+  w->page_endings.push_back(now);
+  w->reload_reason = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "unresponsive" : "crashed";
+  lk::log::info("Shell", "reloading the page of " + quoted(w->label));
+  g_idle_add_full(G_PRIORITY_DEFAULT, reload_gone_page, new std::string(w->label),
+                  [](gpointer p) { delete static_cast<std::string*>(p); });
+}
+
+void arm_unresponsive_offer(Window& w, guint after_ms);
+
+void on_unresponsive_answer(GtkDialog* dialog, gint response, gpointer p) {
+  const auto* label = static_cast<std::string*>(p);
+  Window* w = find_window(*label);
+  if (w && w->unresponsive_offer == GTK_WIDGET(dialog)) w->unresponsive_offer = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (!w || w->page_gone || webkit_web_view_get_is_web_process_responsive(w->view)) return;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    lk::log::info("Shell", "the page of " + quoted(w->label) + " does not answer; ending its web process to reload it");
+    webkit_web_view_terminate_web_process(w->view);
+  } else {
+    arm_unresponsive_offer(*w, kUnresponsiveAgainMs);
+  }
+}
+
+// The offer over the window: wait, or reload the page (its web process
+// ended, a new one loads the page afresh).
+void offer_reload(Window& w) {
+  const bool given = w.unresponsive_texts.size() == 4;
+  auto text = [&](std::size_t i, const char* english) { return given ? w.unresponsive_texts[i] : std::string(english); };
+  const std::string title = text(0, "Loop Keep is not responding");
+  const std::string message = text(1,
+      "The window has stopped answering. You can wait for it, or reload it: your library is then loaded again "
+      "from its file, and a change made just before may be missing.");
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(w.widget), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), text(2, "Wait").c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), text(3, "Reload").c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  // Enter reloads, whichever button GTK would focus first.
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_unresponsive_answer), new std::string(w.label),
+                        [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+  w.unresponsive_offer = dialog;
+  lk::log::info("Shell", "the page of " + quoted(w.label) + " does not answer; offering to reload it");
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+gboolean on_unresponsive_wait_over(gpointer p) {
+  const auto* label = static_cast<std::string*>(p);
+  Window* w = find_window(*label);
+  if (!w) return G_SOURCE_REMOVE;
+  w->unresponsive_timer = 0;
+  if (!w->page_gone && !w->unresponsive_offer && !webkit_web_view_get_is_web_process_responsive(w->view)) offer_reload(*w);
+  return G_SOURCE_REMOVE;
+}
+
+void arm_unresponsive_offer(Window& w, guint after_ms) {
+  if (w.unresponsive_timer) return;
+  w.unresponsive_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, after_ms, on_unresponsive_wait_over,
+                                            new std::string(w.label),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); });
+}
+
+// A page that answers again takes the offer away; one that stops is offered
+// a reload after a while (a long library load is a moment, not a hang).
+void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (webkit_web_view_get_is_web_process_responsive(view)) close_unresponsive_offer(*w);
+  else arm_unresponsive_offer(*w, kUnresponsiveOfferMs);
 }
 
 }  // namespace
@@ -209,6 +345,7 @@ void connect_window_signals(Window& w) {
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
   g_signal_connect(w.view, "load-failed", G_CALLBACK(on_load_failed), &w);
   g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+  g_signal_connect(w.view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), &w);
   g_signal_connect(w.widget, "delete-event", G_CALLBACK(on_delete_event), &w);
   g_signal_connect(w.widget, "destroy", G_CALLBACK(on_destroy), &w);
 }

@@ -63,6 +63,14 @@ TEST(Catalog, TheEmbeddedCatalogsCarryTheRefusalWindowInEveryLanguage) {
            "window cannot be brought forward here. Close it there, then start Loop Keep again.",
            "The library in /l is open in it. Its window could not be brought forward (No such interface). Close it, "
            "then start Loop Keep again.",
+           "Loop Keep cannot tell whether another Loop Keep is using this library.",
+           "Its lock file /d/.loop-keep.lock cannot be opened: it is a link to /gone, which leads nowhere. Only one Loop "
+           "Keep at a time may work on a library, and this file is how each knows. If no Loop Keep is running, remove "
+           "the lock file (it holds nothing of your library), then start Loop Keep again.",
+           "Its lock file /d/.loop-keep.lock cannot be opened: it belongs to another user account (ann) and cannot be "
+           "opened: Permission denied (os error 13). Only one Loop Keep at a time may work on a library, and this file "
+           "is how each knows. If no Loop Keep is running, remove the lock file (it holds nothing of your library), then "
+           "start Loop Keep again.",
        })
     EXPECT_EQ(lk::shell::refusal_in_language(text, english), text);
 }

@@ -11,7 +11,7 @@ using lk::shell::shell_open_allowed;
 TEST(Permissions, MainIsGrantedExactlyItsOperations) {
   const char* granted[] = {"plugin:app|version",  "plugin:event|listen", "plugin:event|unlisten",
                            "plugin:dialog|open",  "plugin:dialog|save",  "plugin:window|show",
-                           "plugin:window|close", "plugin:shell|open"};
+                           "plugin:window|close", "plugin:shell|open",  "plugin:window|unresponsive_texts"};
   for (const char* op : granted) {
     EXPECT_TRUE(builtin_allowed("main", op)) << op;
     // The help page may only hand an outside link to the system's browser.

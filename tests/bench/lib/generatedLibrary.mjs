@@ -1,8 +1,81 @@
 // What the page benches share: a generated library that looks like a real
-// one (the same items for the same size), the memory of the program's
-// processes, and the display they need.
+// one (the same items for the same size), the library that
+// backend/bench/store/make_library.py writes, made under a temporary folder,
+// the memory of the program's processes, the display they need, and the
+// page's measure of a change as the user meets it: from the event to the
+// frame after it.
 import { spawnSync } from 'node:child_process'
-import { readFileSync, readdirSync } from 'node:fs'
+import { linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
+
+/** The machine's load average over the last minute. */
+export const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ')[0]
+
+// ---- make_library.py's library, under a temporary folder ------------------------------
+const madeHomes = []
+process.on('exit', () => {
+  for (const home of madeHomes) rmSync(home, { recursive: true, force: true })
+})
+
+/**
+ * The snapshot file of make_library.py's library of `items` items (extra
+ * arguments such as '--previews', 'none' passed on), made in a temporary
+ * folder that goes when the bench ends. Its previews are empty files; with
+ * `drawn`, each is a real picture instead (one of 16 drawn by ImageMagick,
+ * hard-linked), so that the grid draws what a user's does.
+ */
+export function madeLibrary(items, { drawn = false, args = [] } = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'lk-bench-library-'))
+  madeHomes.push(home)
+  const r = spawnSync('python3', [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items), ...args], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+  })
+  if (r.status !== 0) throw new Error(`make_library.py failed for ${items} items`)
+  const previews = join(home, 'Loop Keep', 'previews')
+  if (drawn) {
+    const seeds = drawPictures(join(home, 'drawn'), 16)
+    readdirSync(previews).forEach((name, i) => {
+      unlinkSync(join(previews, name))
+      linkSync(seeds[i % seeds.length], join(previews, name))
+    })
+  }
+  return { home, previews, file: join(home, 'Loop Keep', 'gif-library-snapshot.json') }
+}
+
+/** `n` PNG pictures of 240 × 180, each its own, drawn by ImageMagick into `dir`. */
+export function drawPictures(dir, n) {
+  mkdirSync(dir, { recursive: true })
+  const out = []
+  for (let i = 0; i < n; i++) {
+    const file = join(dir, `seed-${i}.png`)
+    const a = `hsl(${(i * 37) % 360},70%,55%)`
+    const b = `hsl(${(i * 53 + 120) % 360},60%,35%)`
+    const r = spawnSync('convert', ['-size', '240x180', `gradient:${a}-${b}`, '-swirl', String(i * 11), file])
+    if (r.status !== 0) throw new Error(`convert failed: ${r.stderr}`)
+    out.push(file)
+  }
+  return out
+}
+
+/**
+ * Page code (a function's text, for a script run in the page) that runs
+ * \`act\` and resolves with the milliseconds from just before it to the frame
+ * after it: the next animation frame's work, its style, layout and paint
+ * done (a message posted from the frame's callback comes after them).
+ */
+export const FRAME_AFTER = `(act) => new Promise((resolve, reject) => {
+  const t0 = performance.now();
+  try { act() } catch (e) { reject(e); return }
+  requestAnimationFrame(() => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => resolve(performance.now() - t0);
+    ch.port2.postMessage(null);
+  });
+})`
 
 /** Without a display, runs the bench `script` (its file address) again under xvfb-run, with the same arguments, and ends with its status. */
 export function runOnADisplay(script) {

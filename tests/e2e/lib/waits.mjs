@@ -8,8 +8,13 @@
 //   await settle(app.driver)             // no transition or entrance still running
 //   await openInspector(app)             // the grid's details toggle, as a user opens it
 //   await closeTour(app)                 // the guided tour's Close, until the tour is gone
+//   await chooseLanguage(app, 'de')      // the settings' language menu, as a user picks it
+//   await readyWithoutTour(app)          // the library loaded, the guided tour put away for good
+//   await addFolderAsUser(app, answerFile, folder, count)   // the sidebar's add button, then indexed
 
+import { writeFileSync } from 'node:fs'
 import { By } from 'selenium-webdriver'
+import { STORE, waitLibrary } from './app.mjs'
 
 /**
  * Starts (or restarts) recording every notification the page shows, as
@@ -112,4 +117,53 @@ export async function closeTour(app) {
     10000,
     'the tour to close',
   )
+}
+
+/**
+ * Picks the page's language in the settings' General section, as a user
+ * does ('' follows the system), and waits until the page is in it. Settings
+ * that were closed are opened for it and closed again; open ones are left
+ * on the section they showed.
+ */
+export async function chooseLanguage(app, code) {
+  const settingsOpen = () => app.run(`return !!document.querySelector('[data-testid="settings"]')`)
+  const wasOpen = await settingsOpen()
+  if (!wasOpen) {
+    await app.driver.findElement(By.css('[data-testid="menu-button"]')).click()
+    await app.waitFor(() => app.run(`return !!document.querySelector('.lk-app-menu [data-menu="settings"]')`), 30000, 'the application menu')
+    await app.driver.findElement(By.css('.lk-app-menu [data-menu="settings"]')).click()
+    await app.waitFor(settingsOpen, 30000, 'the settings')
+  }
+  const section = await app.run(`return document.querySelector('.lk-settings-scroll')?.dataset.section ?? 'general'`)
+  const showSection = async (id) => {
+    await app.driver.findElement(By.css(`.lk-settings-nav [data-section="${id}"]`)).click()
+    await app.waitFor(() => app.run(`return document.querySelector('.lk-settings-scroll')?.dataset.section === arguments[0]`, id), 30000, `the ${id} section`)
+  }
+  await showSection('general')
+  await app.run(`const s = document.querySelector('[data-testid="settings-language"]'); s.value = arguments[0]; s.dispatchEvent(new Event('change'))`, code)
+  await app.waitFor(() => app.run(`return document.documentElement.lang === arguments[0]`, code || 'en'), 30000, `the page in "${code || 'en'}"`)
+  if (wasOpen) await showSection(section)
+  else {
+    await app.driver.findElement(By.css('[data-testid="settings-close"]')).click()
+    await app.waitFor(async () => !(await settingsOpen()), 30000, 'the settings to close')
+  }
+  await settle(app.driver)
+}
+
+/** Waits until the main window's library is loaded, then puts the guided tour away for good. */
+export async function readyWithoutTour(app) {
+  await waitLibrary(app)
+  await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
+}
+
+/**
+ * Adds `folder` with the sidebar's add button, as a user does (the folder
+ * dialog answered through `answerFile`), and waits until the library holds
+ * its `count` items, indexed with their previews, and the indexing has ended.
+ */
+export async function addFolderAsUser(app, answerFile, folder, count) {
+  writeFileSync(answerFile, JSON.stringify(folder))
+  await app.driver.findElement(By.css('[data-testid="add-folder"]')).click()
+  await app.waitFor(() => app.run(`return ${STORE}.gifs.length === ${count} && ${STORE}.gifs.every((g) => g.indexed && g.previewPath)`), 60000, 'the folder indexed')
+  await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
 }

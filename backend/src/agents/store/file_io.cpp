@@ -40,6 +40,11 @@ bool fault_at(testing::FileStep step) {
 
 Status errno_failure() { return Status::failure(os_error_text(errno)); }
 
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                   std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 bool is_folder(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -218,6 +223,11 @@ Result<fs::path> write_temporary(const fs::path& target, const PieceSource& sour
   if (done == 0 && fault_at(testing::FileStep::Write)) return lk::fail(os_error_text(errno));
 
   if (how.sync_file && (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0)) return lk::fail(os_error_text(errno));
+  if (how.written) {
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return lk::fail(os_error_text(errno));
+    *how.written = stamp_of(st);
+  }
   if (int err = file.close_checked(); err != 0) return lk::fail(os_error_text(err));
   guard.disarm();
   return Result<fs::path>::success(std::move(temp));
@@ -272,7 +282,13 @@ Status publish_temporary(const fs::path& temp, const fs::path& target, const Ato
   return sync_folder(folder);
 }
 
-fs::path corrupt_aside_name(const fs::path& path) {
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return stamp_of(st);
+}
+
+fs::path aside_name(const fs::path& path, std::string_view kind) {
   const auto c = lk::json::DateTime::now().civil();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(c.year), c.month,
@@ -281,11 +297,12 @@ fs::path corrupt_aside_name(const fs::path& path) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
   };
+  const std::string suffix = "." + std::string(kind) + "-" + stamp;
   fs::path aside = path;
-  aside += std::string(".corrupt-") + stamp;
+  aside += suffix;
   for (int n = 2; taken(aside); ++n) {
     aside = path;
-    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
+    aside += suffix + "-" + std::to_string(n);
   }
   return aside;
 }
@@ -414,6 +431,115 @@ Result<std::string> read_regular_file(const fs::path& file, size_t max_bytes) {
   auto bytes = read_to_end(in.get(), max_bytes);
   if (!bytes && bytes.error() == kFileTooLarge) return Result<std::string>::failure(too_large);
   return bytes;
+}
+
+WritePlace::~WritePlace() {
+  if (folder_ >= 0) ::close(folder_);
+}
+
+WritePlace& WritePlace::operator=(WritePlace&& other) noexcept {
+  if (this != &other) {
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = std::exchange(other.folder_, -1);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+namespace {
+
+// The system's own bound on links followed in one resolution (MAXSYMLINKS).
+constexpr int kMaxLinks = 40;
+
+// A path's last name and the folder part before it ("" for a bare name).
+std::pair<std::string, std::string> split_last(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const auto slash = p.rfind('/');
+  if (slash == std::string::npos) return {"", p};
+  return {slash == 0 ? "/" : p.substr(0, slash), p.substr(slash + 1)};
+}
+
+}  // namespace
+
+Result<WritePlace> open_write_place(const fs::path& path) {
+  const std::string text = path.native();
+  const std::string folder_refusal = not_regular_text(S_IFDIR);
+  if (text.empty() || text.back() == '/') return lk::fail(folder_refusal);
+  auto [folder, name] = split_last(text);
+  if (name.empty() || name == "." || name == "..") return lk::fail(folder_refusal);
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lk::fail(os_error_text(errno));
+  WritePlace place(fd, name);
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+      return Result<WritePlace>::success(std::move(place));
+    if (links >= kMaxLinks) return lk::fail(os_error_text(ELOOP));
+    // The link's target, taken apart like the path: its folder opened
+    // relative to the folder the link lies in.
+    std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlinkat(place.folder(), place.name().c_str(), target.data(), target.size());
+    if (n < 0) return lk::fail(os_error_text(errno));
+    target.resize(std::size_t(n));
+    if (target.empty() || target.back() == '/') return lk::fail(folder_refusal);
+    auto [next_folder, next_name] = split_last(target);
+    if (next_name.empty() || next_name == "." || next_name == "..") return lk::fail(folder_refusal);
+    const int next = next_folder.empty() ? ::openat(place.folder(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                         : ::openat(place.folder(), next_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return lk::fail(os_error_text(errno));
+    place = WritePlace(next, next_name);
+  }
+}
+
+Status refuse_non_regular_at(const WritePlace& place) {
+  struct stat st {};
+  if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Status::success();
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return Status::success();
+  return fail(not_regular_text(st.st_mode));
+}
+
+Status write_file_atomically_at(const WritePlace& place, std::string_view bytes) {
+  const int dir = place.folder();
+  const std::string prefix = temp_prefix(temp_base(place.name()));
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = prefix + random_suffix();
+    if (fault_at(testing::FileStep::CreateTemp)) return errno_failure();
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) return errno_failure();
+  }
+  if (fd < 0) return errno_failure();
+  Fd file(fd);
+  struct RemoveTemp {
+    int dir;
+    const std::string& name;
+    bool armed = true;
+    ~RemoveTemp() {
+      if (!armed) return;
+      const int saved = errno;
+      ::unlinkat(dir, name.c_str(), 0);
+      errno = saved;
+    }
+  } guard{dir, temp};
+  if (::fchmod(file.get(), 0600) != 0) return errno_failure();
+  std::size_t done = 0, started = 0;
+  LK_TRY(write_all(file.get(), bytes, done, &started));
+  if (done == 0 && fault_at(testing::FileStep::Write)) return errno_failure();
+  if (fault_at(testing::FileStep::Sync) || ::fsync(file.get()) != 0) return errno_failure();
+  if (int err = file.close_checked(); err != 0) return Status::failure(os_error_text(err));
+  if (fault_at(testing::FileStep::Rename) || ::renameat(dir, temp.c_str(), dir, place.name().c_str()) != 0)
+    return errno_failure();
+  guard.armed = false;
+  // The folder itself, to sync the rename: a descriptor that can be synced.
+  const int sync_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sync_fd < 0) return errno_failure();
+  Fd folder(sync_fd);
+  if (fault_at(testing::FileStep::SyncFolder) || ::fsync(folder.get()) != 0) {
+    if (errno != EINVAL) return errno_failure();
+  }
+  return Status::success();
 }
 
 size_t remove_stale_temporary_files(const fs::path& target) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.hpp"
 
@@ -16,6 +17,20 @@ namespace lk::store {
 // Creates `folder` and every missing ancestor, each with mode 0700. A folder
 // that already exists is no error; anything else standing there is.
 Status create_folder_all(const std::filesystem::path& folder);
+
+// What tells one file, and one content of it, from another without reading
+// it: its device, inode, size and modification time. A file replaced (even
+// by a copy of itself) has another inode; one written in place, another
+// size or time.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at `path` (links followed); none when no
+// regular file stands there, or it cannot be looked at.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // How write_file_atomically treats the file it writes.
 struct AtomicWrite {
@@ -38,6 +53,9 @@ struct AtomicWrite {
   // process end first). For the library's own file, which is replaced on
   // every save.
   bool release_old_later = false;
+  // Given: set to the new file's stamp once it is written, before it is
+  // renamed into place (which keeps the stamp).
+  FileStamp* written = nullptr;
 };
 inline constexpr std::size_t kReleaseLaterFrom = std::size_t{8} << 20;
 
@@ -61,6 +79,43 @@ using PieceSource = std::function<Status(const PieceSink& write)>;
 Status write_file_atomically(const std::filesystem::path& target, const PieceSource& source,
                              const AtomicWrite& how = {});
 
+// Where a write of a file the user named goes, held open: the folder
+// (O_PATH) and the name in it. A path's folder is opened once, links in it
+// followed; a link at the name is followed too, link by link, each relative
+// to the folder it lies in. Whatever then happens to the path (a folder
+// swapped for a link elsewhere), a write through the place goes into the
+// folder that was opened, which its caller can judge first.
+class WritePlace {
+ public:
+  WritePlace(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+  WritePlace(WritePlace&& other) noexcept : folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)) {}
+  WritePlace& operator=(WritePlace&& other) noexcept;
+  WritePlace(const WritePlace&) = delete;
+  WritePlace& operator=(const WritePlace&) = delete;
+  ~WritePlace();
+  int folder() const { return folder_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int folder_;
+  std::string name_;
+};
+
+// The place of an absolute `path`; fails with the system's text when its
+// folder cannot be opened, and when the path names no file ("the path names
+// a folder, not a regular file").
+Result<WritePlace> open_write_place(const std::filesystem::path& path);
+
+// Fails as refuse_non_regular does when something other than a regular file
+// stands at the place's name; a link there (put in its place since it was
+// opened) is replaced, not followed.
+Status refuse_non_regular_at(const WritePlace& place);
+
+// write_file_atomically into `place`: the temporary file is made in the
+// place's folder and renamed over its name there, by descriptor (openat,
+// renameat), never by path.
+Status write_file_atomically_at(const WritePlace& place, std::string_view bytes);
+
 // The two halves of write_file_atomically, for files written ahead and made
 // visible later, in an order of their own: write_temporary writes `bytes`
 // to a new hidden temporary file beside `target` (no link at `target` is
@@ -75,9 +130,11 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& targe
 Status publish_temporary(const std::filesystem::path& temp, const std::filesystem::path& target,
                          const AtomicWrite& how = {});
 
-// "<path>.corrupt-<UTC time>", with "-2", "-3" … added while that name is
-// taken: where a thing that cannot be used is kept for the user to look at.
-std::filesystem::path corrupt_aside_name(const std::filesystem::path& path);
+// "<path>.<kind>-<UTC time>", with "-2", "-3" … added while that name is
+// taken: where a file is kept beside its place for the user to look at
+// ("corrupt" for a thing that cannot be used).
+std::filesystem::path aside_name(const std::filesystem::path& path, std::string_view kind);
+inline std::filesystem::path corrupt_aside_name(const std::filesystem::path& path) { return aside_name(path, "corrupt"); }
 
 // Puts whatever stands at `path` (a file, a folder, a link, a named pipe)
 // aside as "<path>.corrupt-<UTC time>", with "-2", "-3" … added while that

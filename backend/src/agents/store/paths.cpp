@@ -1,5 +1,6 @@
 #include "agents/store/paths.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -379,28 +381,78 @@ std::optional<std::string> new_library_folder_refusal(std::string_view path) {
   return std::nullopt;
 }
 
-bool folder_lies_in(const fs::path& folder, const std::vector<fs::path>& folders) {
-  std::vector<struct stat> ids;
-  for (const auto& f : folders) {
-    struct stat st {};
-    if (!path_text_refusal(f.native()) && ::stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ids.push_back(st);
+namespace {
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+// Folders inside the program's own are looked at up to this many: their
+// trees are small (previews and imports are flat), and a tree somehow far
+// larger must not make an export wait.
+constexpr std::size_t kMaxFoldersWalked = 200000;
+
+// The device and inode of `root` and of every folder below it (links not
+// followed), into `ids`.
+void collect_folder_ids(const fs::path& root, std::set<FolderId>& ids, std::size_t& walked) {
+  if (path_text_refusal(root.native())) return;
+  OwnedFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!top.valid() || ::fstat(top.get(), &st) != 0) return;
+  ids.insert({st.st_dev, st.st_ino});
+  std::vector<int> stack{top.release()};
+  while (!stack.empty()) {
+    const int fd = stack.back();
+    stack.pop_back();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      continue;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+      if (++walked > kMaxFoldersWalked) break;
+      const int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat sub_st {};
+      if (sub < 0) continue;
+      if (::fstat(sub, &sub_st) != 0) {
+        ::close(sub);
+        continue;
+      }
+      ids.insert({sub_st.st_dev, sub_st.st_ino});
+      stack.push_back(sub);
+    }
+    ::closedir(dir);
   }
-  if (ids.empty() || path_text_refusal(folder.native())) return false;
-  OwnedFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+}  // namespace
+
+bool folder_at_lies_in(int folder, const std::vector<fs::path>& folders) {
+  std::set<FolderId> ids;
+  std::size_t walked = 0;
+  for (const auto& f : folders) collect_folder_ids(f, ids, walked);
+  if (ids.empty() || folder < 0) return false;
+  OwnedFd dir(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return false;
   // Up through "..", as the kernel takes it, to the root, whose ".." is
   // itself. The bound only guards against a file system that never says so.
   for (int depth = 0; depth < 4096; ++depth) {
     struct stat here {};
     if (::fstat(dir.get(), &here) != 0) return false;
-    for (const auto& id : ids)
-      if (same_file(here, id)) return true;
+    if (ids.count({here.st_dev, here.st_ino})) return true;
     OwnedFd up(::openat(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat above {};
     if (!up.valid() || ::fstat(up.get(), &above) != 0 || same_file(above, here)) return false;
     dir.reset(up.release());
   }
   return false;
+}
+
+bool folder_lies_in(const fs::path& folder, const std::vector<fs::path>& folders) {
+  if (path_text_refusal(folder.native())) return false;
+  OwnedFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return dir.valid() && folder_at_lies_in(dir.get(), folders);
 }
 
 }  // namespace lk::store

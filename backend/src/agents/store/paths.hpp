@@ -118,11 +118,14 @@ std::optional<std::string> new_library_folder_refusal(std::string_view path);
 
 // Whether `folder` (links followed) is one of `folders` or lies below one,
 // told by device and inode rather than by path: the folder and each folder
-// above it, as the system takes "..", against each of `folders` that
-// exists. A second mount of a folder (a bind mount), a link, /proc/self/root
-// or a path realpath cannot make out all come to the same folder. False
-// when `folder` cannot be opened.
+// above it, as the system takes "..", against each of `folders` that exists
+// and every folder inside them. A second mount of a folder or of one of its
+// sub-folders (a bind mount), a link, /proc/self/root or a path realpath
+// cannot make out all come to the same folder. False when `folder` cannot
+// be opened.
 bool folder_lies_in(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& folders);
+// The same for a folder held open (O_PATH will do).
+bool folder_at_lies_in(int folder, const std::vector<std::filesystem::path>& folders);
 
 // The components of a path as compared by is_in_app_data_folder: "/" for a
 // leading root, empty and "." components dropped (a leading "." kept),

@@ -210,18 +210,47 @@ std::optional<ReadAhead> take_read_ahead(StoreAgent& agent) {
   return std::nullopt;
 }
 
-void note_load_failed(StoreAgent& agent) { agent.load_failed = true; }
-void note_snapshot_loaded(StoreAgent& agent) { agent.load_failed = false; }
+void note_load_failed(StoreAgent& agent) {
+  agent.load_failed = true;
+  agent.seen_file.reset();
+  agent.changed_outside = false;
+}
+
+void note_snapshot_loaded(StoreAgent& agent, SeenFile read) {
+  agent.load_failed = false;
+  agent.seen_file = read;
+  agent.changed_outside = false;
+}
 
 Status refuse_while_load_failed(const StoreAgent& agent) {
   if (agent.load_failed) return Status::failure(std::string(kLibraryNotLoadedError));
   return Status::success();
 }
 
+Status refuse_over_changed_file(StoreAgent& agent) {
+  if (!agent.snapshot_file || !agent.seen_file) return Status::success();
+  const std::optional<FileStamp> now = file_stamp(*agent.snapshot_file);
+  // Gone, or something no save could replace (a folder), or not to be
+  // looked at, which the write then reports: nothing of another program's
+  // would be lost.
+  if (!now || *agent.seen_file == now) return Status::success();
+  if (!agent.changed_outside) {
+    agent.changed_outside = true;
+    log("The library file was changed outside Loop Keep since it was last loaded or saved; it is not saved over: " +
+        agent.snapshot_file->native());
+  }
+  return Status::failure(std::string(kLibraryChangedOutsideError));
+}
+
+Status refuse_library_write(StoreAgent& agent) {
+  LK_TRY(refuse_while_load_failed(agent));
+  return refuse_over_changed_file(agent);
+}
+
 namespace {
 
 // The save's own steps, once nothing refuses it.
-Status write_snapshot(const fs::path& file, const GifLibrarySnapshot& snapshot) {
+Status write_snapshot(const fs::path& file, const GifLibrarySnapshot& snapshot, FileStamp* written) {
   if (fs::path parent = file.parent_path(); !parent.empty()) {
     if (Status st = create_folder_all(parent); !st) return st;
   }
@@ -229,6 +258,7 @@ Status write_snapshot(const fs::path& file, const GifLibrarySnapshot& snapshot) 
   // after the save, not during it.
   AtomicWrite how;
   how.release_old_later = true;
+  how.written = written;
   // A large library is written as it is rendered.
   if (snapshot.gifs.size() >= g_parts_from.load(std::memory_order_relaxed)) {
     return write_file_atomically(
@@ -239,12 +269,70 @@ Status write_snapshot(const fs::path& file, const GifLibrarySnapshot& snapshot) 
   return write_file_atomically(file, *text, how);
 }
 
+// The file now at the agent's place is the one just written.
+void note_written(StoreAgent& agent, const FileStamp& written) {
+  agent.seen_file = written;
+  agent.changed_outside = false;
+}
+
+// write_snapshot, noting what it wrote: also when a step after the rename
+// failed (the folder's sync), the file that stands there is ours.
+Status write_and_note(StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
+  const fs::path& file = *agent.snapshot_file;
+  FileStamp written;
+  Status st = write_snapshot(file, snapshot, &written);
+  if (written.inode != 0 && file_stamp(file) == written) note_written(agent, written);
+  return st;
+}
+
+// Writes the snapshot in the place of the file that stands at `place`
+// (behind a link, the file the link leads to, the link staying), keeping
+// that file beside as aside_name(kind). Everything is written before the
+// old file moves, and a failure after the move puts it back: there is never
+// no library file. `what` names the old file in a failure's text.
+Result<fs::path> replace_keeping_beside(StoreAgent& agent, const GifLibrarySnapshot& snapshot, std::string_view kind,
+                                        std::string_view what) {
+  fs::path file = *agent.snapshot_file;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Only a regular file is set aside behind a link, never what else the
+    // link may name (a device, a folder elsewhere).
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(file, ec);
+    const std::string link_text = "the library file is a link to " + (ec ? std::string("another place") : target.string());
+    auto real = canonical_path(file);
+    if (!real) return lk::fail(link_text + ", which cannot be reached (a drive that is not mounted?); the link is left as it is");
+    struct stat real_st {};
+    if (::stat(real->c_str(), &real_st) != 0 || !S_ISREG(real_st.st_mode))
+      return lk::fail(link_text + ", which is no regular file; the link is left as it is");
+    file = *real;
+  }
+  Result<std::string> text = write_snapshot_json_pretty(snapshot);
+  if (!text) return lk::fail(text.error());
+  FileStamp written;
+  AtomicWrite how;
+  how.written = &written;
+  LK_TRY_ASSIGN(temp, write_temporary(file, *text, how));
+  const fs::path aside = aside_name(file, kind);
+  if (::rename(file.c_str(), aside.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return lk::fail("Failed to move " + std::string(what) + " aside: " + os_error_text(err));
+  }
+  if (Status published = publish_temporary(temp, file); !published) {
+    ::rename(aside.c_str(), file.c_str());
+    return lk::fail(published.error());
+  }
+  note_written(agent, written);
+  return Result<fs::path>::success(aside);
+}
+
 }  // namespace
 
-Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
+Status save_snapshot_file(StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
   if (!agent.snapshot_file) return Status::failure(std::string(kNoDataDirError));
-  LK_TRY(refuse_while_load_failed(agent));
-  return write_snapshot(*agent.snapshot_file, snapshot);
+  LK_TRY(refuse_library_write(agent));
+  return write_and_note(agent, snapshot);
 }
 
 Result<std::optional<fs::path>> save_replacing_unreadable_snapshot(StoreAgent& agent,
@@ -252,51 +340,50 @@ Result<std::optional<fs::path>> save_replacing_unreadable_snapshot(StoreAgent& a
   using Kept = Result<std::optional<fs::path>>;
   if (!agent.snapshot_file) return Kept::failure(std::string(kNoDataDirError));
   if (!agent.load_failed) {
-    LK_TRY(write_snapshot(*agent.snapshot_file, snapshot));
+    LK_TRY(save_snapshot_file(agent, snapshot));
     return Kept::success(std::nullopt);
   }
-  // The file itself, behind a link: the link stays, the file is kept in its
-  // own folder.
-  fs::path file = *agent.snapshot_file;
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0) {
+  if (::lstat(agent.snapshot_file->c_str(), &st) != 0) {
     if (errno != ENOENT) return Kept::failure(os_error_text(errno));
     // Nothing stands there: the failed load was a legacy file's, which stays.
-    LK_TRY(write_snapshot(file, snapshot));
+    LK_TRY(write_and_note(agent, snapshot));
     agent.load_failed = false;
     return Kept::success(std::nullopt);
   }
-  if (S_ISLNK(st.st_mode)) {
-    // Only a regular file is set aside behind a link, never what else the
-    // link may name (a device, a folder elsewhere).
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(file, ec);
-    const std::string link_text = "the library file is a link to " + (ec ? std::string("another place") : target.string());
-    auto real = canonical_path(file);
-    if (!real) return Kept::failure(link_text + ", which cannot be reached (a drive that is not mounted?); the link is left as it is");
-    struct stat real_st {};
-    if (::stat(real->c_str(), &real_st) != 0 || !S_ISREG(real_st.st_mode))
-      return Kept::failure(link_text + ", which is no regular file; the link is left as it is");
-    file = *real;
-  }
-  // Everything is written before the unreadable file moves, and a failure
-  // after the move puts it back: there is never no library file.
-  Result<std::string> text = write_snapshot_json_pretty(snapshot);
-  if (!text) return Kept::failure(text.error());
-  LK_TRY_ASSIGN(temp, write_temporary(file, *text));
-  const fs::path aside = corrupt_aside_name(file);
-  if (::rename(file.c_str(), aside.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return Kept::failure("Failed to move unreadable snapshot aside: " + os_error_text(err));
-  }
-  if (Status published = publish_temporary(temp, file); !published) {
-    ::rename(aside.c_str(), file.c_str());
-    return Kept::failure(published.error());
-  }
+  LK_TRY_ASSIGN(aside, replace_keeping_beside(agent, snapshot, "corrupt", "unreadable snapshot"));
   log("Moved unreadable snapshot aside to: " + aside.native());
   agent.load_failed = false;
-  return Kept::success(aside);
+  return Kept::success(std::move(aside));
+}
+
+Result<std::optional<fs::path>> save_over_changed_file(StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
+  using Kept = Result<std::optional<fs::path>>;
+  if (!agent.snapshot_file) return Kept::failure(std::string(kNoDataDirError));
+  LK_TRY(refuse_while_load_failed(agent));
+  if (refuse_over_changed_file(agent)) {
+    LK_TRY(write_and_note(agent, snapshot));
+    return Kept::success(std::nullopt);
+  }
+  LK_TRY_ASSIGN(aside, replace_keeping_beside(agent, snapshot, "outside", "the changed library file"));
+  log("Kept the library file changed outside Loop Keep beside as: " + aside.native());
+  return Kept::success(std::move(aside));
+}
+
+Result<fs::path> keep_snapshot_beside(StoreAgent& agent, const GifLibrarySnapshot& snapshot) {
+  if (!agent.snapshot_file) return lk::fail(std::string(kNoDataDirError));
+  LK_TRY(refuse_while_load_failed(agent));
+  Result<std::string> text = write_snapshot_json_pretty(snapshot);
+  if (!text) return lk::fail(text.error());
+  const fs::path beside = aside_name(*agent.snapshot_file, "unsaved");
+  FileStamp written;
+  AtomicWrite how;
+  how.keep_existing = true;  // never over anything
+  how.written = &written;
+  LK_TRY(write_file_atomically(beside, *text, how));
+  if (file_stamp(beside) != written) return lk::fail("something else took the name " + beside.native());
+  log("The library file was changed outside Loop Keep; Loop Keep's library was kept beside it as: " + beside.native());
+  return Result<fs::path>::success(beside);
 }
 
 void remove_app_data_folders(GifLibrarySnapshot& snapshot) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/store/file_io.hpp"
 #include "agents/store/records/snapshot.hpp"
 #include "base/log.hpp"
 #include "base/result.hpp"
@@ -44,6 +45,15 @@ std::optional<ReadAhead::Identity> entry_identity(const std::filesystem::path& p
 inline constexpr std::string_view kLibraryNotLoadedError =
     "The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is";
 
+// What every save answers while the library file is not the one the
+// program last loaded or wrote.
+inline constexpr std::string_view kLibraryChangedOutsideError =
+    "The library file was changed outside Loop Keep, so Loop Keep does not save over it; reload the file or keep Loop Keep's library";
+
+// What the program last saw at the library file's place: the stamp of the
+// file it loaded or wrote there, or none when no file stood there.
+using SeenFile = std::optional<FileStamp>;
+
 // Holds the snapshot file's full path, fixed at start-up. None when no data
 // folder could be found at start-up; every save then fails with
 // kNoDataDirError instead of writing to a shared folder.
@@ -60,6 +70,14 @@ struct StoreAgent {
   // taken, or let go, by that load. Guarded by the store lock.
   std::optional<ReadAhead> read_ahead{};
   bool read_ahead_over = false;
+  // What the latest load read, or the latest save wrote, at the file's
+  // place; unset before the first load. Every save compares the file with
+  // it first, so that a file another program put there (a restored backup,
+  // a sync tool) is never saved over unseen. Guarded by the store lock.
+  std::optional<SeenFile> seen_file{};
+  // Set (and logged) when a save found the file changed since; cleared by a
+  // load or by a save over the changed file.
+  bool changed_outside = false;
 };
 
 // Reads and parses the agent's file, when it is a regular file within
@@ -73,13 +91,25 @@ void read_snapshot_ahead(StoreAgent& agent, std::size_t max_bytes);
 // any case nothing is read ahead any more (under the store lock).
 std::optional<ReadAhead> take_read_ahead(StoreAgent& agent);
 
-// Called by the load under the store lock.
+// Called by the load under the store lock; a load that succeeded says what
+// it read (none: no file stood there).
 void note_load_failed(StoreAgent& agent);
-void note_snapshot_loaded(StoreAgent& agent);
+void note_snapshot_loaded(StoreAgent& agent, SeenFile read);
 
 // Fails with kLibraryNotLoadedError while the latest load has failed (under
 // the store lock): every save passes through it, and so does the export.
 Status refuse_while_load_failed(const StoreAgent& agent);
+
+// Fails with kLibraryChangedOutsideError when the file at the agent's place
+// is not the one it last loaded or wrote: another file, or the same one
+// written since (under the store lock). A file gone since, or what is no
+// regular file, is no change: a write loses nothing there.
+Status refuse_over_changed_file(StoreAgent& agent);
+
+// Both refusals, as every save meets them; commands that would first act
+// outside the library file (the Trash, previews, a download, the
+// clipboard) ask before they do.
+Status refuse_library_write(StoreAgent& agent);
 
 // roaming folder / "Loop Keep" / "gif-library-snapshot.json", or none.
 std::optional<std::filesystem::path> snapshot_path();
@@ -99,8 +129,23 @@ Result<std::string> write_snapshot_json_pretty(const GifLibrarySnapshot& snapsho
 // folders (mode 0700), renders, then replaces the file atomically. The
 // caller holds the store lock for the whole save. On failure the previous
 // file is left whole and the error text is the system's own. Refused, with
-// nothing written, while the latest load has failed.
-Status save_snapshot_file(const StoreAgent& agent, const GifLibrarySnapshot& snapshot);
+// nothing written, while the latest load has failed and while the file was
+// changed outside the program (refuse_library_write).
+Status save_snapshot_file(StoreAgent& agent, const GifLibrarySnapshot& snapshot);
+
+// The save the user chose over a library file changed outside the program:
+// the file that stands there is kept beside as "<file>.outside-<UTC time>"
+// (as an unreadable one is, below) and the snapshot written in its place.
+// Returns the kept file's path; none when the file had not changed after
+// all (a plain save). Refused while the latest load has failed.
+Result<std::optional<std::filesystem::path>> save_over_changed_file(StoreAgent& agent,
+                                                                   const GifLibrarySnapshot& snapshot);
+
+// Writes the snapshot beside the library file, as "<file>.unsaved-<UTC
+// time>", never over anything: where the program's library goes when it
+// ends while the file was changed outside it. Returns the new file's path.
+// Refused while the latest load has failed.
+Result<std::filesystem::path> keep_snapshot_beside(StoreAgent& agent, const GifLibrarySnapshot& snapshot);
 
 // The save of an import that replaces the whole library, the one way out
 // of a failed load: the file that could not be read is kept beside as

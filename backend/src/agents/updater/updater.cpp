@@ -41,12 +41,13 @@ std::string size_text(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// One GET with a client of its own, as every request of the updater. The
-// body is read, into the response, only for a 2xx status, and only up to
-// `body_limit` bytes; a cancel through `hooks` fails it with
-// kCancelledError, also one that comes with its answer.
+// One GET with a client of its own, as every request of the updater, ended
+// after `deadline` in all. The body is read, into the response, only for a
+// 2xx status, and only up to `body_limit` bytes; a cancel through `hooks`
+// fails it with kCancelledError, also one that comes with its answer.
 Result<http::Response> get(const UpdaterConfig& config, const std::string& url, http::Headers headers,
-                           std::uint64_t body_limit, std::chrono::milliseconds stall_timeout, const Hooks& hooks) {
+                           std::uint64_t body_limit, std::chrono::milliseconds stall_timeout,
+                           std::chrono::milliseconds deadline, const Hooks& hooks) {
   if (hooks.cancelled()) return fail(kCancelledError);
   http::ClientOptions options;
   options.extra_ca_file = config.extra_ca_file;
@@ -56,6 +57,7 @@ Result<http::Response> get(const UpdaterConfig& config, const std::string& url, 
   req.headers = std::move(headers);
   req.connect_timeout = config.limits.connect_timeout;
   req.stall_timeout = stall_timeout;
+  req.total_timeout = deadline;
   req.protocols = kProtocols;
   req.on_head = http::success_body(body_limit);
   req.cancel = hooks.cancel;
@@ -119,7 +121,7 @@ Result<std::optional<Update>> check(const Updater& updater, const Hooks& hooks) 
     // The manifest's progress is nobody's concern: only the cancel goes along.
     auto res = get(updater.config, url, {{"Accept", "application/json"}, {"User-Agent", user_agent(updater)}},
                    updater.config.max_manifest_bytes, updater.config.limits.check_stall_timeout,
-                   Hooks{hooks.cancel, {}});
+                   updater.config.limits.check_deadline, Hooks{hooks.cancel, {}});
     if (!res && hooks.cancelled()) return fail(kCancelledError);
     if (!res) {
       remembered = res.error();
@@ -164,7 +166,7 @@ Result<std::string> download(const Updater& updater, const Update& update, const
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
   headers.emplace_back("User-Agent", user_agent(updater));
   LK_TRY_ASSIGN(res, get(updater.config, update.package_url, std::move(headers), updater.config.max_package_bytes,
-                         updater.config.limits.stall_timeout, hooks));
+                         updater.config.limits.stall_timeout, updater.config.limits.download_deadline, hooks));
   if (!res.success()) return fail("`Download request failed with status: " + http::status_text(res.status) + "`");
   if (res.body_error) {
     if (res.body_error->kind == http::ErrorKind::TooLarge)

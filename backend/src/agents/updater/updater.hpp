@@ -28,15 +28,17 @@ inline constexpr const char* kNoManifestError = "Could not fetch a valid release
 // A check or a download stopped through its Hooks::cancel.
 inline constexpr const char* kCancelledError = "cancelled";
 
-// Of every request the updater sends. There is no limit on the whole
-// exchange: a large package on a slow line may take long, as long as bytes
-// keep coming.
+// Of every request the updater sends. Each also ends when its whole
+// exchange takes longer than its deadline, however its bytes come: a
+// manifest is a few hundred bytes, a package a few tens of MiB.
 struct Limits {
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds stall_timeout{60'000};  // no byte received for this long
   // A manifest is a few hundred bytes: a service that sends none of them
   // for this long is not waited for as long as a package.
   std::chrono::milliseconds check_stall_timeout{15'000};
+  std::chrono::milliseconds check_deadline{60'000};        // one request of the check
+  std::chrono::milliseconds download_deadline{1'800'000};  // the package's download
 };
 
 // What a caller may do to a running check or download: stop it from another

@@ -46,7 +46,7 @@ Status save_then_release(AppState& st, sync::Shared<store::GifLibrarySnapshot>::
 Reply copy_to_clipboard(Call& c) {
   GifItem item = c.arg<GifItem>("item");
   AppState& st = c.state();
-  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  if (auto refused = refuse_library_write(st); !refused) return Reply::error(refused.error());
   auto clip = st.clipboard_agent.lock();
   if (auto e = clipboard::copy_file_to_clipboard(clip->size_limit(), item.file_path)) {
     return Reply::error(e->display());
@@ -62,7 +62,7 @@ Reply copy_multiple_to_clipboard(Call& c) {
   std::vector<GifItem> items = c.arg<std::vector<GifItem>>("items");
   if (items.empty()) return Reply::json("[]");
   AppState& st = c.state();
-  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  if (auto refused = refuse_library_write(st); !refused) return Reply::error(refused.error());
   auto clip = st.clipboard_agent.lock();
   std::vector<clipboard::CopyCandidate> candidates;
   candidates.reserve(items.size());

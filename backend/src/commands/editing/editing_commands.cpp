@@ -76,7 +76,7 @@ Reply reindex_gif_derived_data(Call& c) {
     return Reply::of(items);
   };
   // Previews are written before the save: a refused pass writes none.
-  if (auto refused = refuse_while_load_failed(st); !refused) return finish(refused.error(), {});
+  if (auto refused = refuse_library_write(st); !refused) return finish(refused.error(), {});
 
   std::string preview_folder;
   if (options.preview_images) {
@@ -232,7 +232,7 @@ GifLibrarySnapshot remove_items(AppState& st, Pred gone) {
 Reply delete_gif(Call& c) {
   const GifItem requested = c.arg<GifItem>("item");
   AppState& st = c.state();
-  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  if (auto refused = refuse_library_write(st); !refused) return Reply::error(refused.error());
   std::string stored_path;
   {
     auto library = st.library.lock();
@@ -258,7 +258,7 @@ Reply delete_gif(Call& c) {
 Reply delete_duplicate_gifs(Call& c) {
   const auto ids = c.arg<std::vector<json::Uuid>>("ids");
   AppState& st = c.state();
-  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  if (auto refused = refuse_library_write(st); !refused) return Reply::error(refused.error());
   std::vector<GifItem> copies;
   {
     auto library = st.library.lock();

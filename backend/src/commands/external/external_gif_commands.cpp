@@ -75,7 +75,7 @@ Result<std::string> fetch(const external::Downloads::Slot* slot, const std::stri
 Reply download_external_gif(Call& c) {
   const auto item = c.arg<ExternalGifItem>("item");
   AppState& st = c.state();
-  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  if (auto refused = refuse_library_write(st); !refused) return Reply::error(refused.error());
   const std::string key = item_key(item);
   auto slot = st.downloads->start(key);
   if (!slot) return Reply::error(std::string(external::kAlreadyDownloading));
@@ -131,7 +131,7 @@ Reply import_external_gif(Call& c) {
   const auto content_type = c.optional_arg<std::string>("contentType");
   const bool downloaded = c.optional_arg<bool>("downloaded").value_or(false);
   AppState& st = c.state();
-  if (auto refused = refuse_while_load_failed(st); !refused) return Reply::error(refused.error());
+  if (auto refused = refuse_library_write(st); !refused) return Reply::error(refused.error());
 
   // The item's slot until the end, so that a cancel is honoured until the
   // item is in the library. An import that downloads for itself takes the

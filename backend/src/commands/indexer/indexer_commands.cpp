@@ -60,9 +60,19 @@ auto guarded(F&& f) -> decltype(f()) {
 // loaded.
 void remember_devices(AppState& st, const std::vector<IndexedFolder>& folders, const indexer::WalkCoverage& coverage,
                       const indexer::HoldsItems& holds, bool prune = false) {
-  if (!refuse_while_load_failed(st)) return;
+  if (!store::refuse_while_load_failed(*st.store_agent.lock())) return;
   auto agent = st.indexer_agent.lock();
   indexer::remember_devices(folders, coverage, holds, prune);
+}
+
+// The walked folders that could not be read whole, with their errors, for
+// the replies whose callers report them.
+std::vector<indexer::UnreadFolder> unread_folders(const std::vector<IndexedFolder>& folders,
+                                                  const std::vector<std::optional<std::string>>& errors) {
+  std::vector<indexer::UnreadFolder> out;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (errors[i]) out.push_back({folders[i].id, folders[i].path, *errors[i]});
+  return out;
 }
 
 // The shared part of the two sync commands after their walk. Items the walk
@@ -174,9 +184,11 @@ Reply index_new_gifs_only(Call& c) {
   indexer::WalkCoverage coverage = indexer::coverage_with_devices(folders);
   auto walk = guarded([&] { return indexer::collect_new_files_blocking(folders, cancel, known, &coverage); });
   if (!walk) return Reply::error(walk.error());
+  std::vector<std::optional<std::string>> errors;
   {
     const indexer::ItemsUnder held(existing);
-    clear_errors_of_folders_read(c.state(), folders, coverage.folder_errors(folders, held.predicate()));
+    errors = coverage.folder_errors(folders, held.predicate());
+    clear_errors_of_folders_read(c.state(), folders, errors);
     remember_devices(c.state(), folders, coverage, held.predicate());
   }
   const auto& files = *walk;
@@ -185,6 +197,7 @@ Reply index_new_gifs_only(Call& c) {
   emit("indexing_progress", IndexingProgress{0, n, "", std::nullopt});
 
   indexer::IndexSyncResult result;
+  result.unread_folders = unread_folders(folders, errors);
   if (n == 0) {
     emit("indexing_complete", IndexingProgress{0, 0, "", std::nullopt});
     result.items = std::move(existing);
@@ -273,6 +286,8 @@ Reply scan_new_folders(Call& c) {
   auto r = indexer::run_fast_scan(folders, cancel, indexer::coverage_with_devices(folders));
   if (!r) return Reply::error(r.error());
   indexer::IndexSyncResult result;
+  result.unread_folders =
+      unread_folders(folders, r->coverage.folder_errors(folders, indexer::ItemsUnder(existing).predicate()));
   result.items = std::move(existing);
   result.items.insert(result.items.end(), r->items.begin(), r->items.end());
   remember_devices(c.state(), folders, r->coverage, indexer::ItemsUnder(result.items).predicate());

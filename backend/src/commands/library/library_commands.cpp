@@ -91,6 +91,10 @@ Reply load_snapshot(Call& c) {
   // The reply is written into the memory that held the file, which is
   // already in place, rather than into fresh memory.
   std::string reply;
+  // What was read, for the saves to compare the file with: taken before the
+  // read, so that a file replaced meanwhile counts as changed, never the
+  // other way round.
+  store::SeenFile read;
   std::optional<store::ReadAhead> ahead = store::take_read_ahead(agent);
   // Its repair saw the preview folders as they were then: changed since, the
   // file is read again.
@@ -101,7 +105,10 @@ Reply load_snapshot(Call& c) {
       // Read, made ready and rendered at start-up, and neither the file nor
       // a preview folder has changed since.
       store_log("Read snapshot bytes: " + std::to_string(ahead->read_bytes));
+      const auto& id = ahead->identity;
+      read = store::FileStamp{id.device, id.inode, id.size, id.modified_ns};
     } else {
+      read = store::file_stamp(*agent.snapshot_file);
       // Only a regular file within the limit is read, without blocking: a
       // pipe or a device there fails at once instead of holding the locks.
       auto bytes = store::read_regular_file(*agent.snapshot_file, kMaxLibraryFile);
@@ -142,10 +149,11 @@ Reply load_snapshot(Call& c) {
         store::note_load_failed(agent);
         return Reply::error(e.message());
       }
-      store::note_snapshot_loaded(agent);
+      store::note_snapshot_loaded(agent, std::nullopt);
       // The legacy file stays where it is; a failed write is retried by the
       // next load, and says so instead of claiming success.
       if (auto saved = store::save_snapshot_file(agent, snapshot); saved.ok()) {
+        read = agent.seen_file.value_or(std::nullopt);
         store_log("Migrated legacy snapshot to: " + where);
       } else {
         store_log("Failed to migrate legacy snapshot to: " + where + ": " + saved.error());
@@ -154,7 +162,7 @@ Reply load_snapshot(Call& c) {
   }
   // A missing file is a first start: its default library is a load that
   // succeeded.
-  store::note_snapshot_loaded(agent);
+  store::note_snapshot_loaded(agent, read);
   if (ahead) {
     ahead->lines.replay();
     *library = std::move(ahead->snapshot);
@@ -195,23 +203,66 @@ void drop_refused_new_folders(GifLibrarySnapshot& snapshot, const GifLibrarySnap
   });
 }
 
+// A page's library as it is saved, given the library held now (under its
+// lock): without refused new folders, and with the GIPHY key in use.
+void ready_to_save(GifLibrarySnapshot& snapshot, const GifLibrarySnapshot& current) {
+  drop_refused_new_folders(snapshot, current);
+  // Library replies leave the key out, so a page saving what it loaded sends
+  // none: that keeps the key in use. Settings changes remove it.
+  if (!snapshot.settings.giphy_api_key) snapshot.settings.giphy_api_key = current.settings.giphy_api_key;
+}
+
+// The page's library, once written, is the library held.
+void take_saved(sync::Shared<GifLibrarySnapshot>::Guard& library, GifLibrarySnapshot snapshot) {
+  GifLibrarySnapshot replaced = std::exchange(*library, std::move(snapshot));
+  library.release();
+  lk::free_soon(std::move(replaced));
+}
+
 Reply save_snapshot(Call& c) {
   GifLibrarySnapshot snapshot = c.arg<GifLibrarySnapshot>("snapshot");
   AppState& st = c.state();
   auto library = st.library.lock();
-  drop_refused_new_folders(snapshot, *library);
+  ready_to_save(snapshot, *library);
   auto agent = st.store_agent.lock();
-  // Library replies leave the key out, so a page saving what it loaded sends
-  // none: that keeps the key in use. Settings changes remove it.
-  if (!snapshot.settings.giphy_api_key) snapshot.settings.giphy_api_key = library->settings.giphy_api_key;
   if (auto saved = store::save_snapshot_file(*agent, snapshot); !saved.ok()) {
     return Reply::error(saved.error());
   }
-  GifLibrarySnapshot replaced = std::exchange(*library, std::move(snapshot));
   agent.release();
-  library.release();
-  lk::free_soon(std::move(replaced));
+  take_saved(library, std::move(snapshot));
   return Reply::null();
+}
+
+// The user's choice of the page's library over a library file changed
+// outside the program: that file is kept beside, and the reply names where
+// (null when it had not changed after all).
+Reply save_snapshot_over_changed_file(Call& c) {
+  GifLibrarySnapshot snapshot = c.arg<GifLibrarySnapshot>("snapshot");
+  AppState& st = c.state();
+  auto library = st.library.lock();
+  ready_to_save(snapshot, *library);
+  auto agent = st.store_agent.lock();
+  auto saved = store::save_over_changed_file(*agent, snapshot);
+  if (!saved.ok()) return Reply::error(saved.error());
+  agent.release();
+  take_saved(library, std::move(snapshot));
+  const auto& kept = saved.value();
+  return Reply::of(kept ? std::optional<std::string>(kept->string()) : std::nullopt);
+}
+
+// The page's library when the window closes while the library file was
+// changed outside the program: written beside that file, which stays as it
+// is. Replies the new file's path.
+Reply keep_snapshot_beside(Call& c) {
+  GifLibrarySnapshot snapshot = c.arg<GifLibrarySnapshot>("snapshot");
+  AppState& st = c.state();
+  auto library = st.library.lock();
+  ready_to_save(snapshot, *library);
+  library.release();
+  auto agent = st.store_agent.lock();
+  auto kept = store::keep_snapshot_beside(*agent, snapshot);
+  if (!kept.ok()) return Reply::error(kept.error());
+  return Reply::of(kept.value().string());
 }
 
 bool absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
@@ -238,29 +289,20 @@ std::vector<fs::path> program_folders() {
   return out;
 }
 
-// Whether the file an export to `path` would replace lies inside one of the
-// program's own folders: the folder the write takes (that of a link's
-// target when a link stands there, as the write follows it), compared by
-// device and inode, so that a second mount of a folder or a path realpath
-// cannot make out reaches no file of theirs either.
-bool export_target_in_app_data(const std::string& path) {
-  const fs::path target(path);
-  fs::path folder = target.parent_path();
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (auto real = store::canonical_path(target)) folder = real->parent_path();
-  }
-  return store::folder_lies_in(folder, program_folders());
-}
-
 Reply export_library(Call& c) {
   const std::string file_path = c.arg<std::string>("filePath");
-  // Never into a pipe, a device or a folder, and never over the library's
-  // own files, which only the store writes, under its lock.
+  // Never into a pipe, a device or a folder, and never over the program's
+  // own files, which only the program writes. The folder is opened once and
+  // judged by device and inode (a second mount of one of the program's
+  // folders, or of a folder in them, comes to the same), and the file is
+  // written into that open folder: a path swapped meanwhile for a link to
+  // the data folder leads nowhere.
   if (auto refused = library_file_path_refusal(file_path)) return Reply::error("Failed to write file: " + *refused);
-  if (auto regular = store::refuse_non_regular(file_path); !regular)
+  auto place = store::open_write_place(file_path);
+  if (!place.ok()) return Reply::error("Failed to write file: " + place.error());
+  if (auto regular = store::refuse_non_regular_at(place.value()); !regular)
     return Reply::error("Failed to write file: " + regular.error());
-  if (export_target_in_app_data(file_path))
+  if (store::folder_at_lies_in(place.value().folder(), program_folders()))
     return Reply::error("Failed to write file: the path lies inside the application's data folder");
   GifLibrarySnapshot copy;
   {
@@ -279,7 +321,7 @@ Reply export_library(Call& c) {
   if (!text.ok()) return Reply::error("Failed to serialize library: " + text.error());
   // A new file, through a temporary one in the same folder: a failed or
   // interrupted export leaves what was there before. No lock is held here.
-  if (auto written = store::write_file_atomically(file_path, text.value()); !written.ok())
+  if (auto written = store::write_file_atomically_at(place.value(), text.value()); !written.ok())
     return Reply::error("Failed to write file: " + written.error());
   return Reply::null();
 }
@@ -412,6 +454,8 @@ void retitle_help_window(Host& host, const std::string& code) {
 void register_library_commands(Dispatcher& d) {
   d.add("load_snapshot", Mode::Async, load_snapshot);
   d.add("save_snapshot", Mode::Async, save_snapshot, kLibraryArguments);
+  d.add("save_snapshot_over_changed_file", Mode::Async, save_snapshot_over_changed_file, kLibraryArguments);
+  d.add("keep_snapshot_beside", Mode::Async, keep_snapshot_beside, kLibraryArguments);
   d.add("export_library", Mode::Async, export_library);
   d.add("import_library", Mode::Async, import_library);
   d.add("get_app_settings", Mode::Async, get_app_settings);

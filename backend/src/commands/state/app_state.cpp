@@ -16,9 +16,9 @@ SavesHeld hold_saves(AppState& state) {
   return SavesHeld{std::move(library), std::move(store)};
 }
 
-Status refuse_while_load_failed(AppState& state) {
+Status refuse_library_write(AppState& state) {
   auto store = state.store_agent.lock();
-  return store::refuse_while_load_failed(*store);
+  return store::refuse_library_write(*store);
 }
 
 std::shared_ptr<AppState> create_app_state() {

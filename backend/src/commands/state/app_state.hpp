@@ -70,11 +70,12 @@ struct SavesHeld {
 };
 SavesHeld hold_saves(AppState& state);
 
-// The store's refusal while the latest load has failed (the store lock
-// alone, briefly). Every save refuses then anyway; commands that would
-// first act outside the library file (the Trash, previews, a download, the
+// The store's refusal of a save, while the latest load has failed or the
+// library file was changed outside the program (the store lock alone,
+// briefly). Every save refuses then anyway; commands that would first act
+// outside the library file (the Trash, previews, a download, the
 // clipboard) ask before they do, so a refused command has done nothing.
-Status refuse_while_load_failed(AppState& state);
+Status refuse_library_write(AppState& state);
 
 // A new state with the initial values: the store on the default snapshot
 // location, the default snapshot, one GIPHY provider with the key resolved

@@ -197,22 +197,31 @@ Status check_revealable(const std::string& path) {
   return Status::success();
 }
 
+namespace {
+
+// An application started for the folder that ended with another status
+// than 0 did not show it (xdg-open's 3: no tool to open it with).
+Status shown_or_why(const ShowOutcome& r, const std::string& prefix) {
+  if (!r.started) return fail(prefix + r.error);
+  if (r.wait_status && !(WIFEXITED(*r.wait_status) && WEXITSTATUS(*r.wait_status) == 0))
+    return fail(prefix + "the application that opens folders exited with status " + exit_status_text(*r.wait_status));
+  return Status::success();
+}
+
+}  // namespace
+
 Status open_folder(const std::string& folder_path) {
   const std::string prefix = "Failed to open folder: ";
   if (auto checked = check_path(folder_path); !checked) return fail(prefix + checked.error());
   if (!is_existing_folder(folder_path)) return fail(prefix + "Folder does not exist: " + folder_path);
-  ShowOutcome r = show_folder(folder_path);
-  if (!r.started) return fail(prefix + r.error);
-  return Status::success();
+  return shown_or_why(show_folder(folder_path), prefix);
 }
 
 Status show_in_folder(const std::string& file_path) {
   const std::string prefix = "Failed to open folder: ";
   if (auto checked = check_path(file_path); !checked) return fail(prefix + checked.error());
   if (!is_existing_file(file_path)) return fail(prefix + "File does not exist: " + file_path);
-  ShowOutcome r = show_item(file_path);
-  if (!r.started) return fail(prefix + r.error);
-  return Status::success();
+  return shown_or_why(show_item(file_path), prefix);
 }
 
 Status reveal_in_explorer(const std::string& path) {

@@ -47,14 +47,16 @@ std::string exit_code_text(int code);
 // hold no NUL byte and exist (a folder for open_folder, a regular file for
 // the others), so a page cannot make them open an address, pass an option
 // or show another file than the one named.
-//   open_folder:    "Failed to open folder: {reason}"
-//   show_in_folder: "Failed to open folder: {reason}"
+//   open_folder:    "Failed to open folder: {reason}", and "Failed to open
+//                   folder: the application that opens folders exited with
+//                   status {exit_status_text}" when the application started
+//                   for the folder ends with another status than 0
+//   show_in_folder: the same
 //   reveal_in_explorer: "File does not exist: {path}",
 //                   "Failed to open in the file manager: {reason}" (a NUL byte too),
 //                   "The file manager exited with status {exit_status_text}" when the
 //                   application started for the folder ends with another
 //                   status than 0
-// open_folder and show_in_folder do not look at how that application ended.
 Status open_folder(const std::string& folder_path);
 Status show_in_folder(const std::string& file_path);
 Status reveal_in_explorer(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/dirs/folder_lock.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +39,35 @@ int open_existing(const fs::path& file) {
   return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
 }
 
+// Why the lock file cannot be opened, by what stands there; `err` is the
+// system's answer to the open.
+std::string unopenable_text(const fs::path& file, int err) {
+  struct stat lst {};
+  if (::lstat(file.c_str(), &lst) != 0) return os_error_text(err);
+  std::string link;
+  if (S_ISLNK(lst.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(file, ec);
+    link = "it is a link to " + (ec ? std::string("another place") : target.native());
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return link + ", which leads nowhere";
+    lst = st;
+  }
+  const std::string it = link.empty() ? "it is " : link + ", ";
+  if (S_ISDIR(lst.st_mode)) return it + "a folder";
+  if (!S_ISREG(lst.st_mode)) return it + "no regular file";
+  if (lst.st_uid != ::geteuid()) {
+    const passwd* owner = ::getpwuid(lst.st_uid);
+    const std::string who = owner && owner->pw_name ? owner->pw_name : "user " + std::to_string(lst.st_uid);
+    return (link.empty() ? "it belongs to another user account (" : link + ", which belongs to another user account (") +
+           who + ") and cannot be opened: " + os_error_text(err);
+  }
+  return (link.empty() ? "it cannot be opened: " : link + ", which cannot be opened: ") + os_error_text(err);
+}
+
 }  // namespace
 
-Result<std::optional<FolderLock>> FolderLock::try_take(const fs::path& folder) {
+Result<std::optional<FolderLock>> FolderLock::try_take(const fs::path& folder, std::string* unopenable) {
   using R = Result<std::optional<FolderLock>>;
   if (int e = make_folders(folder); e != 0)
     return fail("Could not create the data folder " + folder.native() + ": " + os_error_text(e));
@@ -55,6 +82,7 @@ Result<std::optional<FolderLock>> FolderLock::try_take(const fs::path& folder) {
       return fail("Could not open the lock file " + file.native() + ": " + os_error_text(e));
     fd = open_existing(file);
     if (fd < 0) {
+      if (unopenable) *unopenable = unopenable_text(file, e);
       // Something stands in the lock's place (a folder, an unreadable file):
       // whether another program holds the library cannot be told, and two
       // programs on one library save over each other.

@@ -6,6 +6,7 @@
 // and which the system lets go when the holder ends, even by a crash.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -18,10 +19,13 @@ class FolderLock {
  public:
   // Creates the folder (0700) when missing and takes the lock without
   // waiting. None when another holder has it, and when something in the
-  // lock file's place cannot be opened (a folder, an unreadable file), which
-  // is taken as held; fails with the system's text when the folder cannot
-  // be made, or the lock file cannot be made where there is none.
-  static Result<std::optional<FolderLock>> try_take(const std::filesystem::path& folder);
+  // lock file's place cannot be opened (a folder, a link that leads nowhere,
+  // another account's file), which is taken as held: then `unopenable`,
+  // when given, says why in words for the user ("it is a folder"). Fails
+  // with the system's text when the folder cannot be made, or the lock
+  // file cannot be made where there is none.
+  static Result<std::optional<FolderLock>> try_take(const std::filesystem::path& folder,
+                                                    std::string* unopenable = nullptr);
 
   FolderLock(FolderLock&& other) noexcept;
   FolderLock& operator=(FolderLock&& other) noexcept;

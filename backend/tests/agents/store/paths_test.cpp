@@ -298,12 +298,19 @@ TEST_F(TempDataHome, AFolderLiesInAnotherByDeviceAndInode) {
 
   // A second mount of the folder: its path shares nothing with the
   // folder's, and realpath shows the mount's own.
+  // So does a second mount of a folder inside it, whose ".." is the
+  // mount's own parent, never the data folder.
   fs::create_directories(root_ / "again");
+  fs::create_directories(root_ / "previews-again");
   auto report = lk::test::in_private_mount_namespace([&] {
     if (::mount(app.c_str(), (root_ / "again").c_str(), nullptr, MS_BIND, nullptr) != 0) return std::string("no bind mount");
+    if (::mount((app / "previews").c_str(), (root_ / "previews-again").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("no bind mount of a sub-folder");
     std::string out;
     if (!folder_lies_in(root_ / "again", folders)) out += "the mount itself is not inside\n";
     if (!folder_lies_in(root_ / "again" / "previews" / "deep", folders)) out += "a folder in it is not inside\n";
+    if (!folder_lies_in(root_ / "previews-again", folders)) out += "the sub-folder's mount is not inside\n";
+    if (!folder_lies_in(root_ / "previews-again" / "deep", folders)) out += "a folder in the sub-folder's mount is not inside\n";
     if (folder_lies_in(root_, folders)) out += "the folder above the mount is inside\n";
     if (is_in_app_data_folder(root_ / "again")) out += "realpath saw through the mount\n";
     return out;

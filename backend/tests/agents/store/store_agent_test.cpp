@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "agents/store/file_io.hpp"
 
@@ -342,6 +344,128 @@ TEST_F(TempDataHome, TheReplacingSaveNeverMovesALink) {
     EXPECT_EQ(entries(link.parent_path()), std::vector<std::string>{"gif-library-snapshot.json"});
     EXPECT_TRUE(agent.load_failed);
   }
+}
+
+// Another program's file at the library's place (a restored backup, a sync
+// tool's copy) is never saved over unseen: each save compares the file with
+// what the program last loaded or wrote there. Until the user chooses, every
+// save is refused; a reload, or the save that keeps the other file beside,
+// ends that; and the program's library can always be kept beside.
+TEST_F(TempDataHome, ASaveNeverWritesOverALibraryFileChangedOutside) {
+  const fs::path file = *snapshot_path();
+  const fs::path folder = file.parent_path();
+  const std::string theirs = *write_snapshot_json_pretty(library_of(3));
+  auto write_text = [](const fs::path& to, const std::string& text) { std::ofstream(to, std::ios::trunc) << text; };
+  auto items_in = [](const fs::path& f) { return parse_snapshot_json(*read_whole_file(f)).gifs.size(); };
+  auto text_of = [](const fs::path& f) {
+    auto bytes = read_whole_file(f);
+    return bytes ? *bytes : std::string("(none)");
+  };
+  struct Case {
+    const char* what;
+    bool file_at_load;
+    std::function<void()> outside;  // what another program does after the load
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"nothing", true, [] {}, false},
+      {"replaced by a copy", true,
+       [&] {
+         write_text(folder / "copy.json", theirs);
+         fs::rename(folder / "copy.json", file);
+       },
+       true},
+      {"touched", true,
+       [&] {
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+       },
+       true},
+      {"written in place", true, [&] { write_text(file, theirs); }, true},
+      {"made where none stood", false, [&] { write_text(file, theirs); }, true},
+      // Gone: nothing of another program's would be lost.
+      {"removed", true, [&] { fs::remove(file); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    StoreAgent agent{file};
+    if (c.file_at_load) {
+      ASSERT_TRUE(save_snapshot_file(agent, library_of(1)));
+    }
+    note_snapshot_loaded(agent, file_stamp(file));  // the load read what stands there
+    ASSERT_TRUE(save_snapshot_file(agent, library_of(1)));  // its own write is no change
+    c.outside();
+    const std::string before = text_of(file);
+    ::testing::internal::CaptureStdout();
+    Status saved = save_snapshot_file(agent, library_of(2));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (!c.refused) {
+      EXPECT_TRUE(saved) << saved.error();
+      EXPECT_EQ(items_in(file), 2u);
+      continue;
+    }
+    EXPECT_EQ(saved.error(), kLibraryChangedOutsideError);
+    EXPECT_EQ(out, "[StoreAgent] The library file was changed outside Loop Keep since it was last loaded or saved; "
+                   "it is not saved over: " + file.native() + "\n");
+    // Every writer meets the same refusal, said once in the log.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(refuse_library_write(agent).error(), kLibraryChangedOutsideError);
+    EXPECT_EQ(save_replacing_unreadable_snapshot(agent, library_of(2)).error(), kLibraryChangedOutsideError);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(text_of(file), before);
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"gif-library-snapshot.json"});
+  }
+
+  // The ways out. The program's library kept beside (the window closing):
+  // the other file stays as it is.
+  StoreAgent agent{file};
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(1)));
+  note_snapshot_loaded(agent, file_stamp(file));
+  write_text(file, theirs);
+  ASSERT_FALSE(save_snapshot_file(agent, library_of(2)));
+  ::testing::internal::CaptureStdout();
+  auto beside = keep_snapshot_beside(agent, library_of(2));
+  const std::string kept_line = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(beside) << beside.error();
+  EXPECT_EQ(beside->parent_path(), folder);
+  EXPECT_EQ(beside->filename().native().rfind("gif-library-snapshot.json.unsaved-", 0), 0u) << *beside;
+  EXPECT_EQ(kept_line, "[StoreAgent] The library file was changed outside Loop Keep; Loop Keep's library was kept beside it as: " +
+                           beside->native() + "\n");
+  EXPECT_EQ(items_in(*beside), 2u);
+  EXPECT_EQ(*read_whole_file(file), theirs);
+  EXPECT_EQ(save_snapshot_file(agent, library_of(2)).error(), kLibraryChangedOutsideError);
+
+  // Keeping the program's library over it, with the disk full at that
+  // moment: the other file stays in its place, nothing is set beside.
+  fs::remove(*beside);
+  testing::inject_file_fault(testing::FileStep::Write, ENOSPC);
+  EXPECT_EQ(save_over_changed_file(agent, library_of(2)).error(), "No space left on device (os error 28)");
+  testing::inject_file_fault(std::nullopt);
+  EXPECT_EQ(*read_whole_file(file), theirs);
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"gif-library-snapshot.json"});
+
+  // Then written: the other file is kept beside, and saves go on.
+  auto kept = save_over_changed_file(agent, library_of(2));
+  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept->has_value());
+  EXPECT_EQ((*kept)->filename().native().rfind("gif-library-snapshot.json.outside-", 0), 0u) << **kept;
+  EXPECT_EQ(*read_whole_file(**kept), theirs);
+  EXPECT_EQ(items_in(file), 2u);
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(4)));
+  // Unchanged since, the same call is a plain save.
+  auto plain = save_over_changed_file(agent, library_of(5));
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_FALSE(plain->has_value());
+  EXPECT_EQ(items_in(file), 5u);
+
+  // A reload takes the other file in: saves go on over it.
+  write_text(file, theirs);
+  ASSERT_FALSE(save_snapshot_file(agent, library_of(2)));
+  note_snapshot_loaded(agent, file_stamp(file));
+  ASSERT_TRUE(save_snapshot_file(agent, library_of(6)));
+  EXPECT_EQ(items_in(file), 6u);
+  EXPECT_EQ(entries(folder).size(), 2u);  // the file and the one kept beside
 }
 
 TEST(SnapshotSave, NoDataFolderFailsClearly) {

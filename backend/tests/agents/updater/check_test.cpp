@@ -69,9 +69,10 @@ TEST(UpdaterBuild, FailsWithTheConfigurationsTexts) {
   auto u = build_updater(good, build_of(), kProgram);
   ASSERT_TRUE(u) << u.error();
   EXPECT_EQ(u->program_folder, "/usr/lib/loop-keep");
-  // Nothing bounds the whole exchange, only its parts.
   EXPECT_EQ(u->config.limits.connect_timeout, std::chrono::seconds(30));
   EXPECT_EQ(u->config.limits.stall_timeout, std::chrono::seconds(60));
+  EXPECT_EQ(u->config.limits.check_deadline, std::chrono::seconds(60));
+  EXPECT_EQ(u->config.limits.download_deadline, std::chrono::minutes(30));
   EXPECT_EQ(u->config.max_package_bytes, std::uint64_t{1} << 30);
   EXPECT_EQ(u->config.max_manifest_bytes, std::uint64_t{1} << 20);
 }
@@ -238,6 +239,31 @@ TEST_F(UpdateCheck, AStalledEndpointCountsAsUnreachable) {
   ASSERT_TRUE(r) << r.error();
   ASSERT_TRUE(*r);
   EXPECT_EQ((*r)->version, "1.27.0");
+}
+
+// Bytes that keep coming, slowly enough to take minutes, never look stalled:
+// the check's request and the package's download each end at their deadline.
+// Either would run for minutes without it, then succeed.
+TEST_F(UpdateCheck, AManifestOrAPackageTrickledByteByByteEndsAtItsDeadline) {
+  Limits deadlines;
+  deadlines.check_deadline = std::chrono::seconds(2);
+  deadlines.download_deadline = std::chrono::seconds(2);
+  ScriptedReply slow = ScriptedReply::json(200, manifest("1.27.0"));
+  slow.trickle_bytes = 1;
+  slow.trickle_every = std::chrono::milliseconds(500);
+  server.answer(kPathA, slow);
+  const Updater u = make({endpoint("/a")}, build_of(), deadlines);
+  auto r = check(u);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "request or response body error for url (" + server.url(kPathA) + ")");
+
+  ScriptedReply package = ScriptedReply::text(200, std::string(400, 'p'));
+  package.trickle_bytes = 1;
+  package.trickle_every = std::chrono::milliseconds(500);
+  server.answer("/p.deb", package);
+  auto d = download(u, Update{"1.27.0", std::nullopt, server.url("/p.deb"), "c2ln"});
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), "request or response body error for url (" + server.url("/p.deb") + ")");
 }
 
 TEST_F(UpdateCheck, ReadsTheManifest) {

@@ -260,9 +260,14 @@ TEST_F(Commands, ScanCommands) {
   }
   // A missing new folder: the caller's items unchanged, no changes.
   const std::string existing = json::to_compact(std::vector{scanned[0]});
-  const Reply none = call("scan_new_folders", R"({"newFolders":)" + folders_json({t.root() / "missing"}) +
+  // It is named as not read, with why.
+  const auto missing = folders({t.root() / "missing"});
+  const Reply none = call("scan_new_folders", R"({"newFolders":)" + json::to_compact(missing) +
                                                   R"(,"existingItems":)" + existing + "}");
-  EXPECT_EQ(none.body, R"({"items":)" + existing + R"(,"changes":{"added":[],"removed":[],"moved":[],"updated":[]}})");
+  EXPECT_EQ(none.body, R"({"items":)" + existing + R"(,"changes":{"added":[],"removed":[],"moved":[],"updated":[]},)" +
+                           R"("unread_folders":[{"id":")" + missing[0].id.to_string() + R"(","path":)" +
+                           json::to_compact(missing[0].path) + R"(,"error":)" +
+                           json::to_compact(std::string(lk::indexer::kFolderNotFound)) + "}]}");
   // A new folder inside a known one: its files again, with new ids.
   const auto again = ok("scan_new_folders", R"({"newFolders":)" + folders_json({t.root() / "a"}) +
                                                 R"(,"existingItems":)" + existing + "}");
@@ -393,7 +398,7 @@ TEST_F(Commands, ReindexAllFoldersKeepsWhatTheUserMade) {
   EXPECT_EQ(saved.indexed_folders[0].last_scan, saved.indexed_folders[1].last_scan);
   EXPECT_FALSE(saved.indexed_folders[0].error);
   ASSERT_TRUE(saved.indexed_folders[1].error);
-  EXPECT_NE(saved.indexed_folders[1].error->find("No such file or directory"), std::string::npos);
+  EXPECT_EQ(*saved.indexed_folders[1].error, lk::indexer::kFolderNotFound);
   EXPECT_EQ(state->library.lock()->gifs, reply);
 
   // Cancelled during the walk: library and file as they were.
@@ -455,6 +460,9 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
       {"a sub-folder fails mid-walk", {}, "Failed to read folder <lib>/sub: Input/output error (os error 5)"},
       {"a sub-folder swapped for a link", {}, "Failed to read folder <lib>/sub: it changed during the scan"},
       {"the root swapped for a link mid-walk", {}, "Failed to read folder <lib>: it changed during the scan"},
+      {"the root gone", {}, lk::indexer::kFolderNotFound},
+      {"the root a link that leads nowhere", {}, lk::indexer::kFolderNotFound},
+      {"the root replaced by a file", {}, lk::indexer::kFolderNotAFolder},
       {"the drive at sub unplugged, its mount point kept", {}, mount_gone, {{"sub", kDrive}}},
       {"the drive at sub unplugged, its mount point removed", {}, mount_gone, {{"sub", kDrive}}},
       {"the drive at sub unplugged, a file saved into its mount point", {}, mount_gone, {{"sub", kDrive}}},
@@ -504,6 +512,12 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
         fs::create_directories(lib);
         // A drive's mount point may hold an empty folder of the drive below.
         if (name == "root on an unmounted drive") fs::create_directories(lib / "lost+found");
+      }
+      if (name == "the root gone" || name == "the root a link that leads nowhere" ||
+          name == "the root replaced by a file") {
+        fs::rename(lib, base / "lib-away");
+        if (name == "the root a link that leads nowhere") fs::create_directory_symlink(base / "nowhere", lib);
+        if (name == "the root replaced by a file") std::ofstream(lib) << "not a folder";
       }
       if (name == "a sub-folder fails mid-walk") {
         const std::string sub = (lib / "sub").string();
@@ -592,6 +606,45 @@ TEST_F(Commands, ItemsGoOnlyWhereTheWalkReadTheirFolderToTheEnd) {
       for (const auto& [file, _] : made) EXPECT_EQ(kept.count(file), c.gone.count(file) ? 0u : 1u) << file;
     }
   }
+}
+
+// The refresh and the scan of added folders name each folder they could not
+// read, in the words of its stored error, and none they read whole.
+TEST_F(Commands, RefreshAndAddedFolderScansNameTheFoldersTheyCouldNotRead) {
+  const fs::path fine = t.dir("fine");
+  t.file("fine/new.gif");
+  const fs::path gone = t.root() / "gone";
+  const fs::path dangling = t.root() / "dangling";
+  fs::create_directory_symlink(t.root() / "nowhere", dangling);
+  const fs::path file = t.root() / "file";
+  std::ofstream(file) << "not a folder";
+  const fs::path emptied = t.dir("emptied");
+  const fs::path empty = t.dir("empty");
+  const auto walked = folders({fine, gone, dangling, file, emptied, empty});
+  // Items inside the emptied folder: a drive not connected, unlike the empty one that held none.
+  const std::vector<GifItem> existing = {unindexed(emptied / "was.gif")};
+  const std::map<std::string, std::string> want = {{gone.string(), lk::indexer::kFolderNotFound},
+                                                   {dangling.string(), lk::indexer::kFolderNotFound},
+                                                   {file.string(), lk::indexer::kFolderNotAFolder},
+                                                   {emptied.string(), lk::indexer::kFolderFoundNothing}};
+  for (const auto& [command, key] : {std::pair{"index_new_gifs_only", "folders"}, {"scan_new_folders", "newFolders"}}) {
+    SCOPED_TRACE(command);
+    const auto reply = ok(command, std::string(R"({")") + key + R"(":)" + json::to_compact(walked) +
+                                       R"(,"existingItems":)" + json::to_compact(existing) + "}");
+    std::map<std::string, std::string> got;
+    for (const auto& u : json::from_value<std::vector<lk::indexer::UnreadFolder>>(*reply.find("unread_folders"))) {
+      const auto f = std::find_if(walked.begin(), walked.end(), [&](const IndexedFolder& w) { return w.id == u.id; });
+      ASSERT_NE(f, walked.end());
+      EXPECT_EQ(f->path, u.path);
+      got[u.path] = u.error;
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(items_of(*reply.find("changes")->find("added")).size(), 1u);
+    event_lines();
+  }
+  // The other sync replies keep their shape.
+  const auto synced = ok("sync_index", R"({"folders":)" + json::to_compact(walked) + R"(,"existingItems":[]})");
+  EXPECT_EQ(synced.find("unread_folders"), nullptr);
 }
 
 // Every GIF of library folder A moved into library folder B: A now holds

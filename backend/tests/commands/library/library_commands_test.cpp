@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -848,6 +849,48 @@ TEST_F(Library, ExportNeverReplacesTheApplicationsOwnFiles) {
   ::close(held);
   // Beside them all is fine.
   EXPECT_TRUE(call("export_library", R"({"filePath":)" + json::to_compact((root / "elsewhere" / "out.json").string()) + "}").ok);
+}
+
+// The folder an export writes in is opened once, judged, and written into
+// by its descriptor: a folder of the path swapped for a link to the data
+// folder while exports run (by another process, say) never lets one replace
+// the library file.
+TEST_F(Library, AnExportCannotBeRacedIntoTheDataFolder) {
+  ASSERT_TRUE(call("update_app_settings", R"({"settings":{"giphy_api_key":"secret"}})").ok);
+  const std::string library = read_file(snapshot_file());
+  const fs::path folder = snapshot_file().parent_path();
+  const fs::path swap = root / "swap";
+  const fs::path away = root / "swap-folder";
+  fs::create_directory(swap);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    // The path stands as a folder, then as a link to the data folder, and
+    // so on, each put in place at once by a rename.
+    for (bool link = true; !done.load(); link = !link) {
+      if (link) {
+        ::rename(swap.c_str(), away.c_str());
+        (void)::symlink(folder.c_str(), (root / "swap-link").c_str());
+        ::rename((root / "swap-link").c_str(), swap.c_str());
+      } else {
+        ::rename(swap.c_str(), (root / "swap-link").c_str());
+        ::unlink((root / "swap-link").c_str());
+        ::rename(away.c_str(), swap.c_str());
+      }
+    }
+  });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    Reply r = call("export_library", R"({"filePath":)" + json::to_compact((swap / "gif-library-snapshot.json").string()) + "}");
+    if (r.ok) ++written;
+    else if (r.body == "Failed to write file: the path lies inside the application's data folder") ++refused;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(read_file(snapshot_file()), library) << written << " written, " << refused << " refused";
+  EXPECT_EQ(lk::test::names_in(folder), std::set<std::string>{"gif-library-snapshot.json"});
+  // Both happened: the race was run.
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // Folders reach the library with saves too: the disk's root, the kernel's

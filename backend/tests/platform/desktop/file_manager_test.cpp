@@ -117,25 +117,28 @@ TEST_F(FileManagerTest, AFileManagersErrorIsTheFailure) {
   EXPECT_TRUE(opener_args().empty());
 }
 
-// The application started for the folder is waited for: the reveal fails
-// when it ends with another status than 0, while opening a folder does not
-// look at how it ended.
-TEST_F(FileManagerTest, TheRevealFailsWithTheOpenersExitStatus) {
+// The application started for the folder is waited for: the reveal, the
+// folder's opening and the file's folder all fail when it ends with another
+// status than 0.
+TEST_F(FileManagerTest, EveryRoutineFailsWithTheOpenersExitStatus) {
   struct Case {
     const char* end;
     std::optional<std::string> error;
+    std::optional<std::string> opened;
   } cases[] = {
-      {"exit 0", std::nullopt},
-      {"exit 3", "The file manager exited with status exit code: 3"},
-      {"kill -9 $$", "The file manager exited with status signal: 9"},
+      {"exit 0", std::nullopt, std::nullopt},
+      {"exit 3", "The file manager exited with status exit code: 3",
+       "Failed to open folder: the application that opens folders exited with status exit code: 3"},
+      {"kill -9 $$", "The file manager exited with status signal: 9",
+       "Failed to open folder: the application that opens folders exited with status signal: 9"},
   };
   const std::string end_file = g_env->opener_log + ".end";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.end);
     test::write_file(end_file, c.end);
     EXPECT_EQ(error_of(reveal_in_explorer(file)), c.error);
-    EXPECT_EQ(error_of(open_folder(folder)), std::nullopt);
-    EXPECT_EQ(error_of(show_in_folder(file)), std::nullopt);
+    EXPECT_EQ(error_of(open_folder(folder)), c.opened);
+    EXPECT_EQ(error_of(show_in_folder(file)), c.opened);
   }
   fs::remove(end_file);
   EXPECT_EQ(opener_args(9).size(), 9u);

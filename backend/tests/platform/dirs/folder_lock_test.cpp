@@ -3,6 +3,7 @@
 #include "platform/dirs/folder_lock.hpp"
 
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -104,25 +107,36 @@ std::ostream& operator<<(std::ostream& out, Take t) {
   return out << (t == Take::Taken ? "taken" : t == Take::Held ? "held" : "failed");
 }
 
-// What a take on `folder` gives in a child process that meets file modes;
-// a lock taken there is shown to keep out a second process while it lasts.
-Take take_as_user(const fs::path& folder) {
+// What a take on `folder` gives in a child process that meets file modes,
+// with why the lock file could not be opened, if that was it; a lock taken
+// there is shown to keep out a second process while it lasts.
+std::pair<Take, std::string> take_as_user(const fs::path& folder) {
+  int out[2];
+  if (::pipe(out) != 0) return {Take::Failed, "no pipe"};
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(out[0]);
     if (!respect_file_modes()) ::_exit(9);
-    auto lock = FolderLock::try_take(folder);
+    std::string unopenable;
+    auto lock = FolderLock::try_take(folder, &unopenable);
+    (void)!::write(out[1], unopenable.data(), unopenable.size());
     if (!lock) ::_exit(2);
     if (!lock.value()) ::_exit(1);
     ::_exit(child_takes(folder) ? 3 : 0);
   }
+  ::close(out[1]);
+  std::string why;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   switch (WEXITSTATUS(status)) {
-    case 0: return Take::Taken;
-    case 1: return Take::Held;
-    case 2: return Take::Failed;
-    default: ADD_FAILURE() << "child ended with " << WEXITSTATUS(status); return Take::Failed;
+    case 0: return {Take::Taken, why};
+    case 1: return {Take::Held, why};
+    case 2: return {Take::Failed, why};
+    default: ADD_FAILURE() << "child ended with " << WEXITSTATUS(status); return {Take::Failed, why};
   }
 }
 
@@ -131,8 +145,11 @@ TEST(FolderLock, WhatStandsInTheLockFilesPlace) {
     const char* what;
     std::function<void(const fs::path& lock_file)> make;
     Take expected;
+    std::string why = "";  // what the user is told cannot be opened, and why
   };
-  const Case cases[] = {
+  const std::string denied = "Permission denied (os error 13)";
+  const passwd* nobody = ::getpwnam("nobody");
+  const std::vector<Case> cases{
       {"nothing: the file is made", [](const fs::path&) {}, Take::Taken},
       // No sign of another program: the caller runs, and the store reports what fails.
       {"nothing, in a read-only folder", [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_read | fs::perms::owner_exec); },
@@ -141,19 +158,32 @@ TEST(FolderLock, WhatStandsInTheLockFilesPlace) {
       // Read only (another account's, or a read-only folder): locked all the same.
       {"a read-only lock file", [](const fs::path& f) { std::ofstream(f) << ""; fs::permissions(f, fs::perms::owner_read); },
        Take::Taken},
-      // Two programs would each run on the library: taken as held.
-      {"a folder", [](const fs::path& f) { fs::create_directory(f); }, Take::Held},
+      // Two programs would each run on the library: taken as held, and said why.
+      {"a folder", [](const fs::path& f) { fs::create_directory(f); }, Take::Held, "it is a folder"},
       {"an unreadable file", [](const fs::path& f) { std::ofstream(f) << ""; fs::permissions(f, fs::perms::none); },
-       Take::Held},
-      {"a link to a missing folder's file", [](const fs::path& f) { fs::create_symlink("gone/lock", f); }, Take::Held},
+       Take::Held, "it cannot be opened: " + denied},
+      {"a link to a missing folder's file", [](const fs::path& f) { fs::create_symlink("gone/lock", f); }, Take::Held,
+       "it is a link to gone/lock, which leads nowhere"},
+      {"a link to a folder", [](const fs::path& f) { fs::create_symlink(".", f); }, Take::Held, "it is a link to ., a folder"},
   };
-  for (const auto& c : cases) {
+  std::vector<Case> all = cases;
+  // Only root can give a file to another account.
+  if (::geteuid() == 0 && nobody) {
+    all.push_back({"another account's file",
+                   [uid = nobody->pw_uid](const fs::path& f) {
+                     std::ofstream(f) << "";
+                     fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+                     (void)!::chown(f.c_str(), uid, uid);
+                   },
+                   Take::Held, std::string("it belongs to another user account (") + nobody->pw_name + ") and cannot be opened: " + denied});
+  }
+  for (const auto& c : all) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const fs::path folder = dir.path() / "Loop Keep";
     fs::create_directory(folder);
     c.make(folder / std::string(kFolderLockFile));
-    EXPECT_EQ(take_as_user(folder), c.expected);
+    EXPECT_EQ(take_as_user(folder), std::make_pair(c.expected, c.why));
   }
 }
 

@@ -178,8 +178,18 @@ export interface CurrentWindow {
   unminimize(): Promise<void>
   isVisible(): Promise<boolean>
   setTitle(title: string): Promise<void>
+  /** What the shell's offer to reload this page, should it stop answering, says (in the page's language). */
+  setUnresponsiveTexts(texts: UnresponsiveTexts): Promise<void>
   /** The handler decides: the window stays until the page closes it. */
   onCloseRequested(handler: () => void | Promise<void>): Promise<UnlistenFn>
+}
+
+/** The offer to reload a page that stopped answering: its title, its text and its two buttons. */
+export interface UnresponsiveTexts {
+  title: string
+  message: string
+  wait: string
+  reload: string
 }
 
 export function getCurrentWindow(): CurrentWindow {
@@ -196,6 +206,7 @@ export function getCurrentWindow(): CurrentWindow {
     unminimize: () => op('unminimize'),
     isVisible: () => op<boolean>('is_visible'),
     setTitle: (title: string) => op('set_title', { value: title }),
+    setUnresponsiveTexts: (texts) => op('unresponsive_texts', { ...texts }),
     onCloseRequested: (handler) => listen(CLOSE_REQUESTED_EVENT, () => void handler()),
   }
 }

@@ -84,6 +84,10 @@ export const commands = {
   check_new_folder: command({ folderPath: string }, nullable(string)),
   scan_folders: command({ folders }, items),
   save_snapshot: command({ snapshot: gifLibrarySnapshot }, jsonNull),
+  /** Saves over a library file another program changed, keeping that file beside: its path, or null when it had not changed. */
+  save_snapshot_over_changed_file: command({ snapshot: gifLibrarySnapshot }, nullable(string)),
+  /** Writes the library beside its file (which another program changed): the new file's path. */
+  keep_snapshot_beside: command({ snapshot: gifLibrarySnapshot }, string),
   load_snapshot: command(none, gifLibrarySnapshot),
   open_settings_window: command({ focusUpdates: boolean }, jsonNull),
   reindex_gif_derived_data: command({ options: reindexDerivedDataOptions }, items),

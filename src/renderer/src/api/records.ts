@@ -172,7 +172,16 @@ export const indexChanges = record('IndexChanges', {
 export type IndexChanges = Infer<typeof indexChanges>
 
 /** The item list after a scan, sync or indexing pass, and what changed. */
-export const indexSyncResult = record('IndexSyncResult', { items: list(gifItem), changes: indexChanges })
+/** A walked library folder a pass could not read whole, with the error it stores for it. */
+export const unreadFolder = record('UnreadFolder', { id: uuid, path: string, error: string })
+export type UnreadFolder = Infer<typeof unreadFolder>
+
+/** `unread_folders`: only in the replies of the refresh and of the scan of added folders. */
+export const indexSyncResult = record('IndexSyncResult', {
+  items: list(gifItem),
+  changes: indexChanges,
+  unread_folders: optional(list(unreadFolder)),
+})
 export type IndexSyncResult = Infer<typeof indexSyncResult>
 
 export const reindexDerivedDataOptions = record('ReindexDerivedDataOptions', {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { WRITE_REFUSED } from '@/stores/services'
+import { LIBRARY_FILE_CHANGED, WRITE_REFUSED } from '@/stores/services'
 import { BACKEND_SENTENCES, GIPHY_KEY_REQUIRED, backendText, errorMessage, messageText } from './backendText'
 import { setUiLocale, translate } from './index'
 
@@ -17,6 +17,7 @@ describe('back-end sentences', () => {
     ['Failed to read folder /m/gifs: Permission denied', '/m/gifs'],
     ['Failed to read folder /m/gifs: it changed during the scan', '/m/gifs'],
     ['No valid files to copy', 'Keine gültigen Dateien zum Kopieren'],
+    [LIBRARY_FILE_CHANGED, 'außerhalb von Loop Keep'],
     ['File missing: /m/a.gif', '/m/a.gif'],
     ['GIF is too large (73400320 bytes); limit is 52428800 bytes', '70 MB'],
     ['Failed to open folder: no file manager or default application opens it', 'no file manager or default application opens it'],
@@ -37,6 +38,7 @@ describe('back-end sentences', () => {
     expect(backendText('No valid files to copy')).toBe('No valid files to copy')
     expect(backendText('File missing: /m/a.gif')).toBe('File missing: /m/a.gif')
     expect(backendText(WRITE_REFUSED)).toBe(WRITE_REFUSED)
+    expect(backendText(LIBRARY_FILE_CHANGED)).toBe(LIBRARY_FILE_CHANGED)
     expect(backendText(GIPHY_KEY_REQUIRED)).toBe('GIPHY requires an API key. Open Settings to create one.')
   })
 

@@ -26,7 +26,7 @@ export const BACKEND_SENTENCES: readonly Sentence[] = [
     pattern: exact(
       'No GIF files found in this folder: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them',
     ),
-    key: 'errors.folderFoundNothing',
+    key: 'sidebar.folders.errors.foundNothing',
   },
   { pattern: /^Failed to read folder (.+): ([^:]*)$/s, key: 'errors.folderReadFailed', parts: ['path', 'error'] },
   { pattern: exact('it changed during the scan'), key: 'errors.changedDuringScan' },
@@ -34,6 +34,11 @@ export const BACKEND_SENTENCES: readonly Sentence[] = [
   {
     pattern: exact('The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is'),
     key: 'errors.writeRefused',
+  },
+  // The store's refusal to write over a library file another program changed.
+  {
+    pattern: exact("The library file was changed outside Loop Keep, so Loop Keep does not save over it; reload the file or keep Loop Keep's library"),
+    key: 'errors.libraryChangedOutside',
   },
   { pattern: exact('No valid files to copy'), key: 'errors.noValidFiles' },
   { pattern: exact(GIPHY_KEY_REQUIRED), key: 'library.external.keyRequired' },

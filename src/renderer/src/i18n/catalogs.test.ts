@@ -26,8 +26,9 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['sidebar.external', ['search', 'trending', 'downloaded']],
   ['sidebar.tags', ['empty', 'sortRecent', 'sortName', 'sortMostUsed', 'showMore']],
   ['sidebar.folders', ['empty']],
+  ['sidebar.folders.errors', ['foundNothing', 'notFound', 'notAFolder', 'changed', 'readFailed', 'couldNotRead', 'andMore', 'driveChanged', 'mountGone']],
   ['sidebar.actions', ['addFolder', 'openFolder', 'sortTags', 'sortTagsBy', 'editTagDecoration']],
-  ['library.grid', ['sortBy', 'sortRecent', 'sortName', 'sortMostUsed', 'gridSmall', 'gridMedium', 'gridLarge', 'showTags', 'hideTags', 'toggleInspector', 'showInspector', 'hideInspector', 'bulkDone', 'bulkSelect', 'loadingTitle', 'emptyTitle', 'emptySubtitle', 'select', 'deselect', 'actionsLabel', 'copyShortcut', 'moreActions', 'missing', 'selectedCount', 'bulkCopy', 'bulkFavorite', 'bulkUnfavorite', 'bulkHide', 'bulkShow', 'bulkAddStickers', 'bulkRemoveStickers', 'bulkTags', 'bulkDelete', 'bulkClear', 'selectAll', 'unselectAll']],
+  ['library.grid', ['sortBy', 'sortRecent', 'sortName', 'sortMostUsed', 'gridSmall', 'gridMedium', 'gridLarge', 'showTags', 'hideTags', 'toggleInspector', 'showInspector', 'hideInspector', 'bulkDone', 'bulkSelect', 'loadingTitle', 'emptyTitle', 'emptySubtitle', 'select', 'deselect', 'actionsLabel', 'copyShortcut', 'moreActions', 'missing', 'selectedCount', 'bulkCopy', 'bulkFavorite', 'bulkUnfavorite', 'bulkHide', 'bulkShow', 'bulkAddStickers', 'bulkRemoveStickers', 'bulkTags', 'bulkDelete', 'bulkClear', 'selectAll', 'unselectAll', 'notLoadedWayOut']],
   ['library.external', ['trendingTitle', 'gifsTab', 'stickersTab', 'poweredByAria']],
   ['library.external.rateLimit', ['title', 'message', 'addKey', 'wait']],
   ['library.external.inspector', ['empty', 'copy', 'import', 'importCopy']],
@@ -41,12 +42,15 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['duplicates.stats', ['groups', 'files', 'potential']],
   ['duplicates.sort', ['label', 'size', 'count', 'name', 'ascending', 'descending']],
   ['duplicates.rules', ['similarFileName', 'similarFileNameDescription', 'sameFrames', 'sameFramesDescription', 'sameFps', 'sameFpsDescription', 'sameDimensions', 'sameDimensionsDescription', 'sameLength', 'sameLengthDescription', 'sameFileSize', 'sameFileSizeDescription', 'sameFileType', 'sameFileTypeDescription']],
+  ['duplicates', ['trashFailed']],
+  ['duplicates.trashReasons', ['notInLibrary', 'gone', 'notAFile', 'readOnly', 'permission', 'noTrash']],
   ['settings', ['title', 'close']],
   ['settings.sections', ['general', 'giphy', 'updates', 'shortcuts', 'about']],
-  ['settings.general', ['colorMode', 'light', 'dark', 'systemSetting', 'language', 'languageDescription', 'performance', 'disableLazyLoading', 'disableLazyLoadingDescription', 'hideStickers', 'hideStickersDescription', 'gifHoverDelay', 'gifHoverDelayDescription', 'guidedTour', 'showGuidedTour', 'showGuidedTourDescription', 'startGuidedTour', 'application', 'launchAtStartup', 'launchAtStartupDescription', 'giphyApiKey', 'giphyApiKeyDescription', 'giphyApiKeyPlaceholder', 'getGiphyApiKey', 'libraryManagement', 'reindex', 'reindexDescription', 'previewImages', 'previewImagesDescription', 'stickerSuggestions', 'stickerSuggestionsDescription', 'reindexing', 'startingReindex', 'reindexComplete', 'dataManagement', 'exportLibrary', 'exportLibraryDescription', 'export', 'exporting', 'importLibrary', 'importLibraryDescription', 'import', 'importing']],
+  ['settings.general', ['colorMode', 'light', 'dark', 'systemSetting', 'language', 'languageDescription', 'performance', 'disableLazyLoading', 'disableLazyLoadingDescription', 'hideStickers', 'hideStickersDescription', 'gifHoverDelay', 'gifHoverDelayDescription', 'guidedTour', 'showGuidedTour', 'showGuidedTourDescription', 'startGuidedTour', 'application', 'launchAtStartup', 'launchAtStartupDescription', 'giphyApiKey', 'giphyApiKeyDescription', 'giphyApiKeyPlaceholder', 'getGiphyApiKey', 'libraryManagement', 'reindex', 'reindexDescription', 'previewImages', 'previewImagesDescription', 'stickerSuggestions', 'stickerSuggestionsDescription', 'reindexing', 'startingReindex', 'reindexComplete', 'dataManagement', 'exportLibrary', 'exportLibraryDescription', 'export', 'exporting', 'importLibrary', 'importLibraryDescription', 'import', 'importing', 'reindexIncomplete']],
   ['settings.giphy', ['title', 'placeholder', 'validate', 'validating', 'valid', 'invalid', 'clear', 'getFreeKey']],
   ['settings.updates', ['title', 'automaticUpdates', 'automaticUpdatesDescription', 'currentVersion', 'checkForUpdates', 'checking', 'releaseNotes', 'updateReady', 'installUpdate', 'installing', 'restartApp', 'latestVersion', 'available', 'availableAuto', 'installed']],
   ['settings.updates.progress', ['downloading', 'downloadingSize', 'installing', 'checkCancelled', 'installCancelled', 'unreachable', 'stopped']],
+  ['settings.updates', ['notConfigured']],
   ['settings.shortcuts', ['title', 'focusSearchTitle', 'focusSearchDescription', 'toggleSidebarTitle', 'toggleSidebarDescription', 'toggleInspectorTitle', 'toggleInspectorDescription', 'refreshLibraryTitle', 'refreshLibraryDescription', 'fullscreenTitle', 'fullscreenDescription', 'shortcutAria']],
   ['settings.about', ['title', 'version']],
   ['settings.notifications', ['updateFoundTitle', 'updateFoundMessage', 'updateInstalledTitle', 'updateInstalledMessage', 'automaticUpdateFailedTitle', 'updateAvailableTitle', 'updateAvailableMessage', 'upToDateTitle', 'upToDateMessage', 'updateCheckFailedTitle', 'restartFailedTitle', 'updateInstallFailedTitle', 'updateInstallReadyMessage', 'reindexFailedTitle', 'reindexFailedMessage', 'exportSuccessTitle', 'exportSuccessMessage', 'exportFailedTitle', 'exportFailedMessage', 'importFailedTitle', 'importFileSelectFailedMessage', 'importSuccessTitle', 'importReplaceMessage', 'importMergeMessage']],
@@ -54,12 +58,16 @@ const EXPECTED_KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> =
   ['notifications.bulkDeleteSuccess', ['title', 'message']],
   ['notifications.bulkDeleteError', ['title']],
   ['notifications.folderRefused', ['title', 'root', 'kernelFileSystem', 'dataFolder', 'invalidPath', 'other']],
+  ['notifications.foldersNotRead', ['titleOne', 'titleMany', 'line']],
+  ['notifications.folderHoldsNone', ['title', 'message']],
   ['dialogs.listViewSelectionChange', ['title', 'description', 'confirm']],
   ['dialogs.deleteGif', ['title', 'description']],
   ['dialogs.bulkDeleteGif', ['title', 'description']],
   ['dialogs.reindex', ['title', 'description', 'warning']],
   ['dialogs.importLibrary', ['title', 'description', 'mergeTitle', 'mergeDescription', 'replaceTitle', 'replaceDescription', 'warningTitle', 'warningDescription', 'replaceAction', 'mergeAction']],
   ['dialogs.addFolder', ['title', 'description', 'selected', 'noneSelected', 'browse', 'selecting', 'addFolder', 'adding', 'dialogTitle', 'selectFailed', 'addFailed']],
+  ['libraryFile', ['changedTitle', 'changedMessage', 'keepMine', 'keepMineDescription', 'reload', 'reloadDescription', 'notSaved', 'keptTitle', 'keptMessage', 'keepFailedTitle', 'reloadedTitle']],
+  ['pageRecovery', ['reloadedTitle', 'crashedMessage', 'unresponsiveMessage', 'offerTitle', 'offerMessage', 'wait', 'reload']],
   ['guidedTour', ['previous', 'close', 'nextArrow', 'done']],
   ['guidedTour.steps.addFolder', ['title', 'description']],
   ['guidedTour.steps.fileType', ['title', 'description']],
@@ -74,12 +82,14 @@ const EXPECTED_NAMESPACE_COUNTS: Record<string, number> = {
   common: 14,
   languages: 9,
   toolbar: 18,
-  sidebar: 24,
-  library: 103,
-  duplicates: 62,
-  settings: 118,
-  notifications: 10,
+  sidebar: 33,
+  library: 104,
+  duplicates: 69,
+  settings: 120,
+  notifications: 15,
   dialogs: 31,
+  libraryFile: 11,
+  pageRecovery: 7,
   guidedTour: 16,
   html: 2,
 }
@@ -124,15 +134,16 @@ const SPLASH: Record<string, Record<string, string>> = {
   de: { 'common.appName': 'Loop Keep', 'common.loading': 'Wird geladen…', 'html.splashTitle': 'Loop Keep - Laden', 'html.splashSubtitle': 'Deine Bibliothek wird vorbereitet...' },
 }
 
-// Texts a language may share with English because the word is the same there.
+// Texts a language may share with English because the word is the same there
+// (or the text is only its placeholders, with the punctuation English uses).
 const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
-  da: ['Menu', 'System', 'Tip', 'Type', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  de: ['Name', 'GIFs', 'Updates', 'Sticker', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  es: ['General', 'No', 'Loop Keep {version} ({platform})'],
-  fi: ['Loop Keep {version} ({platform})'],
+  da: ['Menu', 'System', 'Tip', 'Type', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}', '{name}: {error}'],
+  de: ['Name', 'GIFs', 'Updates', 'Sticker', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}', '{name}: {error}'],
+  es: ['General', 'No', 'Loop Keep {version} ({platform})', '{name}: {error}'],
+  fi: ['Loop Keep {version} ({platform})', '{name}: {error}'],
   fr: ['Menu', 'Dimensions', 'Application', 'Actions', 'Type', 'Message', 'Loop Keep {version} ({platform})', 'Version {version}'],
-  nb: ['Type', 'Loop Keep {version} ({platform})'],
-  sv: ['System', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}'],
+  nb: ['Type', 'Loop Keep {version} ({platform})', '{name}: {error}'],
+  sv: ['System', 'Support', 'Loop Keep {version} ({platform})', 'Version {version}', '{name}: {error}'],
 }
 
 type Leaf = { key: string; value: unknown }
@@ -169,7 +180,7 @@ describe('the bundled catalogs', () => {
     const counts: Record<string, number> = {}
     for (const key of EXPECTED_KEYS) counts[key.split('.')[0]] = (counts[key.split('.')[0]] ?? 0) + 1
     expect(counts).toEqual(EXPECTED_NAMESPACE_COUNTS)
-    expect(EXPECTED_KEYS).toHaveLength(407)
+    expect(EXPECTED_KEYS).toHaveLength(449)
   })
 })
 

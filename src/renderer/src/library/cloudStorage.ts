@@ -150,6 +150,15 @@ export function lastPathComponent(path: string): string {
   return parts[parts.length - 1] ?? ''
 }
 
+/** Whether a file lies in a folder: the folder path itself, or the path followed by a separator. */
+export function isInFolder(filePath: string, folderPath: string): boolean {
+  if (folderPath.endsWith('/') || folderPath.endsWith('\\')) return filePath.startsWith(folderPath)
+  if (!filePath.startsWith(folderPath)) return false
+  if (filePath.length === folderPath.length) return true
+  const next = filePath[folderPath.length]
+  return next === '/' || next === '\\'
+}
+
 export interface FolderLike {
   path: string
   displayName?: string | null

@@ -67,43 +67,64 @@ function weightsOf(collator: Intl.Collator): Weights {
 }
 
 /**
- * The names of printable ASCII only (their positions, ascending) with their
- * character codes in one buffer, read in one pass; the other names'
- * positions; and which characters the plain names use.
+ * Reads the names of printable ASCII only (their positions, ascending) with
+ * their character codes into one buffer, a range of names at a time; the
+ * other names' positions; and which characters the plain names use.
  */
-function readPlainNames(names: readonly string[]): { plain: Int32Array; others: number[]; weighed: WeighedNames; seen: Uint8Array } {
-  const n = names.length
-  const seen = new Uint8Array(128)
-  const all = new Int32Array(n)
-  const starts = new Int32Array(n + 1)
-  const others: number[] = []
-  let codes = new Uint8Array(Math.max(64, n * 24))
-  let ascii = 0
-  let at = 0
-  for (let i = 0; i < n; i++) {
-    const name = names[i]
-    if (at + name.length > codes.length) {
-      const more = new Uint8Array(Math.max(codes.length * 2, at + name.length))
-      more.set(codes.subarray(0, at))
-      codes = more
-    }
-    let k = 0
-    for (; k < name.length; k++) {
-      const c = name.charCodeAt(k)
-      if (c < FIRST || c > LAST) break
-      codes[at + k] = c
-    }
-    if (k < name.length) {
-      others.push(i)
-      continue
-    }
-    for (let j = at; j < at + k; j++) seen[codes[j]] = 1
-    starts[ascii] = at
-    all[ascii++] = i
-    at += k
+class PlainNamesReader {
+  readonly seen = new Uint8Array(128)
+  readonly others: number[] = []
+  private readonly all: Int32Array
+  private readonly starts: Int32Array
+  private codes: Uint8Array
+  private ascii = 0
+  private at = 0
+
+  constructor(private readonly names: readonly string[]) {
+    const n = names.length
+    this.all = new Int32Array(n)
+    this.starts = new Int32Array(n + 1)
+    this.codes = new Uint8Array(Math.max(64, n * 24))
   }
-  starts[ascii] = at
-  return { plain: all.subarray(0, ascii), others, weighed: new WeighedNames(codes.subarray(0, at), starts.subarray(0, ascii + 1)), seen }
+
+  read(from: number, to: number): void {
+    const { names, seen, all, starts, others } = this
+    let { codes, ascii, at } = this
+    for (let i = from; i < to; i++) {
+      const name = names[i]
+      if (at + name.length > codes.length) {
+        const more = new Uint8Array(Math.max(codes.length * 2, at + name.length))
+        more.set(codes.subarray(0, at))
+        codes = more
+      }
+      let k = 0
+      for (; k < name.length; k++) {
+        const c = name.charCodeAt(k)
+        if (c < FIRST || c > LAST) break
+        codes[at + k] = c
+      }
+      if (k < name.length) {
+        others.push(i)
+        continue
+      }
+      for (let j = at; j < at + k; j++) seen[codes[j]] = 1
+      starts[ascii] = at
+      all[ascii++] = i
+      at += k
+    }
+    this.codes = codes
+    this.ascii = ascii
+    this.at = at
+  }
+
+  plain(): Int32Array {
+    return this.all.subarray(0, this.ascii)
+  }
+
+  weighed(): WeighedNames {
+    this.starts[this.ascii] = this.at
+    return new WeighedNames(this.codes.subarray(0, this.at), this.starts.subarray(0, this.ascii + 1))
+  }
 }
 
 /** The weights renumbered 1… over the characters `seen` only, and their count. */
@@ -134,10 +155,10 @@ class WeighedNames {
     readonly start: Int32Array,
   ) {}
 
-  /** Each character code replaced by its weight in `of`. */
-  weigh(of: Uint8Array): void {
+  /** Each character code from `from` to `to` replaced by its weight in `of`. */
+  weigh(of: Uint8Array, from: number, to: number): void {
     const w = this.w
-    for (let i = 0; i < w.length; i++) w[i] = of[w[i]]
+    for (let i = from; i < to; i++) w[i] = of[w[i]]
   }
 
   length(k: number): number {
@@ -167,16 +188,19 @@ class WeighedNames {
   }
 }
 
+/** Work (names or characters gone over) between two steps of `nameOrderSteps`. */
+const STEP_WORK = 8192
+
 /**
  * `pos` (in ascending order) sorted in place by the weights of their names,
  * names of equal weights by `byName`, others in the order they came: a sort
  * of numbers (the engine's own, with no compare called back), each number a
  * few characters' weights with the place in the range below them, then each
- * run of equal numbers sorted on by the next characters.
+ * run of equal numbers sorted on by the next characters. A step of the
+ * work between yields.
  */
-function sortByWeights(pos: Int32Array, weighed: WeighedNames, weights: number, byName: (a: number, b: number) => number): void {
+function* sortByWeights(pos: Int32Array, weighed: WeighedNames, weights: number, byName: (a: number, b: number) => number): Generator<void, void, void> {
   const m = pos.length
-  const { w, start: first } = weighed
   // Sorted here: the names' places k in `pos`, which is ascending, so that
   // their order is the positions' order.
   const ks = new Int32Array(m)
@@ -188,55 +212,103 @@ function sortByWeights(pos: Int32Array, weighed: WeighedNames, weights: number, 
   const tmp = new Int32Array(m)
   // Ranges still to sort: lo, hi, depth.
   const stack: number[] = [0, m, 0]
+  let work = 0
   while (stack.length > 0) {
     const depth = stack.pop()!
     const hi = stack.pop()!
     const lo = stack.pop()!
     if (hi - lo <= SMALL) {
-      for (let i = lo + 1; i < hi; i++) {
-        const k = ks[i]
-        let j = i - 1
-        while (j >= lo && weighed.less(k, ks[j], depth)) {
-          ks[j + 1] = ks[j]
-          j--
-        }
-        ks[j + 1] = k
-      }
+      insertionSort(ks, lo, hi, depth, weighed)
       sortEqualRuns(ks, lo, hi, weighed, byK)
-      continue
-    }
-    // A number holds 53 bits: the place in the range takes what the range's
-    // length needs, and as many characters as fit take the rest.
-    const placeBits = 32 - Math.clz32(hi - lo - 1)
-    const scale = 2 ** placeBits
-    const chars = Math.max(1, Math.floor((53 - placeBits) / Math.log2(base)))
-    for (let i = lo; i < hi; i++) {
-      const k = ks[i]
-      const s = first[k]
-      const end = Math.min(first[k + 1] - s, depth + chars)
-      let d = 0
-      let at = depth
-      for (; at < end; at++) d = d * base + w[s + at]
-      for (; at < depth + chars; at++) d *= base
-      keys[i] = d * scale + (i - lo)
-    }
-    keys.subarray(lo, hi).sort()
-    for (let i = lo; i < hi; i++) tmp[i] = ks[lo + (keys[i] % scale)]
-    for (let i = lo; i < hi; i++) ks[i] = tmp[i]
-    // Runs of equal characters go on with the next ones; runs of names that end here are equal.
-    for (let start = lo; start < hi; ) {
-      const digit = Math.floor(keys[start] / scale)
-      let end = start + 1
-      while (end < hi && Math.floor(keys[end] / scale) === digit) end++
-      if (end - start > 1) {
-        if (weighed.length(ks[start]) > depth + chars) stack.push(start, end, depth + chars)
-        else ks.subarray(start, end).sort(byK)
+      work += hi - lo
+    } else {
+      // A number holds 53 bits: the place in the range takes what the range's
+      // length needs, and as many characters as fit take the rest.
+      const placeBits = 32 - Math.clz32(hi - lo - 1)
+      const scale = 2 ** placeBits
+      const chars = Math.max(1, Math.floor((53 - placeBits) / Math.log2(base)))
+      for (let from = lo; from < hi; from += STEP_WORK) {
+        fillKeys(keys, ks, weighed, base, scale, lo, from, Math.min(hi, from + STEP_WORK), depth, chars)
+        if (hi - lo > STEP_WORK) yield
       }
-      start = end
+      keys.subarray(lo, hi).sort()
+      if (hi - lo > STEP_WORK) yield
+      for (let i = lo; i < hi; i++) tmp[i] = ks[lo + (keys[i] % scale)]
+      for (let i = lo; i < hi; i++) ks[i] = tmp[i]
+      pushRuns(stack, keys, ks, weighed, byK, scale, lo, hi, depth, chars)
+      work += hi - lo
+    }
+    if (work >= STEP_WORK) {
+      work = 0
+      yield
     }
   }
   for (let i = 0; i < m; i++) tmp[i] = pos[ks[i]]
   pos.set(tmp)
+}
+
+// ks[lo…hi-1] sorted by their weights from character `depth` on.
+function insertionSort(ks: Int32Array, lo: number, hi: number, depth: number, weighed: WeighedNames): void {
+  for (let i = lo + 1; i < hi; i++) {
+    const k = ks[i]
+    let j = i - 1
+    while (j >= lo && weighed.less(k, ks[j], depth)) {
+      ks[j + 1] = ks[j]
+      j--
+    }
+    ks[j + 1] = k
+  }
+}
+
+// The number of each name at ks[from…to-1] of the range from `lo`: its characters from `depth` on, then its place.
+function fillKeys(
+  keys: Float64Array,
+  ks: Int32Array,
+  weighed: WeighedNames,
+  base: number,
+  scale: number,
+  lo: number,
+  from: number,
+  to: number,
+  depth: number,
+  chars: number,
+): void {
+  const { w, start: first } = weighed
+  for (let i = from; i < to; i++) {
+    const k = ks[i]
+    const s = first[k]
+    const end = Math.min(first[k + 1] - s, depth + chars)
+    let d = 0
+    let at = depth
+    for (; at < end; at++) d = d * base + w[s + at]
+    for (; at < depth + chars; at++) d *= base
+    keys[i] = d * scale + (i - lo)
+  }
+}
+
+// Runs of equal characters go on with the next ones; runs of names that end here are equal.
+function pushRuns(
+  stack: number[],
+  keys: Float64Array,
+  ks: Int32Array,
+  weighed: WeighedNames,
+  byK: (a: number, b: number) => number,
+  scale: number,
+  lo: number,
+  hi: number,
+  depth: number,
+  chars: number,
+): void {
+  for (let start = lo; start < hi; ) {
+    const digit = Math.floor(keys[start] / scale)
+    let end = start + 1
+    while (end < hi && Math.floor(keys[end] / scale) === digit) end++
+    if (end - start > 1) {
+      if (weighed.length(ks[start]) > depth + chars) stack.push(start, end, depth + chars)
+      else ks.subarray(start, end).sort(byK)
+    }
+    start = end
+  }
 }
 
 // Runs of names of equal weights among ks[lo…hi-1] (sorted by weights) put in the collator's order.
@@ -251,19 +323,43 @@ function sortEqualRuns(ks: Int32Array, lo: number, hi: number, weighed: WeighedN
 
 /** Positions of `names` in the collator's order, ties in position order. */
 export function nameOrder(names: readonly string[], collator: Intl.Collator): Int32Array {
+  const steps = nameOrderSteps(names, collator)
+  for (;;) {
+    const step = steps.next()
+    if (step.done) return step.value
+  }
+}
+
+/**
+ * `nameOrder` as steps of a few milliseconds each at 100,000 names (but the
+ * engine's own sort of them all, which is one step): each `next()` does the
+ * next, and the last gives the order. Work done ahead of need is made so.
+ */
+export function* nameOrderSteps(names: readonly string[], collator: Intl.Collator): Generator<void, Int32Array, void> {
   const compare = collator.compare
   const byName = (a: number, b: number) => compare(names[a], names[b]) || a - b
   const n = names.length
   const plainWeights = weightsOf(collator).of
   if (!plainWeights) return Int32Array.from(names.keys()).sort(byName)
-  const { plain, others, weighed, seen } = readPlainNames(names)
+  const reader = new PlainNamesReader(names)
+  for (let from = 0; from < n; from += STEP_WORK) {
+    reader.read(from, Math.min(n, from + STEP_WORK))
+    yield
+  }
+  const plain = reader.plain()
+  const { others, seen } = reader
+  const weighed = reader.weighed()
   const ascii = plain.length
   // The fewer weights in use, the more characters each number holds.
   const [of, weights] = denseWeights(plainWeights, seen)
-  weighed.weigh(of)
-  sortByWeights(plain, weighed, weights, byName)
+  for (let from = 0; from < weighed.w.length; from += 4 * STEP_WORK) {
+    weighed.weigh(of, from, Math.min(weighed.w.length, from + 4 * STEP_WORK))
+    yield
+  }
+  yield* sortByWeights(plain, weighed, weights, byName)
   if (others.length === 0) return plain
   others.sort(byName)
+  yield
   // The other names merged in, each found among the ASCII ones by halving.
   const out = new Int32Array(n)
   let k = 0

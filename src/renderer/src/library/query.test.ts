@@ -6,13 +6,15 @@ import {
   hasDownloadTag,
   isDownloadTag,
   isSpecialTag,
+  keepNameOrderAhead,
+  keepSearchTextsAhead,
   prepareLibrary,
   prepareLibraryInSlices,
   queryLibrary,
   sortedOrder,
-  viewOfQuery,
-  viewQuery,
 } from './query'
+import { nameOrderSteps } from './nameOrder'
+import { viewOfQuery, viewQuery } from './views'
 import { allUserTags } from './tally'
 
 function item(id: string, over: Partial<UiGifItem> = {}): UiGifItem {
@@ -190,6 +192,59 @@ describe('preparing in slices', () => {
         expect(queryLibrary(next, o)).toEqual(filterGifs(edited, o))
       }
     }
+  })
+})
+
+describe('made ahead of need', () => {
+  const many = Array.from({ length: 20000 }, (_, i) =>
+    item(`i${i}`, { fileName: `${['cat', 'Dog', 'émile', 'a-b'][i % 4]}-${(i * 7919) % 997}.gif`, tags: i % 5 ? [] : ['Funny'] }),
+  )
+  const options = (sort: string, query = '') => ({ query, mediaType: 'all' as const, sort, hideStickers: false })
+
+  it('the order by name in steps is the one made at once, and a sort part of the way through finishes it', async () => {
+    const steps = nameOrderSteps(many.map((g) => g.fileName), new Intl.Collator())
+    let taken = 0
+    while (!steps.next().done) taken++
+    expect(taken).toBeGreaterThan(3)
+
+    const lib = await prepareLibraryInSlices(many, 'DateAddedDescending')
+    let current = lib
+    const ahead = keepNameOrderAhead(() => current)
+    // A tag edit goes on with the same steps; a sort then takes what is left of them.
+    current = prepareLibrary(many.map((g, i) => (i === 3 ? { ...g, tags: ['new'] } : g)), lib)
+    expect(current.nameSteps).toBe(lib.nameSteps)
+    const sorted = queryLibrary(current, options('NameAscending'))
+    await ahead
+    expect(sorted).toEqual(filterGifs(current.items, options('NameAscending')))
+  })
+
+  it('keeps the order made ahead for the library it was made for, and none for one whose names changed', async () => {
+    const lib = await prepareLibraryInSlices(many, 'DateAddedDescending')
+    let current = lib
+    const ahead = keepNameOrderAhead(() => current)
+    const renamed = many.map((g, i) => (i === 7 ? { ...g, fileName: 'zzz.gif' } : g))
+    current = prepareLibrary(renamed, lib)
+    expect(current.nameSteps).toBeUndefined()
+    await ahead
+    expect(queryLibrary(current, options('NameAscending'))).toEqual(filterGifs(renamed, options('NameAscending')))
+
+    const kept = await prepareLibraryInSlices(many, 'DateAddedDescending')
+    await keepNameOrderAhead(() => kept)
+    expect(kept.orders.has('name')).toBe(true)
+    expect(kept.views.has('name')).toBe(true)
+    expect(queryLibrary(kept, options('NameAscending'))).toEqual(filterGifs(many, options('NameAscending')))
+  })
+
+  it('a search finds with the texts made ahead what it finds with those it makes itself', async () => {
+    // Stopped before any part: the search makes them all.
+    const lib = await prepareLibraryInSlices(many, 'NameAscending')
+    await keepSearchTextsAhead(() => undefined)
+    expect(lib.texts.every((t) => t === undefined)).toBe(true)
+    for (const query of ['cat-9', 'tag:fun', 'émile']) expect(queryLibrary(lib, options('NameAscending', query))).toEqual(filterGifs(many, options('NameAscending', query)))
+    const whole = await prepareLibraryInSlices(many, 'DateAddedDescending')
+    await keepSearchTextsAhead(() => whole)
+    expect(whole.texts.every((t) => t !== undefined)).toBe(true)
+    expect(queryLibrary(whole, options('DateAddedDescending', 'dog'))).toEqual(filterGifs(many, options('DateAddedDescending', 'dog')))
   })
 })
 

@@ -3,50 +3,22 @@
 // Speed at a real library's size (100,000 items) comes from doing the work
 // at the right time: each item's sort keys are made once per item object
 // (cached by the object; items are immutable), the library is sorted once
-// per order and library change, its lower-cased search texts are made with
-// each sorted list (a load makes them in its slices), and a keystroke only
-// walks the pre-sorted list with a predicate compiled from the query.
+// per order and library change, its lower-cased search texts once per
+// library for every order (`searchTexts.ts`, made ahead of need after a
+// load), and a keystroke only walks the pre-sorted list with a predicate
+// compiled from the query.
 import type { SearchSortOption } from '@/api'
 import { mark } from '@/lib/marks'
 import { dateOrder } from './dateOrder'
 import { instantOf } from './instants'
-import { nameOrder } from './nameOrder'
+import { nameOrder, nameOrderSteps } from './nameOrder'
 import type { MediaType, UiGifItem } from './records'
-import { Slicer, mapInSlices, sortInSlices } from './slices'
-import { VIEWS, viewRow } from './views'
+import { downloadSet, isSpecialTag, specialSet } from './specialTags'
+import { type LibraryTexts, type TextKind, SEP, ITEM_SEP, allTexts, markMatches, noTexts, textAt, textPart, textsAfterEdit } from './searchTexts'
+import { Slicer, inStepsAhead, iterateAhead, mapInSlices, sortInSlices } from './slices'
 
-// ---- special tags --------------------------------------------------------------
-
-export const HIDDEN_TAG = 'hidden'
-export const FAVORITE_TAG = 'favorite'
-export const SPECIAL_TAGS: readonly string[] = ['hidden', 'favorite', 'downloaded', 'giphy']
-export const DOWNLOAD_TAGS: readonly string[] = ['downloaded', 'giphy']
-
-const specialSet = new Set(SPECIAL_TAGS)
-const downloadSet = new Set(DOWNLOAD_TAGS)
-
-/** "hidden", "favorite", "downloaded", "giphy", after trimming and lower-casing. */
-export function isSpecialTag(tag: string): boolean {
-  return specialSet.has(tag.trim().toLowerCase())
-}
-
-/** "downloaded" or "giphy", after trimming and lower-casing. */
-export function isDownloadTag(tag: string): boolean {
-  return downloadSet.has(tag.trim().toLowerCase())
-}
-
-export function hasDownloadTag(tags: readonly string[]): boolean {
-  return tags.some(isDownloadTag)
-}
-
-/** Hidden and favourite are the exact tag texts, wherever they are tested. */
-export function isHiddenItem(item: Pick<UiGifItem, 'tags'>): boolean {
-  return item.tags.includes(HIDDEN_TAG)
-}
-
-export function isFavoriteItem(item: Pick<UiGifItem, 'tags'>): boolean {
-  return item.tags.includes(FAVORITE_TAG)
-}
+// The special tags live in their own module; the filters here read them.
+export { DOWNLOAD_TAGS, FAVORITE_TAG, HIDDEN_TAG, SPECIAL_TAGS, hasDownloadTag, isDownloadTag, isFavoriteItem, isHiddenItem, isSpecialTag } from './specialTags'
 
 // ---- prepared keys -------------------------------------------------------------
 
@@ -81,9 +53,6 @@ export interface ItemKeys {
   readonly dateSubMs: number
 }
 
-const SEP = '\u0000'
-/** Between two items' texts in a joined search text. */
-const ITEM_SEP = '\u0001'
 const keyCache = new WeakMap<UiGifItem, ItemKeys>()
 
 export function itemKeys(item: UiGifItem): ItemKeys {
@@ -119,103 +88,6 @@ export function isFirstUserTag(item: UiGifItem, keys: ItemKeys, i: number): bool
   return !isSpecialTag(tag) && item.tags.indexOf(tag) === i
 }
 
-// ---- search texts --------------------------------------------------------------
-
-/** Texts of the items in one order joined into one string, and where each item's text starts. */
-interface JoinedTexts {
-  readonly all: string
-  readonly starts: Int32Array
-}
-
-/** Items per part of a view's search texts: one part is made in a millisecond or two. */
-const CHUNK = 4096
-
-/** The search texts of the items of a view from `from` on (at most CHUNK of them). */
-interface TextChunk {
-  readonly from: number
-  /** Each item's lower-cased title, file name and tags, separated by U+0000. */
-  readonly text: JoinedTexts
-  /** Each item's lower-cased tags, separated by U+0000. */
-  readonly tags: JoinedTexts
-}
-
-function joinTexts(texts: readonly string[]): JoinedTexts {
-  const starts = new Int32Array(texts.length)
-  let at = 0
-  for (let j = 0; j < texts.length; j++) {
-    starts[j] = at
-    at += texts[j].length + 1
-  }
-  // join() gives one flat string; "+" would give a rope that each search
-  // must flatten first.
-  return { all: texts.join(ITEM_SEP), starts }
-}
-
-/** The texts of view positions from…to-1, or the same chunk of `previous` where it holds the same items. */
-function textChunk(items: readonly UiGifItem[], from: number, to: number, previous?: SortedView): TextChunk {
-  const kept = previous?.search[from / CHUNK]
-  if (kept && previous.items.length === items.length) {
-    let same = true
-    for (let j = from; j < to && same; j++) same = previous.items[j] === items[j]
-    if (same) return kept
-  }
-  // Joined first and lower-cased whole, two calls a chunk rather than three
-  // an item: no character changes case by a U+0000 or U+0001 beside it.
-  const raw = chunkTexts(items, from, to, (t) => t)
-  const text = lowered(raw.texts)
-  const tags = lowered(raw.tagTexts)
-  if (text && tags) return { from, text, tags }
-  // A character whose lower case is longer or shorter: each part on its own.
-  const each = chunkTexts(items, from, to, (t) => t.toLowerCase())
-  return { from, text: joinTexts(each.texts), tags: joinTexts(each.tagTexts) }
-}
-
-/** The joined texts lower-cased, when that keeps every part's length (it nearly always does). */
-function lowered(texts: readonly string[]): JoinedTexts | null {
-  const joined = joinTexts(texts)
-  const all = joined.all.toLowerCase()
-  return all.length === joined.all.length ? { all, starts: joined.starts } : null
-}
-
-/** Each item's search text and tag text, its parts put through `lower`. */
-function chunkTexts(items: readonly UiGifItem[], from: number, to: number, lower: (text: string) => string) {
-  const texts: string[] = []
-  const tagTexts: string[] = []
-  for (let j = from; j < to; j++) {
-    const item = items[j]
-    const tags = item.tags
-    const tagText = tags.length === 0 ? '' : lower(tags.length === 1 ? tags[0] : tags.join(SEP))
-    // A title inside the file name (the usual "clip" of "clip.gif") adds
-    // nothing a search could find: leave it out and search half the text.
-    const title = lower(item.title)
-    const name = lower(item.fileName)
-    const head = name.includes(title) ? name : title + SEP + name
-    texts.push(tags.length === 0 ? head : head + SEP + tagText)
-    tagTexts.push(tagText)
-  }
-  return { texts, tagTexts }
-}
-
-/** The texts of view positions from…to-1 of `order`, taken from a view of the same items in another order. */
-function textChunkFrom(other: SortedView, inverse: Int32Array, order: Int32Array, from: number, to: number): TextChunk {
-  const texts: string[] = []
-  const tagTexts: string[] = []
-  for (let j = from; j < to; j++) {
-    const k = inverse[order[j]]
-    texts.push(textAt(other.search, 'text', k))
-    tagTexts.push(textAt(other.search, 'tags', k))
-  }
-  return { from, text: joinTexts(texts), tags: joinTexts(tagTexts) }
-}
-
-/** The text of view position `j` in its chunk's joined texts. */
-function textAt(chunks: readonly TextChunk[], which: 'text' | 'tags', j: number): string {
-  const chunk = chunks[Math.floor(j / CHUNK)]
-  const { all, starts } = chunk[which]
-  const k = j - chunk.from
-  return all.slice(starts[k], k + 1 < starts.length ? starts[k + 1] - 1 : all.length)
-}
-
 // ---- sorting -------------------------------------------------------------------
 
 /** The library in one order, as flat lists: what a keystroke walks. */
@@ -224,8 +96,6 @@ interface SortedView {
   readonly flags: Uint16Array
   /** The lists without a query, by the flag test that made them (clearing the search is common). */
   readonly unqueried: Map<number, UiGifItem[]>
-  /** The items' search texts in this order, CHUNK items a part. */
-  readonly search: readonly TextChunk[]
   /** Library positions in this order. */
   readonly order: Int32Array
 }
@@ -237,10 +107,14 @@ export interface PreparedLibrary {
   /** Library positions in sorted order, per option; filled lazily. */
   readonly orders: Map<SortKind, Int32Array>
   readonly views: Map<SortKind, SortedView>
-  /** Views of the library this one was made from, in orders it kept: their unchanged search texts are used again. */
+  /** Views of the library this one was made from, in orders it kept: patched with the changed items. */
   readonly before: Map<SortKind, SortedView>
+  /** The search texts, in library order, for every order (see `searchTexts.ts`). */
+  readonly texts: LibraryTexts
   /** The library positions whose items differ from that library's, when it had as many and few differ. */
   readonly changed: readonly number[] | null
+  /** The order by name while it is made ahead of need, in steps (`keepNameOrderAhead`). */
+  nameSteps?: Iterator<void, Int32Array>
 }
 
 type SortKind = 'date' | 'name' | 'usage'
@@ -272,26 +146,19 @@ export function prepareLibrary(items: readonly UiGifItem[], previous?: PreparedL
   const orders = new Map<SortKind, Int32Array>()
   const before = new Map<SortKind, SortedView>()
   const changed = previous && previous.items.length === items.length ? changedPositions(previous.items, items) : null
-  if (!previous || !changed) return { items, keys: items.map(itemKeys), orders, views: new Map(), before, changed }
+  if (!previous || !changed) return { items, keys: items.map(itemKeys), orders, views: new Map(), before, changed, texts: noTexts(items.length) }
   // An edit of a few items: the keys and views before, with those items put in.
   const keys = previous.keys.slice()
   for (const i of changed) keys[i] = itemKeys(items[i])
+  const valid = (kind: SortKind) => changed.every((i) => previous.items[i].id === items[i].id && sameSortKey(kind, previous.items[i], items[i]))
   for (const [kind, order] of previous.orders) {
-    let valid = true
-    for (const i of changed) {
-      const a = previous.items[i]
-      const b = items[i]
-      if (a.id !== b.id || !sameSortKey(kind, a, b)) {
-        valid = false
-        break
-      }
-    }
-    if (!valid) continue
+    if (!valid(kind)) continue
     orders.set(kind, order)
     const view = previous.views.get(kind)
     if (view) before.set(kind, view)
   }
-  return { items, keys, orders, views: new Map(), before, changed }
+  const nameSteps = previous.nameSteps && valid('name') ? previous.nameSteps : undefined
+  return { items, keys, orders, views: new Map(), before, changed, texts: textsAfterEdit(previous.texts, changed), nameSteps }
 }
 
 /** Most positions an edit changes for the lists before it to be patched rather than made anew. */
@@ -326,7 +193,8 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   if (cached) return cached
   let order: Int32Array
   if (kind === 'name') {
-    order = nameOrder(lib.items.map((item) => item.fileName), nameCollator())
+    order = lib.nameSteps ? finish(lib.nameSteps) : nameOrder(lib.items.map((item) => item.fileName), nameCollator())
+    lib.nameSteps = undefined
   } else {
     const quick = kind === 'date' ? dateOrder(lib.keys) : null
     if (quick) {
@@ -340,6 +208,14 @@ export function sortedOrder(lib: PreparedLibrary, option: string): Int32Array {
   }
   lib.orders.set(kind, order)
   return order
+}
+
+/** The rest of work made in steps, now. */
+function finish<T>(steps: Iterator<void, T>): T {
+  for (;;) {
+    const step = steps.next()
+    if (step.done) return step.value
+  }
 }
 
 function sortedView(lib: PreparedLibrary, option: string): SortedView {
@@ -363,17 +239,9 @@ function sortedView(lib: PreparedLibrary, option: string): SortedView {
   } else {
     for (let j = 0; j < order.length; j++) addToView(lib, view, order, j)
   }
-  // Made now, with the order, so that no keystroke pays for them: the
-  // unchanged parts of the library before, else the texts of another order.
-  const other = before ? undefined : lib.views.values().next().value
-  const inverse = other ? inverseOf(other.order) : undefined
-  for (let from = 0; from < order.length; from += CHUNK) {
-    const to = Math.min(order.length, from + CHUNK)
-    view.search.push(other && inverse ? textChunkFrom(other, inverse, order, from, to) : textChunk(view.items, from, to, before))
-  }
   lib.before.delete(kind)
   lib.views.set(kind, view)
-  mark(`view:${kind}:texts`)
+  mark(`view:${kind}:list`)
   return view
 }
 
@@ -382,14 +250,13 @@ interface ViewParts {
   items: UiGifItem[]
   flags: Uint16Array
   unqueried: Map<number, UiGifItem[]>
-  search: TextChunk[]
   order: Int32Array
 }
 
 // Filled by push: a large pre-sized array can land in a slow sparse
 // storage in this web view's engine, and every keystroke reads these.
 function emptyView(order: Int32Array): ViewParts {
-  return { items: [], flags: new Uint16Array(order.length), unqueried: new Map(), search: [], order }
+  return { items: [], flags: new Uint16Array(order.length), unqueried: new Map(), order }
 }
 
 /** Where each library position stands in `order`. */
@@ -406,11 +273,11 @@ function addToView(lib: PreparedLibrary, view: ViewParts, order: Int32Array, j: 
 }
 
 /**
- * The same as `prepareLibrary(items)` with the option's order and view,
- * its search texts included, made ready in slices (see `slices.ts`): what a
- * load does before it puts a large library in place, so that neither the
- * first list shown nor the first keystroke costs anything more. A `slicer`
- * shared with the work after it keeps the two from running as one slice.
+ * The same as `prepareLibrary(items)` with the option's order and view made
+ * ready in slices (see `slices.ts`): what a load does before it puts a large
+ * library in place, so that the first list shown costs nothing more (the
+ * search texts follow in steps, `keepSearchTextsAhead`). A `slicer` shared
+ * with the work after it keeps the two from running as one slice.
  */
 export async function prepareLibraryInSlices(
   items: readonly UiGifItem[],
@@ -419,7 +286,7 @@ export async function prepareLibraryInSlices(
 ): Promise<PreparedLibrary> {
   const keys = await mapInSlices(items, itemKeys, slicer)
   performance.mark('lk:load:keys')
-  const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map(), before: new Map(), changed: null }
+  const lib: PreparedLibrary = { items, keys, orders: new Map(), views: new Map(), before: new Map(), changed: null, texts: noTexts(items.length) }
   const kind = sortKind(option)
   let order: Int32Array
   if (kind === 'name') {
@@ -445,12 +312,58 @@ export async function prepareLibraryInSlices(
     if ((j & 4095) === 4095) await slicer.turn()
   }
   performance.mark('lk:load:view')
-  for (let from = 0; from < order.length; from += CHUNK) {
-    view.search.push(textChunk(view.items, from, Math.min(order.length, from + CHUNK)))
-    await slicer.turn()
-  }
   lib.views.set(kind, view)
   return lib
+}
+
+/**
+ * Makes the order by name of the current library (`current()`) in steps
+ * between frames, so that the first sort by name finds it made; a sort that
+ * comes first makes the rest at once. Stops when `current()` gives a library
+ * whose names changed (an edit's library of the same names goes on with it).
+ */
+export async function keepNameOrderAhead(current: () => PreparedLibrary | undefined): Promise<void> {
+  const lib = current()
+  if (!lib || lib.orders.has('name')) return
+  const steps = (lib.nameSteps = nameOrderSteps(lib.items.map((item) => item.fileName), nameCollator()))
+  const order = await iterateAhead(steps, () => current()?.nameSteps === steps)
+  const now = current()
+  if (!order || now?.nameSteps !== steps) return
+  now.orders.set('name', order)
+  now.nameSteps = undefined
+  // Its list too, for a library that has none to patch (a sort after an edit makes its own quickly).
+  if (now.changed || now.views.has('name')) return
+  const view = emptyView(order)
+  const go = () => current() === now && !now.views.has('name')
+  if ((await iterateAhead(fillViewSteps(now, view, order), go)) && go()) now.views.set('name', view)
+}
+
+/** The items of a view filled in from the order, a step at a time; true when done. */
+function* fillViewSteps(lib: PreparedLibrary, view: ViewParts, order: Int32Array): Generator<void, boolean, void> {
+  for (let j = 0; j < order.length; j++) {
+    addToView(lib, view, order, j)
+    if ((j & 8191) === 8191) yield
+  }
+  return true
+}
+
+/**
+ * Makes the search texts of the current library (`current()`, which may be
+ * replaced by an edit meanwhile) a part at a time, ahead of the first search,
+ * with a frame's length between parts; stops when `current()` gives none. A
+ * search that comes first makes the parts still missing itself.
+ */
+export async function keepSearchTextsAhead(current: () => PreparedLibrary | undefined): Promise<void> {
+  const parts = () => current()?.texts.length ?? 0
+  await inStepsAhead(
+    parts(),
+    (k) => {
+      const lib = current()
+      if (lib && k < lib.texts.length) textPart(lib.items, lib.texts, k)
+    },
+    () => current() !== undefined,
+    1,
+  )
 }
 
 // ---- the query -----------------------------------------------------------------
@@ -467,9 +380,9 @@ export interface QueryOptions {
 /** Whether the item at a position of the sorted view is selected by the query. */
 type Select = (j: number) => boolean
 
-/** A containment search over the joined texts of the view. */
+/** A containment search over the library's joined texts. */
 interface Scan {
-  which: 'text' | 'tags'
+  which: TextKind
   needle: string
 }
 
@@ -483,19 +396,19 @@ interface CompiledQuery {
 }
 
 /**
- * Containment of `needle` in each item's text. Searching one joined string
- * is several times faster here than a search per item (whose strings lie all
- * over a large heap). A needle holding a separator could match across two
- * parts, so it is looked for part by part instead.
+ * Containment of `needle` in each item's text: a scan of the joined texts,
+ * or, for a needle holding a separator (which could match across two parts),
+ * a look at each item's text.
  */
-function containment(v: SortedView, which: 'text' | 'tags', needle: string): Pick<CompiledQuery, 'select' | 'scan'> {
+function containment(lib: PreparedLibrary, v: SortedView, which: TextKind, needle: string): Pick<CompiledQuery, 'select' | 'scan'> {
   if (needle.includes(SEP) || needle.includes(ITEM_SEP)) {
-    return { select: (j) => textAt(v.search, which, j).split(SEP).some((p) => p.includes(needle)) }
+    const chunks = allTexts(lib.items, lib.texts)
+    return { select: (j) => textAt(chunks, which, v.order[j]).split(SEP).some((p) => p.includes(needle)) }
   }
   return { select: null, scan: { which, needle } }
 }
 
-function compileQuery(query: string, v: SortedView): CompiledQuery {
+function compileQuery(query: string, lib: PreparedLibrary, v: SortedView): CompiledQuery {
   const q = query.trim()
   const l = q.toLowerCase()
   const plain = { hiddenOnly: l === 'tag:hidden', ignoreStickerSetting: l === 'filter:stickers' }
@@ -511,7 +424,7 @@ function compileQuery(query: string, v: SortedView): CompiledQuery {
     // the favourites view does not show "unfavorite" or "favorites".
     const exact = EXACT_SPECIAL[t]
     if (exact !== undefined) return { ...plain, select: hasFlag(exact) }
-    return { ...plain, ...containment(v, 'tags', t) }
+    return { ...plain, ...containment(lib, v, 'tags', t) }
   }
   if (l.startsWith('folder:')) {
     const p = q.slice(7).trim().replace(/[\\/]+$/, '')
@@ -525,13 +438,13 @@ function compileQuery(query: string, v: SortedView): CompiledQuery {
       },
     }
   }
-  return { ...plain, ...containment(v, 'text', l) }
+  return { ...plain, ...containment(lib, v, 'text', l) }
 }
 
 /** The items the query and filters let through, in the chosen order. */
 export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGifItem[] {
   const v = sortedView(lib, options.sort)
-  const { select, scan, hiddenOnly, ignoreStickerSetting } = compileQuery(options.query, v)
+  const { select, scan, hiddenOnly, ignoreStickerSetting } = compileQuery(options.query, lib, v)
   // Every rule but the query is a test of the flags: mask, then compare.
   let mask = F_HIDDEN
   let want = hiddenOnly ? F_HIDDEN : 0
@@ -548,21 +461,11 @@ export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGif
   }
   const out: UiGifItem[] = []
   if (scan) {
-    // Each match in a joined text names the item whose text holds it;
-    // the next search starts at the following item.
-    const { which, needle } = scan
-    for (const chunk of v.search) {
-      const { all, starts } = chunk[which]
-      const n = starts.length
-      let k = 0
-      for (let at = all.indexOf(needle); at >= 0; ) {
-        while (k + 1 < n && starts[k + 1] <= at) k++
-        const j = chunk.from + k
-        if ((flags[j] & mask) === want) out.push(items[j])
-        if (++k >= n) break
-        at = all.indexOf(needle, starts[k])
-      }
-    }
+    // The matches marked by library position, then taken in this order.
+    const hit = new Uint8Array(lib.items.length)
+    markMatches(allTexts(lib.items, lib.texts), scan.which, scan.needle, hit)
+    const { order } = v
+    for (let j = 0, n = flags.length; j < n; j++) if (hit[order[j]] && (flags[j] & mask) === want) out.push(items[j])
     return out
   }
   for (let j = 0, n = flags.length; j < n; j++) {
@@ -576,66 +479,4 @@ export function queryLibrary(lib: PreparedLibrary, options: QueryOptions): UiGif
 /** `filteredGifs` as a plain function of its inputs (prepares the library on the way). */
 export function filterGifs(items: readonly UiGifItem[], options: QueryOptions): UiGifItem[] {
   return queryLibrary(prepareLibrary(items), options)
-}
-
-// ---- derived lists ---------------------------------------------------------------
-
-export interface ViewSelection {
-  query: string
-  /** Set (and saved) by the view, when it has an order of its own. */
-  sort?: SearchSortOption
-}
-
-/** The query each library view of the sidebar sets. */
-export function viewQuery(viewId: string): ViewSelection {
-  const row = viewRow(viewId)
-  if (row && row.query !== null) return row.sort ? { query: row.query, sort: row.sort } : { query: row.query }
-  if (viewId.startsWith('tag:') || viewId.startsWith('folder:')) return { query: viewId }
-  return { query: '' }
-}
-
-/** Where the sidebar's tag and folder views lead: the library's tags and folder paths. */
-export interface KnownViews {
-  tags: readonly string[]
-  folderPaths: readonly string[]
-}
-
-/** The fixed library views by the query each sets (compared lower-cased); a view with an order of its own is found by its id only. */
-const VIEW_BY_QUERY = new Map(VIEWS.flatMap((v) => (v.query !== null && !v.sort ? [[v.query, v.id] as const] : [])))
-
-/** A query as the filter reads it: trimmed, lower-cased but for a folder's path, which keeps its case. */
-function queryKey(query: string): string {
-  const q = query.trim()
-  const l = q.toLowerCase()
-  if (l.startsWith('folder:')) return 'folder:' + q.slice(7).trim().replace(/[\\/]+$/, '')
-  if (l.startsWith('tag:')) return 'tag:' + l.slice(4).trim()
-  return l
-}
-
-/**
- * The library view a query shows: the current view while the query is that
- * view's own, else the view whose query it is (a fixed view, a tag of the
- * library or one of its folders), else "all", whose search it then is. So the
- * title and the sidebar's highlight follow what the user typed.
- */
-export function viewOfQuery(query: string, currentViewId: string, known: KnownViews): string {
-  const key = queryKey(query)
-  if (queryKey(viewQuery(currentViewId).query) === key && isLibraryViewId(currentViewId)) return currentViewId
-  const fixed = VIEW_BY_QUERY.get(key)
-  if (fixed !== undefined) return fixed
-  if (key.startsWith('tag:')) {
-    const tag = key.slice(4)
-    const own = known.tags.find((t) => t.toLowerCase() === tag)
-    if (own !== undefined) return `tag:${own}`
-  } else if (key.startsWith('folder:')) {
-    const path = key.slice(7)
-    const own = known.folderPaths.find((p) => p.replace(/[\\/]+$/, '') === path)
-    if (own !== undefined) return `folder:${own}`
-  }
-  return 'all'
-}
-
-/** A view of the library itself (its query and the sidebar's entries), not GIPHY's nor the duplicates. */
-function isLibraryViewId(viewId: string): boolean {
-  return (viewRow(viewId)?.query ?? null) !== null || viewId.startsWith('tag:') || viewId.startsWith('folder:')
 }

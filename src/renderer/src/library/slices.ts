@@ -51,20 +51,38 @@ const AHEAD_PAUSE_MS = 16
 /**
  * Calls `each(i)` for i = 0 … n-1 a few milliseconds at a time, with a
  * frame's length between steps so that scrolling and typing keep their
- * frames, while `go()` says to go on (asked before each step). Resolves with
- * the first index not done.
+ * frames, while `go()` says to go on (asked before each step); the clock is
+ * read every `batch` calls (one for calls of milliseconds each). Resolves
+ * with the first index not done.
  */
-export async function inStepsAhead(n: number, each: (i: number) => void, go: () => boolean): Promise<number> {
+export async function inStepsAhead(n: number, each: (i: number) => void, go: () => boolean, batch = 256): Promise<number> {
   let i = 0
   while (i < n && go()) {
     const start = performance.now()
     do {
-      const end = Math.min(n, i + 256)
+      const end = Math.min(n, i + batch)
       for (; i < end; i++) each(i)
     } while (i < n && performance.now() - start < AHEAD_STEP_MS)
     await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_PAUSE_MS))
   }
   return i
+}
+
+/**
+ * Runs `steps` (each `next()` a part of the work, of a millisecond or a few)
+ * as `inStepsAhead` does, while `go()` says to go on. Resolves with what the
+ * last step gives, or undefined when it was stopped before.
+ */
+export async function iterateAhead<T>(steps: Iterator<void, T>, go: () => boolean): Promise<T | undefined> {
+  while (go()) {
+    const start = performance.now()
+    do {
+      const step = steps.next()
+      if (step.done) return step.value
+    } while (performance.now() - start < AHEAD_STEP_MS)
+    await new Promise<void>((resolve) => setTimeout(resolve, AHEAD_PAUSE_MS))
+  }
+  return undefined
 }
 
 /** Items between two looks at the clock. */

@@ -143,3 +143,65 @@ export function viewOffered(row: ViewRow, features: ViewFeatures): boolean {
   if (row.section === 'external' && !features.giphy) return false
   return row.feature === undefined || features[row.feature]
 }
+
+// ---- the query a view sets, and the view a query shows -----------------------------
+
+export interface ViewSelection {
+  query: string
+  /** Set (and saved) by the view, when it has an order of its own. */
+  sort?: SearchSortOption
+}
+
+/** The query each library view of the sidebar sets. */
+export function viewQuery(viewId: string): ViewSelection {
+  const row = viewRow(viewId)
+  if (row && row.query !== null) return row.sort ? { query: row.query, sort: row.sort } : { query: row.query }
+  if (viewId.startsWith('tag:') || viewId.startsWith('folder:')) return { query: viewId }
+  return { query: '' }
+}
+
+/** Where the sidebar's tag and folder views lead: the library's tags and folder paths. */
+export interface KnownViews {
+  tags: readonly string[]
+  folderPaths: readonly string[]
+}
+
+/** The fixed library views by the query each sets (compared lower-cased); a view with an order of its own is found by its id only. */
+const VIEW_BY_QUERY = new Map(VIEWS.flatMap((v) => (v.query !== null && !v.sort ? [[v.query, v.id] as const] : [])))
+
+/** A query as the filter reads it: trimmed, lower-cased but for a folder's path, which keeps its case. */
+function queryKey(query: string): string {
+  const q = query.trim()
+  const l = q.toLowerCase()
+  if (l.startsWith('folder:')) return 'folder:' + q.slice(7).trim().replace(/[\\/]+$/, '')
+  if (l.startsWith('tag:')) return 'tag:' + l.slice(4).trim()
+  return l
+}
+
+/**
+ * The library view a query shows: the current view while the query is that
+ * view's own, else the view whose query it is (a fixed view, a tag of the
+ * library or one of its folders), else "all", whose search it then is. So the
+ * title and the sidebar's highlight follow what the user typed.
+ */
+export function viewOfQuery(query: string, currentViewId: string, known: KnownViews): string {
+  const key = queryKey(query)
+  if (queryKey(viewQuery(currentViewId).query) === key && isLibraryViewId(currentViewId)) return currentViewId
+  const fixed = VIEW_BY_QUERY.get(key)
+  if (fixed !== undefined) return fixed
+  if (key.startsWith('tag:')) {
+    const tag = key.slice(4)
+    const own = known.tags.find((t) => t.toLowerCase() === tag)
+    if (own !== undefined) return `tag:${own}`
+  } else if (key.startsWith('folder:')) {
+    const path = key.slice(7)
+    const own = known.folderPaths.find((p) => p.replace(/[\\/]+$/, '') === path)
+    if (own !== undefined) return `folder:${own}`
+  }
+  return 'all'
+}
+
+/** A view of the library itself (its query and the sidebar's entries), not GIPHY's nor the duplicates. */
+function isLibraryViewId(viewId: string): boolean {
+  return (viewRow(viewId)?.query ?? null) !== null || viewId.startsWith('tag:') || viewId.startsWith('folder:')
+}

@@ -1,6 +1,6 @@
 // The library store "gif": one face over the stores of the library's
 // concerns, for the screens. Each concern is a store of its own (library,
-// indexing, edits, deletion, clipboard, updates), reaching the library
+// indexing, edits, deletion, clipboard, updates, settings), reaching the library
 // through `useLibraryStore()`; this one gathers their state and actions
 // under the names the screens use, and holds the GIPHY browsing state.
 import { defineStore, storeToRefs } from 'pinia'
@@ -13,6 +13,7 @@ import { useIndexingStore } from './indexing'
 import { useLibraryStore } from './library'
 import { useProvidersStore } from './providers'
 import { storeServices } from './services'
+import { useSettingsStore } from './settings'
 import { useUpdatesStore } from './updates'
 
 export type { UiGifItem, UiIndexedFolder } from '@/library/records'
@@ -22,7 +23,7 @@ export { isGiphyRateLimitError } from './externalBrowsing'
 export type { ExternalContentType, ExternalMode } from './externalBrowsing'
 export type { IndexingProgressState } from './indexing'
 export { type LibraryStatus, MEDIA_TYPE_FILTER_KEY, WRITE_REFUSED } from './library'
-export { type GifStoreServices, configureGifStoreServices } from './services'
+export { type GifStoreServices, LibraryFileChangedRefusal, configureGifStoreServices } from './services'
 
 /** The library's three sort orders. */
 export const SearchSortOption = {
@@ -40,6 +41,7 @@ export const useGifStore = defineStore('gif', () => {
   const clipboard = useClipboardStore()
   const updates = useUpdatesStore()
   const providers = useProvidersStore()
+  const settings = useSettingsStore()
 
   // ---- GIPHY browsing --------------------------------------------------------------
   const external = useExternalBrowsing({
@@ -60,12 +62,18 @@ export const useGifStore = defineStore('gif', () => {
       return
     }
     if (indexing.isIndexing) await indexing.cancelIndexing()
+    // Another program's file stays as it is; this library goes beside it.
+    if (library.libraryFileChanged) {
+      const kept = await library.keepLibraryBeside()
+      console.warn(`The library file was changed outside Loop Keep; this library was kept beside it as ${kept}`)
+      return
+    }
     await library.saveSnapshot()
   }
 
   const { snapshot, gifs, indexedFolders, tagColors, appSettings, searchQuery, mediaTypeFilter, sortOption } = storeToRefs(library)
   const { tagSortPreference, selectedGifId, autoplayEnabled, viewPreferences } = storeToRefs(library)
-  const { libraryStatus, libraryStillLoading, libraryLoadError } = storeToRefs(library)
+  const { libraryStatus, libraryStillLoading, libraryLoadError, libraryFileChanged } = storeToRefs(library)
   const { viewMode, listViewVisibleColumnKeys, filteredGifs, selectedGif, allTags } = storeToRefs(library)
   const { isIndexing, indexingMode, derivedPassRunning, indexingProgress } = storeToRefs(indexing)
   const { deletingGifIds } = storeToRefs(deletion)
@@ -96,6 +104,7 @@ export const useGifStore = defineStore('gif', () => {
     libraryStatus,
     libraryStillLoading,
     libraryLoadError,
+    libraryFileChanged,
     // GIPHY browsing: state and actions
     ...external,
     // getters
@@ -107,8 +116,8 @@ export const useGifStore = defineStore('gif', () => {
     // actions
     loadSnapshot: library.loadSnapshot,
     saveSnapshot: library.saveSnapshot,
-    updateAppSettings: library.updateAppSettings,
-    applyLaunchAtStartup: library.applyLaunchAtStartup,
+    updateAppSettings: settings.updateAppSettings,
+    applyLaunchAtStartup: settings.applyLaunchAtStartup,
     scanNewFolders: indexing.scanNewFolders,
     folderRefusal: indexing.folderRefusal,
     syncIndexIfNewGifs: indexing.syncIndexIfNewGifs,
@@ -141,6 +150,8 @@ export const useGifStore = defineStore('gif', () => {
     hasLoaded: library.hasLoaded,
     runLibraryCommand: library.runLibraryCommand,
     runLibraryReplacement: library.runLibraryReplacement,
+    keepLibraryOverChangedFile: library.keepLibraryOverChangedFile,
+    reloadChangedLibraryFile: library.reloadChangedLibraryFile,
     saveForClose,
   }
 })

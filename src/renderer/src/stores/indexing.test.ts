@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import type { GifItem } from '@/api'
 import { deferred, folderRecord, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
 import { libraryRecord, useStoreHarness } from '@/testing/libraryStore'
 
@@ -169,4 +170,85 @@ describe('indexing guards and edge cases', () => {
     expect(h.be.calls).toEqual([])
   })
 
+})
+
+describe('a pass that could not read a folder says which and why', () => {
+  const NOT_FOUND =
+    'This folder was not found: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them'
+  const notices = () => h.services.notify.mock.calls.map(([n]) => n)
+  const twoFolders = () =>
+    libraryRecord({
+      indexed_folders: [folderRecord(1, { display_name: 'Camera', error: 'old trouble' }), folderRecord(2), folderRecord(3, { error: 'stale' })],
+    })
+
+  it('a refresh names each unread folder in one warning, keeps the errors and clears those of folders read whole', async () => {
+    const store = await h.loadedStore(twoFolders)
+    h.be.on('index_new_gifs_only', (a) => ({
+      items: a.existingItems,
+      changes: { added: [], removed: [], moved: [], updated: [] },
+      unread_folders: [
+        { id: uuidOf(1001), path: '/lib', error: NOT_FOUND },
+        { id: uuidOf(1002), path: '/lib2', error: 'Failed to read folder /lib2/sub: Input/output error (os error 5)' },
+      ],
+    }))
+    await expect(store.syncIndexIfNewGifs('refresh')).resolves.toBe(0)
+    expect(store.indexedFolders.map((f) => f.error)).toEqual([NOT_FOUND, 'Failed to read folder /lib2/sub: Input/output error (os error 5)', null])
+    // Nothing new, yet what the folders now say is saved.
+    expect(h.lastSaved().indexed_folders.map((f) => f.error)).toEqual(store.indexedFolders.map((f) => f.error))
+    const warning = notices().at(-1)!
+    // With nothing new to tell, it ends the refresh's own toast.
+    expect(warning).toMatchObject({ type: 'warning', title: '2 folders could not be read', duration: 0, story: 'refresh' })
+    expect(warning.message!.split('\n')).toEqual([
+      'Camera: This folder was not found: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them.',
+      'lib2: The folder /lib2/sub could not be read: Input/output error (os error 5). Its GIFs are kept until it can be read whole.',
+    ])
+  })
+
+  it('a refresh that found new files leaves its toast to say so, and warns in a toast of its own', async () => {
+    const store = await h.loadedStore(twoFolders)
+    h.be.on('index_new_gifs_only', (a) => ({
+      items: [...(a.existingItems as GifItem[]), gifRecord(9)],
+      changes: { added: [gifRecord(9)], removed: [], moved: [], updated: [] },
+      unread_folders: [{ id: uuidOf(1001), path: '/lib', error: NOT_FOUND }],
+    }))
+    await expect(store.syncIndexIfNewGifs('refresh')).resolves.toBe(1)
+    expect(notices().at(-1)).toMatchObject({ type: 'warning', title: 'A folder could not be read', story: 'folders-not-read' })
+  })
+
+  it('a refresh that read every folder tells nothing of folders and leaves an unchanged library unsaved', async () => {
+    const store = await h.loadedStore(() => libraryRecord())
+    h.be.on('index_new_gifs_only', (a) => ({ items: a.existingItems, changes: { added: [], removed: [], moved: [], updated: [] }, unread_folders: [] }))
+    await store.syncIndexIfNewGifs()
+    expect(notices()).toEqual([])
+    expect(h.be.callsOf('save_snapshot')).toHaveLength(0)
+  })
+
+  it('Reindex ends with the warning beside "Reindex Complete", and says how many were not read', async () => {
+    const store = await h.loadedStore(twoFolders)
+    h.be.on('reindex_all_folders', () => libraryRecord().gifs)
+    h.be.on('get_indexed_folders', () => [folderRecord(1, { display_name: 'Camera', error: NOT_FOUND }), folderRecord(2), folderRecord(3)])
+    await expect(store.reindexAllFolders()).resolves.toBe(1)
+    expect(notices().map((n) => `${n.type} ${n.title}`)).toEqual(['success Reindex Complete', 'warning A folder could not be read'])
+    expect(notices().at(-1)!.message).toBe(
+      'Camera: This folder was not found: is its drive connected? Its GIFs are kept until it can be read; remove the folder to drop them.',
+    )
+  })
+
+  it('an added folder that holds no animated file says so as its story’s last step; one that cannot be read says why', async () => {
+    const store = await h.loadedStore(() => libraryRecord({ indexed_folders: [] }))
+    const empty = { id: uuidOf(500), path: '/media/Empty', dateAdded: '2024-01-01T00:00:00Z', lastScan: null, error: null }
+    const gone = { id: uuidOf(501), path: '/media/Gone', dateAdded: '2024-01-01T00:00:00Z', lastScan: null, error: null }
+    store.indexedFolders = [empty, gone]
+    h.be.on('scan_new_folders', (a) => ({
+      items: a.existingItems,
+      changes: { added: [], removed: [], moved: [], updated: [] },
+      unread_folders: [{ id: uuidOf(501), path: '/media/Gone', error: NOT_FOUND }],
+    }))
+    await store.scanNewFolders([empty, gone], 'add-folder')
+    expect(notices().map((n) => [n.type, n.title, n.message, n.story])).toEqual([
+      ['info', 'No GIFs in this folder', '“Empty” holds no GIF or animated WebP file. Put some in it, then refresh with Ctrl+R.', 'add-folder'],
+      ['warning', 'A folder could not be read', `Gone: ${NOT_FOUND}.`, 'add-folder'],
+    ])
+    expect(store.indexedFolders.map((f) => f.error)).toEqual([null, NOT_FOUND])
+  })
 })

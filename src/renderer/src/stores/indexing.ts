@@ -6,11 +6,14 @@
 // survive it. `isIndexing` is the only guard: passes do not queue.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, call, listen } from '@/api'
+import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, type UnreadFolder, call, listen } from '@/api'
+import { translate, translateCount } from '@/i18n'
+import { isInFolder } from '@/library/cloudStorage'
+import type { UnreadFolderReport } from '@/library/folderErrors'
 import { mergeById, withScanState } from '@/library/merge'
 import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiFolder, toUiGifItem } from '@/library/records'
+import { tellFound, tellHoldNone, tellIndexingEnded, tellIndexingStarts, tellReindexed, tellUnread } from './indexingNotices'
 import { fail, useLibraryStore } from './library'
-import { currentFormatter, translate, translateCount } from '@/i18n'
 import { reportFailure, storeServices as services } from './services'
 
 export interface IndexingProgressState {
@@ -118,6 +121,30 @@ export const useIndexingStore = defineStore('indexing', () => {
     library.setGifs(mergeById(library.gifs, sent, reply.map(toUiGifItem)))
   }
 
+  /**
+   * Takes in what a pass said of the folders it walked: each unread one
+   * gets its error, each one read whole loses an error it had. Returns the
+   * unread ones as the library holds them, and whether any folder changed.
+   */
+  function takeFolderErrors(walked: readonly UiIndexedFolder[], unread: readonly UnreadFolder[]): {
+    reports: UnreadFolderReport<UiIndexedFolder>[]
+    changed: boolean
+  } {
+    const errorOf = new Map(unread.map((u) => [u.id, u.error]))
+    const walkedIds = new Set(walked.map((f) => f.id))
+    let changed = false
+    const next = library.indexedFolders.map((f) => {
+      if (!walkedIds.has(f.id)) return f
+      const error = errorOf.get(f.id) ?? null
+      if (f.error === error) return f
+      changed = true
+      return { ...f, error }
+    })
+    if (changed) library.setFolders(next)
+    const reports = next.filter((f) => errorOf.has(f.id)).map((f) => ({ folder: f, error: f.error ?? '' }))
+    return { reports, changed }
+  }
+
   const indexUnindexed = () => mergeReply((sent) => call('index_unindexed_files', { items: sent.map(toGifItem) }))
   const unindexedCount = () => library.gifs.filter((g) => !g.indexed).length
 
@@ -135,52 +162,28 @@ export const useIndexingStore = defineStore('indexing', () => {
           existingItems: sent.map(toGifItem),
         })
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
+        const { reports } = takeFolderErrors(folders, reply.unread_folders ?? [])
         await setScanTime(folders.map((f) => f.id))
         await library.saveSnapshot()
         // What the scan found is told before the indexing it leads to, so
         // that the story's last step says how the indexing ended.
         const added = reply.changes?.added?.length ?? 0
-        if (added > 0) {
-          services().notify({
-            type: 'success',
-            title: translate('notifications.indexing.newFound'),
-            message: translateCount('notifications.foundNew', added),
-            duration: 3000,
-            story,
-          })
-        }
+        const addedPaths = (reply.changes?.added ?? []).map((g) => g.file_path)
+        const unreadIds = new Set(reports.map((r) => r.folder.id))
+        // A folder read whole in which nothing was found holds no animated file.
+        const empty = folders.filter((f) => !unreadIds.has(f.id) && !addedPaths.some((p) => isInFolder(p, f.path)))
+        if (added > 0) tellFound(added, story)
         const unindexed = unindexedCount()
         if (unindexed > 0) {
-          services().notify({
-            type: 'info',
-            title: translate('notifications.indexing.indexingNew'),
-            message: translate('notifications.indexing.indexingNewMessage'),
-            duration: 2500,
-            story,
-          })
+          tellIndexingStarts(story)
           await indexUnindexed()
           await library.saveSnapshot()
           // A cancelled pass leaves the rest unindexed: say how many were done.
-          const done = Math.max(0, unindexed - unindexedCount())
-          if (done < unindexed) {
-            const format = currentFormatter()
-            services().notify({
-              type: 'info',
-              title: translate('notifications.indexing.stopped'),
-              message: translate('notifications.indexing.stoppedMessage', { done: format.count(done), total: format.count(unindexed) }),
-              duration: 4000,
-              story,
-            })
-          } else {
-            services().notify({
-              type: 'success',
-              title: translate('notifications.indexing.complete'),
-              message: translateCount('notifications.indexing.completeMessage', unindexed),
-              duration: 3000,
-              story,
-            })
-          }
+          tellIndexingEnded(Math.max(0, unindexed - unindexedCount()), unindexed, story)
         }
+        // Last, so that the story ends with what is left to know of the folders.
+        tellHoldNone(empty, story)
+        tellUnread(reports, story)
         trackIndexCompleted({ operation: 'scan_new_folders', folder_count: folders.length, added_count: added, unindexed_count: unindexed })
       } catch (error) {
         fail('Failed to scan new folders:', 'store_scan_new_folders', error)
@@ -201,8 +204,12 @@ export const useIndexingStore = defineStore('indexing', () => {
     if (folders) library.setFolders(withScanState(library.indexedFolders, folders.map(toUiFolder)))
   }
 
-  /** Looks for files not yet in the library; resolves with how many were added. */
-  async function syncIndexIfNewGifs(): Promise<number> {
+  /**
+   * Looks for files not yet in the library; resolves with how many were
+   * added. `story` names the action it runs for: when nothing new was
+   * found, the folders it could not read end that action's toast.
+   */
+  async function syncIndexIfNewGifs(story?: string): Promise<number> {
     if (!library.snapshot) return 0
     return indexing('sync', false, 0, async () => {
       try {
@@ -211,14 +218,23 @@ export const useIndexingStore = defineStore('indexing', () => {
           folders: library.indexedFolders.map(toIndexedFolder),
           existingItems: sent.map(toGifItem),
         })
+        const walked = library.indexedFolders
         // The walk clears the error of a folder it read whole (its drive is
         // back) in the stored library: the page takes it from there.
         if (library.indexedFolders.some((f) => f.error)) await takeStoredFolderErrors()
         const added = reply.changes?.added?.length ?? 0
-        if (added === 0) return 0
+        // The folders the walk could not read, with why, as the reply names them.
+        const { reports, changed } = reply.unread_folders ? takeFolderErrors(walked, reply.unread_folders) : { reports: [], changed: false }
+        if (added === 0) {
+          // Nothing new; what the folders now say is kept all the same.
+          if (changed) await library.saveSnapshot()
+          tellUnread(reports, story)
+          return 0
+        }
         if (reply.items) library.setGifs(mergeById(library.gifs, sent, reply.items.map(toUiGifItem)))
         await setScanTime(library.indexedFolders.map((f) => f.id))
         await library.saveSnapshot()
+        tellUnread(reports)
         trackIndexCompleted({ operation: 'index_new_gifs_only', added_count: added })
         return added
       } catch (error) {
@@ -251,11 +267,13 @@ export const useIndexingStore = defineStore('indexing', () => {
     }
   }
 
-  async function reindexAllFolders(): Promise<void> {
+  /** Resolves with how many folders the rescan could not read (told in a notice of their own). */
+  async function reindexAllFolders(): Promise<number> {
     if (library.indexedFolders.length === 0) throw new Error('No folders to reindex')
-    if (!library.snapshot) return
-    return indexing('index', true, undefined, async () => {
+    if (!library.snapshot) return 0
+    return indexing('index', true, 0, async () => {
       try {
+        const walked = library.indexedFolders
         const sent = library.gifs
         const { items, folders } = await library.runLibraryCommand(async () => {
           const items = await call('reindex_all_folders')
@@ -279,13 +297,16 @@ export const useIndexingStore = defineStore('indexing', () => {
           await library.saveSnapshot()
         }
         const n = library.gifs.length
-        services().notify({
-          type: 'success',
-          title: translate('notifications.indexing.reindexComplete'),
-          message: translateCount('notifications.indexing.reindexFound', n),
-          duration: 4000,
-        })
+        tellReindexed(translateCount('notifications.indexing.reindexFound', n), 4000)
+        // The rescan set the error of each folder it could not read (and
+        // cleared the others'): those are the ones to name.
+        const walkedIds = new Set(walked.map((f) => f.id))
+        const reports = library.indexedFolders
+          .filter((f) => walkedIds.has(f.id) && f.error)
+          .map((f) => ({ folder: f, error: f.error ?? '' }))
+        tellUnread(reports)
         trackIndexCompleted({ operation: 'reindex_all_folders' })
+        return reports.length
       } catch (error) {
         fail('Failed to reindex all folders:', 'store_reindex_all_folders', error)
       }
@@ -308,12 +329,7 @@ export const useIndexingStore = defineStore('indexing', () => {
           await library.saveSnapshot()
         }
         const updated = previewImages && stickerSuggestions ? 'updatedBoth' : previewImages ? 'updatedPreviews' : 'updatedStickers'
-        services().notify({
-          type: 'success',
-          title: translate('notifications.indexing.reindexComplete'),
-          message: translate(`notifications.indexing.${updated}`),
-          duration: 3500,
-        })
+        tellReindexed(translate(`notifications.indexing.${updated}`), 3500)
         trackIndexCompleted({
           operation: 'reindex_derived_data',
           preview_images: previewImages,

@@ -4,6 +4,7 @@ import { type GifLibrarySnapshot, setCommandTransport } from '@/api'
 import { deferred, folderRecord, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
 import { libraryRecord, useStoreHarness } from '@/testing/libraryStore'
 import { WRITE_REFUSED, useGifStore } from './gif'
+import { LIBRARY_FILE_CHANGED, LibraryFileChangedRefusal } from './services'
 
 const h = useStoreHarness()
 
@@ -317,5 +318,65 @@ describe('a load still under way', () => {
     await store.setSortOption('NameAscending')
     expect(h.be.callsOf('save_snapshot').length).toBeGreaterThan(0)
     expect(h.lastSaved().sort_preference).toBe('NameAscending')
+  })
+})
+
+describe('a library file changed outside Loop Keep', () => {
+  const writeCommands = ['save_snapshot', 'save_snapshot_over_changed_file', 'keep_snapshot_beside', 'set_sticker_flag'] as const
+
+  /** A loaded store whose next save is refused: the file changed since it was loaded. */
+  async function heldStore() {
+    const store = await h.loadedStore(() => libraryRecord({ gifs: [gifRecord(1)], sort_preference: 'DateAddedDescending' }))
+    h.be.on('save_snapshot', () => Promise.reject(LIBRARY_FILE_CHANGED))
+    await expect(store.setSortOption('NameAscending')).rejects.toBeInstanceOf(LibraryFileChangedRefusal)
+    expect(store.libraryFileChanged).toBe(true)
+    h.be.on('save_snapshot', () => null)
+    h.be.calls.length = 0
+    return store
+  }
+  const writes = () => h.be.calls.filter((c) => (writeCommands as readonly string[]).includes(c.name))
+
+  it('holds every write back, keeps the edits in the page, and the close keeps them beside the file', async () => {
+    const store = await heldStore()
+    let ran = false
+    const run = async () => {
+      ran = true
+    }
+    await expect(store.setTagColor('a', 'b')).rejects.toBeInstanceOf(LibraryFileChangedRefusal)
+    await expect(store.runLibraryCommand(run)).rejects.toBeInstanceOf(LibraryFileChangedRefusal)
+    await expect(store.runLibraryReplacement(run)).rejects.toBeInstanceOf(LibraryFileChangedRefusal)
+    expect(ran).toBe(false)
+    expect(writes()).toEqual([])
+    expect(store.sortOption).toBe('NameAscending')
+    h.be.on('keep_snapshot_beside', () => '/data/gif-library-snapshot.json.unsaved-20240601T120000Z')
+    await store.saveForClose()
+    expect(writes().map((c) => [c.name, (c.args.snapshot as GifLibrarySnapshot).sort_preference])).toEqual([['keep_snapshot_beside', 'NameAscending']])
+    // Neither the refusal nor a held write is a fault to report.
+    expect(h.services.report).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['keeping this library', 'keep', [['save_snapshot_over_changed_file', 'NameAscending']], 'NameAscending'],
+    ['loading the file', 'reload', [], 'DateAddedDescending'],
+  ] as const)('%s ends the hold and writes work again', async (_, choice, written, sortAfter) => {
+    const store = await heldStore()
+    h.be.on('save_snapshot_over_changed_file', () => '/data/gif-library-snapshot.json.outside-20240601T120000Z')
+    if (choice === 'keep') await expect(store.keepLibraryOverChangedFile()).resolves.toMatch(/\.outside-/)
+    else await store.reloadChangedLibraryFile()
+    expect(store.libraryFileChanged).toBe(false)
+    expect(writes().map((c) => [c.name, (c.args.snapshot as GifLibrarySnapshot).sort_preference])).toEqual(written)
+    expect(store.sortOption).toBe(sortAfter)
+    h.be.calls.length = 0
+    await store.setTagSortPreference('most-used')
+    expect(h.be.callsOf('save_snapshot')).toHaveLength(1)
+  })
+
+  it('a keep that fails leaves the writes held back', async () => {
+    const store = await heldStore()
+    h.be.on('save_snapshot_over_changed_file', () => Promise.reject('No space left on device (os error 28)'))
+    await expect(store.keepLibraryOverChangedFile()).rejects.toMatch(/No space left/)
+    expect(store.libraryFileChanged).toBe(true)
+    await expect(store.setTagColor('a', 'b')).rejects.toBeInstanceOf(LibraryFileChangedRefusal)
+    expect(h.be.callsOf('save_snapshot')).toEqual([])
   })
 })

@@ -9,9 +9,6 @@
 //   (`LibraryWriteQueue`): whole saves coalesce (one in flight, at most one
 //   waiting, sending the latest state) and the commands that write the
 //   stored library on the back end run between them, never beside them.
-//   A command that saves a change the page then makes too (a clipboard
-//   count) is the only write when the back end held the page's library
-//   already (`runStoredChange`): a second save would write the same file.
 // - Until a first load has succeeded, and after any load that failed until
 //   one succeeds, nothing is written (nor exported): before the first there
 //   is nothing to save, and after a failed one the file on disk is the
@@ -19,33 +16,36 @@
 //   back end refuses the same, with the same text. The one write let
 //   through is an import that replaces the whole library
 //   (`runLibraryReplacement`), which keeps the unreadable file beside.
+// - When the back end refuses a write because another program changed the
+//   library file since it was loaded or saved, every write is held back
+//   (`libraryFileChanged`): the page keeps its edits until the user chooses
+//   to load the file (the edits are dropped) or to keep this library (saved
+//   in the file's place, the other file kept beside). A window closing
+//   meanwhile keeps this library beside the file.
 // The other stores of the library (indexing, edits, deletion, clipboard,
 // updates) reach this one through `useLibraryStore()`.
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
-import { keepItemTextsAhead } from '@/library/libraryText'
+import { keepLoadedTextsAhead } from '@/library/ahead'
 import { mergeById } from '@/library/merge'
-import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
+import { type PreparedLibrary, prepareLibrary, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
-import { Slicer } from '@/library/slices'
 import { clearMarks, mark } from '@/lib/marks'
-import { allUserTags, tallyInSlices } from '@/library/tally'
+import { allUserTags } from '@/library/tally'
 import {
   type LoadedLibrary,
   type UiSnapshot,
   type UiViewPreferences,
   defaultViewPreferences,
   emptySnapshot,
-  fromLoadedSnapshotInSlices,
   loadArguments,
   mergeSettings,
   saveArguments,
 } from '@/library/snapshot'
-import { LibraryWriteQueue } from '@/library/writeQueue'
-import { translate } from '@/i18n'
-import { backendText } from '@/i18n/backendText'
-import { WRITE_REFUSED, reportFailure, storeServices as services } from './services'
+import { reportFailure } from './services'
+import { loadFailureNotice, readyLoad } from './libraryLoad'
+import { libraryWrites } from './libraryWrites'
 import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
@@ -88,21 +88,13 @@ export const useLibraryStore = defineStore('library', () => {
   /** The latest load failed: writes are refused until one succeeds. */
   let loadFailed = false
   let snapshotUpdatedSubscribed = false
-  let loadFailedNotice: number | undefined
+  const loadFailure = loadFailureNotice()
   /** Bumped on every change of `gifs`; a reload that saw it move merges instead of replacing. */
   let libraryVersion = 0
   /** Counts loads applied; keeping texts ahead stops when another load replaced the library. */
   let loadsApplied = 0
   /** Items the back end has already removed, left out of saves until they leave the list. */
   const removedIds = new Set<string>()
-  /**
-   * Counts the changes of what a save sends, the search text aside (a load
-   * never reads it back). `storedChanges` is the count the back end's
-   * library is known to hold: set by a load and by a save that succeeded,
-   * null once a save failed or a command wrote the stored library.
-   */
-  let changes = 0
-  let storedChanges: number | null = null
 
   /** Puts a new list of items in the library (and in the snapshot object). */
   function setGifs(next: UiGifItem[]): void {
@@ -153,26 +145,22 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
-  const countChange = () => void changes++
-  watch([gifs, indexedFolders, sortOption, autoplayEnabled, tagSortPreference], countChange, { flush: 'sync' })
-  watch([tagColors, appSettings, viewPreferences], countChange, { flush: 'sync', deep: true })
+  const { inQueue, stored, libraryFileChanged, changedFile, saveSnapshot, runLibraryCommand, runStoredChange, runLibraryReplacement } = libraryWrites({
+    hasSnapshot: () => snapshot.value !== null,
+    loaded: () => hasLoadedOnce && !loadFailed,
+    saveArguments: () => currentSaveArguments(),
+  })
+  stored.follow([gifs, indexedFolders, sortOption, autoplayEnabled, tagSortPreference], [tagColors, appSettings, viewPreferences])
 
-  watch([filteredGifs, selectedGifId], ([list, id]) => {
-    if (id !== null && !list.some((g) => g.id === id)) selectedGifId.value = null
+  watch([selectedGif, selectedGifId], ([item, id]) => {
+    if (id !== null && item === null) selectedGifId.value = null
   })
 
   // ---- writes --------------------------------------------------------------------
-  // Nothing is written before a load has succeeded, nor after a load that
-  // failed: the stored file is then either not read yet or one that could
-  // not be read.
-  function refuseWritesUntilLoaded(): void {
-    if (!hasLoadedOnce || loadFailed) throw WRITE_REFUSED
-  }
-
-  async function saveOnce(): Promise<void> {
+  /** The arguments of a save of the whole library as it stands now. */
+  function currentSaveArguments(): ReturnType<typeof saveArguments> | null {
     const snap = snapshot.value
-    if (!snap) return
-    refuseWritesUntilLoaded()
+    if (!snap) return null
     snap.sort_preference = sortOption.value
     snap.autoplay_enabled = autoplayEnabled.value
     snap.query = searchQuery.value
@@ -181,8 +169,7 @@ export const useLibraryStore = defineStore('library', () => {
     snap.tag_colors = tagColors.value
     snap.tag_sort_preference = tagSortPreference.value
     const items = removedIds.size ? gifs.value.filter((g) => !removedIds.has(g.id)) : gifs.value
-    const sending = changes
-    const args = saveArguments({
+    return saveArguments({
       gifs: items,
       folders: indexedFolders.value,
       sortOption: sortOption.value,
@@ -194,74 +181,11 @@ export const useLibraryStore = defineStore('library', () => {
       settings: appSettings.value,
       tagSortPreference: tagSortPreference.value,
     })
-    try {
-      await call('save_snapshot', args)
-    } catch (error) {
-      storedChanges = null
-      reportFailure('store_save_snapshot', error, 'Failed to save snapshot:')
-      throw error
-    }
-    storedChanges = sending
   }
 
-  const writes = new LibraryWriteQueue(saveOnce)
-
-  /** Saves the whole library (after every write asked for before). */
-  function saveSnapshot(): Promise<void> {
-    return writes.save()
-  }
-
-  /**
-   * Runs a command that writes the stored library on the back end (import,
-   * sticker marks, …) in the write queue: after the writes asked for before
-   * it, with nothing else beside it. Refused while the library could not be
-   * loaded. Screens use this for such commands outside the store's actions.
-   */
-  function runLibraryCommand<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(async () => {
-      refuseWritesUntilLoaded()
-      storedChanges = null
-      return command()
-    })
-  }
-
-  /**
-   * Runs a command that makes a change to the stored library and saves it
-   * on the back end (a clipboard count), as `runLibraryCommand` does, then
-   * makes the same change here with `apply`. When the back end held all
-   * this library had before (nothing changed since the last load or save,
-   * nor while the command ran), the file it wrote is what a save would
-   * write, so none is made; otherwise the library is saved after it.
-   */
-  async function runStoredChange<R, T>(command: () => Promise<R>, apply: (reply: R) => T): Promise<T> {
-    let inStep = false
-    const result = await writes.run(async () => {
-      refuseWritesUntilLoaded()
-      const before = changes
-      const held = storedChanges === before
-      storedChanges = null
-      const reply = await command()
-      inStep = held && changes === before
-      const out = apply(reply)
-      if (inStep) storedChanges = changes
-      return out
-    })
-    if (!inStep) await saveSnapshot()
-    return result
-  }
-
-  /**
-   * Runs a command that puts a whole new library in place of the stored one
-   * (the import that replaces it) in the write queue, as `runLibraryCommand`
-   * does, but also while the library could not be loaded: it is the way out
-   * of that state, and the back end keeps the file it could not read beside
-   * the new one. The caller reloads the library after it.
-   */
-  function runLibraryReplacement<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(async () => {
-      storedChanges = null
-      return command()
-    })
+  /** The other choice over a changed library file: the library as the file holds it, the changes made here since the last save dropped. */
+  function reloadChangedLibraryFile(): Promise<void> {
+    return loadSnapshot()
   }
 
   // ---- load ----------------------------------------------------------------------
@@ -272,20 +196,6 @@ export const useLibraryStore = defineStore('library', () => {
       loadSnapshot().catch((error) => console.warn('Failed to reload snapshot after update:', error))
     }).catch(() => {
       snapshotUpdatedSubscribed = false
-    })
-  }
-
-  // Stays until a load succeeds, but can be closed: it lies over the
-  // toolbar's end, where the menu to the settings (and their import, the way
-  // out) is. The library view keeps saying the library is not loaded.
-  function showLoadFailure(text: string): void {
-    if (loadFailedNotice !== undefined) services().dismiss(loadFailedNotice)
-    loadFailedNotice = services().notify({
-      type: 'error',
-      title: translate('notifications.loadFailed.title'),
-      message: translate('notifications.loadFailed.message', { error: backendText(text) }),
-      duration: 0,
-      dismissible: true,
     })
   }
 
@@ -305,8 +215,8 @@ export const useLibraryStore = defineStore('library', () => {
     loaded.snapshot.gifs = items
     const load = ++loadsApplied
     const current = () => load === loadsApplied
-    // After a moment, the texts of a save (a search's came with the load).
-    void keepItemTextsAhead(items, current)
+    // In steps from now, the texts of a search; after a moment, those of a save.
+    keepLoadedTextsAhead(items, () => lastPrepared, current)
     if (edited) {
       loaded.snapshot.indexed_folders = indexedFolders.value
       loaded.snapshot.tag_colors = tagColors.value
@@ -326,7 +236,7 @@ export const useLibraryStore = defineStore('library', () => {
     const rememberedQuery = searchQuery.value
     subscribeToSnapshotUpdates()
     if (libraryStatus.value !== 'ready') libraryStatus.value = 'loading'
-    await writes.run(async () => {
+    await inQueue(async () => {
       clearMarks('load:')
       clearMarks('view:')
       mark('load:call')
@@ -336,8 +246,10 @@ export const useLibraryStore = defineStore('library', () => {
       try {
         reply = await call('load_snapshot', loadArguments())
       } catch (error) {
+        // The file is read again, whatever it holds: nothing is held back for it any more.
+        libraryFileChanged.value = false
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
-        storedChanges = null
+        stored.forget()
         snapshot.value = emptySnapshot()
         loadFailed = true
         if (!hasLoadedOnce) {
@@ -345,30 +257,13 @@ export const useLibraryStore = defineStore('library', () => {
           libraryLoadError.value = errorText(error)
         }
         // A reload that failed too: the library shown stays, unsaved.
-        showLoadFailure(errorText(error))
+        loadFailure.show(errorText(error))
         libraryStillLoading.value = false
         return
       }
-      mark('load:parsed')
+      libraryFileChanged.value = false
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
-      const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
-      mark('load:converted')
-      const slicer = new Slicer()
-      const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
-      mark('load:prepared')
-      // The sidebar's counts too, so that the first draw of the library makes none.
-      await tallyInSlices(loaded.snapshot.gifs, slicer)
-      mark('load:tallied')
-      // The library reply leaves the GIPHY key out; the settings carry it.
-      // Asked for before anything is put in place, so that the page changes
-      // (and a large library's screen is drawn) once, not twice.
-      let settings = loaded.settings
-      try {
-        settings = await call('get_app_settings')
-      } catch {
-        // What the library reply held, or the defaults, stay.
-      }
-      mark('load:settings')
+      const { loaded, prepared, settings } = await readyLoad(reply)
       const edited = applyLoaded(loaded, prepared, startVersion, sent)
       mark('load:applied')
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
@@ -376,14 +271,12 @@ export const useLibraryStore = defineStore('library', () => {
       loadFailed = false
       if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
       // The library is now the back end's, unless edits made meanwhile were kept.
-      storedChanges = edited ? null : changes
+      if (edited) stored.forget()
+      else stored.hold(stored.now)
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false
       libraryLoadError.value = null
-      if (loadFailedNotice !== undefined) {
-        services().dismiss(loadFailedNotice)
-        loadFailedNotice = undefined
-      }
+      loadFailure.dismiss()
     })
   }
 
@@ -392,27 +285,7 @@ export const useLibraryStore = defineStore('library', () => {
     return hasLoadedOnce && !loadFailed
   }
 
-  // ---- settings, selection and query -------------------------------------------------
-  async function updateAppSettings(partial: Partial<AppSettings>): Promise<void> {
-    appSettings.value = { ...appSettings.value, ...partial }
-    const settings = { ...appSettings.value, duplicate_rules: { ...appSettings.value.duplicate_rules } }
-    try {
-      await runLibraryCommand(() => call('update_app_settings', { settings }))
-    } catch (error) {
-      reportFailure('store_update_app_settings', error, 'Failed to update app settings:')
-    }
-  }
-
-  /**
-   * Makes the desktop's launch-at-login entry follow the stored setting
-   * (once after start, and whenever the setting changes). Rejects with the
-   * back end's text.
-   */
-  async function applyLaunchAtStartup(enabled: boolean = appSettings.value.autostart_enabled): Promise<boolean> {
-    if (!hasLoadedOnce) return false
-    return call('set_autostart_enabled', { enabled })
-  }
-
+  // ---- selection and query ------------------------------------------------------
   function selectGif(item: UiGifItem | null): void {
     selectedGifId.value = item ? item.id : null
   }
@@ -437,6 +310,7 @@ export const useLibraryStore = defineStore('library', () => {
     libraryStatus,
     libraryStillLoading,
     libraryLoadError,
+    libraryFileChanged,
     viewMode,
     listViewVisibleColumnKeys,
     filteredGifs,
@@ -452,8 +326,9 @@ export const useLibraryStore = defineStore('library', () => {
     runLibraryCommand,
     runStoredChange,
     runLibraryReplacement,
-    updateAppSettings,
-    applyLaunchAtStartup,
+    keepLibraryOverChangedFile: changedFile.keepOver,
+    reloadChangedLibraryFile,
+    keepLibraryBeside: changedFile.keepBeside,
     selectGif,
     search,
   }

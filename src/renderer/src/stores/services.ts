@@ -47,12 +47,28 @@ export const WRITE_REFUSED =
   'The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is'
 
 /**
+ * The back end's refusal of a write while the library file is not the one
+ * it last loaded or wrote (another program replaced or changed it), word for
+ * word.
+ */
+export const LIBRARY_FILE_CHANGED =
+  "The library file was changed outside Loop Keep, so Loop Keep does not save over it; reload the file or keep Loop Keep's library"
+
+/**
+ * A write held back while the library file was changed outside Loop Keep and
+ * the user has not chosen yet what to keep; its message is the page's own
+ * sentence, in the window's language.
+ */
+export class LibraryFileChangedRefusal extends Error {}
+
+/**
  * Logs a failure under its text and reports it with its source; a write
- * refused while the library could not be loaded is no fault and is only logged.
+ * refused while the library could not be loaded, or held back while its file
+ * was changed outside Loop Keep, is no fault and is only logged.
  */
 export function reportFailure(source: string, error: unknown, log: string, extra?: Record<string, unknown>): void {
   console.error(log, error)
-  if (error === WRITE_REFUSED) return
+  if (error === WRITE_REFUSED || error === LIBRARY_FILE_CHANGED || error instanceof LibraryFileChangedRefusal) return
   if (extra) current.report(source, error, extra)
   else current.report(source, error)
 }

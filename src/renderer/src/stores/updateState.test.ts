@@ -31,6 +31,7 @@ const cancelled = (step: 'check' | 'install', update: FoundUpdate | null = v2): 
 const installed: UpdateState = { kind: 'installed', update: v2 }
 const failed = (step: 'check' | 'install' | 'restart', update: FoundUpdate | null = v2): UpdateState => ({ kind: 'failed', step, text: 'boom', update })
 const upToDate: UpdateState = { kind: 'upToDate' }
+const notConfigured: UpdateState = { kind: 'notConfigured' }
 
 const check: UpdateEvent = { type: 'check' }
 const boom: UpdateEvent = { type: 'failed', text: 'boom' }
@@ -48,6 +49,8 @@ describe('nextUpdateState', () => {
     ['the check answers with an update', checking(v1), { type: 'checked', update: v2 }, available(v2)],
     ['the check answers with none', checking(v1), { type: 'checked', update: null }, upToDate],
     ['a failed check keeps what it knew', checking(v1), boom, failed('check', v1)],
+    ['a build without an update service says so, and knows no update', checking(v1), { type: 'notConfigured' }, notConfigured],
+    ['a check may be asked again there', notConfigured, check, checking()],
     // an install
     ['a found update installs', available(), { type: 'install', automatic: true }, installing(true)],
     ['a failed install can be tried again', failed('install'), { type: 'install', automatic: false }, installing(false)],
@@ -94,6 +97,9 @@ describe('nextUpdateState', () => {
     ['opened while installing', installing(true), opened],
     ['opened with an update found', available(), opened],
     ['opened with an update installed', installed, opened],
+    ['opened in a build without an update service: it still has none', notConfigured, opened],
+    ['not configured without a check', IDLE, { type: 'notConfigured' }],
+    ['not configured while installing', installing(), { type: 'notConfigured' }],
     ['progress without an install', available(), progress(downloaded(1))],
     ['progress after the install failed', failed('install'), progress(downloaded(1))],
     ['a cancel with nothing running', available(), cancel],

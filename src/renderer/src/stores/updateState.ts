@@ -34,6 +34,8 @@ export type UpdateState =
   | { kind: 'installed'; update: FoundUpdate }
   /** `text`: a catalog key or the error's own text; `update`: the update still known. */
   | { kind: 'failed'; step: UpdateStep; text: string; update: FoundUpdate | null }
+  /** The build has no update service to ask: no failure, and nothing to install. */
+  | { kind: 'notConfigured' }
   /** The user stopped the check or the install's download; `update`: the update still known. */
   | { kind: 'cancelled'; step: 'check' | 'install'; update: FoundUpdate | null }
 
@@ -44,6 +46,8 @@ export type UpdateEvent =
   | { type: 'installed' }
   /** The running step failed: the check, the install, or the restart of an installed update. */
   | { type: 'failed'; text: string }
+  /** The check found that this build has no update service. */
+  | { type: 'notConfigured' }
   /** The install's package came further, or is in and installing. */
   | ({ type: 'progress' } & InstallProgress)
   /** The running check or download ended as the user asked. */
@@ -115,6 +119,8 @@ export function nextUpdateState(state: UpdateState, event: UpdateEvent): UpdateS
       return state
     case 'installed':
       return state.kind === 'installing' ? { kind: 'installed', update: state.update } : state
+    case 'notConfigured':
+      return state.kind === 'checking' ? { kind: 'notConfigured' } : state
     case 'failed':
       if (state.kind === 'checking') return { kind: 'failed', step: 'check', text: event.text, update: state.known }
       if (state.kind === 'installing') return { kind: 'failed', step: 'install', text: event.text, update: state.update }
@@ -150,15 +156,24 @@ export function plainUpdateFailure(text: string): string {
 /** The updater's words for a build made without an update address. */
 const NO_UPDATE_ADDRESS = 'Updater does not have any endpoints set.'
 
-/** The title of a failed check, also the status of one the user cannot act on. */
+/** The title of a failed check. */
 export const CHECK_FAILED = 'settings.notifications.updateCheckFailedTitle'
 
 /**
+ * Whether a failed check only says that this build has no update service
+ * (the updater's text about its configuration): that is how the build was
+ * made, not a check that went wrong, and the user has nothing to do; the
+ * card says so in the user's language (the updater's words stay in the log).
+ */
+export function isNotConfigured(error: unknown): boolean {
+  return failureText(error, '').includes(NO_UPDATE_ADDRESS)
+}
+
+/**
  * A failed update check as a user reads it: the status line's text and the
- * notification's message (each a catalog key or the error's own text). A build made
- * without an update address says only, in the user's language, that the check
- * failed: the updater's English words about its configuration tell a user
- * nothing to do (they stay in the log).
+ * notification's message (each a catalog key or the error's own text). The
+ * updater's English words about a missing update address never reach the
+ * user as such (see `isNotConfigured`).
  */
 export function updateCheckFailure(error: unknown): { status: string; message?: string } {
   const text = failureText(error, 'settings.notifications.checkFailedMessage')

@@ -17,6 +17,7 @@ import {
   type UpdateState,
   cancellable,
   isCancelledUpdateText,
+  isNotConfigured,
   knownUpdate,
   nextUpdateState,
   plainUpdateFailure,
@@ -24,8 +25,10 @@ import {
   updateCheckFailure,
 } from './updateState'
 
-/** `cancelled`: the user stopped it; nothing to tell. */
-export type CheckOutcome = { ok: true; update: FoundUpdate | null } | { ok: false; error: unknown; cancelled?: boolean }
+/** `cancelled`: the user stopped it; `notConfigured`: the build has no update service. Neither is a failure to tell. */
+export type CheckOutcome =
+  | { ok: true; update: FoundUpdate | null }
+  | { ok: false; error: unknown; cancelled?: boolean; notConfigured?: boolean }
 export type StepOutcome = { ok: true } | { ok: false; error: unknown; text: string; cancelled?: boolean }
 
 export const useUpdatesStore = defineStore('updates', () => {
@@ -53,6 +56,10 @@ export const useUpdatesStore = defineStore('updates', () => {
       if (isCancelledUpdateText(failureText(error, ''))) {
         apply({ type: 'cancelled' })
         return { ok: false, error, cancelled: true }
+      }
+      if (isNotConfigured(error)) {
+        apply({ type: 'notConfigured' })
+        return { ok: false, error, notConfigured: true }
       }
       apply({ type: 'failed', text: updateCheckFailure(error).status })
       return { ok: false, error }
@@ -112,14 +119,20 @@ export const useUpdatesStore = defineStore('updates', () => {
     apply({ type: 'opened' })
   }
 
+  /** Logs a check that failed; a build without an update service is only noted. */
+  function logFailedCheck(outcome: CheckOutcome | undefined, text: string): void {
+    if (!outcome || outcome.ok) return
+    if (outcome.notConfigured) console.info('This build has no update service:', outcome.error)
+    else console.error(text, outcome.error)
+  }
+
   async function refreshUpdateAvailability(): Promise<void> {
-    const outcome = await check()
-    if (outcome && !outcome.ok) console.error('Failed to check for updates:', outcome.error)
+    logFailedCheck(await check(), 'Failed to check for updates:')
   }
 
   async function runStartupUpdateCheck(): Promise<void> {
     const outcome = await check()
-    if (outcome && !outcome.ok) console.error('Failed to check for updates on startup:', outcome.error)
+    logFailedCheck(outcome, 'Failed to check for updates on startup:')
     if (!outcome?.ok || !outcome.update || useLibraryStore().appSettings.update_mode !== 'Automatic') return
     const { version } = outcome.update
     // Found, then installed or failed: one toast tells the install's story.

@@ -17,6 +17,7 @@ export const LAYERS = {
   listPreviewPopover: 'var(--z-popover)',
   guidedTour: 'var(--z-popover)',
   notificationLayer: 'var(--z-notification-layer)',
+  contentNotices: 'var(--z-content-notices)',
   menuBackdrop: 'var(--z-menu-backdrop)',
   feedbackOverlay: 'var(--z-feedback-overlay)',
   statusBar: 'var(--z-status-bar)',

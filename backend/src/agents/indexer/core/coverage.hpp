@@ -74,6 +74,16 @@ class WithinFolders {
   std::unordered_set<std::string> forms_;
 };
 
+// The error of a library folder that is not there (nor anything at its path).
+inline constexpr const char* kFolderNotFound =
+    "This folder was not found: is its drive connected? Its GIFs are kept until it can be read; remove the folder "
+    "to drop them";
+
+// The error of a library folder whose path now names a file.
+inline constexpr const char* kFolderNotAFolder =
+    "This is no longer a folder: a file has its name. Its GIFs are kept until it can be read; remove the folder to "
+    "drop them";
+
 class WalkCoverage {
  public:
   // A folder that could not be read whole: the library folder it belongs

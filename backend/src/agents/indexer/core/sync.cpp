@@ -33,10 +33,19 @@ const json::Record<IndexChanges>& json_record(const IndexChanges*) {
   return r;
 }
 
+const json::Record<UnreadFolder>& json_record(const UnreadFolder*) {
+  using R = UnreadFolder;
+  static const json::Record<R> r = std::move(
+      json::Record<R>("UnreadFolder").required("id", &R::id).required("path", &R::path).required("error", &R::error));
+  return r;
+}
+
 const json::Record<IndexSyncResult>& json_record(const IndexSyncResult*) {
   using R = IndexSyncResult;
-  static const json::Record<R> r = std::move(
-      json::Record<R>("IndexSyncResult").required("items", &R::items).required("changes", &R::changes));
+  static const json::Record<R> r = std::move(json::Record<R>("IndexSyncResult")
+                                                 .required("items", &R::items)
+                                                 .required("changes", &R::changes)
+                                                 .optional("unread_folders", &R::unread_folders));
   return r;
 }
 

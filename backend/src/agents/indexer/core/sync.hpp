@@ -32,13 +32,26 @@ struct IndexChanges {
   std::vector<store::GifItem> updated;
 };
 
+// A walked library folder that could not be read whole, and why, in the
+// words its stored error uses.
+struct UnreadFolder {
+  json::Uuid id;
+  std::string path;
+  std::string error;
+};
+
 struct IndexSyncResult {
   std::vector<store::GifItem> items;
   IndexChanges changes;
+  // Only from the commands whose callers report the folders a pass could not
+  // read (the refresh and the scan of added folders); left out of the reply
+  // elsewhere.
+  std::optional<std::vector<UnreadFolder>> unread_folders;
 };
 
 const json::Record<MovedGif>& json_record(const MovedGif*);
 const json::Record<IndexChanges>& json_record(const IndexChanges*);
+const json::Record<UnreadFolder>& json_record(const UnreadFolder*);
 const json::Record<IndexSyncResult>& json_record(const IndexSyncResult*);
 
 std::string serialize_moved_gif(const MovedGif& m);

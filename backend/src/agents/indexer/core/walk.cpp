@@ -166,6 +166,14 @@ std::string read_failure(const std::string& path, const std::string& why) {
 }
 constexpr const char* kChangedDuringScan = "it changed during the scan";
 
+// Why a library folder whose metadata could not be read was not walked, as
+// its error says it: nothing at its path reads as a drive not connected.
+std::string root_failure(const std::string& path, int err) {
+  if (auto refused = path_text_refusal(path)) return "Failed to read folder: " + std::string(*refused);
+  if (err == ENOENT || err == ENOTDIR) return kFolderNotFound;
+  return read_failure(path, os_error_text(err));
+}
+
 // ---- Listing faults (tests) ----------------------------------------------------
 
 std::atomic<bool> g_fault_set{false};
@@ -298,7 +306,7 @@ class TreeWalk {
     struct stat st {};
     std::optional<std::string> why;
     if (fd < 0)
-      why = os_error_text(errno);
+      why = read_failure(path, os_error_text(errno));
     else if (::fstat(fd, &st) != 0 || identity_of(st) != expected)
       why = read_failure(path, kChangedDuringScan);
     if (!why && adopt(fd, path, canonical, utf8, dev, false)) {
@@ -306,7 +314,7 @@ class TreeWalk {
       return true;
     }
     if (fd >= 0 && why) ::close(fd);
-    if (!why) why = os_error_text(errno);
+    if (!why) why = read_failure(path, os_error_text(errno));
     if (coverage_) {
       coverage_->add_trouble(folder_, std::move(*why));
       unseen_root();
@@ -537,7 +545,7 @@ lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
       const int err = errno;
       on_missing(i, err);
       if (coverage) {
-        coverage->add_trouble(i, os_error_text(err));
+        coverage->add_trouble(i, root_failure(folder.path, err));
         coverage->root_unseen(folder.path);
         coverage->root_not_read(i);
       }
@@ -561,6 +569,7 @@ lk::Result<bool> collecting_walk(const std::vector<store::IndexedFolder>& folder
     // Nothing at all: as the empty mount point of a drive that is not
     // connected looks. What the library holds there is not known gone.
     if (!any_media && coverage) {
+      if (!S_ISDIR(st.st_mode)) coverage->add_trouble(i, kFolderNotAFolder);
       coverage->add_found_nothing(i);
       coverage->root_unseen(folder.path);
     }

@@ -4,12 +4,15 @@ import { createPinia, setActivePinia } from 'pinia'
 import { type Component, defineComponent, h, nextTick, ref } from 'vue'
 import { i18n } from '@/i18n'
 import { useNotificationStore } from '@/notifications/service'
-import { type FakeBackend, deferred, fakeBackend, settle } from '@/testing/fakeBackend'
+import { LIBRARY_FILE_CHANGED } from '@/stores/services'
+import { useGifStore } from '@/stores/gif'
+import { type FakeBackend, deferred, fakeBackend, settle, snapshotRecord } from '@/testing/fakeBackend'
 import NotificationContainer from '@/components/notifications/NotificationContainer.vue'
 import ConfirmDialog from './ConfirmDialog.vue'
 import DeleteConfirmDialog from './DeleteConfirmDialog.vue'
 import FeedbackDialog from './FeedbackDialog.vue'
 import ImportConfirmDialog from './ImportConfirmDialog.vue'
+import LibraryFileChangedDialog from './LibraryFileChangedDialog.vue'
 import ReindexConfirmDialog from './ReindexConfirmDialog.vue'
 import { createConfirmQuestion } from './confirmQuestion'
 import { modalLayerOpen, openDialogLayer, openDialogLayerCount, useModalLayer } from './dialogStack'
@@ -432,5 +435,47 @@ describe('feedback form', () => {
     expect(show.value).toBe(true)
     expect((w.find('[data-testid="feedback-message"]').element as HTMLTextAreaElement).value).toBe('Folders in folders')
     expect(send().text()).toBe('Send message')
+  })
+})
+
+describe('the library file changed outside Loop Keep', () => {
+  const OUTSIDE = '/data/gif-library-snapshot.json.outside-20240601T120000Z'
+
+  async function openHeld() {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    be = fakeBackend({
+      load_snapshot: () => snapshotRecord(),
+      save_snapshot: () => Promise.reject(LIBRARY_FILE_CHANGED),
+      save_snapshot_over_changed_file: () => OUTSIDE,
+    })
+    const store = useGifStore()
+    await store.loadSnapshot()
+    const Host = defineComponent({ setup: () => () => h(NotificationContainer, null, { default: () => h(LibraryFileChangedDialog) }) })
+    const w = mount(Host, { global, attachTo: document.body })
+    mounted.push(w)
+    expect(w.find('[data-testid="library-file-changed"]').exists()).toBe(false)
+    await store.setSortOption('NameAscending').catch(() => {})
+    await settle()
+    return { w, store }
+  }
+
+  it.each([
+    ['keep', 'library-file-keep-mine', 'save_snapshot_over_changed_file', "Loop Keep's library was saved", `The other file was kept beside it, as ${OUTSIDE}`],
+    ['reload', 'library-file-reload', 'load_snapshot', 'The library was loaded from its file', ''],
+  ])('asks what to keep, stays up for Escape, and %s ends it with a notice', async (_, button, command, title, message) => {
+    const { w, store } = await openHeld()
+    const dialog = () => w.find('[data-testid="library-file-changed"]')
+    expect(dialog().text()).toContain('The library file was changed outside Loop Keep')
+    expect(dialog().text()).toContain('Your changes since Loop Keep last saved are lost')
+    escape()
+    await nextTick()
+    expect(dialog().exists()).toBe(true)
+    be!.calls.length = 0
+    await w.find(`[data-testid="${button}"]`).trigger('click')
+    await settle()
+    expect(be!.calls.map((c) => c.name)).toContain(command)
+    expect(store.libraryFileChanged).toBe(false)
+    expect(dialog().exists()).toBe(false)
+    expect(useNotificationStore().notifications).toMatchObject([{ title, message: message || undefined }])
   })
 })

@@ -34,13 +34,18 @@ function groupOf(records: GifItem[]) {
   return { id: records.map((r) => r.id).join(':'), items: records }
 }
 
-async function mountManager(opts: { rules?: DuplicateRules; groups?: GifItem[][] } = {}) {
+async function mountManager(opts: { rules?: DuplicateRules; groups?: GifItem[][]; library?: GifItem[]; folders?: number[] } = {}) {
   setActivePinia(createPinia())
   const shell: ShellGlobal = { label: 'main', testFlags: {}, invoke: async () => 'null', on: () => {}, off: () => {} }
   window.__LOOP_KEEP__ = shell
   const groups = (opts.groups ?? [pair]).map(groupOf)
   be = fakeBackend({
-    load_snapshot: () => ({ version: 'V2', indexed_folders: [folderRecord(1)], gifs: [...pair, ...quad], tag_colors: {} }),
+    load_snapshot: () => ({
+      version: 'V2',
+      indexed_folders: (opts.folders ?? [1]).map((n) => folderRecord(n)),
+      gifs: opts.library ?? [...pair, ...quad],
+      tag_colors: {},
+    }),
     save_snapshot: () => null,
     get_app_settings: () => (opts.rules ? { duplicate_rules: opts.rules } : {}),
     get_external_provider_status: () => [],
@@ -175,12 +180,16 @@ describe('DuplicateManager', () => {
     for (const i of [0, 1, 2]) await tick(boxes()[i])
     be.on('delete_duplicate_gifs', (a) => {
       const ids = a.ids as string[]
-      return { deleted_ids: ids.slice(0, 2), failures: [{ id: ids[2], error: 'Permission denied' }] }
+      return { deleted_ids: ids.slice(0, 2), failures: [{ id: ids[2], error: 'Failed to move file to trash: Error trashing file /lib/clip5.gif: Permission denied' }] }
     })
     await click('[data-testid="duplicates-delete"]')
     await click('[data-testid="duplicates-confirm-accept"]')
     expect(text('[data-testid="duplicates-message"]')).toBe('Deleted 2 files; 1 could not be moved to Trash.')
     expect(qa('[data-item-id]').map((e) => e.dataset.itemId)).toEqual([uuidOf(5), uuidOf(6)])
+    // The file that stayed says why, in the user's words.
+    expect(qa('[data-testid="duplicates-trash-failure"]').map((e) => [e.closest<HTMLElement>('[data-item-id]')!.dataset.itemId, e.textContent?.trim()])).toEqual([
+      [uuidOf(5), 'Not moved to the Trash: Loop Keep is not allowed to move it.'],
+    ])
     expect(text('[data-testid="duplicates-selected"]')).toBe('1 selected · 4 kB')
     expect(vi.mocked(trackEvent)).toHaveBeenCalledWith('duplicate_delete_completed', {
       requested_count: 3,
@@ -275,5 +284,27 @@ describe('DuplicateManager', () => {
     expect(text('[data-testid="duplicates-message"]')).toBeUndefined()
     expect(qa('[data-group-id]')).toHaveLength(1)
     expect(vi.mocked(trackEvent)).toHaveBeenCalledWith('duplicate_file_revealed', { success: false })
+  })
+
+  it('follows the library: a folder removed while its duplicates are shown takes its files out at once, then the library is compared again', async () => {
+    const elsewhere = quad.map((r) => ({ ...r, file_path: `/lib2/${r.file_name}` }))
+    const { store } = await mountManager({ library: [...pair, ...elsewhere], folders: [1, 2], groups: [pair, elsewhere] })
+    const shownFiles = () => qa('[data-item-id]').map((e) => e.dataset.itemId)
+    expect(shownFiles()).toHaveLength(6)
+    await tick(boxes()[2])
+    const held = deferred<unknown>()
+    be.on('find_duplicates', () => held.promise)
+    store.removeFolder(uuidOf(1002))
+    await settle()
+    // No group keeps a removed folder's files, nor the selection one of them.
+    expect(shownFiles()).toEqual([uuidOf(1), uuidOf(2)])
+    expect(text('[data-testid="duplicates-selected"]')).toBe('0 selected · 0 kB')
+    expect(text('[data-testid="duplicates-stat-files"]')).toBe('2')
+    expect(be.names()).toContain('find_duplicates')
+    // The new comparison has the last word, and shows no busy state meanwhile.
+    expect(q('[data-testid="duplicates-results"]')!.dataset.state).not.toBe('finding')
+    held.resolve([])
+    await settle()
+    expect(shownFiles()).toEqual([])
   })
 })

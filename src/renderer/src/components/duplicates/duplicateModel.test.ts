@@ -10,10 +10,12 @@ import {
   detailsLine,
   findDuplicateGroupsLocally,
   folderRelativePath,
+  followLibrary,
   guardSelection,
   nameKey,
   pruneGroups,
   sortGroups,
+  trashFailureText,
   type UiDuplicateGroup,
 } from './duplicateModel'
 
@@ -63,6 +65,53 @@ describe('pruning after a deletion', () => {
     ['ids of other groups only touch their own', [group('g', a, b), group('h', c, item('d'))], ['d'], [['a', 'b']]],
   ])('%s', (_name, groups, removed, expected) => {
     expect(pruneGroups(groups, new Set(removed)).map((g) => g.items.map((i) => i.id))).toEqual(expected)
+  })
+})
+
+describe('following the library', () => {
+  const a = item('a')
+  const b = item('b')
+  const c = item('c')
+  const d = item('d')
+  const e = item('e')
+  const files = (groups: UiDuplicateGroup[]) => groups.map((g) => g.items.map((i) => i.id))
+  it.each([
+    ['a folder removed: its files leave every group, a group left with one goes', [a, b, c, d], [['a', 'b', 'c']], true],
+    ['one file of three gone: the group stays with two', [a, c, d, e], [['a', 'c'], ['d', 'e']], true],
+    ['nothing of the groups left', [item('x')], [], true],
+    ['a file changed: the group shows the new record, and asks for a new search', [a, b, { ...c, fileSize: 7 }, d, e], [['a', 'b', 'c'], ['d', 'e']], false],
+  ])('%s', (_name, library, expected, sameFiles) => {
+    const followed = followLibrary([group('g', a, b, c), group('h', d, e)], library)
+    expect(files(followed.groups)).toEqual(expected)
+    expect(followed.sameFiles).toBe(sameFiles)
+  })
+
+  it('the same records: the same groups, so nothing is drawn again', () => {
+    const groups = [group('g', a, b)]
+    expect(followLibrary(groups, [c, b, a]).groups).toBe(groups)
+  })
+
+  it('a changed record replaces the old one in its group', () => {
+    const bigger = { ...b, fileSize: 5000 }
+    const [g] = followLibrary([group('g', a, b)], [a, bigger]).groups
+    expect(g.items[1]).toBe(bigger)
+  })
+})
+
+describe('why a file stayed out of the Trash', () => {
+  it.each([
+    ['no longer in the library', 'GIF not found', 'duplicates.trashReasons.notInLibrary'],
+    ['its file is gone', 'File does not exist: /lib/a.gif', 'duplicates.trashReasons.gone'],
+    ['a folder has its name', 'Path is not a file: /lib/a.gif', 'duplicates.trashReasons.notAFile'],
+    ['a read-only drive', 'Failed to move file to trash: Error moving file: Read-only file system', 'duplicates.trashReasons.readOnly'],
+    ['no right to move it', 'Failed to move file to trash: Permission denied', 'duplicates.trashReasons.permission'],
+    ['a drive without a Trash', 'Failed to move file to trash: Unable to find or create trash directory', 'duplicates.trashReasons.noTrash'],
+  ])('%s', (_name, error, key) => {
+    expect(trashFailureText(error, t)).toBe(`duplicates.trashFailed${JSON.stringify({ error: key })}`)
+  })
+
+  it('an unknown reason is told as it came', () => {
+    expect(trashFailureText('Something else', t)).toBe('duplicates.trashFailed{"error":"Something else"}')
   })
 })
 

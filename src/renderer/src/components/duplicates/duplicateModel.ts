@@ -110,6 +110,63 @@ export function pruneGroups(groups: readonly UiDuplicateGroup[], removed: Readon
 }
 
 /**
+ * The groups as the library stands now: each file in the form the library
+ * holds it, files that left the library (a folder removed, a file gone)
+ * taken out, groups under two files dropped. The same array when nothing
+ * changed. `sameFiles` tells whether each kept file is the very record it
+ * was (no file changed, so the groups still say what a search would).
+ */
+export function followLibrary(
+  groups: readonly UiDuplicateGroup[],
+  library: readonly UiGifItem[],
+): { groups: UiDuplicateGroup[]; sameFiles: boolean } {
+  const wanted = new Map<string, UiGifItem | null>()
+  for (const g of groups) for (const item of g.items) wanted.set(item.id, null)
+  let left = wanted.size
+  for (const item of library) {
+    if (left === 0) break
+    if (wanted.get(item.id) === null) {
+      wanted.set(item.id, item)
+      left--
+    }
+  }
+  let changed = false
+  let sameFiles = true
+  const kept: UiDuplicateGroup[] = []
+  for (const group of groups) {
+    const items: UiGifItem[] = []
+    for (const item of group.items) {
+      const now = wanted.get(item.id)
+      if (!now) continue
+      if (now !== item) sameFiles = false
+      items.push(now)
+    }
+    const same = items.length === group.items.length && items.every((item, i) => item === group.items[i])
+    if (!same) changed = true
+    if (items.length >= 2) kept.push(same ? group : { ...group, items })
+  }
+  return { groups: changed ? kept : (groups as UiDuplicateGroup[]), sameFiles }
+}
+
+// The back end's reasons a file was not moved to the Trash, in the user's
+// words: its own fixed texts, then what the desktop's Trash said (after
+// "Failed to move file to trash: ").
+const TRASH_REASONS: readonly [RegExp, string][] = [
+  [/^GIF not found$/, 'duplicates.trashReasons.notInLibrary'],
+  [/^File does not exist: /, 'duplicates.trashReasons.gone'],
+  [/^Path is not a file: /, 'duplicates.trashReasons.notAFile'],
+  [/^Failed to move file to trash: .*read-only file system/i, 'duplicates.trashReasons.readOnly'],
+  [/^Failed to move file to trash: .*(permission denied|operation not permitted)/i, 'duplicates.trashReasons.permission'],
+  [/^Failed to move file to trash: .*(trash directory|across filesystem|internal mounts|not supported)/i, 'duplicates.trashReasons.noTrash'],
+]
+
+/** Why a file was not moved to the Trash: the back end's reason in the user's words, else as it came. */
+export function trashFailureText(error: string, t: Translate): string {
+  const known = TRASH_REASONS.find(([pattern]) => pattern.test(error))
+  return t('duplicates.trashFailed', { error: known ? t(known[1]) : error })
+}
+
+/**
  * Whether a file's box may be ticked: a group always keeps one file out of
  * the selection, so deleting never sends every copy to the Trash.
  */

@@ -35,22 +35,24 @@ export const ICON_ALIASES: Readonly<Record<string, IconAlias>> = {
   'eye-slash': { glyph: 'visibility_off', fill: 0 },
 }
 
-/** Every glyph the front end draws from the icon font, after aliasing. */
+/**
+ * Every glyph the front end draws from the icon font, after aliasing: the
+ * build keeps these alone in the font (scripts/vite-icon-font.ts), and a test
+ * checks that this list is what the code names.
+ */
 export const MATERIAL_GLYPH_NAMES = [
   'add',
   'animated_images',
   'arrow_downward',
   'arrow_upward',
-  'arrows_outward',
   'aspect_ratio',
   'bug_report',
-  'captive_portal',
   'check',
   'check_box',
   'check_box_outline_blank',
   'check_circle',
+  'chevron_right',
   'close',
-  'close_small',
   'content_copy',
   'data_usage',
   'delete',
@@ -59,7 +61,6 @@ export const MATERIAL_GLYPH_NAMES = [
   'download',
   'draft',
   'error',
-  'expand_less',
   'expand_more',
   'extension',
   'favorite',
@@ -69,17 +70,17 @@ export const MATERIAL_GLYPH_NAMES = [
   'heart_minus',
   'help',
   'left_panel_close',
-  'lightbulb',
   'link',
   'list',
   'menu',
   'more_horiz',
+  'more_vert',
+  'preview',
   'refresh',
   'release_alert',
   'schedule',
   'search',
   'select',
-  'select_all',
   'select_check_box',
   'sell',
   'settings',
@@ -87,7 +88,6 @@ export const MATERIAL_GLYPH_NAMES = [
   'sort_by_alpha',
   'speed',
   'spellcheck',
-  'swap_vert',
   'table_edit',
   'trending_up',
   'tune',

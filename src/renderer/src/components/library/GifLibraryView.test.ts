@@ -179,6 +179,23 @@ describe('GifLibraryView', () => {
     expect(await open(false)).toBe('general')
   })
 
+  it('the guided tour waits while the settings are open, beneath which it would lie with its place for notices', async () => {
+    // The test page lays nothing out: every control counts as shown, so the tour has its steps.
+    vi.spyOn(Element.prototype, 'getClientRects').mockReturnValue([{}] as unknown as DOMRectList)
+    await mountView([], [])
+    await new Promise((done) => requestAnimationFrame(() => done(null)))
+    await settle()
+    const tourShown = () => document.querySelector('[data-testid="guided-tour"]') !== null
+    expect(tourShown()).toBe(true)
+    be.emit('menu-open-settings', false)
+    await settle()
+    expect(document.querySelector('[data-testid="settings"]')).not.toBeNull()
+    expect(tourShown()).toBe(false)
+    document.querySelector<HTMLElement>('[data-testid="settings-close"]')!.click()
+    await settle()
+    expect(tourShown()).toBe(true)
+  })
+
   it('removing a folder asks first, naming it and its GIFs; only a yes removes and saves', async () => {
     const folder = folderRecord(1, { path: '/home/me/Dropbox/GIFs' })
     const gifs = [1, 2, 3].map((n) => gifRecord(n, { file_path: `/home/me/Dropbox/GIFs/${n}.gif` }))

@@ -31,9 +31,10 @@ export function selectedInViewOrder<T extends WithId>(items: readonly T[], selec
  */
 export function idsStillShown(ids: readonly string[], items: readonly WithId[]): string[] | null {
   if (ids.length === 0) return null
-  const present = new Set(items.map((i) => i.id))
-  const kept = ids.filter((id) => present.has(id))
-  return kept.length === ids.length ? null : kept
+  // A set of the selected ids, not of every item shown (100,000 in a large library).
+  const missing = new Set(ids)
+  for (let i = 0; i < items.length && missing.size > 0; i++) missing.delete(items[i].id)
+  return missing.size === 0 ? null : ids.filter((id) => !missing.has(id))
 }
 
 /** The actions of a bulk selection, as its bar offers them, each the event the view emits with the selected items. */

@@ -16,7 +16,7 @@ import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
 import { DownloadCancelled, downloadFailure } from '@/stores/externalDownloads'
-import { useGifStore } from '@/stores/gif'
+import { LibraryFileChangedRefusal, useGifStore } from '@/stores/gif'
 
 export type TagEditSource = 'inspector' | 'quick_menu'
 
@@ -76,7 +76,11 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   const confirm = overrides.confirm ?? (async () => false)
   const native = overrides.native ?? isNativeShell
 
-  const failed = (title: string, error: unknown) => notify({ type: 'error', title: translate(title), message: errorMessage(error), duration: 5000 })
+  // An edit held back while the library file was changed outside Loop Keep
+  // stays in the page; the dialog over the window says why it is not saved.
+  const failed = (title: string, error: unknown) => {
+    if (!(error instanceof LibraryFileChangedRefusal)) notify({ type: 'error', title: translate(title), message: errorMessage(error), duration: 5000 })
+  }
 
   async function copyItem(item: UiGifItem): Promise<void> {
     try {
@@ -304,8 +308,11 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     try {
       await store.runLibraryCommand(() => call(next ? 'mark_as_sticker' : 'unmark_as_sticker', { itemId: item.id }))
     } catch (error) {
-      failed('notifications.stickers.failed', error)
-      return
+      // Held back (the library file changed outside Loop Keep): the mark stays in the page.
+      if (!(error instanceof LibraryFileChangedRefusal)) {
+        failed('notifications.stickers.failed', error)
+        return
+      }
     }
     await saveStickerState(item, next)
   }
@@ -321,6 +328,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
       if (done.length > 0) track('gif_organized', { action: on ? 'sticker_marked' : 'sticker_unmarked', item_count: done.length, source: 'bulk' })
       notify({ type: 'success', title: translate(texts.title), message: translateCount(texts.message, done.length), duration: 3000, story: BULK_STICKER_STORY })
     } catch (error) {
+      if (error instanceof LibraryFileChangedRefusal) return
       notify({ type: 'error', title: translate(texts.failure), message: errorMessage(error), duration: 5000, story: BULK_STICKER_STORY })
     }
   }

@@ -187,7 +187,7 @@ export function useFolderActions(deps: FolderActionsDeps) {
       story: REFRESH_STORY,
     })
     try {
-      const n = await store.syncIndexIfNewGifs()
+      const n = await store.syncIndexIfNewGifs(REFRESH_STORY)
       if (n > 0) {
         notify({
           type: 'success',

@@ -4,7 +4,7 @@
 import { computed, onBeforeUnmount, watch } from 'vue'
 import { type ExternalGifItem, call, isNativeShell } from '@/api'
 import { countBucket, duplicateManagementEnabled, giphyFeatureFlags, trackEvent } from '@/analytics'
-import { viewOfQuery, viewQuery } from '@/library/query'
+import { viewOfQuery, viewQuery } from '@/library/views'
 import { SEARCH_VIEW_ID, type ViewArea, type ViewFeatures, viewArea, viewOffered, viewRow } from '@/library/views'
 import type { UiGifItem } from '@/library/records'
 import { useGifStore } from '@/stores/gif'

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { translate } from '@/i18n'
-import { viewQuery } from '@/library/query'
+import { viewQuery } from '@/library/views'
 import { destinationOf, viewMeta } from './viewMeta'
 
 const ctx = {

@@ -4,11 +4,14 @@
 // library still runs, and says where the unreadable file was kept; once a
 // load succeeds, saving and exporting work again.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import type { ShellGlobal } from '@/api/bridge'
+import { i18n } from '@/i18n'
+import { NOTIFICATIONS_KEY, useNotificationStore } from '@/notifications/service'
 import { WRITE_REFUSED, useGifStore } from '@/stores/gif'
-import { type FakeBackend, fakeBackend, settingsRecord, snapshotRecord } from '@/testing/fakeBackend'
+import { type FakeBackend, deferred, fakeBackend, settingsRecord, snapshotRecord } from '@/testing/fakeBackend'
 import { type SettingsWrapper, mountSettingsApp, useSettingsPage } from '@/testing/settingsPage'
+import SettingsApp from './SettingsApp.vue'
 
 const KEPT = '/home/u/.local/share/Loop Keep/gif-library-snapshot.json.corrupt-20260305T120000Z'
 let be: FakeBackend
@@ -107,6 +110,18 @@ describe('settings over a library that could not be loaded', () => {
     w.unmount()
   })
 
+  it('a refused switch is put back to the stored value, and putting it back is no new save', async () => {
+    const w = await mountSettings()
+    const hideStickers = () => (w.get('[data-testid="settings-hide-stickers"]').element as HTMLInputElement).checked
+    expect(hideStickers()).toBe(false)
+    await flipHideStickers(w, true)
+    expect(hideStickers()).toBe(false)
+    await vi.advanceTimersByTimeAsync(1000)
+    await flushPromises()
+    expect(notices()).toEqual([`Settings not saved | ${WRITE_REFUSED}`])
+    w.unmount()
+  })
+
   it('an import that replaces the library runs, says where the unreadable file was kept, and writes work again', async () => {
     const w = await mountSettings()
     be.on('load_snapshot', () => snapshotRecord())
@@ -123,6 +138,31 @@ describe('settings over a library that could not be loaded', () => {
     expect(be.callsOf('update_app_settings')).toHaveLength(1)
     expect(be.callsOf('export_library').map((c) => c.args)).toEqual([{ filePath: '/backups/after.json' }])
     w.unmount()
+  })
+
+  it('closing the settings right after a replacing import starts still gives its notices, in the window’s own area', async () => {
+    // Inside the window, as the main view holds them: the settings' own area goes with them.
+    const windowArea = useNotificationStore()
+    const w = mount(SettingsApp, {
+      props: { embedded: true, showHeaderClose: true },
+      global: { plugins: [i18n], directives: { os: {} }, provide: { [NOTIFICATIONS_KEY as symbol]: windowArea } },
+      attachTo: document.body,
+    })
+    await flushPromises()
+    await vi.advanceTimersByTimeAsync(0)
+    const held = deferred<unknown>()
+    be.on('import_library', () => held.promise)
+    be.on('load_snapshot', () => snapshotRecord())
+    await importAs('replace')
+    w.unmount()
+    held.resolve({ ...snapshotRecord(), kept_unreadable_file: KEPT })
+    await flushPromises()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(useGifStore().libraryStatus).toBe('ready')
+    expect(windowArea.notifications.map((n) => [n.title, n.duration])).toEqual([
+      ['Import Successful', 3000],
+      ['The library file that could not be loaded was kept', 0],
+    ])
   })
 
   it('once the file is repaired and a load succeeds, the setting is saved and the export made', async () => {

@@ -53,9 +53,9 @@ export function createReindexActions(flow: SettingsFlow) {
         reindexProgress.value = ''
         return alreadyRunning()
       }
-      if (fullRescan) await store.reindexAllFolders()
-      else await store.reindexDerivedData({ previewImages: false, stickerSuggestions: true })
-      reindexProgress.value = t('settings.general.reindexComplete')
+      // The folders it could not read are named in a notice of their own.
+      const unread = fullRescan ? await store.reindexAllFolders() : await store.reindexDerivedData({ previewImages: false, stickerSuggestions: true })
+      reindexProgress.value = unread ? t('settings.general.reindexIncomplete', { count: unread }) : t('settings.general.reindexComplete')
     } catch (error) {
       console.error('Failed to reindex:', error)
       reindexProgress.value = ''

@@ -127,15 +127,15 @@ describe('update check', () => {
       installs: 0,
     },
     {
-      name: "a build without an update address says in the user's language that the check failed",
+      name: 'a build without an update address says so on the card, with no toast: it is no failed check',
       automatic: false,
       check: () => {
         throw new Error('Failed to create updater: Updater does not have any endpoints set.')
       },
       install: undefined,
-      notes: [['error', 'Update Check Failed', undefined, 5000]],
-      status: { kind: 'error', text: 'settings.notifications.updateCheckFailedTitle' },
-      available: 'old',
+      notes: [],
+      status: { kind: 'info', text: 'settings.updates.notConfigured' },
+      available: null,
       installs: 0,
     },
     {
@@ -224,9 +224,12 @@ describe('update check', () => {
     try {
       const { actions } = setup()
       await actions.checkForUpdates()
-      const failed = (uiCatalogs.de.settings as Record<string, Record<string, string>>).notifications.updateCheckFailedTitle
-      expect(notes.map(note)).toEqual([['error', failed, undefined, 5000]])
-      expect(translate(actions.updateView.value.status!.text)).toBe(failed)
+      const told = (uiCatalogs.de.settings as Record<string, Record<string, string>>).updates.notConfigured
+      expect(notes).toEqual([])
+      expect(translate(actions.updateView.value.status!.text)).toBe(told)
+      // Opened again, the card still says so.
+      actions.showKnownUpdate()
+      expect(actions.updateView.value.status?.text).toBe('settings.updates.notConfigured')
     } finally {
       setUiLocale('en')
     }

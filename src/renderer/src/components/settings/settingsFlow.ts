@@ -11,7 +11,8 @@ import type { UpdatesStore } from '@/stores/updates'
 export interface SettingsActionStore {
   readonly isIndexing: boolean
   loadSnapshot(): Promise<void>
-  reindexAllFolders(): Promise<void>
+  /** Resolves with how many folders the rescan could not read. */
+  reindexAllFolders(): Promise<number | void>
   reindexDerivedData(options: { previewImages: boolean; stickerSuggestions: boolean }): Promise<void>
   /** Whether the library has loaded (only then is it written or exported). */
   hasLoaded(): boolean

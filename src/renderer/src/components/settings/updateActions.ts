@@ -49,7 +49,9 @@ export function createUpdateActions(flow: SettingsFlow) {
     const outcome = await updates.check()
     if (!outcome) return
     if (!outcome.ok) {
-      if (outcome.cancelled) return
+      // A cancel is the user's own doing, and a build without an update
+      // service says so on the card: neither gets a notice.
+      if (outcome.cancelled || outcome.notConfigured) return
       console.error('Failed to check for updates:', outcome.error)
       notify('error', t(CHECK_FAILED), said(updateCheckFailure(outcome.error).message), 5000)
       return

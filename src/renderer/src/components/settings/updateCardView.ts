@@ -91,6 +91,8 @@ export function updateCardView(state: UpdateState): UpdateCardView {
     }
     case 'installed':
       return view({ status: { kind: 'success', text: 'settings.updates.installed' }, update: state.update, installKey: RESTART })
+    case 'notConfigured':
+      return view({ status: { kind: 'info', text: 'settings.updates.notConfigured' } })
     case 'failed':
       return view({
         status: { kind: 'error', text: state.text },

@@ -53,14 +53,7 @@ export function cutTagList(sorted: readonly TagStat[], showAll: boolean): TagLis
   return { shown: sorted.slice(0, TAG_LIST_LIMIT), hiddenCount: sorted.length - TAG_LIST_LIMIT }
 }
 
-/** Whether a file lies in a folder: the folder path itself, or the path followed by a separator. */
-export function isInFolder(filePath: string, folderPath: string): boolean {
-  if (folderPath.endsWith('/') || folderPath.endsWith('\\')) return filePath.startsWith(folderPath)
-  if (!filePath.startsWith(folderPath)) return false
-  if (filePath.length === folderPath.length) return true
-  const next = filePath[folderPath.length]
-  return next === '/' || next === '\\'
-}
+export { isInFolder } from '@/library/cloudStorage'
 
 export interface FolderEntry {
   id: string

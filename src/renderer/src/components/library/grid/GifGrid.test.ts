@@ -287,6 +287,62 @@ describe('GifGrid bulk selection', () => {
   })
 })
 
+describe('GifGrid when a search or a sort changes the view', () => {
+  const shownIds = (w: ReturnType<typeof grid>, only: (c: HTMLElement) => boolean) => cards(w).filter(only).map((c) => c.dataset.id!).sort()
+  const other: UiGifItem[] = Array.from({ length: 40 }, (_, i) =>
+    toUiGifItem(gifRecord(1000 + i, { file_path: `/lib/o${i}.gif`, file_name: `o${i}.gif` })),
+  )
+  const reversed = [...items].reverse()
+
+  // From the first list to the next one: whether any card in the page fades in.
+  it.each([
+    { name: 'a sort (the same items in another order)', from: items, to: reversed, fades: false },
+    { name: 'a narrower search', from: items, to: items.filter((_, i) => i % 3 === 0), fades: false },
+    { name: 'a search for other items', from: items.slice(0, 30), to: other, fades: true },
+    { name: 'a wider search', from: items.filter((_, i) => i % 2 === 0), to: items.slice(0, 60), fades: true },
+    { name: 'a list more than 500 longer', from: items.slice(0, 10), to: [...items, ...Array.from({ length: 400 }, (_, i) => toUiGifItem(gifRecord(5000 + i)))], fades: false },
+  ])('$name fades in the cards of items new to the view, and only those, for a moment', async ({ from, to, fades }) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    try {
+      const w = grid({ items: from, selectedId: null })
+      await w.setProps({ items: to })
+      const before = new Set(from.map((i) => i.id))
+      const fresh = shownIds(w, (c) => !before.has(c.dataset.id!))
+      if (fades) expect(fresh.length).toBeGreaterThan(0)
+      expect(shownIds(w, (c) => c.classList.contains('is-entering'))).toEqual(fades ? fresh : [])
+      vi.advanceTimersByTime(400)
+      await nextTick()
+      expect(shownIds(w, (c) => c.classList.contains('is-entering'))).toEqual([])
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('a change that brings many at once ends the fade of the one just before', async () => {
+    const w = grid({ items: items.slice(0, 30), selectedId: null })
+    await w.setProps({ items: other })
+    expect(shownIds(w, (c) => c.classList.contains('is-entering')).length).toBeGreaterThan(0)
+    await w.setProps({ items: [...other, ...Array.from({ length: 600 }, (_, i) => toUiGifItem(gifRecord(7000 + i)))] })
+    expect(shownIds(w, (c) => c.classList.contains('is-entering'))).toEqual([])
+  })
+
+  it('keeps the selection through a sort and a search: its card is marked and the keys act on it', async () => {
+    // A copy would pin the card where it stood: not this test's matter.
+    const w = grid({ selectedId: items[5].id, freezeReorderOnCopy: false })
+    const key = (k: string) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }))
+    for (const view of [reversed, items.filter((_, i) => i % 5 === 0)]) {
+      await w.setProps({ items: view })
+      const at = view.indexOf(items[5])
+      await scrollTo(w, Math.floor(at / 4) * ROW)
+      expect(shownIds(w, (c) => c.classList.contains('is-selected'))).toEqual([items[5].id])
+      key('Enter')
+      expect(w.emitted('copy')!.at(-1)).toEqual([items[5]])
+      key('ArrowRight')
+      expect(w.emitted('select')!.at(-1)).toEqual([view[at + 1]])
+    }
+  })
+})
+
 describe('GifGrid keyboard focus', () => {
   beforeEach(() => {
     Object.defineProperty(HTMLElement.prototype, 'scrollTo', { configurable: true, value: () => {} })

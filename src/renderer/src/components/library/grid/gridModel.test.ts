@@ -4,6 +4,7 @@ import {
   arrowTarget,
   columnCount,
   displayName,
+  ListIndex,
   moreMenuPlacement,
   pictureFit,
   pinnedOrder,
@@ -174,4 +175,22 @@ describe('more menu placement', () => {
     ['a right-click at the bottom-right corner', 1199, 799, { left: 1019, top: 591 }],
     ['no room above in a short window: below, then kept inside', 600, 150, { left: 420, top: 100 }, { width: 1200, height: 300 }],
   ])('%s', (_, x, y, want, w = win) => expect(moreMenuPlacement(x, y, menu, w)).toEqual(want))
+})
+
+describe('places in the list', () => {
+  const list = ['a', 'b', 'c', 'd', 'e', 'f'].map((id) => ({ id }))
+
+  it('gives each id its place, or none, however the ids asked for take turns', () => {
+    const index = new ListIndex(list)
+    const asked = ['c', 'f', 'c', 'x', 'a', 'f', 'b', 'e', 'c', 'd', 'x', 'f']
+    expect(asked.map((id) => index.get(id))).toEqual([2, 5, 2, undefined, 0, 5, 1, 4, 2, 3, undefined, 5])
+  })
+
+  it('takes a place it is told, and looks again when the place told is wrong', () => {
+    const index = new ListIndex(list)
+    index.remember('d', 3)
+    expect(index.get('d')).toBe(3)
+    index.remember('e', 0)
+    expect(index.get('e')).toBe(4)
+  })
 })

@@ -111,6 +111,55 @@ export function pinnedOrder(previous: readonly string[], next: readonly string[]
   return slots.filter((id): id is string => id !== null)
 }
 
+
+/**
+ * The ids among `items` (the few cards in the page) that `before` does not
+ * hold, without a set of every id it holds (100,000 in a large library):
+ * each card's item is looked for as the same object (the lists of one
+ * library share them, and the engine's own search of an array for an
+ * object is quick), and only those not found by id (an item the library
+ * has replaced since, by an edit).
+ */
+export function idsNotIn<T extends { readonly id: string }>(items: readonly T[], before: readonly T[]): Set<string> {
+  const ids = new Set<string>()
+  for (const item of items) if (!before.includes(item)) ids.add(item.id)
+  for (let i = 0; i < before.length && ids.size > 0; i++) ids.delete(before[i].id)
+  return ids
+}
+
+/**
+ * Where an id stands in a list, looked for when asked and remembered: the
+ * keys ask for the selection's and the focused card's places, again and
+ * again, and a map of every id would cost more than the walk each time the
+ * list changes.
+ */
+export class ListIndex {
+  /** The last few ids asked for or told, with their places. */
+  private readonly known = new Map<string, number>()
+
+  constructor(private readonly list: readonly { readonly id: string }[]) {}
+
+  get(id: string): number | undefined {
+    let at = this.known.get(id)
+    if (at === undefined || this.list[at]?.id !== id) {
+      at = this.list.findIndex((item) => item.id === id)
+      this.note(id, at)
+    }
+    return at < 0 ? undefined : at
+  }
+
+  /** The id known to stand at `at` (an arrow step has just moved there). */
+  remember(id: string, at: number): void {
+    this.note(id, at)
+  }
+
+  private note(id: string, at: number): void {
+    this.known.delete(id)
+    if (this.known.size >= 4) this.known.delete(this.known.keys().next().value!)
+    this.known.set(id, at)
+  }
+}
+
 /** How many columns fit: the given count, else as many of at least `min` px as the width holds. */
 export function columnCount(width: number, min: number, gap: number, fixed?: number | null): number {
   if (fixed && fixed > 0) return Math.floor(fixed)

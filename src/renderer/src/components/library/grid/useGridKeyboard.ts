@@ -19,7 +19,7 @@ export interface GridKeyboardDeps {
   bulkSelectMode(): boolean
   bulkSelectedCount(): number
   selectedId(): string | null | undefined
-  indexById: Readonly<Ref<ReadonlyMap<string, number>>>
+  indexById: Readonly<Ref<Pick<ReadonlyMap<string, number>, 'get'>>>
   shown: Readonly<Ref<readonly UiGifItem[]>>
   columnTotal: Readonly<Ref<number>>
   clearSelection(): void
