@@ -214,11 +214,9 @@ export const useIndexingStore = defineStore('indexing', () => {
     return indexing('sync', false, 0, async () => {
       try {
         const sent = library.gifs
-        const all = sent.map(toGifItem)
         const reply = await call('index_new_gifs_only', {
           folders: library.indexedFolders.map(toIndexedFolder),
-          existing_items: all,
-          existingItems: all,
+          existingItems: sent.map(toGifItem),
         })
         const walked = library.indexedFolders
         // The walk clears the error of a folder it read whole (its drive is

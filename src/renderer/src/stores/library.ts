@@ -43,10 +43,9 @@ import {
   mergeSettings,
   saveArguments,
 } from '@/library/snapshot'
-import { LibraryWriteQueue } from '@/library/writeQueue'
-import { changedLibraryFile } from './changedLibraryFile'
-import { WRITE_REFUSED, reportFailure } from './services'
+import { reportFailure } from './services'
 import { loadFailureNotice, readyLoad } from './libraryLoad'
+import { libraryWrites } from './libraryWrites'
 import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
@@ -146,19 +145,18 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
+  const { inQueue, stored, libraryFileChanged, changedFile, saveSnapshot, runLibraryCommand, runStoredChange, runLibraryReplacement } = libraryWrites({
+    hasSnapshot: () => snapshot.value !== null,
+    loaded: () => hasLoadedOnce && !loadFailed,
+    saveArguments: () => currentSaveArguments(),
+  })
+  stored.follow([gifs, indexedFolders, sortOption, autoplayEnabled, tagSortPreference], [tagColors, appSettings, viewPreferences])
+
   watch([selectedGif, selectedGifId], ([item, id]) => {
     if (id !== null && item === null) selectedGifId.value = null
   })
 
   // ---- writes --------------------------------------------------------------------
-  // Nothing is written before a load has succeeded, nor after a load that
-  // failed: the stored file is then either not read yet or one that could
-  // not be read.
-  function refuseWritesUntilLoaded(): void {
-    if (!hasLoadedOnce || loadFailed) throw WRITE_REFUSED
-    if (libraryFileChanged.value) throw heldBack()
-  }
-
   /** The arguments of a save of the whole library as it stands now. */
   function currentSaveArguments(): ReturnType<typeof saveArguments> | null {
     const snap = snapshot.value
@@ -185,66 +183,6 @@ export const useLibraryStore = defineStore('library', () => {
     })
   }
 
-  async function saveOnce(): Promise<void> {
-    if (!snapshot.value) return
-    refuseWritesUntilLoaded()
-    const args = currentSaveArguments()
-    if (!args) return
-    try {
-      await call('save_snapshot', args)
-    } catch (error) {
-      const failure = passedOn(error)
-      reportFailure('store_save_snapshot', failure, 'Failed to save snapshot:')
-      throw failure
-    }
-  }
-
-  const writes = new LibraryWriteQueue(saveOnce)
-  // Another program changed the library file: writes are held back until the user chooses.
-  const changedFile = changedLibraryFile({ run: (write) => writes.run(write), saveArguments: currentSaveArguments })
-  const { heldBack, passedOn } = changedFile
-  const libraryFileChanged = changedFile.changed
-
-  /** Saves the whole library (after every write asked for before). */
-  function saveSnapshot(): Promise<void> {
-    return writes.save()
-  }
-
-  /**
-   * Runs a command that writes the stored library on the back end (import,
-   * sticker marks, …) in the write queue: after the writes asked for before
-   * it, with nothing else beside it. Refused while the library could not be
-   * loaded. Screens use this for such commands outside the store's actions.
-   */
-  function runLibraryCommand<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(async () => {
-      refuseWritesUntilLoaded()
-      try {
-        return await command()
-      } catch (error) {
-        throw passedOn(error)
-      }
-    })
-  }
-
-  /**
-   * Runs a command that puts a whole new library in place of the stored one
-   * (the import that replaces it) in the write queue, as `runLibraryCommand`
-   * does, but also while the library could not be loaded: it is the way out
-   * of that state, and the back end keeps the file it could not read beside
-   * the new one. The caller reloads the library after it.
-   */
-  function runLibraryReplacement<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(async () => {
-      if (libraryFileChanged.value) throw heldBack()
-      try {
-        return await command()
-      } catch (error) {
-        throw passedOn(error)
-      }
-    })
-  }
-
   /** The other choice over a changed library file: the library as the file holds it, the changes made here since the last save dropped. */
   function reloadChangedLibraryFile(): Promise<void> {
     return loadSnapshot()
@@ -266,7 +204,7 @@ export const useLibraryStore = defineStore('library', () => {
     prepared: PreparedLibrary,
     startVersion: number,
     sent: readonly UiGifItem[],
-  ): void {
+  ): boolean {
     const edited = libraryVersion !== startVersion
     snapshot.value = loaded.snapshot
     // Edits made while the reload was under way win over the stored copy.
@@ -290,6 +228,7 @@ export const useLibraryStore = defineStore('library', () => {
     autoplayEnabled.value = loaded.snapshot.autoplay_enabled
     viewPreferences.value = loaded.viewPreferences
     tagSortPreference.value = loaded.snapshot.tag_sort_preference || 'name'
+    return edited
   }
 
   /** Loads (or reloads) the whole library. Never rejects: a failure leaves an empty library. */
@@ -297,7 +236,7 @@ export const useLibraryStore = defineStore('library', () => {
     const rememberedQuery = searchQuery.value
     subscribeToSnapshotUpdates()
     if (libraryStatus.value !== 'ready') libraryStatus.value = 'loading'
-    await writes.run(async () => {
+    await inQueue(async () => {
       clearMarks('load:')
       clearMarks('view:')
       mark('load:call')
@@ -310,6 +249,7 @@ export const useLibraryStore = defineStore('library', () => {
         // The file is read again, whatever it holds: nothing is held back for it any more.
         libraryFileChanged.value = false
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
+        stored.forget()
         snapshot.value = emptySnapshot()
         loadFailed = true
         if (!hasLoadedOnce) {
@@ -324,12 +264,15 @@ export const useLibraryStore = defineStore('library', () => {
       libraryFileChanged.value = false
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
       const { loaded, prepared, settings } = await readyLoad(reply)
-      applyLoaded(loaded, prepared, startVersion, sent)
+      const edited = applyLoaded(loaded, prepared, startVersion, sent)
       mark('load:applied')
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
       hasLoadedOnce = true
       loadFailed = false
       if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
+      // The library is now the back end's, unless edits made meanwhile were kept.
+      if (edited) stored.forget()
+      else stored.hold(stored.now)
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false
       libraryLoadError.value = null
@@ -381,6 +324,7 @@ export const useLibraryStore = defineStore('library', () => {
     loadSnapshot,
     saveSnapshot,
     runLibraryCommand,
+    runStoredChange,
     runLibraryReplacement,
     keepLibraryOverChangedFile: changedFile.keepOver,
     reloadChangedLibraryFile,
