@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { LIBRARY_FILE_CHANGED, WRITE_REFUSED } from '@/stores/services'
 import { BACKEND_SENTENCES, GIPHY_KEY_REQUIRED, backendText, errorMessage, messageText } from './backendText'
 import { setUiLocale, translate } from './index'
+import { folderErrorText } from '@/library/folderErrors'
 
 afterEach(() => {
   setUiLocale('en')
@@ -20,9 +21,12 @@ describe('back-end sentences', () => {
     [LIBRARY_FILE_CHANGED, 'außerhalb von Loop Keep'],
     ['File missing: /m/a.gif', '/m/a.gif'],
     ['GIF is too large (73400320 bytes); limit is 52428800 bytes', '70 MB'],
-    ['Failed to open folder: no file manager or default application opens it', 'no file manager or default application opens it'],
+    ['Failed to open folder: No such file or directory', 'No such file or directory'],
+    ['Failed to open folder: the application that opens folders exited with status exit code: 3', 'mit Status Exit-Code: 3 beendet'],
+    ['Failed to open folder: the application that opens folders exited with status signal: 9', 'Signal 9'],
+    ['Failed to open folder: no application opens folders', 'kein Programm öffnet Ordner'],
     ['Failed to open in the file manager: not found', 'not found'],
-    ['The file manager exited with status exit status: 3', 'exit status: 3'],
+    ['The file manager exited with status exit code: 3', 'Exit-Code: 3'],
     ['Failed to check for updates: connection refused', 'connection refused'],
     ['Download request failed with status: 404', '404'],
     [GIPHY_KEY_REQUIRED, 'GIPHY'],
@@ -40,6 +44,12 @@ describe('back-end sentences', () => {
     expect(backendText(WRITE_REFUSED)).toBe(WRITE_REFUSED)
     expect(backendText(LIBRARY_FILE_CHANGED)).toBe(LIBRARY_FILE_CHANGED)
     expect(backendText(GIPHY_KEY_REQUIRED)).toBe('GIPHY requires an API key. Open Settings to create one.')
+  })
+
+  it('tells a folder that could not be read through the key the sidebar tells its stored error with', () => {
+    setUiLocale('de')
+    for (const error of ['Failed to read folder /m/gifs: it changed during the scan', 'Failed to read folder /m/gifs: Input/output error (os error 5)'])
+      expect(backendText(error)).toBe(folderErrorText(error, translate))
   })
 
   it('translates a known sentence inside another, and leaves a system text in it as it is', () => {

@@ -28,8 +28,9 @@ export const BACKEND_SENTENCES: readonly Sentence[] = [
     ),
     key: 'sidebar.folders.errors.foundNothing',
   },
-  { pattern: /^Failed to read folder (.+): ([^:]*)$/s, key: 'errors.folderReadFailed', parts: ['path', 'error'] },
-  { pattern: exact('it changed during the scan'), key: 'errors.changedDuringScan' },
+  // A folder a walk could not read, told as the sidebar tells it when it is the folder's stored error.
+  { pattern: /^Failed to read folder (.+): it changed during the scan$/s, key: 'sidebar.folders.errors.changed', parts: ['name'] },
+  { pattern: /^Failed to read folder (.+): ([^:]*)$/s, key: 'sidebar.folders.errors.readFailed', parts: ['name', 'error'] },
   // The library store's refusal to write a library that did not load.
   {
     pattern: exact('The library could not be loaded, so it is not saved or exported until it loads; the library file is left as it is'),
@@ -49,6 +50,11 @@ export const BACKEND_SENTENCES: readonly Sentence[] = [
   { pattern: /^Failed to open folder: (.*)$/s, key: 'errors.openFolderFailed', parts: ['error'] },
   { pattern: /^Failed to open in the file manager: (.*)$/s, key: 'errors.fileManagerFailed', parts: ['error'] },
   { pattern: /^The file manager exited with status (.*)$/s, key: 'errors.fileManagerExited', parts: ['error'] },
+  // What "Open folder" and "Show in folder" give when the desktop's opener is all there is.
+  { pattern: /^the application that opens folders exited with status (.*)$/s, key: 'errors.openerExited', parts: ['error'] },
+  { pattern: exact('no application opens folders'), key: 'errors.noFolderOpener' },
+  { pattern: /^exit code: (-?\d+|0x[0-9a-f]+)$/, key: 'errors.exitCode', parts: ['number'] },
+  { pattern: /^signal: (\d+)$/, key: 'errors.exitSignal', parts: ['number'] },
   { pattern: exact('No folders to reindex'), key: 'errors.noFoldersToReindex' },
   { pattern: exact('Message is required'), key: 'errors.messageRequired' },
   { pattern: /^Failed to submit message: (.*)$/s, key: 'errors.feedbackFailed', parts: ['error'] },

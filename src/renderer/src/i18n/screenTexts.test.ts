@@ -70,7 +70,8 @@ const SAME_IN: Record<string, readonly string[]> = {
 // without words, dimensions, dates and emoji names (Unicode's, English).
 const DATA = [
   /^clip\d+(\.gif)?$/,
-  /^\/lib\d*(\/clip\d+\.gif)?$/,
+  /^([\d\s.,]*(kB|kt|ko)? ?· )?giphy_\w+\.gif$/, // an imported file, alone or after its size
+  /^\/lib\d*(\/(clip\d+|giphy_\w+)\.gif)?$/,
   /^lib\d*(\/clip\d+\.gif)?$/,
   /^(cat|dog|party)(, (cat|dog|party))*$/,
   /^(Ctrl|Alt|Shift|Super|F\d+)(\+.+)*$/, // key names
@@ -135,7 +136,12 @@ const GIFS: GifItem[] = [
   gifRecord(1, { tags: ['cat', 'favorite'], width: 480, height: 270, frame_count: 3, duration_ms: 300, file_size: 70_963 }),
   gifRecord(2, { tags: ['dog'], width: 320, height: 200, frame_count: 40, duration_ms: 65_400, file_size: 2_500_000 }),
   gifRecord(3, { tags: [], indexed: false }),
+  // A GIPHY result without a title, imported: the back end's stand-in is its stored title.
+  gifRecord(4, { title: 'Untitled GIF', file_name: 'giphy_a1.gif', file_path: '/lib/giphy_a1.gif', preview_path: '/previews/a1.png', tags: ['downloaded'] }),
 ]
+
+// What the desktop's folder opener gives when it cannot show a folder.
+const OPENER_FAILED = 'Failed to open folder: the application that opens folders exited with status exit code: 3'
 
 function backend(lang: string): FakeBackend {
   const settings = settingsRecord({ language: lang, giphy_api_key: null })
@@ -167,6 +173,7 @@ function backend(lang: string): FakeBackend {
     copy_to_clipboard: (a) => ({ ...(a.item as GifItem), usage_count: 1 }),
     search_external_provider: () => Promise.reject(GIPHY_KEY_REQUIRED),
     get_trending_gifs: () => Promise.reject(GIPHY_KEY_REQUIRED),
+    open_folder: () => Promise.reject(OPENER_FAILED),
     find_duplicates: () => [{ id: 'g1', items: [GIFS[0], { ...GIFS[0], id: 'copy', file_path: '/lib/clip9.gif', file_name: 'clip9.gif' }] }],
   })
 }
@@ -214,9 +221,15 @@ async function readMainWindow(lang: string): Promise<Reading> {
     // The grid with the sidebar, the toolbar and the inspector of a selected item.
     store.selectGif(store.filteredGifs.find((item) => item.tags.includes('dog')) ?? null)
     await settle()
+    // The untitled import's preview fails to load.
+    document.querySelector(`.lk-card[data-id="${GIFS[3].id}"] .lk-thumbnail-still`)?.dispatchEvent(new Event('error'))
+    await settle()
     take('grid')
     await click(byTestId('grid-toggle-inspector'))
     take('grid with inspector')
+    store.selectGif(store.filteredGifs.find((item) => item.id === GIFS[3].id) ?? null)
+    await settle()
+    take('inspector of an untitled import')
 
     // A card's menu, the tag menu and the emoji picker.
     document.querySelector('.lk-card')?.dispatchEvent(new MouseEvent('mouseenter'))
@@ -236,6 +249,10 @@ async function readMainWindow(lang: string): Promise<Reading> {
     await click(byTestId('confirm-cancel'))
     await contextMenu(document.querySelector('.lk-sidebar-emoji')?.closest('.lk-sidebar-entry'))
     take('tag menu')
+    await closeAll()
+    await contextMenu(document.querySelector('.lk-sidebar-entry .has-error')?.closest('.lk-sidebar-entry'))
+    await click(byTestId('context-open-folder'))
+    take('open folder failure')
     await closeAll()
 
     // Notices: a copy, a tag edit, an added folder.
@@ -358,6 +375,13 @@ beforeAll(async () => {
 afterAll(() => {
   setUiLocale('en')
   vi.restoreAllMocks()
+})
+
+it('the English reading holds the texts the later cases were added for', () => {
+  const main = english.get('main')!
+  expect(main.get('grid')).toEqual(expect.arrayContaining(['Preview unavailable', 'Untitled GIF']))
+  expect(main.get('inspector of an untitled import')).toContain('Untitled GIF')
+  expect(main.get('open folder failure')?.join(' ')).toContain('the application that opens folders exited with status exit code: 3')
 })
 
 describe.each(LANGS)('the screens in %s', (lang) => {

@@ -30,8 +30,6 @@ const FIXED: Record<string, string> = {
 const MORE = /^(.*) \(and (\d+) more folders? that could not be read\)$/s
 const MOUNT_GONE =
   /^A drive mounted in this folder is not there: is its drive connected\? It was mounted at (.+)\. Its GIFs are kept until it can be read; remove them or the folder to drop them$/s
-const READ_FAILED = /^Failed to read folder (.+): (.+)$/s
-const CHANGED = 'it changed during the scan'
 const BARE_NOT_FOUND = /^(No such file or directory|Not a directory) \(os error (2|20)\)$/
 const BARE_OS_ERROR = /^[^:]+ \(os error \d+\)$/
 
@@ -42,13 +40,6 @@ function wordsOf(error: string): FolderErrorWords {
   if (BARE_NOT_FOUND.test(error)) return { key: 'sidebar.folders.errors.notFound', args: {}, text: error }
   const mount = MOUNT_GONE.exec(error)
   if (mount) return { key: 'sidebar.folders.errors.mountGone', args: { path: mount[1] }, text: error }
-  const failed = READ_FAILED.exec(error)
-  if (failed) {
-    const [, name, why] = failed
-    return why === CHANGED
-      ? { key: 'sidebar.folders.errors.changed', args: { name }, text: error }
-      : { key: 'sidebar.folders.errors.readFailed', args: { name, error: why }, text: error }
-  }
   if (BARE_OS_ERROR.test(error)) return { key: 'sidebar.folders.errors.couldNotRead', args: { error }, text: error }
   return { key: null, args: {}, text: error }
 }

@@ -203,14 +203,15 @@ export function openDialogLayer(
   }
 }
 
-// While a modal layer is open, the root element carries the class
-// "lk-modal-open", which hides the page's native scrollbars (the web view
-// paints those above anything laid over them). A class set here, not a
+// While a modal layer that holds the pointer is open, the root element
+// carries the class "lk-modal-open", which takes the page's native
+// scrollbars away (styles/scrollbar.css); the guided tour, which leaves the
+// page live, leaves them too. A class set here, not a
 // `:has()` rule: that made every change of a large page (the emoji picker
 // filling in) restyle the whole document.
 function syncModalClass(): void {
   if (typeof document === 'undefined') return
-  document.documentElement.classList.toggle('lk-modal-open', stack.some((e) => e.modal))
+  document.documentElement.classList.toggle('lk-modal-open', stack.some((e) => e.inert))
 }
 
 /** How many layers are open (tests and diagnostics). */

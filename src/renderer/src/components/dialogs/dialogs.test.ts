@@ -96,6 +96,10 @@ describe('dialog escape and outside clicks', () => {
     surface.unmount()
     expect([marked(), modalLayerOpen()]).toEqual([false, false])
     popup.close()
+    // A modal layer the pointer passes through (the guided tour) leaves the page its scrollbars.
+    const tour = openDialogLayer(null, null, { pointerThrough: true })
+    expect(marked()).toBe(false)
+    tour.close()
   })
 
   it('a hidden dialog draws nothing and ignores Escape', async () => {

@@ -314,6 +314,8 @@ describe('bulk actions of the main view', () => {
   it.each([
     { type: 'gifs', title: 'Cat', want: { title: 'Downloaded GIF', message: 'Cat GIF' } },
     { type: 'stickers', title: '', want: { title: 'Downloaded Sticker', message: 'giphy Sticker' } },
+    // The back end's English stand-in for a missing title is no name to tell.
+    { type: 'gifs', title: 'Untitled GIF', want: { title: 'Downloaded GIF', message: 'giphy GIF' } },
   ] as const)('a GIPHY import of $type says "$want.title"', async ({ type, title, want }) => {
     be.on('import_external_gif', () => gifRecord(9, { tags: ['downloaded', 'giphy'] }))
     const store = useGifStore()

@@ -12,6 +12,8 @@ import { countBucket, trackEvent } from '@/analytics'
 import type { ConfirmQuestion } from '@/components/dialogs/confirmQuestion'
 import { errorMessage } from '@/i18n/backendText'
 import { translate, translateCount } from '@/i18n'
+import { itemName } from '@/components/library/grid/gridModel'
+import { ownTitle } from '@/components/library/external/externalGridModel'
 import { isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { type NotificationInput, useNotifications } from '@/notifications/service'
@@ -85,7 +87,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
   async function copyItem(item: UiGifItem): Promise<void> {
     try {
       await store.copyToClipboard(item)
-      notify({ type: 'success', title: translate('notifications.copy.title'), message: item.title || item.fileName, duration: 2000 })
+      notify({ type: 'success', title: translate('notifications.copy.title'), message: itemName(item, translate), duration: 2000 })
     } catch (error) {
       failed('notifications.copy.failed', error)
     }
@@ -182,7 +184,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
       notify({
         type: 'success',
         title: translate('notifications.bulkDeleteSuccess.title'),
-        message: one ? one.title || one.fileName : translate('notifications.bulkDeleteSuccess.message', { count }),
+        message: one ? itemName(one, translate) : translate('notifications.bulkDeleteSuccess.message', { count }),
         duration: 3000,
       })
     } catch (error) {
@@ -202,7 +204,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
     try {
       await store.updateGifTags(item.id, withTag(item.tags, tag, on))
       track('gif_organized', { action: `${tag}_${on ? 'added' : 'removed'}`, item_count: 1, source: 'grid_or_list' })
-      notify({ type: 'success', title: translate(on ? texts.on : texts.off), message: item.title || item.fileName, duration: 2000 })
+      notify({ type: 'success', title: translate(on ? texts.on : texts.off), message: itemName(item, translate), duration: 2000 })
     } catch (error) {
       failed(texts.failure, error)
     }
@@ -343,7 +345,7 @@ export function useItemActions(overrides: Partial<ItemActionServices> = {}) {
       notify({
         type: 'success',
         title: translate(`notifications.import.${kind}Title`),
-        message: translate(`notifications.import.${kind}Message`, { name: item.title || item.provider }),
+        message: translate(`notifications.import.${kind}Message`, { name: ownTitle(item) ?? item.provider }),
         duration: 3000,
       })
     } catch (error) {

@@ -5,6 +5,7 @@
 import { type ExternalGifItem, errorText } from '@/api'
 import { formatterFor } from '@/lib/format'
 import type { ExternalDownloadState } from '@/stores/externalDownloads'
+import { UNTITLED_TITLE } from '@/components/library/grid/gridModel'
 
 export type ExternalGridState = 'loading' | 'error' | 'empty-search' | 'empty' | 'cards'
 
@@ -136,11 +137,8 @@ export function sourceAddress(item: Pick<ExternalGifItem, 'source_url' | 'gif_ur
 /** A failure that a GIPHY key of the user's own ends: the grid offers the way to Settings with it. */
 export const needsGiphyKey = (error: unknown): boolean => listFailure(error).key === 'library.external.grid.errors.noKey'
 
-/** The title the back end gives a result that has none. */
-const UNTITLED = 'Untitled GIF'
-
 /** A result's own title, or null when it has none (blank, or the back end's stand-in). */
 export function ownTitle(item: Pick<ExternalGifItem, 'title'>): string | null {
   const title = item.title?.trim()
-  return title && title !== UNTITLED ? item.title : null
+  return title && title !== UNTITLED_TITLE ? item.title : null
 }

@@ -65,7 +65,7 @@ describe('GifGrid cards as the window moves', () => {
     for (const card of cards(w)) {
       const item = byId.get(card.dataset.id!)!
       expect(items.indexOf(item)).toBe(Number(card.dataset.index))
-      expect(card.querySelector('.lk-card-name')!.textContent).toBe(displayName(item))
+      expect(card.querySelector('.lk-card-name')!.textContent).toBe(displayName(item, (key) => key))
       expect(card.querySelector('.lk-thumbnail-still')!.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent(item.previewPath!)}`)
       expect(card.classList.contains('is-selected')).toBe(item.id === items[41].id)
     }

@@ -18,6 +18,7 @@ import {
 } from './gridModel'
 
 describe('card texts', () => {
+  const t = (key: string) => (key === 'library.external.grid.untitled' ? 'Namnlös GIF' : key)
   it.each([
     // title, file name, display name, second line
     ['', 'cat.GIF', 'cat', null],
@@ -27,8 +28,10 @@ describe('card texts', () => {
     ['cat.gif', 'cat.gif', 'cat.gif', null],
     ['  ', 'cat.gif', '  ', null],
     ['Happy cat', 'cat.gif', 'Happy cat', 'cat.gif'],
+    // The stand-in an untitled GIPHY import keeps as its title is shown in the window's language.
+    ['Untitled GIF', 'giphy_a1.gif', 'Namnlös GIF', 'giphy_a1.gif'],
   ])('title %j on %j shows %j over %j', (title, fileName, name, second) => {
-    expect(displayName({ title, fileName })).toBe(name)
+    expect(displayName({ title, fileName }, t)).toBe(name)
     expect(secondLine({ title, fileName })).toBe(second)
   })
 

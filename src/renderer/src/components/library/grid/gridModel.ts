@@ -6,6 +6,7 @@ import { convertFileSrc } from '@/lib/asset'
 import { keepInside } from '@/lib/menuPlacement'
 import type { InjectionKey } from 'vue'
 import type { BulkEvent } from '@/components/library/bulkSelectionModel'
+import type { Translate } from '@/i18n'
 
 export type GridSize = 'S' | 'M' | 'L'
 
@@ -19,8 +20,25 @@ export function baseName(fileName: string): string {
   return fileName.replace(EXTENSION, '')
 }
 
-export function displayName(item: Pick<UiGifItem, 'title' | 'fileName'>): string {
-  return item.title ? item.title : baseName(item.fileName)
+/**
+ * The title the back end gives a GIPHY result that has none. An item imported
+ * from such a result keeps it as its stored title (the library file and the
+ * search read it as stored); the screens show it in the window's language.
+ */
+export const UNTITLED_TITLE = 'Untitled GIF'
+
+/** A stored title as shown: the back end's stand-in in the window's language, any other as it is. */
+export function shownTitle(title: string | undefined, t: Translate): string | undefined {
+  return title?.trim() === UNTITLED_TITLE ? t('library.external.grid.untitled') : title
+}
+
+/** What names an item on screen: its title as shown, else its file name (in full, or without the extension). */
+export function itemName(item: Pick<UiGifItem, 'title' | 'fileName'>, t: Translate): string {
+  return shownTitle(item.title, t) || item.fileName
+}
+
+export function displayName(item: Pick<UiGifItem, 'title' | 'fileName'>, t: Translate): string {
+  return shownTitle(item.title, t) || baseName(item.fileName)
 }
 
 /** The file name under the title, only when the title says something else. */

@@ -2,7 +2,7 @@
 import { isInFolder } from '@/components/sidebar/sidebarModel'
 import type { UiGifItem, UiIndexedFolder } from '@/library/records'
 import type { ScreenTexts } from '@/i18n'
-import { type PictureFit, displayName, isStickerCandidate, pictureFit, tagSummary, typeBadge } from '../grid/gridModel'
+import { type PictureFit, baseName, displayName, isStickerCandidate, pictureFit, tagSummary, typeBadge } from '../grid/gridModel'
 
 export type ColumnKey =
   | 'preview'
@@ -113,7 +113,7 @@ export function cellText(key: ColumnKey, item: UiGifItem, folders: readonly UiIn
     case 'preview':
       return ''
     case 'name':
-      return displayName(item)
+      return displayName(item, t)
     case 'type':
       return typeBadge(item)
     case 'filesize':
@@ -150,7 +150,8 @@ export type SortKey = number | string
 export function sortKey(key: ColumnKey, item: UiGifItem, folders: readonly UiIndexedFolder[]): SortKey {
   switch (key) {
     case 'name':
-      return displayName(item).toLowerCase()
+      // By the stored name, whatever the window's language.
+      return (item.title || baseName(item.fileName)).toLowerCase()
     case 'filesize':
       return item.fileSize ?? 0
     case 'type':
