@@ -20,37 +20,16 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFi
 import { join, resolve } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { clearNotices, notices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
+import { dataFolder, freshProfile, readLibrary, removeProfile, root, startApp, STORE, waitLibrary } from './lib/app.mjs'
+import { clearNotices, notices, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { startFakeGiphy } from './lib/fake-giphy.mjs'
 import { gifBytes } from '../support/gif.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { saveScreenshot, shotsInEachLook } from './lib/screenshot.mjs'
 
 const shotsDir = process.env.LOOPKEEP_SHOTS_DIR ?? resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
-const SIZES = [
-  [1200, 800],
-  [800, 600],
-]
-
-const libraryDir = (profile) => join(profile.data, 'Loop Keep')
-const readSnapshot = (profile) => JSON.parse(readFileSync(join(libraryDir(profile), 'gif-library-snapshot.json'), 'utf8'))
-
-/** Screenshots in both colour modes and both sizes; `prepare` runs after each resize. */
-async function shots(app, name, prepare = async () => {}) {
-  for (const mode of ['light', 'dark']) {
-    await setTheme(app, mode)
-    for (const [width, height] of SIZES) {
-      await resizeTo(app, width, height)
-      await prepare()
-      await settle(app.driver)
-      await saveScreenshot(app.driver, shotsDir, `actions-${name}-${mode}-${width}x${height}.png`)
-    }
-  }
-  await setTheme(app, 'light')
-  await resizeTo(app, 1200, 800)
-}
+/** Screenshots in each look, the theme switched as another window would; `prepare(look)` runs after each resize. */
+const shots = (app, name, prepare) => shotsInEachLook(app, shotsDir, `actions-${name}`, prepare, { setMode: (mode) => setTheme(app, mode) })
 
 /** Switches the page's theme as another window's choice would: through the stored preference's storage event. */
 async function setTheme(app, mode) {
@@ -61,7 +40,7 @@ async function setTheme(app, mode) {
 
 async function waitReady(app) {
   await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await waitLibrary(app)
   await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
   await watchNotices(app)
@@ -237,7 +216,7 @@ describe('every action end to end', { concurrency: false }, () => {
     try {
       await app.driver.manage().window().setRect({ width: 1200, height: 800 })
       await waitReady(app)
-      const snap = readSnapshot(profile)
+      const snap = readLibrary(profile)
       const byId = Object.fromEntries(snap.gifs.map((g) => [g.id, g]))
       assert.equal(snap.gifs.length, all - 1)
       assert.equal(byId[gone], undefined)
@@ -336,7 +315,7 @@ describe('every action end to end', { concurrency: false }, () => {
       await waitNotice(app, 'Downloaded GIF | cats gif 1 GIF')
       const imported = await app.waitFor(() => app.run(`return ${STORE}.gifs[0] ?? null`), 10000, 'the imported item')
       assert.ok(imported.tags.includes('downloaded'), `tags: ${imported.tags}`)
-      assert.ok(imported.filePath.startsWith(join(libraryDir(profile), 'imports') + '/'), imported.filePath)
+      assert.ok(imported.filePath.startsWith(join(dataFolder(profile), 'imports') + '/'), imported.filePath)
       assert.ok(existsSync(imported.filePath))
       assert.ok(giphy.requests.includes('/media/0.gif'))
       await clearNotices(app)
@@ -381,7 +360,7 @@ describe('every action end to end', { concurrency: false }, () => {
         LOOPKEEP_GIPHY_TIMEOUT_MS: '3000',
       },
     })
-    const imports = join(libraryDir(profile), 'imports')
+    const imports = join(dataFolder(profile), 'imports')
     const importedFiles = () => (existsSync(imports) ? readdirSync(imports).sort() : [])
     const card = (i) => `[data-testid="external-card"][data-key="giphy:g${i}"]`
     /** Each card's download state and text, by result number. */

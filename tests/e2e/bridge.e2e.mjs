@@ -10,7 +10,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startApp } from './lib/app.mjs'
+import { libraryFile, readLibrary, startApp, STORE } from './lib/app.mjs'
 
 // The program's process (found by the data folder of its profile) and the
 // web engine's processes under it.
@@ -276,7 +276,7 @@ describe('page bridge under load', { concurrency: false }, () => {
          tags: [names[(i + 1) % 5]], usage_count: i % 7, file_type: 'gif', is_sticker: false, indexed: true }));
        const snapshot = { version: 'V2', indexed_folders: [], gifs, sort_preference: 'DateAddedDescending',
          autoplay_enabled: true, query: '', filter_mode: 'All', tag_colors: { [names[0]]: 'emoji:🐱' } };
-       const store = document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif');
+       const store = ${STORE};
        (async () => {
          await s.invoke('save_snapshot', { snapshot });
          const back = JSON.parse(await s.invoke('load_snapshot', {}));
@@ -292,13 +292,13 @@ describe('page bridge under load', { concurrency: false }, () => {
     assert.equal(r.error, undefined)
     assert.equal(r.same, true, 'every item read back as it was sent')
     assert.deepEqual(r.colors, { [names[0]]: 'emoji:🐱' })
-    const file = JSON.parse(readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8'))
+    const file = readLibrary(app.profile)
     assert.equal(file.gifs.length, 6000)
     const item = file.gifs.find((g) => g.id === r.id)
     assert.deepEqual(item.tags, r.edited)
     assert.ok(item.tags.includes('ñandú 🦤'), `the edited tags: ${JSON.stringify(item.tags)}`)
     assert.equal(file.gifs[0].title, `${names[0]} 0`)
-    assert.ok(readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8').includes('漢字'), 'characters as they are in the file')
+    assert.ok(readFileSync(libraryFile(app.profile), 'utf8').includes('漢字'), 'characters as they are in the file')
   })
 
   it('sends a large save as requests, which arrives unchanged and fails with the texts a posted call has', async () => {
@@ -367,7 +367,7 @@ describe('page bridge under load', { concurrency: false }, () => {
     // The unknown command's long text is refused by the page: it is not sent.
     assert.equal(r.requests, r.sentAsRequests + 2 + 2 * 2,
       'the save, the save across a character, the built-in operation and the malformed arguments went as requests')
-    const file = readFileSync(join(app.profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8')
+    const file = readFileSync(libraryFile(app.profile), 'utf8')
     assert.ok(file.includes('漢字') && file.includes('café 😂'), 'characters as they are in the file')
   })
 

@@ -16,7 +16,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { By, Key } from 'selenium-webdriver'
 import { serveStatic, startSession } from './fixtures/visual/webkit.mjs'
-import { screenshot } from './lib/screenshot.mjs'
+import { LOOKS, lookName, screenshot, SIZES } from './lib/screenshot.mjs'
 import { settle } from './lib/waits.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
@@ -101,10 +101,7 @@ after(async () => {
 })
 
 describe('dialogs in the web view', () => {
-  for (const [width, height] of [
-    [1200, 800],
-    [800, 600],
-  ]) {
+  for (const [width, height] of SIZES) {
     for (const [state, scrim, z] of STATES) {
       it(`${state} at ${width}×${height}: centred, ${scrim} scrim over the whole window, page beneath unreachable`, async () => {
         const { driver } = session
@@ -202,30 +199,26 @@ describe('notifications in the web view', () => {
 
 describe('dialog and toast screenshots', () => {
   const SHOTS = [...STATES.map(([s]) => s), 'import-replace', 'feedback-filled', 'stacked', 'toasts']
-  for (const mode of ['light', 'dark']) {
-    for (const [width, height] of [
-      [1200, 800],
-      [800, 600],
-    ]) {
-      it(`${mode} at ${width}×${height}`, async () => {
-        const { driver } = session
-        await viewport(driver, width, height)
-        mkdirSync(shotsDir, { recursive: true })
-        for (const shot of SHOTS) {
-          const state = shot === 'import-replace' ? 'import' : shot === 'feedback-filled' ? 'feedback' : shot
-          await openState(driver, state, mode)
-          if (shot === 'import-replace') await driver.findElement(By.css('[data-choice="replace"]')).click()
-          if (shot === 'feedback-filled') {
-            await driver.findElement(By.css('[data-testid="feedback-contact"]')).sendKeys('me@example.org')
-            await driver.findElement(By.css('[data-testid="feedback-message"]')).sendKeys('The grid flickers when I resize the window.')
-            await driver.findElement(By.css('[data-testid="feedback-system-info"]')).click()
-          }
-          await settleMotion()
-          const png = await screenshot(driver)
-          writeFileSync(resolve(shotsDir, `${shot}-${mode}-${width}x${height}.png`), png)
-          assert.ok(png.length > 10000, shot)
+  for (const look of LOOKS) {
+    const { mode, width, height } = look
+    it(`${mode} at ${width}×${height}`, async () => {
+      const { driver } = session
+      await viewport(driver, width, height)
+      mkdirSync(shotsDir, { recursive: true })
+      for (const shot of SHOTS) {
+        const state = shot === 'import-replace' ? 'import' : shot === 'feedback-filled' ? 'feedback' : shot
+        await openState(driver, state, mode)
+        if (shot === 'import-replace') await driver.findElement(By.css('[data-choice="replace"]')).click()
+        if (shot === 'feedback-filled') {
+          await driver.findElement(By.css('[data-testid="feedback-contact"]')).sendKeys('me@example.org')
+          await driver.findElement(By.css('[data-testid="feedback-message"]')).sendKeys('The grid flickers when I resize the window.')
+          await driver.findElement(By.css('[data-testid="feedback-system-info"]')).click()
         }
-      })
-    }
+        await settleMotion()
+        const png = await screenshot(driver)
+        writeFileSync(resolve(shotsDir, `${shot}-${lookName(look)}.png`), png)
+        assert.ok(png.length > 10000, shot)
+      }
+    })
   }
 })

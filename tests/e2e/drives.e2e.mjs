@@ -14,16 +14,15 @@
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readFileSync, rmdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, readLibrary, removeProfile, root, startApp, STORE, waitLibrary } from './lib/app.mjs'
 import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
 const CARD = ['beach.gif', 'dog.gif', 'sunset.gif']
 
@@ -43,8 +42,6 @@ let pictures
 let camera
 let answer
 
-const libraryFile = () => join(profile.data, 'Loop Keep', 'gif-library-snapshot.json')
-const readLibrary = () => JSON.parse(readFileSync(libraryFile(), 'utf8'))
 const byName = (lib) => Object.fromEntries(lib.gifs.map((g) => [g.file_name, g]))
 const click = (testid) => app.driver.findElement({ css: `[data-testid="${testid}"]` }).click()
 const exists = (css) => app.run(`return !!document.querySelector(${JSON.stringify(css)})`)
@@ -125,7 +122,7 @@ before(async () => {
   app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
   await app.window('main')
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await waitLibrary(app)
   await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
   await watchNotices(app)
 })
@@ -164,8 +161,8 @@ describe('drives inside a library folder', { skip: !canMount && 'mounting needs 
     await app.waitFor(() => app.run(`return ${STORE}.gifs.length === 4 && ${STORE}.gifs.every((g) => g.indexed)`), 60000, 'the folder indexed')
     await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
     await app.run(`return (async () => { for (const g of ${STORE}.gifs) await ${STORE}.updateGifTags(g.id, ['tag ' + g.fileName]) })()`)
-    await app.waitFor(() => readLibrary().gifs.every((g) => g.tags[0] === `tag ${g.file_name}`), 10000, 'the tags saved')
-    const tagged = byName(readLibrary())
+    await app.waitFor(() => readLibrary(profile).gifs.every((g) => g.tags[0] === `tag ${g.file_name}`), 10000, 'the tags saved')
+    const tagged = byName(readLibrary(profile))
     await clearNotices(app)
     const keptAll = (lib) => {
       assert.equal(lib.gifs.length, 4)
@@ -180,8 +177,8 @@ describe('drives inside a library folder', { skip: !canMount && 'mounting needs 
     assert.ok(run('umount', [camera]), 'unplug the card')
     await reindex(NOT_ALL_READ)
     await waitNotice(app, `A folder could not be read | Pictures: ${error}.`)
-    keptAll(readLibrary())
-    assert.equal(readLibrary().indexed_folders[0].error, error)
+    keptAll(readLibrary(profile))
+    assert.equal(readLibrary(profile).indexed_folders[0].error, error)
     assert.equal(await app.run(`return ${STORE}.gifs.length`), 4)
     await clearNotices(app)
     // The stored sentence, told from the catalog.
@@ -197,8 +194,8 @@ describe('drives inside a library folder', { skip: !canMount && 'mounting needs 
     // The automounter removes its mount point: still kept.
     rmdirSync(camera)
     await reindex(NOT_ALL_READ)
-    keptAll(readLibrary())
-    assert.equal(readLibrary().indexed_folders[0].error, error)
+    keptAll(readLibrary(profile))
+    assert.equal(readLibrary(profile).indexed_folders[0].error, error)
     await clearNotices(app)
 
     // Back (a new tmpfs: another device number): Refresh reads it and the error goes.
@@ -206,8 +203,8 @@ describe('drives inside a library folder', { skip: !canMount && 'mounting needs 
     await click('toolbar-refresh')
     await app.waitFor(async () => !(await exists('[data-testid="folder-error"]')), 30000, 'the error to go')
     await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'indexing to end')
-    assert.equal(readLibrary().indexed_folders[0].error, null)
-    keptAll(readLibrary())
+    assert.equal(readLibrary(profile).indexed_folders[0].error, null)
+    keptAll(readLibrary(profile))
     await clearNotices(app)
   })
 })

@@ -17,7 +17,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { Key } from 'selenium-webdriver'
 import { serveStatic, startSession } from './fixtures/visual/webkit.mjs'
-import { screenshot } from './lib/screenshot.mjs'
+import { MODES, screenshot, SIZES } from './lib/screenshot.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
@@ -161,8 +161,8 @@ describe('emoji decorations', () => {
 })
 
 describe('emoji picker screenshots', () => {
-  const [width, height] = [1200, 800]
-  for (const mode of ['light', 'dark']) {
+  const [width, height] = SIZES[0]
+  for (const mode of MODES) {
     it(`${width}×${height} ${mode}: a category and a search`, async () => {
       const { driver } = session
       await load(mode)

@@ -3,17 +3,21 @@
 // Swedish and in the dark mode (stored, or the system's). No frame may show
 // a window that is one flat colour (a window shown before its page drew), a
 // light page in the dark mode, or the splash in another mode than the main
-// window; and the main page, when it asked for the hand-over, had its first
+// window; the splash comes first and never again once the main window is
+// shown; and the main page, when it asked for the hand-over, had its first
 // screen complete at the window's size (previews drawn, nothing gliding in,
-// its texts in Swedish). The frames stay in build/release/e2e/start-frames/
-// for a person to look at.
+// its texts in Swedish). The page waits for that however long a busy
+// machine takes (a test switch lifts its deadline, and the back end's
+// fallback that would show the window meanwhile), so the checks are of
+// states and of the frames' order, never of a time. The frames stay in
+// build/release/e2e/start-frames/ for a person to look at.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node --test tests/e2e/first-frames.e2e.mjs
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs'
-import { join, resolve } from 'node:path'
-import { freshProfile, libraryRecord, processesWith, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { dirname, join, resolve } from 'node:path'
+import { freshProfile, libraryFile, libraryRecord, processesWith, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { captureToolPath, dominant, luminance, readFrame, sameColour, startFrames } from './lib/frames.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
@@ -43,10 +47,9 @@ function writeLibrary(profile) {
       indexed: true,
     }
   })
-  const dir = join(profile.data, 'Loop Keep')
-  mkdirSync(dir, { recursive: true })
+  mkdirSync(dirname(libraryFile(profile)), { recursive: true })
   writeFileSync(
-    join(dir, 'gif-library-snapshot.json'),
+    libraryFile(profile),
     JSON.stringify(
       libraryRecord({
         indexed_folders: [{ id: '11111111-2222-4333-8444-555555555555', path: gifs, date_added: '2024-05-01T10:00:00Z', last_scan: null, error: null }],
@@ -98,6 +101,7 @@ function judge(frames, { mainRect, dark }) {
   const faults = new Map()
   const fault = (what, frame) => faults.has(what) || faults.set(what, frame.file)
   const seen = { splash: 0, main: 0 }
+  let mainShown = false
   let previous = null
   for (const frame of frames) {
     if (frame.file === previous) continue
@@ -109,8 +113,15 @@ function judge(frames, { mainRect, dark }) {
       ['the main window', dominant(pixels, mainRect, [splashRect])],
     ]
     const shown = areas.map(([, d]) => !(d.share === 1 && sameColour(d.colour, rootColour)))
-    if (shown[0] && !shown[1]) seen.splash++
-    if (shown[1]) seen.main++
+    if (shown[0] && !shown[1]) {
+      seen.splash++
+      if (mainShown) fault('the splash alone again after the main window was shown', frame)
+    }
+    if (shown[1]) {
+      if (seen.splash === 0) fault('the main window before the splash', frame)
+      seen.main++
+      mainShown = true
+    }
     areas.forEach(([name, d], i) => {
       if (!shown[i]) return
       if (d.share > 0.99) fault(`${name} is blank (${d.colour.join(',')})`, frame)
@@ -139,12 +150,13 @@ describe('the start as it is seen', { concurrency: false }, () => {
         if (c.stored) await storeMode(profile, c.stored)
         const timeline = join(profile.dir, 'timeline.txt')
         capture = await startFrames(join(framesRoot, c.dir))
-        app = await startApp({ profile, env: { ...SWEDISH, ...c.env, LOOPKEEP_TIMELINE: timeline } })
+        const untimed = { LOOPKEEP_TEST_FIRST_SCREEN_UNTIMED: '1', LOOPKEEP_TEST_NO_SPLASH_FALLBACK: '1' }
+        app = await startApp({ profile, env: { ...SWEDISH, ...c.env, ...untimed, LOOPKEEP_TIMELINE: timeline } })
         await app.window('main')
         await app.waitFor(async () => {
           const w = await windows(app).catch(() => ({}))
           return w.main === true && !('splashscreen' in w)
-        }, 30000, 'main shown and splash closed')
+        }, 120000, 'main shown and splash closed')
         const handOver = await app.run('return window.__loopKeepHandOver ?? null')
         const viewport = await app.run('return [innerWidth, innerHeight]')
         const rect = await app.driver.manage().window().getRect()

@@ -11,12 +11,11 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { Key } from 'selenium-webdriver'
-import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, libraryFile, libraryRecord, removeProfile, root, startApp, waitLibrary } from './lib/app.mjs'
 import { inEachLook, screenshot } from './lib/screenshot.mjs'
 import { closeTour, settle } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const FOLDERS = 3000
 const ERROR = 'No GIF files found in this folder: is its drive connected?'
 // The sidebar's scrolled element (the overlay scrollbars' viewport).
@@ -42,11 +41,11 @@ before(async () => {
     folders.push({ id: folderId(i), path, date_added: '2024-01-01T00:00:00Z', last_scan: null, error: i === 3 ? ERROR : null })
   }
   mkdirSync(join(profile.data, 'Loop Keep'), { recursive: true })
-  writeFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), JSON.stringify(libraryRecord({ indexed_folders: folders })))
+  writeFileSync(libraryFile(profile), JSON.stringify(libraryRecord({ indexed_folders: folders })))
   app = await startApp({ profile, env: { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' } })
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 60000, 'library ready')
+  await waitLibrary(app, 'ready', 60000)
   await closeTour(app)
 })
 

@@ -8,39 +8,20 @@
 //   xvfb-run -a node --test tests/e2e/grid.e2e.mjs   (scripts/e2e does this)
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { freshProfile, readLibrary, removeProfile, root, sleep, startApp, STORE } from './lib/app.mjs'
 import { addFolderAsUser, clearNotices, openInspector, readyWithoutTour, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
-import { screenshot } from './lib/screenshot.mjs'
+import { shotsInEachLook } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
-const SIZES = [
-  [1200, 800],
-  [800, 600],
-]
 const COUNT = 24
 
-const readSnapshot = (profile) => JSON.parse(readFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8'))
-
-async function shots(app, name, prepare = async () => {}) {
-  mkdirSync(shotsDir, { recursive: true })
-  for (const mode of ['light', 'dark']) {
-    await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-    for (const [width, height] of SIZES) {
-      await resizeTo(app, width, height)
-      await prepare()
-      await settle(app.driver)
-      writeFileSync(join(shotsDir, `grid-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
-    }
-  }
-  await app.run("document.documentElement.classList.remove('dark')")
-  await resizeTo(app, 1200, 800)
-}
+/** Screenshots in each look; `prepare(look)` runs after each resize. */
+const shots = (app, name, prepare) => shotsInEachLook(app, shotsDir, `grid-${name}`, prepare)
 
 const cardSel = (id) => `.lk-card[data-id="${id}"]`
 const selected = (app) => app.run(`return ${STORE}.selectedGifId`)
@@ -56,7 +37,7 @@ function thumbState(app) {
 
 async function usageOnDisk(profile, id) {
   try {
-    return readSnapshot(profile).gifs.find((g) => g.id === id)?.usage_count ?? null
+    return readLibrary(profile).gifs.find((g) => g.id === id)?.usage_count ?? null
   } catch {
     return null
   }

@@ -7,19 +7,15 @@
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, readFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { resizeTo } from './lib/waits.mjs'
-import { screenshot } from './lib/screenshot.mjs'
+import { shotsInEachLook } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
-const SIZES = [
-  [1200, 800],
-  [800, 600],
-]
 const HELP_URL = 'loopkeep://localhost/help.html'
 
 function hasWindowTitled(title) {
@@ -38,17 +34,7 @@ const click = async (app, selector) => {
 }
 const pressEscape = (app) => app.driver.actions().sendKeys('\uE00C').perform()
 
-async function shots(app, name) {
-  mkdirSync(shotsDir, { recursive: true })
-  for (const mode of ['light', 'dark']) {
-    await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-    for (const [width, height] of SIZES) {
-      await resizeTo(app, width, height)
-      writeFileSync(join(shotsDir, `help-${name}-${mode}-${width}x${height}.png`), await screenshot(app.driver))
-    }
-  }
-  await app.run("document.documentElement.classList.remove('dark')")
-}
+const shots = (app, name) => shotsInEachLook(app, shotsDir, `help-${name}`)
 
 describe('help window', { concurrency: false }, () => {
   it('opens from the menu titled by the language, previews a screenshot, hands outside links to the opener', async () => {

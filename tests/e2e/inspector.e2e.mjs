@@ -11,16 +11,15 @@
 //   xvfb-run -a node --test tests/e2e/inspector.e2e.mjs   (scripts/e2e does this)
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { resizeTo, settle } from './lib/waits.mjs'
+import { freshProfile, readLibrary, removeProfile, root, startApp, STORE, waitLibrary } from './lib/app.mjs'
+import { settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { inEachLook, saveScreenshot, SIZES } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '', LOOPKEEP_TEST_PAGE: 'inspector' }
 const USER_TAGS = ['cats', 'party', 'coffee', 'funny', 'wave', 'rainbow']
 
@@ -29,15 +28,14 @@ let app
 let gifsDir
 const ids = {}
 
-const readSnapshot = () => JSON.parse(readFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), 'utf8'))
-const storedItem = (id) => readSnapshot().gifs.find((g) => g.id === id)
+const storedItem = (id) => readLibrary(profile).gifs.find((g) => g.id === id)
 
 /** Waits until the snapshot on disk satisfies `check`. */
 function onDisk(check, what) {
   return app.waitFor(
     () => {
       try {
-        return check(readSnapshot())
+        return check(readLibrary(profile))
       } catch {
         return false
       }
@@ -138,7 +136,7 @@ before(async () => {
   app = await startApp({ profile, env: ENV })
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await waitLibrary(app)
   // The folder is added as the main view adds it, then scanned and indexed by the back end.
   const added = await inPage(
     `const [path] = args;
@@ -232,10 +230,7 @@ describe('inspector in the real program', { concurrency: false }, () => {
 
   it('the picker opened near each corner of the window stays inside it, 12 px from the edges', async () => {
     await inspect(ids['dancing-cat.gif'])
-    for (const [width, height] of [
-      [1200, 800],
-      [800, 600],
-    ]) {
+    for (const [width, height] of SIZES) {
       await app.driver.manage().window().setRect({ width, height })
       await app.waitFor(() => app.run('return innerWidth').then((w) => w <= width), 10000, 'the window resized')
       const size = await app.run('return [innerWidth, innerHeight]')
@@ -272,28 +267,19 @@ describe('inspector in the real program', { concurrency: false }, () => {
     await inspect(ids['dancing-cat.gif'])
     assert.deepEqual(await app.run(`return [...document.querySelectorAll('.lk-tag-text')].map((t) => t.textContent)`), USER_TAGS)
     await drawn()
-    for (const mode of ['light', 'dark']) {
-      await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-      for (const [width, height] of [
-        [1200, 800],
-        [800, 600],
-      ]) {
-        await resizeTo(app, width, height)
-        await app.run(`${PANEL}.scrollTop = 0`)
+    await inEachLook(app, async ({ mode, width, height }) => {
+      await app.run(`${PANEL}.scrollTop = 0`)
+      await settle(app.driver)
+      await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
+      const overflow = await app.run(`const p = ${PANEL}; return p.scrollHeight - p.clientHeight`)
+      if (overflow > 0) {
+        // The part below the fold: tags and actions.
+        await app.run(`${PANEL}.scrollTop = 1e6`)
         await settle(app.driver)
-        await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
-        const overflow = await app.run(`const p = ${PANEL}; return p.scrollHeight - p.clientHeight`)
-        if (overflow > 0) {
-          // The part below the fold: tags and actions.
-          await app.run(`${PANEL}.scrollTop = 1e6`)
-          await settle(app.driver)
-          await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
-        }
+        await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
       }
-    }
+    })
     // The picker over the inspector, and the expanded editor with more than ten tags.
-    await app.run(`document.documentElement.classList.remove('dark')`)
-    await resizeTo(app, 1200, 800)
     await inspect(ids['sparkle.gif'])
     await inPage(`const [id] = args; await store.updateGifTags(id, ['dogs', 'memes', 'fire', 'sun', 'music', 'pizza', 'rain', 'cats', 'party', 'coffee', 'funny', 'wave'])`, ids['sparkle.gif'])
     await app.waitFor(() => app.run(`return document.querySelector('.lk-tag-toggle')?.textContent.trim()`), 10000, 'the toggle')
@@ -301,26 +287,18 @@ describe('inspector in the real program', { concurrency: false }, () => {
     await drawn()
     await saveScreenshot(app.driver, shotsDir, 'inspector-many-tags-light-1200x800.png')
     // The picker on a category and on a search, in both modes and sizes.
-    for (const mode of ['light', 'dark']) {
-      await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-      for (const [width, height] of [
-        [1200, 800],
-        [800, 600],
-      ]) {
-        await resizeTo(app, width, height)
-        await openPicker('sun')
-        await click('.lk-emoji-tab:nth-child(4)')
-        await pickerAreaDrawn()
-        await saveScreenshot(app.driver, shotsDir, `inspector-picker-category-${mode}-${width}x${height}.png`)
-        const search = await app.driver.findElement(By.css('.lk-emoji-search'))
-        await search.sendKeys('heart')
-        await pickerAreaDrawn()
-        await saveScreenshot(app.driver, shotsDir, `inspector-picker-search-${mode}-${width}x${height}.png`)
-        await search.sendKeys(Key.ESCAPE)
-        await app.waitFor(() => pickerRect().then((r) => r === null), 10000, 'the picker closed')
-      }
-    }
-    await app.run(`document.documentElement.classList.remove('dark')`)
+    await inEachLook(app, async ({ mode, width, height }) => {
+      await openPicker('sun')
+      await click('.lk-emoji-tab:nth-child(4)')
+      await pickerAreaDrawn()
+      await saveScreenshot(app.driver, shotsDir, `inspector-picker-category-${mode}-${width}x${height}.png`)
+      const search = await app.driver.findElement(By.css('.lk-emoji-search'))
+      await search.sendKeys('heart')
+      await pickerAreaDrawn()
+      await saveScreenshot(app.driver, shotsDir, `inspector-picker-search-${mode}-${width}x${height}.png`)
+      await search.sendKeys(Key.ESCAPE)
+      await app.waitFor(() => pickerRect().then((r) => r === null), 10000, 'the picker closed')
+    })
     await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   })
 })

@@ -13,10 +13,9 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { appPath, freshProfile, processesWith, profileEnv, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { appPath, dataFolder, freshProfile, libraryFile, processesWith, profileEnv, removeProfile, root, sleep, startApp } from './lib/app.mjs'
 import { milestones, spawnLaunch, startedDirectly, windowsOf, x11 } from './lib/direct.mjs'
 
-const LIBRARY = join('Loop Keep', 'gif-library-snapshot.json')
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
 
 const launch = (profile, env) => spawnLaunch(profile, env).ended
@@ -129,9 +128,9 @@ describe('one program per library', { concurrency: false }, () => {
   for (const c of refusals) {
     it(`a launch refused by ${c.holder} says why${c.dialog ? ' in a window of its own' : ''}, exits 2 and leaves the library alone`, async () => {
       const profile = freshProfile()
-      const folder = join(profile.data, 'Loop Keep')
+      const folder = dataFolder(profile)
       mkdirSync(folder, { recursive: true })
-      const library = join(profile.data, LIBRARY)
+      const library = libraryFile(profile)
       writeFileSync(library, '{"not":"read"}')
       const before = statSync(library).mtimeMs
       const lockFile = join(folder, '.loop-keep.lock')

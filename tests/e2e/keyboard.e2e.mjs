@@ -18,18 +18,13 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp, STORE } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle } from './lib/waits.mjs'
-import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
+import { focusRingInPicture, inEachLook, MODES, saveScreenshot } from './lib/screenshot.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
-const SIZES = [
-  [1200, 800],
-  [800, 600],
-]
 const PANEL = '.settings-overlay-panel'
 
 let profile
@@ -379,7 +374,7 @@ describe('keyboard', { concurrency: false }, () => {
 
   it('the item the keys reach in a menu stands out from the others, light and dark', async () => {
     await view('grid')
-    for (const mode of ['light', 'dark']) {
+    for (const mode of MODES) {
       await colourMode(mode)
       await focusedItemStandsOut(`${mode} grid sort`, async () => {
         await tabTo('[data-testid="grid-sort"]')
@@ -478,7 +473,7 @@ describe('keyboard', { concurrency: false }, () => {
       }
       return { weak, count: seen.size }
     }
-    for (const mode of ['light', 'dark']) {
+    for (const mode of MODES) {
       await view('grid')
       await colourMode(mode)
       const weak = []
@@ -524,43 +519,54 @@ describe('keyboard', { concurrency: false }, () => {
     await colourMode('light')
   })
 
-  it('screenshots: focused controls and the settings overlay, light and dark, at both sizes', async () => {
-    mkdirSync(shotsDir, { recursive: true })
+  it('screenshots: focused controls and the settings overlay, light and dark, at both sizes, each with its ring drawn all round', async () => {
+    // What each picture is for: the control the keys reached, with its ring
+    // in the picture all round it (not cut off by what holds it) and
+    // standing out from the page beside it. The ring's accent measures
+    // 2.4:1 to 2.8:1 beside the light page and over 3:1 beside the dark one;
+    // a ring gone faint (its glow alone, a tint) measures under 1.5:1.
+    const rings = []
+    /** Saves the window and looks at the focused control's ring in the picture. */
+    async function shot(name, look, expected) {
+      const png = await saveScreenshot(app.driver, shotsDir, `keyboard-${name}-${look.mode}-${look.width}x${look.height}.png`)
+      const ring = await focusRingInPicture(app, png)
+      const focused = await run(`return document.activeElement?.matches(arguments[0]) ?? false`, expected)
+      rings.push({ shot: `${name} ${look.mode} ${look.width}×${look.height}`, focused, ...ring })
+    }
     await view('grid')
-    for (const mode of ['light', 'dark']) {
-      await colourMode(mode)
-      for (const [width, height] of SIZES) {
-        await resizeTo(app, width, height)
-        const size = `${mode}-${width}x${height}`
+    await inEachLook(
+      app,
+      async (look) => {
         // The grid-size segment, reached by keys from the sort button before it.
         await run(`document.querySelector('[data-testid="grid-sort"]').focus()`)
         await shiftTab()
         await settle(app.driver)
-        await saveScreenshot(app.driver, shotsDir, `keyboard-grid-size-${size}.png`)
+        await shot('grid-size', look, '.lk-grid-size')
         // A menu opened from its button by keys, walked one item down.
         await run(`document.querySelector('[data-testid="grid-sort"]').focus()`)
         await press(Key.ENTER)
         await app.waitFor(popupShown, 30000, 'the sort menu')
         await press(Key.ARROW_DOWN)
         await settle(app.driver)
-        await saveScreenshot(app.driver, shotsDir, `keyboard-sort-menu-${size}.png`)
+        await shot('sort-menu', look, '.lk-popup [role^="menuitem"]')
         await press(Key.ESCAPE)
         await app.waitFor(async () => !(await popupShown()), 30000, 'the sort menu to close')
         await openSettingsByKey()
         await press(Key.TAB, Key.TAB, Key.TAB)
         await settle(app.driver)
-        await saveScreenshot(app.driver, shotsDir, `keyboard-settings-${size}.png`)
+        await shot('settings', look, `${PANEL} *`)
         // A switch turned on, with the focus.
         await run(`document.querySelector('[data-testid="settings-lazy"]').focus()`)
         await press(Key.SPACE)
         await settle(app.driver)
-        await saveScreenshot(app.driver, shotsDir, `keyboard-settings-switch-${size}.png`)
+        await shot('settings-switch', look, '[data-testid="settings-lazy"]')
         await press(Key.SPACE)
         await closeSettings()
-      }
-    }
-    await colourMode('light')
-    await resizeTo(app, 1200, 800)
+      },
+      { setMode: colourMode },
+    )
+    const faults = rings.filter((r) => !r.focused || r.drawn < 1 || r.contrast < 2)
+    assert.deepEqual(faults, [], 'each picture shows the control the keys reached with its ring all round, at 2:1 or more to the page beside it')
   })
 
   it('the help window’s image preview is modal: Tab and Shift+Tab stay inside, Escape gives the focus back to the image', async () => {
@@ -578,14 +584,9 @@ describe('keyboard', { concurrency: false }, () => {
     assert.deepEqual(await stopsOutside('[data-testid="help-preview"]', 20), [], 'Tab')
     assert.deepEqual(await stopsOutside('[data-testid="help-preview"]', 20, true), [], 'Shift+Tab')
     mkdirSync(shotsDir, { recursive: true })
-    for (const mode of ['light', 'dark']) {
-      await run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-      for (const [width, height] of SIZES) {
-        await resizeTo(app, width, height)
-        await saveScreenshot(app.driver, shotsDir, `keyboard-help-preview-${mode}-${width}x${height}.png`)
-      }
-    }
-    await run("document.documentElement.classList.remove('dark')")
+    await inEachLook(app, async ({ mode, width, height }) => {
+      await saveScreenshot(app.driver, shotsDir, `keyboard-help-preview-${mode}-${width}x${height}.png`)
+    })
     await press(Key.ESCAPE)
     await app.waitFor(async () => !(await exists('[data-testid="help-preview"]')), 30000, 'the preview to close')
     assert.equal(await run(`return document.activeElement === document.querySelector('.lk-help-image-link')`), true, 'the focus back on the image')

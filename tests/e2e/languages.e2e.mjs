@@ -11,12 +11,11 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp, STORE, waitLibrary } from './lib/app.mjs'
 import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 import { clearNotices, closeTour, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
 const catalog = (code) => JSON.parse(readFileSync(resolve(root, `src/renderer/src/i18n/locales/${code}.json`), 'utf8'))
 
@@ -60,7 +59,7 @@ before(async () => {
   app = await startApp({ profile, env: { ...ENV, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
   await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await waitLibrary(app)
   await closeTour(app)
   writeFileSync(answer, JSON.stringify(gifs))
   await click('add-folder')

@@ -13,14 +13,12 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { dataFolder, freshProfile, LIBRARY_FILE_NAME, libraryFile, removeProfile, root, startApp, STORE } from './lib/app.mjs'
 import { addFolderAsUser, clearNotices, openInspector, readyWithoutTour, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 import { gifBytes } from '../support/gif.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const SNAPSHOT = 'gif-library-snapshot.json'
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const COUNT = 6
 
 const RUNS = [
@@ -49,8 +47,8 @@ describe('a library file replaced while Loop Keep runs', { concurrency: false },
       for (let i = 0; i < COUNT; i++) {
         writeFileSync(join(gifs, `clip-${i}.gif`), gifBytes({ width: 64, height: 48, frames: 4, seed: i * 5 + 2, transparent: true }))
       }
-      const folder = join(profile.data, 'Loop Keep')
-      const file = join(folder, SNAPSHOT)
+      const folder = dataFolder(profile)
+      const file = libraryFile(profile)
       const answer = join(profile.dir, 'dialog-answer.json')
       const app = await startApp({ profile, env: { ...run.env, LOOPKEEP_TEST_DIALOG_ANSWER_FILE: answer } })
       const exists = (css) => app.run(`return !!document.querySelector(${JSON.stringify(css)})`)
@@ -81,7 +79,7 @@ describe('a library file replaced while Loop Keep runs', { concurrency: false },
         // The mark stays in the page; the copy stays in the file, with nothing beside it.
         assert.equal(await sticker(first.id), true)
         assert.equal(readFileSync(file, 'utf8'), copy)
-        assert.deepEqual(readdirSync(folder).filter((n) => n.startsWith(SNAPSHOT)), [SNAPSHOT])
+        assert.deepEqual(readdirSync(folder).filter((n) => n.startsWith(LIBRARY_FILE_NAME)), [LIBRARY_FILE_NAME])
 
         // The indexing's own notice is closed first, as a user closes it, so the pictures show the dialog alone.
         await clearNotices(app)
@@ -95,7 +93,7 @@ describe('a library file replaced while Loop Keep runs', { concurrency: false },
 
         await app.driver.findElement(By.css(`[data-testid="${run.choice}"]`)).click()
         await app.waitFor(async () => !(await exists('[data-testid="library-file-changed"]')), 30000, 'the dialog to close')
-        const beside = () => readdirSync(folder).filter((n) => n.startsWith(`${SNAPSHOT}.outside-`))
+        const beside = () => readdirSync(folder).filter((n) => n.startsWith(`${LIBRARY_FILE_NAME}.outside-`))
         if (run.choice === 'library-file-keep-mine') {
           // Loop Keep's library, with the mark, in the file; the copy beside it, as the notice says.
           const kept = await waitNotice(app, /^Loop Keep's library was saved \| The other file was kept beside it, as /)

@@ -9,25 +9,16 @@
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, linkSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
-import { join, resolve } from 'node:path'
+import { dirname, join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, libraryFile, readLibrary, removeProfile, root, startApp, STORE } from './lib/app.mjs'
 import { clearNotices, resizeTo, settle, waitNotice, watchNotices } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
 import { animatedWebpBytes } from '../support/webp.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { saveScreenshot, shotsInEachLook } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const SNAPSHOT = 'gif-library-snapshot.json'
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
-const SIZES = [
-  [1200, 800],
-  [800, 600],
-]
-
-const libraryDir = (profile) => join(profile.data, 'Loop Keep')
-const readSnapshot = (profile) => JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
 
 /** Answers the next folder picker with `path`. */
 function answerPicker(file, path) {
@@ -61,20 +52,8 @@ function sidebarEntries(app) {
     return out`)
 }
 
-/** Screenshots in both colour modes and both sizes; `prepare` runs after each resize. */
-async function shots(app, name, prepare = async () => {}) {
-  for (const mode of ['light', 'dark']) {
-    await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-    for (const [width, height] of SIZES) {
-      await resizeTo(app, width, height)
-      await prepare()
-      await settle(app.driver)
-      await saveScreenshot(app.driver, shotsDir, `mainview-${name}-${mode}-${width}x${height}.png`)
-    }
-  }
-  await app.run("document.documentElement.classList.remove('dark')")
-  await resizeTo(app, 1200, 800)
-}
+/** Screenshots in each look; `prepare(look)` runs after each resize. */
+const shots = (app, name, prepare) => shotsInEachLook(app, shotsDir, `mainview-${name}`, prepare)
 
 const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click()
 
@@ -337,9 +316,9 @@ describe('main library view', { concurrency: false }, () => {
         })
       }
     }
-    mkdirSync(libraryDir(profile), { recursive: true })
+    mkdirSync(dirname(libraryFile(profile)), { recursive: true })
     writeFileSync(
-      join(libraryDir(profile), SNAPSHOT),
+      libraryFile(profile),
       JSON.stringify({ version: 'V2', indexed_folders: folders, gifs: items, sort_preference: 'DateAddedDescending', autoplay_enabled: true, view_mode: 'grid', view_preferences: {}, query: '', filter_mode: 'All', tag_colors: {}, settings: {}, tag_sort_preference: 'name' }),
     )
     const plain = folders[5].path
@@ -404,11 +383,11 @@ describe('main library view', { concurrency: false }, () => {
       assert.match(question, /“Nextcloud” and its 3 GIFs/)
       await click(app, '[data-testid="confirm-cancel"]')
       assert.ok((await sidebarEntries(app))[nextcloud], 'kept after Cancel')
-      assert.equal(readSnapshot(profile).indexed_folders.length, 6)
+      assert.equal(readLibrary(profile).indexed_folders.length, 6)
       await openMenu()
       await click(app, '[data-testid="confirm-accept"]')
       await app.waitFor(async () => !(await sidebarEntries(app))[nextcloud], 10000, 'the folder to go')
-      await app.waitFor(() => readSnapshot(profile).indexed_folders.length === 5, 10000, 'the removal saved')
+      await app.waitFor(() => readLibrary(profile).indexed_folders.length === 5, 10000, 'the removal saved')
     } finally {
       await app.stop()
     }
@@ -420,7 +399,7 @@ describe('main library view', { concurrency: false }, () => {
       const entries = await sidebarEntries(app)
       assert.equal(entries[`folder:${plain}`].label, 'Favourite loops')
       assert.equal(await app.run(`return document.querySelector('[data-entry-id="tag:cat"] .lk-emoji-icon').getAttribute('aria-label')`), '🍕')
-      const snap = readSnapshot(profile)
+      const snap = readLibrary(profile)
       assert.equal(snap.indexed_folders.find((f) => f.path === plain).display_name, 'Favourite loops')
       assert.deepEqual(snap.tag_colors, { cat: 'emoji:🍕' })
     } finally {

@@ -411,13 +411,11 @@ describe('notices', { concurrency: false }, () => {
         open: async () => {
           await click(app, '[data-tour-target="manage-duplicates"]')
           await app.waitFor(() => app.run(`return document.querySelector('[data-testid="duplicates-results"]')?.dataset.state === 'groups'`), 30000, 'the groups')
-          // The groups may still be laid out as they come in: a click that
-          // lands before its row settles is made again, until the preview shows.
-          await app.waitFor(async () => {
-            if (await app.run(`return !!document.querySelector('[data-testid="duplicates-preview-dialog"]')`)) return true
-            await click(app, '[data-testid="duplicates-preview"]')
-            return app.run(`return !!document.querySelector('[data-testid="duplicates-preview-dialog"]')`)
-          }, 30000, '[data-testid="duplicates-preview-dialog"]')
+          // One click, as a user's, once the groups have settled; a click the
+          // view loses is a fault, not a reason to click again.
+          await settle(app.driver)
+          await click(app, '[data-testid="duplicates-preview"]')
+          await shown('[data-testid="duplicates-preview-dialog"]')
         },
         close: async () => {
           await escape()

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { freshProfile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, libraryFile, libraryRecord, removeProfile, root, startApp } from './lib/app.mjs'
 
 const ID = 'com.loopkeep.loopkeep'
 const build = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release')
@@ -42,7 +42,7 @@ describe('the packaged program', { concurrency: false }, () => {
     const profile = freshProfile()
     mkdirSync(join(profile.data, 'Loop Keep'), { recursive: true })
     const snapshot = libraryRecord({ settings: { autostart_enabled: true } })
-    writeFileSync(join(profile.data, 'Loop Keep', 'gif-library-snapshot.json'), JSON.stringify(snapshot, null, 2))
+    writeFileSync(libraryFile(profile), JSON.stringify(snapshot, null, 2))
 
     // startApp starts the program LOOPKEEP_APP names.
     const built = process.env.LOOPKEEP_APP

@@ -12,18 +12,13 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By, Key, Origin } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
+import { freshProfile, removeProfile, root, startApp, STORE } from './lib/app.mjs'
 import { clearNotices, openInspector, resizeTo, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { inEachLook, lookName, saveScreenshot, SIZES } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
-const SIZES = [
-  [1200, 800],
-  [800, 600],
-]
 // Enough folders and tags that the sidebar scrolls, enough cards that the grid and the list do.
 const FOLDERS = 6
 const PER_FOLDER = 6
@@ -331,27 +326,21 @@ describe('popups', { concurrency: false }, () => {
   it('screenshots of the popups, light and dark, at both sizes', async () => {
     mkdirSync(shotsDir, { recursive: true })
     const shown = ['last folder menu', 'card menu at the last card', 'tag menu from the last card', 'application menu', 'emoji picker of the last tag', 'column menu from its button', 'row menu of the last row', 'duplicate rules', 'duplicate sort', 'grid sort menu', 'tag sort menu', 'file-type menu']
-    for (const mode of ['light', 'dark']) {
-      await run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-      for (const [width, height] of SIZES) {
-        await resizeTo(app, width, height)
-        for (const name of shown) {
-          const popup = POPUPS.find((p) => p.name === name)
-          if (popup.minWidth && width < popup.minWidth) continue
-          await open(popup)
-          await settle(app.driver)
-          await saveScreenshot(app.driver, shotsDir, `popups-${name.replace(/[^a-z]+/gi, '-').toLowerCase()}-${mode}-${width}x${height}.png`)
-          await close(popup)
-        }
-        for (const kind of ['grid', 'list']) {
-          await bulkSelect(kind)
-          await settle(app.driver)
-          await saveScreenshot(app.driver, shotsDir, `popups-${kind}-bulk-bar-${mode}-${width}x${height}.png`)
-          await endBulk(kind)
-        }
+    await inEachLook(app, async (look) => {
+      for (const name of shown) {
+        const popup = POPUPS.find((p) => p.name === name)
+        if (popup.minWidth && look.width < popup.minWidth) continue
+        await open(popup)
+        await settle(app.driver)
+        await saveScreenshot(app.driver, shotsDir, `popups-${name.replace(/[^a-z]+/gi, '-').toLowerCase()}-${lookName(look)}.png`)
+        await close(popup)
       }
-    }
-    await run("document.documentElement.classList.remove('dark')")
-    await resizeTo(app, 1200, 800)
+      for (const kind of ['grid', 'list']) {
+        await bulkSelect(kind)
+        await settle(app.driver)
+        await saveScreenshot(app.driver, shotsDir, `popups-${kind}-bulk-bar-${lookName(look)}.png`)
+        await endBulk(kind)
+      }
+    })
   })
 })

@@ -12,11 +12,11 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, itemRecords, libraryRecord, removeProfile, root, sleep } from './lib/app.mjs'
+import { dataFolder, freshProfile, itemRecords, libraryFile, libraryRecord, removeProfile, root, sleep } from './lib/app.mjs'
+import { SIZES } from './lib/screenshot.mjs'
 import { milestones, startedDirectly, stillPicture, windowsOf, x11 } from './lib/direct.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const SNAPSHOT = 'gif-library-snapshot.json'
 const COUNT = 40
 
 const RUNS = [
@@ -97,8 +97,8 @@ describe("the main window's page crashing or hanging", { concurrency: false }, (
   for (const run of RUNS) {
     it(`${run.look}: a crash and a hang put the page back with the library; an end signal after a crash ends the program at once`, async () => {
       const profile = freshProfile()
-      const folder = join(profile.data, 'Loop Keep')
-      const file = join(folder, SNAPSHOT)
+      const folder = dataFolder(profile)
+      const file = libraryFile(profile)
       mkdirSync(folder, { recursive: true })
       const text = libraryText()
       writeFileSync(file, text)
@@ -117,10 +117,7 @@ describe("the main window's page crashing or hanging", { concurrency: false }, (
         const [second] = webProcessesOf(program)
         assert.ok(second && second !== first, 'a new web process')
         assert.equal(readFileSync(file, 'utf8'), text)
-        for (const [width, height] of [
-          [1200, 800],
-          [800, 600],
-        ]) {
+        for (const [width, height] of SIZES) {
           x11('xdotool', 'windowsize', '--sync', main, String(width), String(height))
           await shoot(main, `recovery-reloaded-${run.look}-${width}x${height}.png`)
         }

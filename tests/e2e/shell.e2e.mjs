@@ -10,6 +10,7 @@ import { mkdirSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { productVersion } from '../../scripts/product-version.mjs'
 import { freshProfile, removeProfile, root, sleep, startApp } from './lib/app.mjs'
+import { MODES } from './lib/screenshot.mjs'
 import { settle } from './lib/waits.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
@@ -166,7 +167,7 @@ describe('desktop shell', { concurrency: false }, () => {
 
       // Splash in both colour modes (pictures for a person to look at).
       mkdirSync(shotsDir, { recursive: true })
-      for (const mode of ['light', 'dark']) {
+      for (const mode of MODES) {
         await app.run(`localStorage.setItem('theme-preference', '${mode}')`)
         await app.driver.navigate().refresh()
         await app.window('splashscreen')

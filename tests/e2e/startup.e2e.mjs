@@ -11,20 +11,11 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
-import { freshProfile, libraryRecord, processesWith, removeProfile, root, startApp } from './lib/app.mjs'
-import { resizeTo } from './lib/waits.mjs'
+import { dataFolder, freshProfile, libraryFile, LIBRARY_FILE_NAME, libraryRecord, processesWith, removeProfile, root, startApp, STORE } from './lib/app.mjs'
 import { gifBytes } from '../support/gif.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e')
-const SNAPSHOT = 'gif-library-snapshot.json'
-
-// The page's library store, reached through the mounted application.
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
-
-function libraryDir(profile) {
-  return join(profile.data, 'Loop Keep')
-}
 
 /** A library of real GIF files in the profile, and its snapshot file. */
 function writeFixtureLibrary(profile, { extraItems = 0 } = {}) {
@@ -56,8 +47,8 @@ function writeFixtureLibrary(profile, { extraItems = 0 } = {}) {
   })
   for (let n = 0; n < extraItems; n++) items.push(item(100 + n, `generated-${n}.gif`, { tags: [`tag${n % 50}`] }))
   const snapshot = libraryRecord({ indexed_folders: [folder], gifs: items })
-  mkdirSync(libraryDir(profile), { recursive: true })
-  writeFileSync(join(libraryDir(profile), SNAPSHOT), JSON.stringify(snapshot, null, 2))
+  mkdirSync(dataFolder(profile), { recursive: true })
+  writeFileSync(libraryFile(profile), JSON.stringify(snapshot, null, 2))
   return snapshot
 }
 
@@ -98,13 +89,13 @@ async function loadFailureNotice(app) {
 
 /** Counts the snapshot file being put in place (one per save). */
 function countSaves(profile) {
-  const dir = libraryDir(profile)
+  const dir = dataFolder(profile)
   const MARK = 'e2e-mark'
   let saves = 0
   let marked = () => {}
   const watcher = watch(dir, (type, name) => {
     if (name === MARK) marked()
-    else if (type === 'rename' && name === SNAPSHOT && existsSync(join(dir, SNAPSHOT))) saves++
+    else if (type === 'rename' && name === LIBRARY_FILE_NAME && existsSync(join(dir, LIBRARY_FILE_NAME))) saves++
   })
   return {
     count: () => saves,
@@ -146,7 +137,7 @@ async function startAndEdit(profile, env) {
 /** The library file holds every item and the edit; the profile then goes. */
 function assertEditKept(profile) {
   try {
-    const stored = JSON.parse(readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8'))
+    const stored = JSON.parse(readFileSync(libraryFile(profile), 'utf8'))
     assert.equal(stored.gifs.length, 20003)
     assert.deepEqual(stored.gifs.find((g) => g.file_name === 'spin.gif').tags, ['edited'])
   } finally {
@@ -182,21 +173,17 @@ describe('main window start-up', { concurrency: false }, () => {
       // Linux is a Ctrl system: the settings' shortcut comes from the back end's defaults.
       assert.equal(await app.run(`return ${STORE}.appSettings.search_shortcut`), 'Ctrl+F')
 
-      for (const mode of ['light', 'dark']) {
+      const setMode = async (mode) => {
         await app.run(`localStorage.setItem('theme-preference', '${mode}')`)
         await app.driver.navigate().refresh()
         await app.window('main')
         await waitForStatus(app, 'ready')
         await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
         assert.equal(await app.run("return document.documentElement.classList.contains('dark')"), mode === 'dark')
-        for (const [width, height] of [
-          [1200, 800],
-          [800, 600],
-        ]) {
-          await resizeTo(app, width, height)
-          await saveScreenshot(app.driver, shotsDir, `main-${mode}-${width}x${height}.png`)
-        }
       }
+      await inEachLook(app, async ({ mode, width, height }) => {
+        await saveScreenshot(app.driver, shotsDir, `main-${mode}-${width}x${height}.png`)
+      }, { setMode })
       await app.run("localStorage.removeItem('theme-preference')")
     } finally {
       await app.stop()
@@ -206,9 +193,9 @@ describe('main window start-up', { concurrency: false }, () => {
 
   it('a library file the back end cannot read is reported, and left as it is after an edit and a close', async () => {
     const profile = freshProfile()
-    mkdirSync(libraryDir(profile), { recursive: true })
+    mkdirSync(dataFolder(profile), { recursive: true })
     const broken = '{ "version": "V2", "gifs": [ { "id": 12 '
-    const file = join(libraryDir(profile), SNAPSHOT)
+    const file = libraryFile(profile)
     writeFileSync(file, broken)
     const app = await startApp({ profile })
     try {
@@ -239,7 +226,7 @@ describe('main window start-up', { concurrency: false }, () => {
     try {
       assert.equal(readFileSync(file, 'utf8'), broken)
       // Beside it only the lock the program holds on the folder while it runs.
-      assert.deepEqual(readdirSync(libraryDir(profile)).sort(), ['.loop-keep.lock', SNAPSHOT])
+      assert.deepEqual(readdirSync(dataFolder(profile)).sort(), ['.loop-keep.lock', LIBRARY_FILE_NAME])
     } finally {
       removeProfile(profile)
     }
@@ -247,8 +234,8 @@ describe('main window start-up', { concurrency: false }, () => {
 
   it('a library file that is a named pipe fails the load at once, the page says why and the pipe stays', async () => {
     const profile = freshProfile()
-    mkdirSync(libraryDir(profile), { recursive: true })
-    const file = join(libraryDir(profile), SNAPSHOT)
+    mkdirSync(dataFolder(profile), { recursive: true })
+    const file = libraryFile(profile)
     execFileSync('mkfifo', [file])
     const app = await startApp({ profile })
     try {
@@ -272,7 +259,7 @@ describe('main window start-up', { concurrency: false }, () => {
     let saves
     try {
       // The edit's own save is on disk (a large library takes a while on a busy machine).
-      await app.waitFor(() => readFileSync(join(libraryDir(profile), SNAPSHOT), 'utf8').includes('"edited"'), 60000, "the edit's own save")
+      await app.waitFor(() => readFileSync(libraryFile(profile), 'utf8').includes('"edited"'), 60000, "the edit's own save")
       // Nothing else is writing: no pass runs and every write asked for has ended.
       await app.waitFor(() => app.run(`return ${STORE}.isIndexing === false`), 60000, 'no indexing pass')
       await app.driver.executeAsyncScript(`const done = arguments[0]; ${STORE}.runLibraryCommand(async () => {}).then(() => done(true), () => done(false))`)

@@ -8,25 +8,21 @@
 //   xvfb-run -a node --test tests/e2e/tag-emoji.e2e.mjs   (scripts/e2e does this)
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { mkdirSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { By } from 'selenium-webdriver'
-import { freshProfile, removeProfile, root, startApp } from './lib/app.mjs'
-import { openInspector, resizeTo, settle } from './lib/waits.mjs'
+import { freshProfile, libraryFile, readLibrary, removeProfile, root, startApp, waitLibrary } from './lib/app.mjs'
+import { openInspector, settle } from './lib/waits.mjs'
 import { gifBytes } from '../support/gif.mjs'
-import { saveScreenshot } from './lib/screenshot.mjs'
+import { inEachLook, saveScreenshot } from './lib/screenshot.mjs'
 
 const shotsDir = resolve(root, process.env.LOOPKEEP_BUILD ?? 'build/release', 'e2e', 'tag-emoji')
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const ENV = { LANGUAGE: 'en_US', LANG: 'en_US.UTF-8', LC_ALL: '' }
 const TAGS = ['cat', 'coffee', 'funny', 'party']
 const ID = '00000000-0000-4000-8000-000000000001'
 
 let profile
 let app
-
-const snapshotFile = () => join(profile.data, 'Loop Keep', 'gif-library-snapshot.json')
-const readSnapshot = () => JSON.parse(readFileSync(snapshotFile(), 'utf8'))
 
 /** Whether the sidebar draws `tag` with the symbol `stem` from the sprite (the symbol in the page). */
 const sidebarDraws = (tag, stem) =>
@@ -106,7 +102,7 @@ before(async () => {
     has_transparency: false, is_sticker: false, indexed: true,
   }
   writeFileSync(
-    snapshotFile(),
+    libraryFile(profile),
     JSON.stringify({
       version: 'V2', indexed_folders: [folder], gifs: [item], sort_preference: 'DateAddedDescending', autoplay_enabled: true, view_mode: 'grid',
       view_preferences: {}, query: '', filter_mode: 'All', tag_colors: { party: 'emoji:🐸' }, settings: {}, tag_sort_preference: 'name',
@@ -114,7 +110,7 @@ before(async () => {
   )
   app = await startApp({ profile, env: ENV })
   await app.window('main')
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await waitLibrary(app)
   // The window is shown by the hand-over from the splash window.
   await app.waitFor(async () => {
     const r = await app.invoke('plugin:lk-test|windows')
@@ -158,7 +154,7 @@ describe('tag emoji in the main window', { concurrency: false }, () => {
     await app.waitFor(
       () => {
         try {
-          return readSnapshot().tag_colors.funny === 'emoji:🔥'
+          return readLibrary(profile).tag_colors.funny === 'emoji:🔥'
         } catch {
           return false
         }
@@ -166,39 +162,31 @@ describe('tag emoji in the main window', { concurrency: false }, () => {
       15000,
       'the decoration on disk',
     )
-    assert.deepEqual(readSnapshot().tag_colors, { party: 'emoji:🐸', funny: 'emoji:🔥' })
+    assert.deepEqual(readLibrary(profile).tag_colors, { party: 'emoji:🐸', funny: 'emoji:🔥' })
     await app.run(`document.querySelector('[data-entry-id="tag:funny"]').scrollIntoView({ block: 'nearest' })`)
     await app.waitFor(() => sidebarDraws('funny', 'emoji_u1f525'), 15000, 'the sidebar drawing the fire symbol')
     // The item's tags are untouched by a decoration.
-    assert.deepEqual(readSnapshot().gifs[0].tags, [...TAGS, 'favorite'])
+    assert.deepEqual(readLibrary(profile).gifs[0].tags, [...TAGS, 'favorite'])
   })
 
   it('screenshots: the inspector with its tag editor, the picker on a category and on a search, light and dark', async () => {
-    for (const mode of ['light', 'dark']) {
-      await app.run(`document.documentElement.classList.toggle('dark', ${mode === 'dark'})`)
-      for (const [width, height] of [
-        [1200, 800],
-        [800, 600],
-      ]) {
-        await resizeTo(app, width, height)
-        await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 0`)
-        await settle(app.driver)
-        await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
-        // Below the fold: the tag editor and the actions.
-        await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 1e6`)
-        await settle(app.driver)
-        await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
-        const r = await openPicker('cat')
-        assert.ok(r.left >= 12 && r.top >= 12 && r.right <= r.width - 12 + 0.5 && r.bottom <= r.height - 12 + 0.5, JSON.stringify(r))
-        await app.run(`document.querySelectorAll('.lk-emoji-tab')[3].click()`)
-        await pickerDrawn()
-        await saveScreenshot(app.driver, shotsDir, `picker-category-${mode}-${width}x${height}.png`)
-        await search('heart')
-        await pickerDrawn()
-        await saveScreenshot(app.driver, shotsDir, `picker-search-${mode}-${width}x${height}.png`)
-        await closePicker()
-      }
-    }
-    await app.run(`document.documentElement.classList.remove('dark')`)
+    await inEachLook(app, async ({ mode, width, height }) => {
+      await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 0`)
+      await settle(app.driver)
+      await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}.png`)
+      // Below the fold: the tag editor and the actions.
+      await app.run(`document.querySelector('.lk-panel-inner.is-inspector').scrollTop = 1e6`)
+      await settle(app.driver)
+      await saveScreenshot(app.driver, shotsDir, `inspector-${mode}-${width}x${height}-end.png`)
+      const r = await openPicker('cat')
+      assert.ok(r.left >= 12 && r.top >= 12 && r.right <= r.width - 12 + 0.5 && r.bottom <= r.height - 12 + 0.5, JSON.stringify(r))
+      await app.run(`document.querySelectorAll('.lk-emoji-tab')[3].click()`)
+      await pickerDrawn()
+      await saveScreenshot(app.driver, shotsDir, `picker-category-${mode}-${width}x${height}.png`)
+      await search('heart')
+      await pickerDrawn()
+      await saveScreenshot(app.driver, shotsDir, `picker-search-${mode}-${width}x${height}.png`)
+      await closePicker()
+    })
   })
 })

@@ -16,7 +16,7 @@ import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { runnerImport } from 'vite'
 import { serveStatic, startSession, startXvfb } from './fixtures/visual/webkit.mjs'
-import { screenshot } from './lib/screenshot.mjs'
+import { MODES, screenshot } from './lib/screenshot.mjs'
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 const galleryDir = resolve(root, 'build/gallery')
@@ -459,7 +459,7 @@ describe("in the program's main window", { timeout: 180000 }, () => {
 })
 
 describe('gallery screenshots', () => {
-  for (const mode of ['light', 'dark']) {
+  for (const mode of MODES) {
     it(`saves build/visual/gallery-${mode}.png`, async () => {
       const { driver } = session
       await setMode(driver, server.base, 'index.html', mode)

@@ -15,6 +15,7 @@
 
 #include "support/duplicate_reference.hpp"
 #include "support/temp_dir.hpp"
+#include "agents/duplicate/app_folders.hpp"
 #include "agents/duplicate/duplicates.hpp"
 #include "agents/duplicate/finder.hpp"
 #include "agents/search/library_search.hpp"
@@ -194,6 +195,13 @@ const std::vector<lk::store::GifItem>& gif_library(std::size_t n, bool copies = 
   return slot;
 }
 
+// Where the benchmarks write what they make (libraries of 75 MB and more,
+// the anchor's input): a private temporary folder, removed at the end.
+const std::filesystem::path& bench_folder() {
+  static const lk::test::TempDir folder("lk-search-bench");
+  return folder.path();
+}
+
 // The one-minute load average (/proc/loadavg), without which a figure of a
 // shared machine says little.
 double load_average() {
@@ -209,7 +217,7 @@ double python_grouping_ms(const std::vector<lk::store::GifItem>& lib, const lk::
                      : rules == only(&lk::duplicate::Rules::similar_file_name) ? "names"
                                                                                : nullptr;
   if (!mode) return 0;
-  const std::string file = "duplicates-anchor-" + std::to_string(lib.size()) + ".tsv";
+  const std::string file = (bench_folder() / ("duplicates-anchor-" + std::to_string(lib.size()) + ".tsv")).string();
   if (FILE* f = std::fopen(file.c_str(), "w")) {
     for (const auto& it : lib) {
       auto num = [](const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
@@ -296,19 +304,22 @@ void run_command(benchmark::State& state, bool copies, const lk::store::Duplicat
 }
 
 // A library written by store/make_library.py with `words` words of
-// vocabulary (made once under the build folder), loaded by load_snapshot
-// through the dispatcher, as the program holds it after a load, in a
-// process of its own profile (fresh configuration and cache homes).
+// vocabulary, and with `folders` real folders the items are spread over
+// (0: six that do not exist), made once under the temporary folder and
+// loaded by load_snapshot through the dispatcher, as the program holds it
+// after a load, in a process of its own profile (fresh configuration and
+// cache homes).
 class LoadedLibrary {
  public:
-  explicit LoadedLibrary(int words)
-      : home_(std::string(LK_BENCH_BINARY_DIR "/library-") + std::to_string(words) + "-words"),
+  LoadedLibrary(int words, int folders)
+      : home_((bench_folder() / ("library-" + std::to_string(words) + "-words-" + std::to_string(folders) + "-folders"))
+                  .string()),
         data_("XDG_DATA_HOME", home_),
         config_("XDG_CONFIG_HOME", profile_ / "config"),
         cache_("XDG_CACHE_HOME", profile_ / "cache") {
     if (!std::filesystem::exists(home_ + "/Loop Keep/gif-library-snapshot.json")) {
-      const std::string make = "python3 " LK_BENCH_SOURCE_DIR "/../store/make_library.py '" + home_ +
-                               "' --words " + std::to_string(words) + " > /dev/null";
+      const std::string make = "python3 " LK_BENCH_SOURCE_DIR "/../store/make_library.py '" + home_ + "' --words " +
+                               std::to_string(words) + " --folders " + std::to_string(folders) + " > /dev/null";
       if (std::system(make.c_str()) != 0) std::abort();
     }
     state_ = lk::commands::create_app_state();
@@ -329,17 +340,18 @@ class LoadedLibrary {
 
  private:
   std::string home_;
-  lk::test::TempDir profile_{"lk-search-bench"};
+  lk::test::TempDir profile_{"profile", bench_folder()};
   lk::test::ScopedEnv data_, config_, cache_;
   lk::sync::WorkerPool pool_{2};
   std::shared_ptr<lk::commands::AppState> state_;
   std::unique_ptr<lk::commands::Dispatcher> d_;
 };
 
-LoadedLibrary& loaded_library(int words) {
-  static std::map<int, std::unique_ptr<LoadedLibrary>> made;
-  auto& slot = made[words];
-  if (!slot) slot = std::make_unique<LoadedLibrary>(words);
+LoadedLibrary& loaded_library(int words, int folders) {
+  bench_folder();  // made first, so it is removed after the libraries' programs have ended
+  static std::map<std::pair<int, int>, std::unique_ptr<LoadedLibrary>> made;
+  auto& slot = made[{words, folders}];
+  if (!slot) slot = std::make_unique<LoadedLibrary>(words, folders);
   return *slot;
 }
 
@@ -355,8 +367,8 @@ std::string rules_args(const lk::store::DuplicateRules& rules) {
 // Python grouping the library's items by the same keys in the same run
 // (`ColdVsPython`, `VsPython`, `AfterSaveVsPython`), beside the parts of the
 // request timed one by one on the same items.
-void run_request(benchmark::State& state, int words, const lk::store::DuplicateRules& rules) {
-  LoadedLibrary& lib = loaded_library(words);
+void run_request(benchmark::State& state, int words, int folders, const lk::store::DuplicateRules& rules) {
+  LoadedLibrary& lib = loaded_library(words, folders);
   const std::string args = rules_args(rules);
   const std::vector<lk::store::GifItem> items = lib.state().library.read()->gifs;
   Parts sum;
@@ -396,6 +408,39 @@ void run_request(benchmark::State& state, int words, const lk::store::DuplicateR
   state.counters["Load1"] = load_average();
 }
 
+// The application-folder test of find_duplicates' members alone, on files
+// that exist, each in a real folder of its own beside many others or a
+// thousand to a folder (made once under the temporary folder): the time a
+// path.
+void BM_AppFolderTest(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const auto per_folder = static_cast<std::size_t>(state.range(1));
+  static std::map<std::pair<std::size_t, std::size_t>, std::vector<std::string>> made;
+  auto& paths = made[{n, per_folder}];
+  if (paths.empty()) {
+    const std::filesystem::path base =
+        bench_folder() / ("app-folder-test-" + std::to_string(n) + "-" + std::to_string(per_folder));
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::filesystem::path folder = base / ("Folder " + std::to_string(i / per_folder + 1));
+      if (i % per_folder == 0) std::filesystem::create_directories(folder);
+      paths.push_back((folder / ("clip " + std::to_string(i) + ".gif")).string());
+      std::FILE* f = std::fopen(paths.back().c_str(), "w");
+      if (!f) std::abort();
+      std::fclose(f);
+    }
+  }
+  const std::vector<std::string_view> views(paths.begin(), paths.end());
+  std::size_t inside = 0;
+  for (auto _ : state) {
+    const std::vector<bool> r = lk::duplicate::AppFolderTest().contains_each(views);
+    inside = static_cast<std::size_t>(std::count(r.begin(), r.end(), true));
+  }
+  if (inside != 0) state.SkipWithError("a path was taken for the application's own");
+  state.counters["NsPerPath"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                               benchmark::Counter::kInvert);
+  state.counters["Load1"] = load_average();
+}
+
 void BM_FindDuplicatesCommand_Default(benchmark::State& s) { run_command(s, true); }
 void BM_FindDuplicatesCommand_NoDuplicates(benchmark::State& s) { run_command(s, false); }
 // A small vocabulary of names: most items fall into a few large groups.
@@ -404,11 +449,16 @@ void BM_FindDuplicatesCommand_NameOnly_Words(benchmark::State& s) {
 }
 // make_library.py's library of 16 words: distinct names, no duplicates
 // under the default rules.
-void BM_FindDuplicatesRequest_Default_NoDuplicates(benchmark::State& s) { run_request(s, 16, {}); }
+void BM_FindDuplicatesRequest_Default_NoDuplicates(benchmark::State& s) { run_request(s, 16, 0, {}); }
 // Its shape with 36 words: mostly distinct names (three of 36 words and a
 // number), most of them similar to another.
 void BM_FindDuplicatesRequest_NameOnly_Vocabulary(benchmark::State& s) {
-  run_request(s, 36, only(&lk::duplicate::Rules::similar_file_name));
+  run_request(s, 36, 0, only(&lk::duplicate::Rules::similar_file_name));
+}
+// The same names, each file in a real folder of its own: every member's
+// folder is one the application-folder test has not met before.
+void BM_FindDuplicatesRequest_NameOnly_Vocabulary_OwnFolders(benchmark::State& s) {
+  run_request(s, 36, 100000, only(&lk::duplicate::Rules::similar_file_name));
 }
 
 void BM_SearchLibrary(benchmark::State& state) {
@@ -436,6 +486,8 @@ BENCHMARK(BM_FindDuplicatesCommand_NoDuplicates)->Arg(10000)->Arg(100000)->Unit(
 BENCHMARK(BM_FindDuplicatesCommand_NameOnly_Words)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicatesRequest_Default_NoDuplicates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicatesRequest_NameOnly_Vocabulary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDuplicatesRequest_NameOnly_Vocabulary_OwnFolders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppFolderTest)->Args({100000, 1})->Args({100000, 1000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuggestTagsLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDuplicates_Default)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

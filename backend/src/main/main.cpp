@@ -331,7 +331,8 @@ int main(int argc, char** argv) {
     // Switches that end-to-end tests give the pages; ignored otherwise.
     opt.test_flags_json = std::string("{\"skipCloseSplashscreen\":") +
                           (env_on("LOOPKEEP_TEST_SKIP_CLOSE_SPLASHSCREEN") ? "true" : "false") +
-                          test_page_flag() + "}";
+                          ",\"firstScreenUntimed\":" +
+                          (env_on("LOOPKEEP_TEST_FIRST_SCREEN_UNTIMED") ? "true" : "false") + test_page_flag() + "}";
   }
   if (auto started = lk::shell::init(opt, &argc, &argv); !started) {
     lk::log::error("", "error while running the application: " + started.error());

@@ -50,6 +50,44 @@ export function processesWith(marker) {
   return out
 }
 
+/** The program's own folder in a profile's data home: the library file, previews, imports. */
+export function dataFolder(profile) {
+  return join(profile.data, 'Loop Keep')
+}
+
+/** The library file's name, in `dataFolder(profile)`. */
+export const LIBRARY_FILE_NAME = 'gif-library-snapshot.json'
+
+/** The library file of a profile (where the program keeps the library). */
+export function libraryFile(profile) {
+  return join(dataFolder(profile), LIBRARY_FILE_NAME)
+}
+
+/** The library file of a profile, read. */
+export function readLibrary(profile) {
+  return JSON.parse(readFileSync(libraryFile(profile), 'utf8'))
+}
+
+/**
+ * A page script's expression for one of the page's stores ("gif", the one
+ * the screens use, unless named): `${store()}.gifs.length`. Pinia keeps its
+ * stores in a map of its own; this is the one place that reaches into it.
+ */
+export const store = (name = 'gif') =>
+  `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get(${JSON.stringify(name)})`
+
+/** The "gif" store's expression, for page scripts. */
+export const STORE = store()
+
+/** Waits until the library's status is `status` ("ready" unless named): the page is up and its store made. */
+export function waitLibrary(app, status = 'ready', timeoutMs = 30000) {
+  return app.waitFor(
+    () => app.run(`try { return ${STORE}.libraryStatus === arguments[0] } catch { return false }`, status),
+    timeoutMs,
+    `library ${status}`,
+  )
+}
+
 /** The environment that points the program at a profile's folders. */
 export function profileEnv(profile) {
   return { XDG_DATA_HOME: profile.data, XDG_CACHE_HOME: profile.cache, XDG_CONFIG_HOME: profile.config }

@@ -14,8 +14,7 @@
 
 import { writeFileSync } from 'node:fs'
 import { By } from 'selenium-webdriver'
-
-const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
+import { STORE, waitLibrary } from './app.mjs'
 
 /**
  * Starts (or restarts) recording every notification the page shows, as
@@ -153,7 +152,7 @@ export async function chooseLanguage(app, code) {
 
 /** Waits until the main window's library is loaded, then puts the guided tour away for good. */
 export async function readyWithoutTour(app) {
-  await app.waitFor(() => app.run(`try { return ${STORE}.libraryStatus === 'ready' } catch { return false }`), 30000, 'library ready')
+  await waitLibrary(app)
   await app.run("localStorage.setItem('loop-keep-guided-tour-dismissed', 'true'); document.querySelector('[data-testid=\"tour-close\"]')?.click()")
 }
 

@@ -154,6 +154,25 @@ std::vector<fs::path> app_data_folders() {
   return out;
 }
 
+namespace {
+
+// An absolute path text whose every component is a name (no empty, "." or
+// ".." one, no slash at the end): its components are the texts between its
+// slashes, so component prefixes are text prefixes ending at a slash.
+bool plain_absolute(std::string_view p) {
+  if (p.size() < 2 || p[0] != '/' || p.back() == '/') return false;
+  for (std::size_t i = 0; i < p.size();) {
+    std::size_t end = p.find('/', i + 1);
+    if (end == std::string_view::npos) end = p.size();
+    const std::string_view part = p.substr(i + 1, end - i - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    i = end;
+  }
+  return true;
+}
+
+}  // namespace
+
 FolderSet::FolderSet(const std::vector<fs::path>& folders) {
   for (const auto& folder : folders) {
     const fs::path root = canonical_path(folder).value_or(folder);
@@ -168,6 +187,7 @@ FolderSet::FolderSet(const std::vector<fs::path>& folders) {
     texts_.push_back(std::move(text));
     components_.push_back(std::move(parts));
   }
+  plain_ = std::all_of(texts_.begin(), texts_.end(), plain_absolute);
 }
 
 bool FolderSet::contains_canonical(std::string_view canonical) const {
@@ -200,6 +220,19 @@ bool FolderSet::is_folder(std::string_view canonical_parent, std::string_view na
 
 FolderSet::Entries FolderSet::entries_of(std::string_view folder) const {
   Entries out;
+  if (plain_ && plain_absolute(folder)) {
+    // The same answers, from the texts: a folder at or below a root lies
+    // inside it; the parent of a root holds it as a name.
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      const std::string& root = texts_[i];
+      if (folder.starts_with(root) && (folder.size() == root.size() || folder[root.size()] == '/'))
+        out.all_inside = true;
+      else if (root.size() > folder.size() && root.starts_with(folder) && root[folder.size()] == '/' &&
+               root.find('/', folder.size() + 1) == std::string::npos)
+        out.names.push_back(last_names_[i]);
+    }
+    return out;
+  }
   const auto parts = path_components(folder);
   for (const auto& root : components_) {
     if (root.empty() || root.size() > parts.size() + 1) {
@@ -211,6 +244,25 @@ FolderSet::Entries FolderSet::entries_of(std::string_view folder) const {
     else out.names.push_back(root.back());
   }
   return out;
+}
+
+bool FolderSet::reaches_into(std::string_view folder) const {
+  if (plain_ && plain_absolute(folder)) {
+    for (const std::string& root : texts_) {
+      const std::size_t n = std::min(root.size(), folder.size());
+      if (root.compare(0, n, folder, 0, n) != 0) continue;
+      // One is a prefix of the other: of whole components when the longer
+      // goes on with a slash there.
+      if (root.size() == folder.size() || (root.size() > folder.size() ? root[n] : folder[n]) == '/') return true;
+    }
+    return false;
+  }
+  const auto parts = path_components(folder);
+  for (const auto& root : components_) {
+    const std::size_t n = std::min(root.size(), parts.size());
+    if (std::equal(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(n), parts.begin())) return true;
+  }
+  return false;
 }
 
 bool FolderSet::Entries::contains(std::string_view name) const {

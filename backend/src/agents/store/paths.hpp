@@ -68,11 +68,16 @@ class FolderSet {
     bool contains(std::string_view name) const;
   };
   Entries entries_of(std::string_view folder) const;
+  // Whether anything at or below `folder` (in canonical form) can lie
+  // inside one of the folders: it lies inside one, or one lies below it.
+  // When not, entries_of() is empty for it and for every folder below it.
+  bool reaches_into(std::string_view folder) const;
 
  private:
   std::vector<std::vector<std::string>> components_;
   std::vector<std::string> texts_;  // the components joined again
   std::vector<std::string> last_names_;
+  bool plain_ = false;  // every text is plain_absolute (paths.cpp)
 };
 
 // Whether `path` lies inside one of the application's data folders

@@ -148,5 +148,71 @@ TEST_F(AppFolders, EachFolderTestedOnceAgreesWithTheSingleFileTest) {
   EXPECT_EQ(inside, 2u + 2u + 2u + 12u + 3u);
 }
 
+// Files each in a folder of their own, the folders many to a parent (their
+// canonical forms made from the parent's), and parents each of their own
+// (made from the grandparent's): the answers are still those of the single
+// file test where a folder, a parent or the file itself is a link into an
+// application folder or out of one, is missing or is a file.
+TEST_F(AppFolders, FoldersOfTheirOwnResolvedFromTheirParentsAgreeWithTheSingleFileTest) {
+  const fs::path data = root_ / "data";
+  const fs::path imports = data / "Loop Keep" / "imports";
+  touch(imports / "in.gif");
+  touch(data / "LoopKeep" / "sub" / "a.gif");
+  touch(data / "Loop Keep" / "sub" / "a.gif");
+  const fs::path own = root_ / "own";
+  std::vector<std::string> paths;
+  auto add = [&](const fs::path& p) { paths.push_back(p.native()); };
+  for (int i = 0; i < 12; ++i) {
+    const fs::path folder = own / ("Folder " + std::to_string(i));
+    touch(folder / "clip.gif");
+    add(folder / "clip.gif");
+    add(folder / "missing.gif");
+  }
+  // Folders that are links: into an application folder, to a folder there
+  // that does not exist, out to a plain folder; a name that is a file, one
+  // that is missing.
+  fs::create_directory_symlink(imports, own / "into-imports");
+  fs::create_directory_symlink(data / "Loop Keep" / "gone", own / "into-nothing");
+  fs::create_directory_symlink(own / "Folder 0", own / "sideways");
+  touch(own / "a-file");
+  for (const char* f : {"into-imports", "into-nothing", "sideways", "a-file", "not-there"}) {
+    add(own / f / "in.gif");
+    add(own / f / "clip.gif");
+    add(own / f / "missing.gif");
+  }
+  // A file that is a link into an application folder, in a folder of its own.
+  fs::create_symlink(imports / "in.gif", own / "Folder 3" / "link.gif");
+  add(own / "Folder 3" / "link.gif");
+  // Parents of their own (resolved from the grandparent), one of them a
+  // link into the legacy application folder, one missing.
+  const fs::path deep = root_ / "deep";
+  for (int i = 0; i < 10; ++i) {
+    touch(deep / ("p" + std::to_string(i)) / "sub" / "a.gif");
+    add(deep / ("p" + std::to_string(i)) / "sub" / "a.gif");
+  }
+  fs::create_directory_symlink(data / "LoopKeep", deep / "into-legacy");
+  add(deep / "into-legacy" / "sub" / "a.gif");
+  add(deep / "into-legacy" / "sub" / "b.gif");
+  add(deep / "gone" / "sub" / "a.gif");
+  // The parent itself a link into the data folder: its folders are the
+  // application folders.
+  fs::create_directory_symlink(data, root_ / "data-link");
+  for (const char* f : {"Loop Keep", "LoopKeep", "Loop Keep Dev", "Loop Keep Devices", "x", "y", "z", "w"})
+    add(root_ / "data-link" / f / "sub" / "a.gif");
+
+  const std::vector<bool> answers = AppFolderTest().contains_each(std::vector<std::string_view>(paths.begin(), paths.end()));
+  ASSERT_EQ(answers.size(), paths.size());
+  std::size_t inside = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool expected = store::is_in_app_data_folder(paths[i]);
+    EXPECT_EQ(answers[i], expected) << paths[i];
+    inside += expected;
+  }
+  // Names that exist, through a link: into-imports/in.gif, link.gif,
+  // into-legacy/sub/a.gif, data-link/{Loop Keep, LoopKeep}/sub/a.gif; the
+  // missing ones are taken as written, outside.
+  EXPECT_EQ(inside, 5u);
+}
+
 }  // namespace
 }  // namespace lk::duplicate

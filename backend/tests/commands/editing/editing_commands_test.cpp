@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include "commands/editing/editing_commands.hpp"
 #include "commands/registry/registry.hpp"
 #include "commands/state/app_state.hpp"
+#include "agents/store/file_io.hpp"
+#include "agents/store/records/snapshot.hpp"
+#include "agents/store/store_agent.hpp"
 #include "sync/lock_order.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/worker_pool.hpp"
@@ -137,6 +141,36 @@ TEST_F(Editing, AnEventThatCannotBeSentChangesNoReply) {
   EXPECT_EQ(derived.body.rfind("[{", 0), 0u);
   // snapshot_updated; then progress 0 and 4, snapshot_updated, completion.
   EXPECT_EQ(host->attempts.load(), 5);
+}
+
+// A batch of deletions moves every file and then writes the library once.
+// Stopped before that write (the disk full, or the program killed there),
+// nothing is lost: the file on disk is the library as it was, whole, and
+// every file moved is in the trash, under a record of where it came from.
+TEST_F(Editing, ABatchDeletionThatCannotSaveLosesNothing) {
+  add_items(6);
+  {
+    auto library = state->library.lock();
+    auto agent = state->store_agent.lock();
+    ASSERT_TRUE(store::save_snapshot_file(*agent, *library));
+  }
+  const fs::path file = *store::snapshot_path();
+  const std::string before = lk::test::read_file(file);
+  store::testing::inject_file_fault(store::testing::FileStep::Write, ENOSPC);
+  Reply r = send("delete_duplicate_gifs", "{\"ids\":[\"" + id_text(1) + "\",\"" + id_text(2) + "\",\"" + id_text(4) + "\"]}").get();
+  store::testing::inject_file_fault(std::nullopt);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "No space left on device (os error 28)");
+  EXPECT_EQ(lk::test::read_file(file), before);
+  EXPECT_EQ(store::parse_snapshot_json(before).gifs.size(), 6u);
+  const fs::path trash = home.data() / "Trash";
+  for (int n : {1, 2, 4}) {
+    const std::string name = "f" + std::to_string(n) + ".gif";
+    EXPECT_FALSE(fs::exists(root / "files" / name));
+    EXPECT_TRUE(fs::exists(trash / "files" / name)) << name;
+    EXPECT_NE(lk::test::read_file(trash / "info" / (name + ".trashinfo")).find("Path=" + (root / "files" / name).string()),
+              std::string::npos);
+  }
 }
 
 }  // namespace

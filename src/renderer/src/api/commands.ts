@@ -73,8 +73,7 @@ export const commands = {
   get_tag_suggestions: command({ prefix: string }, list(string)),
   normalize_tags: command({ tags: list(string) }, list(string)),
   search: command({ query: string, sort: searchSortOption }, items),
-  // The store sends the item list under both keys; the back end reads `existingItems`.
-  index_new_gifs_only: command({ folders, existingItems: items, existing_items: optional(items) }, indexSyncResult),
+  index_new_gifs_only: command({ folders, existingItems: items }, indexSyncResult),
   has_new_gifs: command({ folders, existingItems: items }, boolean),
   sync_index_with_progress: command({ folders, existingItems: items }, indexSyncResult),
   sync_index: command({ folders, existingItems: items }, indexSyncResult),

@@ -163,7 +163,7 @@ describe.skipIf(!available && !required)('commands against the real back end (lk
     let items: GifItem[] = indexed
     await save({ ...snapshot, indexed_folders: [folder], gifs: items })
 
-    await h.call('index_new_gifs_only', { folders: [folder], existing_items: items, existingItems: items })
+    await h.call('index_new_gifs_only', { folders: [folder], existingItems: items })
     await h.call('has_new_gifs', { folders: [folder], existingItems: items })
     await h.call('sync_index', { folders: [folder], existingItems: items })
     await h.call('sync_index_with_progress', { folders: [folder], existingItems: items })

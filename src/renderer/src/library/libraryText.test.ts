@@ -90,21 +90,21 @@ describe('the save arguments as text', () => {
   })
 
   it.each([
-    ['kept ahead while the list is current', true, 1],
-    ['left alone once the list was replaced', false, 7],
-  ])('a loaded library\'s item texts are %s', async (_, current, stringified) => {
+    ['kept ahead while the list is current', true],
+    ['left alone once the list was replaced', false],
+  ])("a loaded library's item texts are %s", async (_, current) => {
     vi.useFakeTimers()
     try {
       const gifs = items(6, (i) => ({ tags: [`t${i} 😂`] }))
       const ahead = keepItemTextsAhead(gifs, () => current)
       await vi.runAllTimersAsync()
       await ahead
-      const stringify = vi.spyOn(JSON, 'stringify')
+      // The store never changes an item in place; one changed so here shows
+      // which text the save carries: the one kept ahead, or one made now.
+      const asLoaded = plainText(state(gifs))
+      Object.assign(gifs[3], { title: 'changed in place' })
       const text = await saveArgumentsText(saveBody(state(gifs)), gifs)
-      // The rest of the document is one call; each item not kept is one more.
-      expect(stringify).toHaveBeenCalledTimes(stringified)
-      stringify.mockRestore()
-      expect(text).toBe(plainText(state(gifs)))
+      expect(text).toBe(current ? asLoaded : plainText(state(gifs)))
     } finally {
       vi.useRealTimers()
     }
@@ -123,22 +123,23 @@ describe('the save arguments as text', () => {
     const loaded = await fromLoadedSnapshotInSlices((await parseLibraryText(reply, 256)) as typeof library)
     // One item edited since: a new object, made into text again.
     const gifs = loaded.snapshot.gifs.map((g, i) => (i === 20 ? { ...g, usageCount: 7 } : g))
-    const stringify = vi.spyOn(JSON, 'stringify')
     const text = await saveArgumentsText(saveBody(state(gifs)), gifs)
-    const made = stringify.mock.calls.length - 1
-    stringify.mockRestore()
     expect(JSON.parse(text)).toEqual(JSON.parse(plainText(state(gifs))))
     // The reply's texts keep its escapes ("caf\u00e9"), the texts made again the character itself.
     const itemText = (i: number) => {
       const at = text.indexOf(records[i].id)
       return text.slice(at, text.indexOf('}', at))
     }
-    for (const i of [5, 9, 20]) expect(itemText(i)).toContain('café')
-    expect(itemText(0)).toContain('caf\\u00e9')
-    expect(text.split('caf\\u00e9').length - 1).toBe(60 - made)
-    // Only the list's last part, read with the rest of the document, and those three.
-    expect(made).toBeGreaterThanOrEqual(3)
-    expect(made).toBeLessThan(10)
+    const fromReply = records.map((_, i) => itemText(i).includes('caf\\u00e9'))
+    // Made again: the two the page writes otherwise and the edited one; the
+    // rest, but for the list's last part (read with the rest of the
+    // document), carry the reply's own text.
+    for (const i of [5, 9, 20]) {
+      expect(itemText(i)).toContain('café')
+      expect(fromReply[i]).toBe(false)
+    }
+    expect(fromReply.slice(0, 5)).toEqual([true, true, true, true, true])
+    expect(fromReply.filter(Boolean).length).toBeGreaterThan(50)
   })
 
   it('gives whoever reads the arguments the same body as saveBody', async () => {

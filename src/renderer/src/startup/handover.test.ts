@@ -128,6 +128,13 @@ describe('pagePainted', () => {
     await vi.advanceTimersByTimeAsync(1000)
     expect(await done).toMatchObject({ complete: false, busyInView: 1 })
     expect(warn).toHaveBeenCalledOnce()
+    // Without a deadline it waits on the screen alone.
+    const untimed = pagePainted(document, Infinity)
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(await settled(untimed)).toBe(false)
+    preview.removeAttribute('aria-busy')
+    await vi.advanceTimersByTimeAsync(100)
+    expect(await untimed).toMatchObject({ complete: true, busyInView: 0 })
   })
 })
 

@@ -91,7 +91,8 @@ const settledScreen = (s: FirstScreen) => s.busyInView === 0 && s.moving === 0
 
 /**
  * Resolves once the page's fonts are in, its first screen is complete and
- * two frames have been drawn since, or once FIRST_SCREEN_WAIT_MS have passed;
+ * two frames have been drawn since, or once `waitMs` have passed (never,
+ * for Infinity);
  * with what the screen then held. A page not shown draws no frames: it waits
  * for its fonts and its screen only.
  */
@@ -107,7 +108,9 @@ export async function pagePainted(doc: Document = document, waitMs = FIRST_SCREE
     }
     complete = !over
   })()
-  await Promise.race([ready, delay(waitMs)]).catch(() => {})
+  // No deadline at all (Infinity): a timer that long would fire at once.
+  const deadline = Number.isFinite(waitMs) ? delay(waitMs) : new Promise<void>(() => {})
+  await Promise.race([ready, deadline]).catch(() => {})
   over = true
   const screen = firstScreen(doc, complete)
   if (!complete) console.warn('[Startup] The first screen was not complete in time; handing over as it is:', screen)
@@ -116,7 +119,9 @@ export async function pagePainted(doc: Document = document, waitMs = FIRST_SCREE
 
 const defaultDeps: HandoverDeps = {
   invoke: (cmd) => invoke(cmd),
-  painted: () => pagePainted(),
+  // Test switch: an end-to-end test of the first frames waits on the
+  // complete screen however long a busy machine takes to draw it.
+  painted: () => pagePainted(document, testFlags().firstScreenUntimed === true ? Infinity : FIRST_SCREEN_WAIT_MS),
   showOwnWindow: () => getCurrentWindow().show(),
   report: () => {},
   warn: (message, error) => console.warn(message, error),

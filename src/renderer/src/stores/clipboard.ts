@@ -1,5 +1,6 @@
-// Copying library items to the clipboard: the back end counts the use, and
-// the new usage count is kept in the library and saved.
+// Copying library items to the clipboard: the back end counts the use and
+// saves it, and the new usage count is kept in the library (saved again
+// only when the back end did not hold the whole library before).
 import { defineStore } from 'pinia'
 import { call } from '@/api'
 import { updateItem } from '@/library/merge'
@@ -21,10 +22,13 @@ export const useClipboardStore = defineStore('clipboard', () => {
 
   async function copyToClipboard(item: UiGifItem): Promise<UiGifItem> {
     try {
-      const reply = await library.runLibraryCommand(() => call('copy_to_clipboard', { item: toGifItem(item) }))
-      const updated = toUiGifItem(reply)
-      const current = takeUsageCount(updated) ?? updated
-      await library.saveSnapshot()
+      const { updated, current } = await library.runStoredChange(
+        () => call('copy_to_clipboard', { item: toGifItem(item) }),
+        (reply) => {
+          const updated = toUiGifItem(reply)
+          return { updated, current: takeUsageCount(updated) ?? updated }
+        },
+      )
       services().track('gif_copied', {
         source: 'library',
         batch_size: 1,
@@ -40,9 +44,10 @@ export const useClipboardStore = defineStore('clipboard', () => {
 
   async function copyMultipleToClipboard(items: UiGifItem[]): Promise<UiGifItem[]> {
     try {
-      const reply = await library.runLibraryCommand(() => call('copy_multiple_to_clipboard', { items: items.map(toGifItem) }))
-      const copied = reply.map(toUiGifItem).map((u) => takeUsageCount(u) ?? u)
-      await library.saveSnapshot()
+      const copied = await library.runStoredChange(
+        () => call('copy_multiple_to_clipboard', { items: items.map(toGifItem) }),
+        (reply) => reply.map(toUiGifItem).map((u) => takeUsageCount(u) ?? u),
+      )
       services().track('gif_copied', { source: 'library', batch_size: copied.length, is_batch: true })
       return copied
     } catch (error) {

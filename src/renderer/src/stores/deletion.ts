@@ -1,11 +1,11 @@
-// Deletion: items moved to the trash one by one or several in turn, and the
-// duplicates view's batch. A deleted item leaves saves the moment the back
-// end has removed it, so no save in between can bring it back.
+// Deletion: one item moved to the trash, several at once (the back end
+// moves them in turn and saves the library once), and the duplicates view's
+// batch. A deleted item leaves saves the moment the back end has removed
+// it, so no save in between can bring it back.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { type DeleteDuplicatesResult, call } from '@/api'
 import { type UiGifItem, toGifItem } from '@/library/records'
-import { eachInTurn } from './edits'
 import { fail, useLibraryStore } from './library'
 import { reportFailure, storeServices as services } from './services'
 
@@ -57,17 +57,35 @@ export const useDeletionStore = defineStore('deletion', () => {
   }
 
   /**
-   * Moves several items to the trash, one `delete_gif` each, in turn; the
-   * first failure stops the loop. The library is reloaded once at the end,
-   * also after a failure, so what was deleted leaves the screen. Resolves
-   * with the number deleted; a failure rejects after the reload.
+   * Moves several items to the trash with one `delete_duplicate_gifs`: the
+   * back end moves their files in turn and then saves the library once,
+   * without the items whose file it moved. Those leave the screen after
+   * their deleting state and the library is reloaded once. Resolves with
+   * the number deleted; when a file could not be moved (its item stays),
+   * rejects with the first such error after the reload.
    */
   async function deleteGifs(items: readonly UiGifItem[]): Promise<number> {
-    const { done, failure } = await eachInTurn(items, trash)
+    const ids = items.map((g) => g.id)
+    for (const id of ids) deletingGifIds.value.add(id)
+    let reply: DeleteDuplicatesResult
+    try {
+      reply = await library.runLibraryCommand(async () => {
+        const r = await call('delete_duplicate_gifs', { ids })
+        // Gone from the stored library: no later save may bring them back.
+        for (const id of r.deleted_ids) library.markRemoved(id, true)
+        return r
+      })
+    } catch (error) {
+      for (const id of ids) deletingGifIds.value.delete(id)
+      fail('Failed to delete GIF:', 'store_delete_gif', error)
+    }
+    const gone = new Set(reply.deleted_ids)
+    for (const id of ids) if (!gone.has(id)) deletingGifIds.value.delete(id)
+    const failure = reply.failures[0]
     if (failure) reportFailure('store_delete_gif', failure.error, 'Failed to delete GIF:')
-    if (done.length > 0) await settleDeleted(new Set(done.map((g) => g.id)))
+    if (gone.size > 0) await settleDeleted(gone)
     if (failure) throw failure.error
-    return done.length
+    return gone.size
   }
 
   async function deleteDuplicateGifs(ids: string[]): Promise<DeleteDuplicatesResult> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { folderRecord, gifRecord, settle, uuidOf } from '@/testing/fakeBackend'
-import { libraryRecord, useStoreHarness } from '@/testing/libraryStore'
+import { fileWrites, libraryRecord, useStoreHarness } from '@/testing/libraryStore'
 
 const h = useStoreHarness()
 
@@ -56,5 +56,31 @@ describe('edits', () => {
     store.search('clip2')
     await settle()
     expect(store.selectedGifId).toBeNull()
+  })
+
+  describe('a batch of sticker marks is one write of the library', () => {
+    const many = () =>
+      libraryRecord({ gifs: Array.from({ length: 20 }, (_, i) => gifRecord(i + 1, { has_transparency: i % 2 === 0, is_sticker: i === 4 })) })
+
+    it.each([true, false])('marking %s: one save, and the stored library is the one before with the marks', async (isSticker) => {
+      const store = await h.loadedStore(many)
+      const before = h.be.stored()
+      const chosen = store.gifs.filter((g) => g.hasTransparency === true)
+      const done = await store.setStickerFlagOfMany(chosen, isSticker)
+      expect(done.map((g) => g.id)).toEqual(chosen.map((g) => g.id))
+      expect(fileWrites(h.be)).toEqual(['save_snapshot'])
+      const marked = new Set(chosen.map((g) => g.id))
+      expect(h.be.stored().gifs).toEqual(before.gifs.map((g) => (marked.has(g.id) ? { ...g, is_sticker: isSticker } : g)))
+    })
+
+    it('a save that fails keeps the marks in memory, and the next save writes them', async () => {
+      const store = await h.loadedStore(many)
+      h.be.on('save_snapshot', () => Promise.reject('disk full'))
+      await expect(store.setStickerFlagOfMany(store.gifs.slice(0, 3), true)).rejects.toBe('disk full')
+      expect(store.gifs.slice(0, 4).map((g) => g.isSticker)).toEqual([true, true, true, false])
+      h.be.on('save_snapshot', () => null)
+      await store.setSortOption('NameAscending')
+      expect(h.lastSaved().gifs.slice(0, 4).map((g) => g.is_sticker)).toEqual([true, true, true, false])
+    })
   })
 })

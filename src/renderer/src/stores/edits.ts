@@ -6,27 +6,7 @@ import { updateItem } from '@/library/merge'
 import { isDownloadTag, isSpecialTag } from '@/library/query'
 import type { UiGifItem } from '@/library/records'
 import { fail, useLibraryStore } from './library'
-import { LibraryFileChangedRefusal, reportFailure, storeServices as services } from './services'
-
-/**
- * Runs one back-end command per item in turn; the first failure stops the
- * loop. Resolves with the items done and the failure, if any.
- */
-export async function eachInTurn(
-  items: readonly UiGifItem[],
-  run: (item: UiGifItem) => Promise<unknown>,
-): Promise<{ done: UiGifItem[]; failure: { error: unknown } | null }> {
-  const done: UiGifItem[] = []
-  for (const item of items) {
-    try {
-      await run(item)
-      done.push(item)
-    } catch (error) {
-      return { done, failure: { error } }
-    }
-  }
-  return { done, failure: null }
-}
+import { reportFailure, storeServices as services } from './services'
 
 export const useEditsStore = defineStore('edits', () => {
   const library = useLibraryStore()
@@ -81,23 +61,23 @@ export const useEditsStore = defineStore('edits', () => {
   }
 
   /**
-   * Marks or unmarks several items as stickers on the back end, one command
-   * each in turn (the first failure stops the loop), then keeps the marks made
-   * in the library and saves once, also after a failure. Resolves with the
-   * items marked.
+   * Marks or unmarks several items as stickers: the marks are made in the
+   * library and saved once, one write of the file for the whole batch. On a
+   * failed save the marks stay in memory, for the next save, and the
+   * failure rejects. Resolves with the items given that are in the library.
    */
   async function setStickerFlagOfMany(items: readonly UiGifItem[], isSticker: boolean): Promise<UiGifItem[]> {
-    const command = isSticker ? 'mark_as_sticker' : 'unmark_as_sticker'
-    const { done, failure } = await eachInTurn(items, (item) => library.runLibraryCommand(() => call(command, { itemId: item.id })))
-    // Held back while the library file was changed outside Loop Keep: the
-    // marks not made stay in the page all the same, unsaved like the rest.
-    const kept = failure?.error instanceof LibraryFileChangedRefusal ? items : done
-    if (kept.length > 0) {
-      const ids = new Set(kept.map((g) => g.id))
-      library.setGifs(library.gifs.map((g) => (ids.has(g.id) && g.isSticker !== isSticker ? { ...g, isSticker } : g)))
-      await library.saveSnapshot()
-    }
-    if (failure) throw failure.error
+    const wanted = new Set(items.map((g) => g.id))
+    const found = new Set<string>()
+    const next = library.gifs.map((g) => {
+      if (!wanted.has(g.id)) return g
+      found.add(g.id)
+      return g.isSticker === isSticker ? g : { ...g, isSticker }
+    })
+    const done = items.filter((g) => found.has(g.id))
+    if (done.length === 0) return done
+    library.setGifs(next)
+    await library.saveSnapshot()
     return done
   }
 

@@ -35,7 +35,7 @@ describe('actions send the back end exactly its command names and argument keys'
       'syncIndexIfNewGifs',
       (s) => s.syncIndexIfNewGifs(),
       [
-        ['index_new_gifs_only', ['folders', 'existing_items', 'existingItems']],
+        ['index_new_gifs_only', ['folders', 'existingItems']],
         ['update_folder_scan_timestamps', ['folderIds']],
         ['save_snapshot', ['snapshot']],
       ],
@@ -56,13 +56,9 @@ describe('actions send the back end exactly its command names and argument keys'
       () => {},
     ],
     ['addAllIndexedStickers', (s) => s.addAllIndexedStickers(), [['add_all_indexed_stickers', []], ['save_snapshot', ['snapshot']]], () => {}],
-    ['copyToClipboard', (s) => s.copyToClipboard(s.gifs[0]), [['copy_to_clipboard', ['item']], ['save_snapshot', ['snapshot']]], () => {}],
-    [
-      'copyMultipleToClipboard',
-      (s) => s.copyMultipleToClipboard([...s.gifs]),
-      [['copy_multiple_to_clipboard', ['items']], ['save_snapshot', ['snapshot']]],
-      () => {},
-    ],
+    // Right after a load the back end holds the whole library: its save is the only one.
+    ['copyToClipboard', (s) => s.copyToClipboard(s.gifs[0]), [['copy_to_clipboard', ['item']]], () => {}],
+    ['copyMultipleToClipboard', (s) => s.copyMultipleToClipboard([...s.gifs]), [['copy_multiple_to_clipboard', ['items']]], () => {}],
     [
       'deleteGif',
       (s) => s.deleteGif(s.gifs[0]),

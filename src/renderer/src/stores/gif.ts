@@ -1,6 +1,6 @@
 // The library store "gif": one face over the stores of the library's
 // concerns, for the screens. Each concern is a store of its own (library,
-// indexing, edits, deletion, clipboard, updates), reaching the library
+// indexing, edits, deletion, clipboard, updates, settings), reaching the library
 // through `useLibraryStore()`; this one gathers their state and actions
 // under the names the screens use, and holds the GIPHY browsing state.
 import { defineStore, storeToRefs } from 'pinia'
@@ -13,6 +13,7 @@ import { useIndexingStore } from './indexing'
 import { useLibraryStore } from './library'
 import { useProvidersStore } from './providers'
 import { storeServices } from './services'
+import { useSettingsStore } from './settings'
 import { useUpdatesStore } from './updates'
 
 export type { UiGifItem, UiIndexedFolder } from '@/library/records'
@@ -40,6 +41,7 @@ export const useGifStore = defineStore('gif', () => {
   const clipboard = useClipboardStore()
   const updates = useUpdatesStore()
   const providers = useProvidersStore()
+  const settings = useSettingsStore()
 
   // ---- GIPHY browsing --------------------------------------------------------------
   const external = useExternalBrowsing({
@@ -114,8 +116,8 @@ export const useGifStore = defineStore('gif', () => {
     // actions
     loadSnapshot: library.loadSnapshot,
     saveSnapshot: library.saveSnapshot,
-    updateAppSettings: library.updateAppSettings,
-    applyLaunchAtStartup: library.applyLaunchAtStartup,
+    updateAppSettings: settings.updateAppSettings,
+    applyLaunchAtStartup: settings.applyLaunchAtStartup,
     scanNewFolders: indexing.scanNewFolders,
     folderRefusal: indexing.folderRefusal,
     syncIndexIfNewGifs: indexing.syncIndexIfNewGifs,

@@ -7,16 +7,14 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { type GifItem, type IndexingComplete, type IndexingProgress, type Unlisten, type UnreadFolder, call, listen } from '@/api'
-import { currentFormatter, translate, translateCount } from '@/i18n'
-import { folderLabel, isInFolder } from '@/library/cloudStorage'
-import { type UnreadFolderReport, unreadFoldersNotice } from '@/library/folderErrors'
+import { translate, translateCount } from '@/i18n'
+import { isInFolder } from '@/library/cloudStorage'
+import type { UnreadFolderReport } from '@/library/folderErrors'
 import { mergeById, withScanState } from '@/library/merge'
 import { type UiGifItem, type UiIndexedFolder, toGifItem, toIndexedFolder, toUiFolder, toUiGifItem } from '@/library/records'
+import { tellFound, tellHoldNone, tellIndexingEnded, tellIndexingStarts, tellReindexed, tellUnread } from './indexingNotices'
 import { fail, useLibraryStore } from './library'
 import { reportFailure, storeServices as services } from './services'
-
-/** The notices that tell which folders a pass could not read: a later one takes the earlier one's place. */
-export const FOLDERS_NOT_READ_STORY = 'folders-not-read'
 
 export interface IndexingProgressState {
   currentCount: number
@@ -147,12 +145,6 @@ export const useIndexingStore = defineStore('indexing', () => {
     return { reports, changed }
   }
 
-  /** Tells which folders a pass could not read, and why; stays until closed. */
-  function tellUnread(reports: readonly UnreadFolderReport[], story = FOLDERS_NOT_READ_STORY): void {
-    const notice = unreadFoldersNotice(reports, translate)
-    if (notice) services().notify({ ...notice, duration: 0, story })
-  }
-
   const indexUnindexed = () => mergeReply((sent) => call('index_unindexed_files', { items: sent.map(toGifItem) }))
   const unindexedCount = () => library.gifs.filter((g) => !g.indexed).length
 
@@ -180,57 +172,17 @@ export const useIndexingStore = defineStore('indexing', () => {
         const unreadIds = new Set(reports.map((r) => r.folder.id))
         // A folder read whole in which nothing was found holds no animated file.
         const empty = folders.filter((f) => !unreadIds.has(f.id) && !addedPaths.some((p) => isInFolder(p, f.path)))
-        if (added > 0) {
-          services().notify({
-            type: 'success',
-            title: translate('notifications.indexing.newFound'),
-            message: translateCount('notifications.foundNew', added),
-            duration: 3000,
-            story,
-          })
-        }
+        if (added > 0) tellFound(added, story)
         const unindexed = unindexedCount()
         if (unindexed > 0) {
-          services().notify({
-            type: 'info',
-            title: translate('notifications.indexing.indexingNew'),
-            message: translate('notifications.indexing.indexingNewMessage'),
-            duration: 2500,
-            story,
-          })
+          tellIndexingStarts(story)
           await indexUnindexed()
           await library.saveSnapshot()
           // A cancelled pass leaves the rest unindexed: say how many were done.
-          const done = Math.max(0, unindexed - unindexedCount())
-          if (done < unindexed) {
-            const format = currentFormatter()
-            services().notify({
-              type: 'info',
-              title: translate('notifications.indexing.stopped'),
-              message: translate('notifications.indexing.stoppedMessage', { done: format.count(done), total: format.count(unindexed) }),
-              duration: 4000,
-              story,
-            })
-          } else {
-            services().notify({
-              type: 'success',
-              title: translate('notifications.indexing.complete'),
-              message: translateCount('notifications.indexing.completeMessage', unindexed),
-              duration: 3000,
-              story,
-            })
-          }
+          tellIndexingEnded(Math.max(0, unindexed - unindexedCount()), unindexed, story)
         }
         // Last, so that the story ends with what is left to know of the folders.
-        for (const f of empty) {
-          services().notify({
-            type: 'info',
-            title: translate('notifications.folderHoldsNone.title'),
-            message: translate('notifications.folderHoldsNone.message', { name: folderLabel(f) }),
-            duration: 6000,
-            story,
-          })
-        }
+        tellHoldNone(empty, story)
         tellUnread(reports, story)
         trackIndexCompleted({ operation: 'scan_new_folders', folder_count: folders.length, added_count: added, unindexed_count: unindexed })
       } catch (error) {
@@ -262,11 +214,9 @@ export const useIndexingStore = defineStore('indexing', () => {
     return indexing('sync', false, 0, async () => {
       try {
         const sent = library.gifs
-        const all = sent.map(toGifItem)
         const reply = await call('index_new_gifs_only', {
           folders: library.indexedFolders.map(toIndexedFolder),
-          existing_items: all,
-          existingItems: all,
+          existingItems: sent.map(toGifItem),
         })
         const walked = library.indexedFolders
         // The walk clears the error of a folder it read whole (its drive is
@@ -347,12 +297,7 @@ export const useIndexingStore = defineStore('indexing', () => {
           await library.saveSnapshot()
         }
         const n = library.gifs.length
-        services().notify({
-          type: 'success',
-          title: translate('notifications.indexing.reindexComplete'),
-          message: translateCount('notifications.indexing.reindexFound', n),
-          duration: 4000,
-        })
+        tellReindexed(translateCount('notifications.indexing.reindexFound', n), 4000)
         // The rescan set the error of each folder it could not read (and
         // cleared the others'): those are the ones to name.
         const walkedIds = new Set(walked.map((f) => f.id))
@@ -384,12 +329,7 @@ export const useIndexingStore = defineStore('indexing', () => {
           await library.saveSnapshot()
         }
         const updated = previewImages && stickerSuggestions ? 'updatedBoth' : previewImages ? 'updatedPreviews' : 'updatedStickers'
-        services().notify({
-          type: 'success',
-          title: translate('notifications.indexing.reindexComplete'),
-          message: translate(`notifications.indexing.${updated}`),
-          duration: 3500,
-        })
+        tellReindexed(translate(`notifications.indexing.${updated}`), 3500)
         trackIndexCompleted({
           operation: 'reindex_derived_data',
           preview_images: previewImages,

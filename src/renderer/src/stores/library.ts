@@ -29,32 +29,23 @@ import { computed, ref, shallowRef, watch } from 'vue'
 import { type AppSettings, type SearchSortOption, type TagSortOption, call, errorText, listen } from '@/api'
 import { keepLoadedTextsAhead } from '@/library/ahead'
 import { mergeById } from '@/library/merge'
-import { type PreparedLibrary, prepareLibrary, prepareLibraryInSlices, queryLibrary } from '@/library/query'
+import { type PreparedLibrary, prepareLibrary, queryLibrary } from '@/library/query'
 import { type UiGifItem, type UiIndexedFolder, defaultAppSettings } from '@/library/records'
-import { Slicer } from '@/library/slices'
 import { clearMarks, mark } from '@/lib/marks'
-import { allUserTags, tallyInSlices } from '@/library/tally'
+import { allUserTags } from '@/library/tally'
 import {
   type LoadedLibrary,
   type UiSnapshot,
   type UiViewPreferences,
   defaultViewPreferences,
   emptySnapshot,
-  fromLoadedSnapshotInSlices,
   loadArguments,
   mergeSettings,
   saveArguments,
 } from '@/library/snapshot'
-import { LibraryWriteQueue } from '@/library/writeQueue'
-import { translate } from '@/i18n'
-import { backendText } from '@/i18n/backendText'
-import {
-  LIBRARY_FILE_CHANGED,
-  LibraryFileChangedRefusal,
-  WRITE_REFUSED,
-  reportFailure,
-  storeServices as services,
-} from './services'
+import { reportFailure } from './services'
+import { loadFailureNotice, readyLoad } from './libraryLoad'
+import { libraryWrites } from './libraryWrites'
 import { currentViewPreferences, rememberedMediaTypeFilter } from './viewSettings'
 
 /** Where the library stands: never loaded, loading, loaded, or a first load that failed. */
@@ -92,14 +83,12 @@ export const useLibraryStore = defineStore('library', () => {
   const libraryStillLoading = ref(false)
   /** The text of the failed first load, while that state holds. */
   const libraryLoadError = ref<string | null>(null)
-  /** Another program changed the library file: writes are held back until the user chooses. */
-  const libraryFileChanged = ref(false)
 
   let hasLoadedOnce = false
   /** The latest load failed: writes are refused until one succeeds. */
   let loadFailed = false
   let snapshotUpdatedSubscribed = false
-  let loadFailedNotice: number | undefined
+  const loadFailure = loadFailureNotice()
   /** Bumped on every change of `gifs`; a reload that saw it move merges instead of replacing. */
   let libraryVersion = 0
   /** Counts loads applied; keeping texts ahead stops when another load replaced the library. */
@@ -156,30 +145,18 @@ export const useLibraryStore = defineStore('library', () => {
   /** Every user tag of the library (special tags left out), in code-unit order. */
   const allTags = computed(() => allUserTags(gifs.value))
 
+  const { inQueue, stored, libraryFileChanged, changedFile, saveSnapshot, runLibraryCommand, runStoredChange, runLibraryReplacement } = libraryWrites({
+    hasSnapshot: () => snapshot.value !== null,
+    loaded: () => hasLoadedOnce && !loadFailed,
+    saveArguments: () => currentSaveArguments(),
+  })
+  stored.follow([gifs, indexedFolders, sortOption, autoplayEnabled, tagSortPreference], [tagColors, appSettings, viewPreferences])
+
   watch([selectedGif, selectedGifId], ([item, id]) => {
     if (id !== null && item === null) selectedGifId.value = null
   })
 
   // ---- writes --------------------------------------------------------------------
-  // Nothing is written before a load has succeeded, nor after a load that
-  // failed: the stored file is then either not read yet or one that could
-  // not be read.
-  function refuseWritesUntilLoaded(): void {
-    if (!hasLoadedOnce || loadFailed) throw WRITE_REFUSED
-    if (libraryFileChanged.value) throw heldBack()
-  }
-
-  function heldBack(): LibraryFileChangedRefusal {
-    return new LibraryFileChangedRefusal(translate('libraryFile.notSaved'))
-  }
-
-  /** A write's failure as it is passed on: the back end's refusal over a changed file starts holding writes back. */
-  function passedOn(error: unknown): unknown {
-    if (error !== LIBRARY_FILE_CHANGED) return error
-    libraryFileChanged.value = true
-    return heldBack()
-  }
-
   /** The arguments of a save of the whole library as it stands now. */
   function currentSaveArguments(): ReturnType<typeof saveArguments> | null {
     const snap = snapshot.value
@@ -206,93 +183,9 @@ export const useLibraryStore = defineStore('library', () => {
     })
   }
 
-  async function saveOnce(): Promise<void> {
-    if (!snapshot.value) return
-    refuseWritesUntilLoaded()
-    const args = currentSaveArguments()
-    if (!args) return
-    try {
-      await call('save_snapshot', args)
-    } catch (error) {
-      const failure = passedOn(error)
-      reportFailure('store_save_snapshot', failure, 'Failed to save snapshot:')
-      throw failure
-    }
-  }
-
-  const writes = new LibraryWriteQueue(saveOnce)
-
-  /** Saves the whole library (after every write asked for before). */
-  function saveSnapshot(): Promise<void> {
-    return writes.save()
-  }
-
-  /**
-   * Runs a command that writes the stored library on the back end (import,
-   * sticker marks, …) in the write queue: after the writes asked for before
-   * it, with nothing else beside it. Refused while the library could not be
-   * loaded. Screens use this for such commands outside the store's actions.
-   */
-  function runLibraryCommand<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(async () => {
-      refuseWritesUntilLoaded()
-      try {
-        return await command()
-      } catch (error) {
-        throw passedOn(error)
-      }
-    })
-  }
-
-  /**
-   * Runs a command that puts a whole new library in place of the stored one
-   * (the import that replaces it) in the write queue, as `runLibraryCommand`
-   * does, but also while the library could not be loaded: it is the way out
-   * of that state, and the back end keeps the file it could not read beside
-   * the new one. The caller reloads the library after it.
-   */
-  function runLibraryReplacement<T>(command: () => Promise<T>): Promise<T> {
-    return writes.run(async () => {
-      if (libraryFileChanged.value) throw heldBack()
-      try {
-        return await command()
-      } catch (error) {
-        throw passedOn(error)
-      }
-    })
-  }
-
-  /**
-   * The user's choice over a library file changed outside Loop Keep: this
-   * library is saved in its place and the other file kept beside. Resolves
-   * with where it was kept (null: it had not changed after all); rejects
-   * with the back end's text, the writes still held back.
-   */
-  function keepLibraryOverChangedFile(): Promise<string | null> {
-    return writes.run(async () => {
-      const args = currentSaveArguments()
-      if (!args) return null
-      const kept = await call('save_snapshot_over_changed_file', args)
-      libraryFileChanged.value = false
-      return kept
-    })
-  }
-
-  /** The other choice: the library as its file holds it, the changes made here since the last save dropped. */
+  /** The other choice over a changed library file: the library as the file holds it, the changes made here since the last save dropped. */
   function reloadChangedLibraryFile(): Promise<void> {
     return loadSnapshot()
-  }
-
-  /**
-   * The close's save while the library file was changed outside Loop Keep:
-   * this library is written beside the file, which stays as it is. Resolves
-   * with the new file's path.
-   */
-  function keepLibraryBeside(): Promise<string | null> {
-    return writes.run(async () => {
-      const args = currentSaveArguments()
-      return args ? call('keep_snapshot_beside', args) : null
-    })
   }
 
   // ---- load ----------------------------------------------------------------------
@@ -306,26 +199,12 @@ export const useLibraryStore = defineStore('library', () => {
     })
   }
 
-  // Stays until a load succeeds, but can be closed: it lies over the
-  // toolbar's end, where the menu to the settings (and their import, the way
-  // out) is. The library view keeps saying the library is not loaded.
-  function showLoadFailure(text: string): void {
-    if (loadFailedNotice !== undefined) services().dismiss(loadFailedNotice)
-    loadFailedNotice = services().notify({
-      type: 'error',
-      title: translate('notifications.loadFailed.title'),
-      message: translate('notifications.loadFailed.message', { error: backendText(text) }),
-      duration: 0,
-      dismissible: true,
-    })
-  }
-
   function applyLoaded(
     loaded: LoadedLibrary,
     prepared: PreparedLibrary,
     startVersion: number,
     sent: readonly UiGifItem[],
-  ): void {
+  ): boolean {
     const edited = libraryVersion !== startVersion
     snapshot.value = loaded.snapshot
     // Edits made while the reload was under way win over the stored copy.
@@ -349,6 +228,7 @@ export const useLibraryStore = defineStore('library', () => {
     autoplayEnabled.value = loaded.snapshot.autoplay_enabled
     viewPreferences.value = loaded.viewPreferences
     tagSortPreference.value = loaded.snapshot.tag_sort_preference || 'name'
+    return edited
   }
 
   /** Loads (or reloads) the whole library. Never rejects: a failure leaves an empty library. */
@@ -356,7 +236,7 @@ export const useLibraryStore = defineStore('library', () => {
     const rememberedQuery = searchQuery.value
     subscribeToSnapshotUpdates()
     if (libraryStatus.value !== 'ready') libraryStatus.value = 'loading'
-    await writes.run(async () => {
+    await inQueue(async () => {
       clearMarks('load:')
       clearMarks('view:')
       mark('load:call')
@@ -369,6 +249,7 @@ export const useLibraryStore = defineStore('library', () => {
         // The file is read again, whatever it holds: nothing is held back for it any more.
         libraryFileChanged.value = false
         reportFailure('store_load_snapshot', error, 'Failed to load snapshot:')
+        stored.forget()
         snapshot.value = emptySnapshot()
         loadFailed = true
         if (!hasLoadedOnce) {
@@ -376,44 +257,26 @@ export const useLibraryStore = defineStore('library', () => {
           libraryLoadError.value = errorText(error)
         }
         // A reload that failed too: the library shown stays, unsaved.
-        showLoadFailure(errorText(error))
+        loadFailure.show(errorText(error))
         libraryStillLoading.value = false
         return
       }
       libraryFileChanged.value = false
-      mark('load:parsed')
       // A large library is made ready in slices, so the page keeps its frames meanwhile.
-      const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
-      mark('load:converted')
-      const slicer = new Slicer()
-      const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
-      mark('load:prepared')
-      // The sidebar's counts too, so that the first draw of the library makes none.
-      await tallyInSlices(loaded.snapshot.gifs, slicer)
-      mark('load:tallied')
-      // The library reply leaves the GIPHY key out; the settings carry it.
-      // Asked for before anything is put in place, so that the page changes
-      // (and a large library's screen is drawn) once, not twice.
-      let settings = loaded.settings
-      try {
-        settings = await call('get_app_settings')
-      } catch {
-        // What the library reply held, or the defaults, stay.
-      }
-      mark('load:settings')
-      applyLoaded(loaded, prepared, startVersion, sent)
+      const { loaded, prepared, settings } = await readyLoad(reply)
+      const edited = applyLoaded(loaded, prepared, startVersion, sent)
       mark('load:applied')
       searchQuery.value = hasLoadedOnce ? rememberedQuery : ''
       hasLoadedOnce = true
       loadFailed = false
       if (settings) appSettings.value = mergeSettings(appSettings.value, settings)
+      // The library is now the back end's, unless edits made meanwhile were kept.
+      if (edited) stored.forget()
+      else stored.hold(stored.now)
       libraryStatus.value = 'ready'
       libraryStillLoading.value = false
       libraryLoadError.value = null
-      if (loadFailedNotice !== undefined) {
-        services().dismiss(loadFailedNotice)
-        loadFailedNotice = undefined
-      }
+      loadFailure.dismiss()
     })
   }
 
@@ -422,27 +285,7 @@ export const useLibraryStore = defineStore('library', () => {
     return hasLoadedOnce && !loadFailed
   }
 
-  // ---- settings, selection and query -------------------------------------------------
-  async function updateAppSettings(partial: Partial<AppSettings>): Promise<void> {
-    appSettings.value = { ...appSettings.value, ...partial }
-    const settings = { ...appSettings.value, duplicate_rules: { ...appSettings.value.duplicate_rules } }
-    try {
-      await runLibraryCommand(() => call('update_app_settings', { settings }))
-    } catch (error) {
-      reportFailure('store_update_app_settings', error, 'Failed to update app settings:')
-    }
-  }
-
-  /**
-   * Makes the desktop's launch-at-login entry follow the stored setting
-   * (once after start, and whenever the setting changes). Rejects with the
-   * back end's text.
-   */
-  async function applyLaunchAtStartup(enabled: boolean = appSettings.value.autostart_enabled): Promise<boolean> {
-    if (!hasLoadedOnce) return false
-    return call('set_autostart_enabled', { enabled })
-  }
-
+  // ---- selection and query ------------------------------------------------------
   function selectGif(item: UiGifItem | null): void {
     selectedGifId.value = item ? item.id : null
   }
@@ -481,12 +324,11 @@ export const useLibraryStore = defineStore('library', () => {
     loadSnapshot,
     saveSnapshot,
     runLibraryCommand,
+    runStoredChange,
     runLibraryReplacement,
-    keepLibraryOverChangedFile,
+    keepLibraryOverChangedFile: changedFile.keepOver,
     reloadChangedLibraryFile,
-    keepLibraryBeside,
-    updateAppSettings,
-    applyLaunchAtStartup,
+    keepLibraryBeside: changedFile.keepBeside,
     selectGif,
     search,
   }

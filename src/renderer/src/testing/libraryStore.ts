@@ -3,7 +3,7 @@
 // fresh page (stores, services, local storage, console).
 import { type Mock, afterEach, beforeEach, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import type { GifLibrarySnapshot } from '@/api'
+import type { CommandName, GifItem, GifLibrarySnapshot } from '@/api'
 import { type GifStoreServices, configureGifStoreServices, useGifStore } from '@/stores/gif'
 import { type FakeBackend, fakeBackend, folderRecord, gifRecord, settingsRecord, snapshotRecord } from './fakeBackend'
 
@@ -18,16 +18,45 @@ export function libraryRecord(over: Partial<GifLibrarySnapshot> = {}): GifLibrar
   })
 }
 
+/** The commands that write the library file on the back end (each at most once a call). */
+export const LIBRARY_FILE_WRITES: readonly CommandName[] = [
+  'save_snapshot',
+  'mark_as_sticker',
+  'unmark_as_sticker',
+  'delete_gif',
+  'delete_duplicate_gifs',
+  'copy_to_clipboard',
+  'copy_multiple_to_clipboard',
+]
+
+/** The calls that wrote the library file, by name, in order. */
+export function fileWrites(be: FakeBackend): string[] {
+  return be.names().filter((n) => (LIBRARY_FILE_WRITES as readonly string[]).includes(n))
+}
+
+/** The fake back end of the store tests, with the library it holds. */
+export interface LibraryBackend extends FakeBackend {
+  /** The library as the back end holds it (and would write it). */
+  stored(): GifLibrarySnapshot
+}
+
 // Plausible answers of every command the store uses.
-// The stored library follows saves and deletions, as the real one does.
-export function libraryBackend(library: () => GifLibrarySnapshot = () => libraryRecord()): FakeBackend {
+// The stored library follows saves, deletions and clipboard counts, as the real one does.
+export function libraryBackend(library: () => GifLibrarySnapshot = () => libraryRecord()): LibraryBackend {
   let stored: GifLibrarySnapshot | undefined
   const current = () => (stored ??= library())
   const drop = (ids: unknown[]) => {
     const s = current()
     stored = { ...s, gifs: s.gifs.filter((g) => !ids.includes(g.id)) }
   }
-  return fakeBackend({
+  // The copy commands count the use on the item sent and store that count.
+  const counted = (item: GifItem) => {
+    const next = { ...item, usage_count: item.usage_count + 1 }
+    const s = current()
+    stored = { ...s, gifs: s.gifs.map((g) => (g.id === next.id ? { ...g, usage_count: next.usage_count } : g)) }
+    return next
+  }
+  const be = fakeBackend({
     load_snapshot: () => current(),
     save_snapshot: (a) => {
       stored = a.snapshot as GifLibrarySnapshot
@@ -52,8 +81,8 @@ export function libraryBackend(library: () => GifLibrarySnapshot = () => library
     reindex_all_folders: () => current().gifs,
     reindex_gif_derived_data: () => current().gifs,
     add_all_indexed_stickers: () => 1,
-    copy_to_clipboard: (a) => ({ ...(a.item as object), usage_count: 1 }),
-    copy_multiple_to_clipboard: (a) => (a.items as object[]).map((g) => ({ ...g, usage_count: 1 })),
+    copy_to_clipboard: (a) => counted(a.item as GifItem),
+    copy_multiple_to_clipboard: (a) => (a.items as GifItem[]).map(counted),
     delete_gif: (a) => {
       drop([(a.item as { id: string }).id])
       return null
@@ -72,13 +101,14 @@ export function libraryBackend(library: () => GifLibrarySnapshot = () => library
     cancel_external_download: () => false,
     import_external_gif: () => gifRecord(30, { file_path: '/data/imports/giphy_x.gif', tags: ['downloaded'] }),
   })
+  return Object.assign(be, { stored: current })
 }
 
 export type GifStore = ReturnType<typeof useGifStore>
 
 export interface StoreHarness {
   /** The back end of the running test (set by `backend` and `loadedStore`). */
-  be: FakeBackend
+  be: LibraryBackend
   services: {
     report: Mock<GifStoreServices['report']>
     track: Mock<GifStoreServices['track']>
@@ -88,7 +118,7 @@ export interface StoreHarness {
   /** The page's local storage. */
   storage: Map<string, string>
   /** A new back end for the test, serving `library`. */
-  backend(library?: () => GifLibrarySnapshot): FakeBackend
+  backend(library?: () => GifLibrarySnapshot): LibraryBackend
   /** The store with the library loaded, and the calls of the load forgotten. */
   loadedStore(library?: () => GifLibrarySnapshot): Promise<GifStore>
   /** The snapshot the last save sent. */

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -93,6 +95,10 @@ lk::Result<std::string> ensure_preview_dir() {
   return lk::Result<std::string>::success(dir.native());
 }
 
+namespace {
+constexpr std::size_t kAheadPerThread = 16;
+}  // namespace
+
 struct FileWorkAhead::Impl {
   struct Slot {
     media::MediaMetadata metadata;
@@ -131,6 +137,11 @@ FileWorkAhead::FileWorkAhead(std::vector<std::string> paths, std::string preview
   for (std::size_t i = 0; i < m.paths.size(); ++i) m.in_turn[i] = !seen.insert(m.paths[i]).second;
   sync::OrderedWork::Options o;
   o.halt = [cancel = std::move(cancel)] { return is_cancelled(cancel); };
+  // One large file (a long animation whose frames are all counted) holds
+  // the run at its turn while the others wait to be taken: the window must
+  // hold what the threads do meanwhile, or they stand idle behind it. Each
+  // file done ahead holds no more than its results and its staged preview.
+  o.ahead = kAheadPerThread * std::max(1u, std::thread::hardware_concurrency());
   m.work = std::make_unique<sync::OrderedWork>(
       m.paths.size(),
       [&m](std::size_t i) {

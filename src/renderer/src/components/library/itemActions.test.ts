@@ -232,33 +232,35 @@ describe('bulk actions of the main view', () => {
     ])
   })
 
-  it('bulk delete asks, deletes one by one, stops at the first failure and reloads once', async () => {
+  it('bulk delete asks, sends every item in one command, reports the first failure and reloads once', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const asked: unknown[] = []
     const a = useActions({ confirm: async (q) => (asked.push(q), true) })
-    be.on('delete_gif', (args) => {
-      if ((args.item as { id: string }).id === uuidOf(2)) throw 'Trash unavailable'
-      return null
+    be.on('delete_duplicate_gifs', (args) => {
+      const ids = args.ids as string[]
+      return { deleted_ids: ids.filter((id) => id !== uuidOf(2)), failures: [{ id: uuidOf(2), error: 'Trash unavailable' }] }
     })
     await a.deleteItems(items())
     expect(asked).toEqual([{ title: 'Delete 3 GIFs', message: 'Move 3 GIFs to Trash? This action can be undone from the Trash.', confirmLabel: 'Delete', danger: true }])
-    expect(be.callsOf('delete_gif').map((c) => (c.args.item as { id: string }).id)).toEqual([uuidOf(1), uuidOf(2)])
+    expect(be.callsOf('delete_duplicate_gifs').map((c) => c.args.ids)).toEqual([[uuidOf(1), uuidOf(2), uuidOf(3)]])
+    expect(be.callsOf('delete_gif')).toHaveLength(0)
+    expect(saves()).toBe(0)
     expect(be.callsOf('load_snapshot')).toHaveLength(1)
     expect(notes).toEqual([{ type: 'error', title: 'Delete failed', message: 'Trash unavailable', duration: 5000 }])
   })
 
   it('bulk delete of every item succeeds with one reload; cancelled, it deletes nothing', async () => {
-    be.on('delete_gif', () => null)
+    be.on('delete_duplicate_gifs', (args) => ({ deleted_ids: args.ids, failures: [] }))
     await useActions({ confirm: async () => false }).deleteItems(items())
-    expect(be.callsOf('delete_gif')).toHaveLength(0)
+    expect(be.callsOf('delete_duplicate_gifs')).toHaveLength(0)
     await useActions({ confirm: async () => true }).deleteItems(items().slice(0, 2))
-    expect(be.callsOf('delete_gif')).toHaveLength(2)
+    expect(be.callsOf('delete_duplicate_gifs').map((c) => c.args.ids)).toEqual([[uuidOf(1), uuidOf(2)]])
     expect(be.callsOf('load_snapshot')).toHaveLength(1)
     expect(notes).toEqual([{ type: 'success', title: 'Moved to Trash', message: '2 GIFs have been moved to the Trash', duration: 3000 }])
   })
 
   it('a bulk delete of one GIF speaks of that GIF, never of "1 GIFs"', async () => {
-    be.on('delete_gif', () => null)
+    be.on('delete_duplicate_gifs', (args) => ({ deleted_ids: args.ids, failures: [] }))
     const asked: unknown[] = []
     const [first] = items()
     await useActions({ confirm: async (q) => (asked.push(q), true) }).deleteItems([first])
@@ -285,12 +287,11 @@ describe('bulk actions of the main view', () => {
   })
 
   it('bulk stickers mark only transparent non-stickers, save once, and still report a count of 0', async () => {
-    be.on('mark_as_sticker', (args) => ({ ...gifRecord(1), id: args.itemId, is_sticker: true }))
     const a = useActions({ native: () => true })
     await a.bulkSetSticker(items(), true)
-    expect(be.callsOf('mark_as_sticker').map((c) => c.args.itemId)).toEqual([uuidOf(1)])
+    expect(be.names()).toEqual(['save_snapshot'])
     expect(items()[0].isSticker).toBe(true)
-    expect(saves()).toBe(1)
+    expect(savedItem().is_sticker).toBe(true)
     // The item's mark and the count are steps of one story, told in one toast.
     expect(notes.slice(-2)).toEqual([
       { type: 'success', title: 'Marked as sticker', message: 'Your changes have been saved.', duration: 2000, story: 'bulk-stickers' },
@@ -299,6 +300,14 @@ describe('bulk actions of the main view', () => {
     tracked.length = 0
     await a.bulkSetSticker(items().filter((g) => g.hasTransparency === false), true)
     expect(notes.at(-1)).toEqual({ type: 'success', title: 'Added to Stickers', message: 'Added 0 GIFs to Stickers', duration: 3000, story: 'bulk-stickers' })
+    expect(tracked).toEqual([])
+  })
+
+  it('bulk stickers whose save fails say so, with no mark told as saved', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    be.on('save_snapshot', () => Promise.reject('disk full'))
+    await useActions({ native: () => true }).bulkSetSticker(items(), false)
+    expect(notes).toEqual([{ type: 'error', title: 'Failed to remove stickers', message: 'disk full', duration: 5000, story: 'bulk-stickers' }])
     expect(tracked).toEqual([])
   })
 
