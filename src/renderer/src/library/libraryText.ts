@@ -4,7 +4,7 @@
 // the save's arguments joined from those texts.
 import { type GifItem, type GifLibrarySnapshot, type ReplyPieces, withArgsText } from '@/api'
 import { type UiGifItem, toGifItem, toUiGifItem } from './records'
-import { Slicer, inStepsAhead, mapInSlices, yieldToPage } from './slices'
+import { Slicer, afterNextFrame, inStepsAhead, mapInSlices, yieldToPage } from './slices'
 import { mark } from '@/lib/marks'
 
 const GIFS_START = '"gifs":['
@@ -239,12 +239,13 @@ const LARGE_SAVE = 2048
  * narrowJsonText): the items' kept texts joined into the rest.
  * Items without a text yet are turned into text in slices, with the page's
  * other work in between; a large library's text is joined on a turn of its
- * own, and begun on one: an edit's save starts in the task that drew the
- * edit, which then paid for the whole save's work too.
+ * own, and begun after the next frame: an edit's or a sort's save starts in
+ * the task of the change, and on a timer's turn it would still hold back
+ * the frame that shows the change.
  */
 export async function saveArgumentsText(body: GifLibrarySnapshot, items: readonly UiGifItem[]): Promise<string> {
   const large = items.length >= LARGE_SAVE
-  if (large) await yieldToPage()
+  if (large) await afterNextFrame()
   const texts: string[] = new Array(items.length)
   const slicer = new Slicer()
   for (let i = 0; i < items.length; i++) {

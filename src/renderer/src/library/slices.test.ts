@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { SLICE_MS, mapInSlices, sortInSlices, yieldToPage } from './slices'
+import { SLICE_MS, afterNextFrame, mapInSlices, sortInSlices, yieldToPage } from './slices'
 
 afterEach(() => {
   vi.restoreAllMocks()
@@ -57,5 +57,38 @@ describe('a turn of the page', () => {
     expect(await settled(shown)).toBe(false)
     vi.advanceTimersByTime(0)
     expect(await settled(shown)).toBe(true)
+  })
+})
+
+describe('after the next frame', () => {
+  afterEach(() => vi.unstubAllGlobals())
+
+  it('waits for the frame that shows a change to be drawn, and never for a page that draws none', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    let frames: FrameRequestCallback[] = []
+    const runFrame = () => {
+      const queued = frames
+      frames = []
+      for (const cb of queued) cb(0)
+    }
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb))
+    let done = false
+    void afterNextFrame().then(() => (done = true))
+    // A timer's turn alone does not end the wait, nor does the change's own frame.
+    await vi.advanceTimersByTimeAsync(0)
+    runFrame()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(done).toBe(false)
+    runFrame()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(done).toBe(true)
+
+    // A shown page whose frames stop (a window sent to the background): a while, not for ever.
+    done = false
+    void afterNextFrame().then(() => (done = true))
+    await vi.advanceTimersByTimeAsync(100)
+    expect(done).toBe(false)
+    await vi.advanceTimersByTimeAsync(200)
+    expect(done).toBe(true)
   })
 })

@@ -32,6 +32,32 @@ export const yieldToPage = (): Promise<void> =>
     ? nextMessage()
     : new Promise<void>((resolve) => setTimeout(resolve, 0))
 
+/** Longest wait for a frame that a shown page may not draw (a window going to the background meanwhile). */
+const FRAME_WAIT_MS = 250
+
+/**
+ * Resolves once the page has drawn its next frame and begun the one after:
+ * work begun by a change (a save after a sort or an edit) then leaves the
+ * frame that shows the change to be drawn first, where a timer's turn alone
+ * comes before that frame. A page that is not shown draws none: a message's
+ * turn then.
+ */
+export function afterNextFrame(): Promise<void> {
+  if (typeof requestAnimationFrame !== 'function' || hidden()) return yieldToPage()
+  return new Promise<void>((resolve) => {
+    let done = false
+    const go = () => {
+      if (done) return
+      done = true
+      clearTimeout(fallback)
+      resolve()
+    }
+    const fallback = setTimeout(go, FRAME_WAIT_MS)
+    // The frame after next: the change's own frame is then drawn and done.
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(go, 0)))
+  })
+}
+
 /** Tells a pass when its slice is over; `turn()` then lets the page run. */
 export class Slicer {
   private start = performance.now()
