@@ -68,3 +68,26 @@ describe('counts of a list patched from the list before it', () => {
     expect(tallyOf(items).counts).toEqual({ all: 5, stickers: 1, untagged: 1, hidden: 1, downloaded: 0 })
   })
 })
+
+describe('items by the folder text of their path', () => {
+  it('counts folders met in any order, more of them than are tried first, and paths of either separator', () => {
+    // Twelve folders in turn, then back and forth, then Windows paths beside a slash.
+    const paths = [
+      ...Array.from({ length: 36 }, (_, i) => `/lib/f${i % 12}/${i}.gif`),
+      ...Array.from({ length: 10 }, (_, i) => `/lib/f${i % 2 ? 11 : 0}/x${i}.gif`),
+      '/lib/f1', '/lib/f1/', 'C:\\GIFs\\a.gif', 'C:\\GIFs\\b.gif', '/mnt/x\\y.gif', '/mnt/x\\z.gif', 'bare.gif',
+      '/lib/f10/a.gif', '/lib/f1/a.gif',
+    ]
+    const items = paths.map((filePath, i) => uiGifItem(`p${i}`, { filePath }))
+    const expected = new Map<string, number>()
+    for (const p of paths) {
+      const slash = p.lastIndexOf('/')
+      const cut = (p.indexOf('\\', slash + 1) < 0 ? slash : p.lastIndexOf('\\')) + 1
+      if (cut > 0) expected.set(p.slice(0, cut), (expected.get(p.slice(0, cut)) ?? 0) + 1)
+    }
+    const parents = new Map([...counted(items).parents].map(([k, v]) => [k, v.n]))
+    expect(parents).toEqual(expected)
+    expect(parents.get('/lib/f0/')).toBe(8)
+    expect(parents.get('/mnt/x\\')).toBe(2)
+  })
+})

@@ -25,6 +25,9 @@ export interface TagCount {
 /** Items between two looks at the clock, when counted in slices. */
 const STEP = 512
 
+/** Parents tried before a path's own is made (see `recentParents`). */
+const RECENT_PARENTS = 8
+
 export class Tally {
   readonly counts: LibraryCounts = { all: 0, stickers: 0, untagged: 0, hidden: 0, downloaded: 0 }
   /** The visible items' user tags. */
@@ -37,9 +40,11 @@ export class Tally {
   private own: { key: string; counts: Map<string, number> } | undefined
   /** The list this one was counted from, while its own-path counts may still be asked for. */
   private from: { tally: Tally; changed: readonly number[] } | undefined
-  // The items of a folder mostly come one after another: the parent of the
-  // item before is tried first, without making its text again.
-  private lastParent = ''
+  // Most items lie in one of a few folders, and those of a folder mostly come
+  // one after another: the parents met last are tried first, so that few
+  // items make their parent's text again (a text made per item is garbage
+  // that a large library's heap pays for at every collection).
+  private readonly recentParents: string[] = []
 
   constructor(readonly items: readonly UiGifItem[]) {}
 
@@ -92,13 +97,23 @@ export class Tally {
 
   /** The text of a path up to and with its last separator (a backslash counts only after the last slash); null when it has none. */
   private parentOf(path: string): string | null {
-    const last = this.lastParent
-    if (last !== '' && path.startsWith(last) && path.indexOf('/', last.length) < 0 && path.indexOf('\\', last.length) < 0) return last
     // The search for a backslash reads the file name alone.
     const slash = path.lastIndexOf('/')
     const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
     if (cut === 0) return null
-    return (this.lastParent = path.slice(0, cut))
+    const recent = this.recentParents
+    for (let k = 0; k < recent.length; k++) {
+      const p = recent[k]
+      if (p.length !== cut || !path.startsWith(p)) continue
+      if (k > 0) {
+        recent[k] = recent[0]
+        recent[0] = p
+      }
+      return p
+    }
+    const parent = path.slice(0, cut)
+    if (recent.unshift(parent) > RECENT_PARENTS) recent.pop()
+    return parent
   }
 
   /** How many visible items have each of these paths as their own path. */
