@@ -53,9 +53,16 @@ const t0 = performance.now();
 const edited = () => { const g = s.gifs[s.gifs.length >> 1]; const tags = g.tags.includes('bench-edit') ? g.tags.filter((t) => t !== 'bench-edit') : [...g.tags, 'bench-edit']; return s.updateGifTags(g.id, tags).then(() => s.filteredGifs.length) };
 const idle = () => new Promise((r) => setTimeout(() => r(s.gifs.length), 1000));
 // The search texts of the last load, made ahead after it: the time their steps took, and from the call to the last.
+// (Those of a load before may still be made while the next is read: the last applied is the one.)
 const texts = () => new Promise((r) => {
   const call = performance.getEntriesByName('lk:load:call').at(-1)?.startTime ?? 0;
-  const look = () => { const m = performance.getEntriesByName('lk:load:texts').at(-1); if (m && m.startTime >= call) r({ work: m.detail?.ms ?? NaN, wall: m.startTime - call }); else setTimeout(look, 20) };
+  const applied = performance.getEntriesByName('lk:load:applied').at(-1)?.startTime ?? 0;
+  const look = () => {
+    const m = performance.getEntriesByName('lk:load:texts').at(-1);
+    if (m && m.startTime >= applied) r({ work: m.detail?.ms ?? NaN, wall: m.startTime - call });
+    else if (performance.now() - t0 > 60000) r({ work: NaN, wall: NaN });
+    else setTimeout(look, 20);
+  };
   look();
 });
 const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : which === 'tag' ? edited : which === 'idle' ? idle : which === 'texts' ? texts : () => s.saveSnapshot().then(() => s.gifs.length);
@@ -137,7 +144,7 @@ for (const n of sizes) {
 // page's marks, from the call to the list in place, then the first draw),
 // and for each load the step its longest gap began in.
 function loadSteps(loads) {
-  const names = loads[0].marks.map(([name]) => name)
+  const names = loads[0].marks.map(([name]) => name).filter((name) => name !== 'texts')
   const at = (r, name) => r.marks.find(([m]) => m === name)?.[1] ?? NaN
   const shares = names.map((name, k) => {
     const share = (r) => at(r, name) - (k === 0 ? 0 : at(r, names[k - 1]))
