@@ -89,5 +89,7 @@ describe('items by the folder text of their path', () => {
     expect(parents).toEqual(expected)
     expect(parents.get('/lib/f0/')).toBe(8)
     expect(parents.get('/mnt/x\\')).toBe(2)
+    // Own paths: one of an item's length that no item has counts none.
+    expect([...counted(items).ownCounts(['/lib/f1', 'C:\\GIFs\\a.gif', '/lib/f9'])]).toEqual([['/lib/f1', 1], ['C:\\GIFs\\a.gif', 1], ['/lib/f9', 0]])
   })
 })
