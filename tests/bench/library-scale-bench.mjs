@@ -132,7 +132,8 @@ for (const n of sizes) {
     }
     const tallied = (r) => r.marks.find(([m]) => m === 'tallied')[1] - r.marks.find(([m]) => m === 'prepared')[1]
     row.counts = { ms: median(steps.load.map(tallied)), loads: row.load.loads }
-    row.textsWork = { ms: median(steps.texts.map((r) => r.n.work)), wall: median(steps.texts.map((r) => r.n.wall)), loads: row.texts.loads }
+    const finite = (xs) => (xs.every(Number.isFinite) ? median(xs) : NaN)
+    row.textsWork = { ms: finite(steps.texts.map((r) => r.n.work)), wall: finite(steps.texts.map((r) => r.n.wall)), loads: row.texts.loads }
     rows.push(row)
   } finally {
     await app.stop()
@@ -172,9 +173,11 @@ for (const r of rows) {
   }
   for (const [k, name] of [['counts', 'counts (tally), in the load'], ['textsWork', 'search texts, made ahead']]) {
     const x = r[k]
+    // A build that marks no texts made ahead gives none.
+    const ms = (v) => (Number.isFinite(v) ? v.toFixed(0) : 'n/a')
     const ratio = r === first ? '' : `, ${(x.ms / first[k].ms).toFixed(2)}x`
-    const wall = x.wall === undefined ? '' : ` (${x.wall.toFixed(0)} ms from the load's call to the last)`
-    console.log(`  ${name.padEnd(24)} ${x.ms.toFixed(0).padStart(6)} ms${ratio}${wall} (load ${x.loads})`)
+    const wall = x.wall === undefined ? '' : ` (${ms(x.wall)} ms from the load's call to the last)`
+    console.log(`  ${name.padEnd(24)} ${ms(x.ms).padStart(6)} ms${ratio}${wall} (load ${x.loads})`)
   }
   console.log(`  store load's steps (ms, median): ${r.loadSteps.shares}`)
   console.log(`  store load's longest gaps: ${r.loadSteps.gaps}`)
