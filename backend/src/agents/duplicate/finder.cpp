@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numeric>
 #include <tuple>
-#include <unordered_map>
 
 #include "agents/duplicate/name_key.hpp"
 #include "sync/ordered_work.hpp"
@@ -59,10 +58,14 @@ class Finder {
     fps_.assign(r_.same_fps ? n : 0, 0.0);
     if (r_.similar_file_name) {
       key_.resize(n);
+      key_hash_.assign(n, 0);
       // Each name on its own: a large library's in parts on several threads.
       sync::run_in_parts(n, kKeyPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-          if (eligible(c_[i])) key_[i] = to_scalars(duplicate_name_stem(c_[i].file_name));
+          if (eligible(c_[i])) {
+            key_[i] = name_key_scalars(c_[i].file_name);
+            key_hash_[i] = std::hash<std::u32string_view>{}(key_[i]);
+          }
         return true;
       });
     }
@@ -99,19 +102,31 @@ class Finder {
     for (const std::size_t i : eligible_) type_no_[i] = rank[type_no_[i]];
   }
 
-  // Each distinct name key's rank among them, so that sorting and cutting
-  // into cells compare numbers, not texts (a small vocabulary of names
-  // gives few keys to many candidates).
+  // A number for each distinct name key, so that sorting and cutting into
+  // cells compare numbers, not texts (a small vocabulary of names gives few
+  // keys to many candidates). Which number a key gets does not matter: the
+  // cells' order changes no group. Equal keys hash equal, so sorting the
+  // hashes brings them together, and only keys of one hash are compared as
+  // texts (a collision parts them): the keys, one text each, scattered in
+  // memory, are read about once.
   void number_keys() {
-    std::unordered_map<std::u32string_view, uint32_t> rank;
-    for (const std::size_t i : eligible_) rank.try_emplace(key_[i], 0);
-    std::vector<std::u32string_view> keys;
-    keys.reserve(rank.size());
-    for (const auto& entry : rank) keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t k = 0; k < keys.size(); ++k) rank[keys[k]] = static_cast<uint32_t>(k);
+    std::vector<std::pair<uint64_t, std::size_t>> by_hash;
+    by_hash.reserve(eligible_.size());
+    for (const std::size_t i : eligible_) by_hash.emplace_back(key_hash_[i], i);
+    std::sort(by_hash.begin(), by_hash.end());
     key_no_.assign(c_.size(), 0);
-    for (const std::size_t i : eligible_) key_no_[i] = rank.find(key_[i])->second;
+    uint32_t next = 0;
+    for (std::size_t a = 0; a < by_hash.size();) {
+      std::size_t b = a + 1;
+      while (b < by_hash.size() && by_hash[b].first == by_hash[a].first) ++b;
+      for (std::size_t k = a; k < b; ++k) {
+        const std::size_t i = by_hash[k].second;
+        std::size_t same = a;
+        while (same < k && key_[by_hash[same].second] != key_[i]) ++same;
+        key_no_[i] = same < k ? key_no_[by_hash[same].second] : next++;
+      }
+      a = b;
+    }
   }
 
   // What the enabled equality rules compare, as numbers in the order they
@@ -330,6 +345,7 @@ class Finder {
   std::vector<std::size_t> eligible_;
   std::vector<uint32_t> type_no_;
   std::vector<std::u32string> key_;
+  std::vector<uint64_t> key_hash_;
   std::vector<uint32_t> key_no_;
   std::vector<double> fps_;
   std::vector<std::size_t> cell_of_;

@@ -85,7 +85,26 @@ TEST(DuplicateNameStem, Keys) {
       {"cat ٣.gif", "cat٣"},             // only ASCII digit words are dropped
       {"cat\xff" "dog.gif", "catdog"},    // a malformed byte separates words
   };
-  for (const auto& [name, key] : cases) EXPECT_EQ(duplicate_name_stem(name), key) << name;
+  for (const auto& [name, key] : cases) {
+    EXPECT_EQ(duplicate_name_stem(name), key) << name;
+    EXPECT_EQ(name_key_scalars(name), to_scalars(key)) << name;
+  }
+}
+
+// The key made straight from an ASCII name is the key of its words: names
+// of words, numbers, copy words in any case and separators, some with a
+// letter past ASCII (which takes the words' way).
+TEST(DuplicateNameStem, KeysOfAsciiNamesAsOfTheirWords) {
+  static const std::vector<std::string> pieces = {"a",    "Cat", "0",         "42",        "12345678901", " ", "-", "_",
+                                                  ".",    "(",   "copy",      "COPY",      "Copy2",       "duplicate",
+                                                  "DUPLICATEs", "9x", "1234567890abc", "é"};
+  std::mt19937 rng(65);
+  for (int k = 0; k < 20000; ++k) {
+    std::string name;
+    for (std::size_t n = rng() % 9; n > 0; --n) name += pieces[rng() % pieces.size()];
+    if (rng() % 3 != 0) name += rng() % 2 ? ".gif" : ".webp";
+    ASSERT_EQ(name_key_scalars(name), to_scalars(duplicate_name_stem(name))) << name;
+  }
 }
 
 TEST(DuplicateNameSimilarity, Threshold) {
