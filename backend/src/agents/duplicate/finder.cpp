@@ -16,6 +16,8 @@ namespace {
 constexpr double kFpsTolerance = 0.01;
 // Names a part of a large library's name keys holds.
 constexpr std::size_t kKeyPartItems = 4096;
+// Groups a part of a large library's ordering of members holds.
+constexpr std::size_t kGroupPartItems = 64;
 
 bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
 
@@ -309,29 +311,36 @@ class Finder {
   }
 
   std::vector<IndexGroup> order_groups(std::vector<std::vector<std::size_t>> groups) {
-    std::vector<IndexGroup> out;
-    out.reserve(groups.size());
-    for (auto& members : groups) {
-      std::vector<std::pair<std::string, std::size_t>> keyed;
-      keyed.reserve(members.size());
-      for (std::size_t m : members) keyed.emplace_back(lk::text::to_lower(c_[m].file_name), m);
-      std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return c_[a.second].file_path < c_[b.second].file_path;
-      });
-      IndexGroup g;
-      std::size_t size = 0;
-      for (const auto& k : keyed) size += c_[k.second].id.size() + 1;
-      g.id.reserve(size);
-      for (const auto& k : keyed) {
-        if (!g.members.empty()) g.id.push_back(':');
-        g.id.append(c_[k.second].id);
-        g.members.push_back(k.second);
-      }
-      out.push_back(std::move(g));
-    }
+    std::vector<IndexGroup> out(groups.size());
+    // Each group on its own: a large library's in parts on several threads
+    // (its members' names lie all over the library, a wait on memory each).
+    sync::run_in_parts(groups.size(), kGroupPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) out[k] = ordered_group(groups[k]);
+      return true;
+    });
     std::stable_sort(out.begin(), out.end(), [](const IndexGroup& a, const IndexGroup& b) { return a.id < b.id; });
     return out;
+  }
+
+  // The members in member order, and the group's id.
+  IndexGroup ordered_group(const std::vector<std::size_t>& members) const {
+    std::vector<std::pair<std::string, std::size_t>> keyed;
+    keyed.reserve(members.size());
+    for (std::size_t m : members) keyed.emplace_back(lk::text::to_lower(c_[m].file_name), m);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return c_[a.second].file_path < c_[b.second].file_path;
+    });
+    IndexGroup g;
+    std::size_t size = 0;
+    for (const auto& k : keyed) size += c_[k.second].id.size() + 1;
+    g.id.reserve(size);
+    for (const auto& k : keyed) {
+      if (!g.members.empty()) g.id.push_back(':');
+      g.id.append(c_[k.second].id);
+      g.members.push_back(k.second);
+    }
+    return g;
   }
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);

@@ -511,6 +511,25 @@ TEST(DuplicateFinder, SimilarNamesAloneAgreeWithPairwiseDefinitionOnRandomNames)
   }
 }
 
+// Hundreds of groups are put in member order in parts on several threads;
+// names equal but for case leave the order to the paths.
+TEST(DuplicateFinder, ManyGroupsInMemberAndGroupOrder) {
+  static const std::vector<std::string> names = {"b.gif", "B.gif", "a copy.gif", "A.GIF", "c-1.gif", "c.gif"};
+  std::mt19937 rng(6502);
+  std::vector<Item> lib;
+  for (std::size_t k = 0; k < 1200; ++k) {
+    Item it = item("id-" + std::to_string(rng() % 100000), names[rng() % names.size()]);
+    it.path = "/lib/" + std::to_string(rng() % 50) + "/" + it.name;
+    it.size = static_cast<int64_t>(rng() % 500);
+    lib.push_back(std::move(it));
+  }
+  Rules sizes = only(&Rules::same_file_size);
+  expect_same_as_reference(lib, sizes, 0);
+  sizes.similar_file_name = true;
+  expect_same_as_reference(lib, sizes, 1);
+  EXPECT_GT(find_duplicate_index_groups(facts_of(lib), sizes).size(), 200u);
+}
+
 TEST(DuplicateFinder, AgreesWithPairwiseDefinitionOnLargerLibraries) {
   std::mt19937 rng(99);
   for (int library = 0; library < 6; ++library) {
