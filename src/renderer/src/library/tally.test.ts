@@ -68,3 +68,29 @@ describe('counts of a list patched from the list before it', () => {
     expect(tallyOf(items).counts).toEqual({ all: 5, stickers: 1, untagged: 1, hidden: 1, downloaded: 0 })
   })
 })
+
+describe('items by the folder text of their path', () => {
+  // Each path's own folder text, cut from it alone.
+  const parentOf = (path: string) => {
+    const slash = path.lastIndexOf('/')
+    const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
+    return cut === 0 ? null : path.slice(0, cut)
+  }
+  const inTurn = (folders: string[], n: number) => Array.from({ length: n }, (_, i) => `${folders[i % folders.length]}${i}.gif`)
+  const many = Array.from({ length: 12 }, (_, k) => `/lib/f${k}/`)
+  it.each([
+    ['a few folders in turn', inTurn(['/lib/one/', '/lib/two/', '/lib/one/sub/', '/lib/'], 40)],
+    ['more folders in turn than are tried first', inTurn(many, 60)],
+    ['a folder inside the one before, and back', ['/lib/a.gif', '/lib/one/b.gif', '/lib/c.gif', '/lib/one/d.gif', '/lib/one/two/e.gif', '/lib/one/f.gif']],
+    ['separators of both kinds', ['C:\\GIFs\\a.gif', 'C:\\GIFs\\b.gif', 'C:\\GIFs\\sub/c.gif', '/x\\y/z.gif', 'C:\\GIFs\\d.gif', 'name.gif', '/']],
+  ])('%s', (_name, paths) => {
+    const items = paths.map((filePath, i) => uiGifItem(`g${i}`, { filePath }))
+    const expected = new Map<string, number>()
+    for (const p of paths) {
+      const parent = parentOf(p)
+      if (parent !== null) expected.set(parent, (expected.get(parent) ?? 0) + 1)
+    }
+    const parents = [...counted(items).parents].map(([k, v]) => [k, v.n])
+    expect(parents.sort()).toEqual([...expected].sort())
+  })
+})

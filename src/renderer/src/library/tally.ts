@@ -24,6 +24,8 @@ export interface TagCount {
 
 /** Items between two looks at the clock, when counted in slices. */
 const STEP = 512
+/** How many parents an item's path is tried against before its own is cut from it. */
+const RECENT_PARENTS = 8
 
 export class Tally {
   readonly counts: LibraryCounts = { all: 0, stickers: 0, untagged: 0, hidden: 0, downloaded: 0 }
@@ -37,9 +39,11 @@ export class Tally {
   private own: { key: string; counts: Map<string, number> } | undefined
   /** The list this one was counted from, while its own-path counts may still be asked for. */
   private from: { tally: Tally; changed: readonly number[] } | undefined
-  // The items of a folder mostly come one after another: the parent of the
-  // item before is tried first, without making its text again.
-  private lastParent = ''
+  // The items of a folder mostly come one after another, or a few folders'
+  // in turn: the parents of the last few items are tried first, without
+  // making (and hashing) their texts again.
+  private readonly recentParents: string[] = []
+  private nextRecent = 0
 
   constructor(readonly items: readonly UiGifItem[]) {}
 
@@ -92,13 +96,19 @@ export class Tally {
 
   /** The text of a path up to and with its last separator (a backslash counts only after the last slash); null when it has none. */
   private parentOf(path: string): string | null {
-    const last = this.lastParent
-    if (last !== '' && path.startsWith(last) && path.indexOf('/', last.length) < 0 && path.indexOf('\\', last.length) < 0) return last
+    const recent = this.recentParents
+    for (let k = 0; k < recent.length; k++) {
+      const p = recent[k]
+      if (path.startsWith(p) && path.indexOf('/', p.length) < 0 && path.indexOf('\\', p.length) < 0) return p
+    }
     // The search for a backslash reads the file name alone.
     const slash = path.lastIndexOf('/')
     const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
     if (cut === 0) return null
-    return (this.lastParent = path.slice(0, cut))
+    const parent = path.slice(0, cut)
+    if (recent.length < RECENT_PARENTS) recent.push(parent)
+    else recent[this.nextRecent++ % RECENT_PARENTS] = parent
+    return parent
   }
 
   /** How many visible items have each of these paths as their own path. */
