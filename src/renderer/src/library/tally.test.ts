@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem } from './records'
 import { uiGifItem } from '@/testing/uiItems'
-import { Tally, tallyOf } from './tally'
+import { itemKeys } from './query'
+import { Slicer } from './slices'
+import { Tally, tallyInSlices, tallyOf } from './tally'
 
 const day = (d: number) => `2024-01-${String(d).padStart(2, '0')}T00:00:00Z`
 
@@ -58,6 +60,13 @@ describe('counts of a list patched from the list before it', () => {
     expect(t.patchFrom(before, changed)).toBe(patched)
     if (patched) expect(contents(t)).toEqual(contents(counted(items)))
     expect(contents(tallyOf(items))).toEqual(contents(counted(items)))
+  })
+
+  it('counts a loaded list in slices, with the keys the load made or without them, as a whole count does', async () => {
+    for (const keys of [undefined, base.map(itemKeys)]) {
+      const items = [...base]
+      expect(contents(await tallyInSlices(items, new Slicer(), keys))).toEqual(contents(counted(base)))
+    }
   })
 
   it('counts a list once, and an edit from the list counted before it', () => {

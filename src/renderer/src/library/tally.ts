@@ -4,7 +4,7 @@
 // replaced whole, never changed in place), so that every count drawn from
 // the same list shares it. A list made by an edit of a few items is counted
 // from the list before it: the old items taken out, the new ones put in.
-import { ITEM_FLAGS, changedPositions, isFirstUserTag, itemKeys } from './query'
+import { ITEM_FLAGS, type ItemKeys, changedPositions, isFirstUserTag, itemKeys } from './query'
 import type { UiGifItem } from './records'
 import type { Slicer } from './slices'
 
@@ -47,9 +47,8 @@ export class Tally {
 
   constructor(readonly items: readonly UiGifItem[]) {}
 
-  /** Counts an item in (`sign` 1) or out (-1). */
-  add(item: UiGifItem, sign: 1 | -1): void {
-    const keys = itemKeys(item)
+  /** Counts an item in (`sign` 1) or out (-1); `keys` are its keys when the caller holds them. */
+  add(item: UiGifItem, sign: 1 | -1, keys: ItemKeys = itemKeys(item)): void {
     const flags = keys.flags
     const tags = item.tags
     if (flags & ITEM_FLAGS.userTag) {
@@ -214,14 +213,19 @@ export function tallyOf(items: readonly UiGifItem[]): Tally {
   return kept(t)
 }
 
-/** `tallyOf(items)` made in slices, so that a load leaves nothing of it for the first draw. */
-export async function tallyInSlices(items: readonly UiGifItem[], slicer: Slicer): Promise<Tally> {
+/**
+ * `tallyOf(items)` made in slices, so that a load leaves nothing of it for
+ * the first draw; `keys`, when given, are the items' keys in the same order
+ * (a load has just made them), so none is looked up again.
+ */
+export async function tallyInSlices(items: readonly UiGifItem[], slicer: Slicer, keys?: readonly ItemKeys[]): Promise<Tally> {
   const cached = tallies.get(items)
   if (cached) return cached
   const t = new Tally(items)
+  const known = keys && keys.length === items.length ? keys : undefined
   for (let i = 0; i < items.length; ) {
     const end = Math.min(items.length, i + STEP)
-    for (; i < end; i++) t.add(items[i], 1)
+    for (; i < end; i++) t.add(items[i], 1, known ? known[i] : itemKeys(items[i]))
     if (i < items.length) await slicer.turn()
   }
   return kept(t)

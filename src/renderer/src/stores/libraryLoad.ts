@@ -37,7 +37,7 @@ export async function readyLoad(reply: unknown): Promise<ReadyLoad> {
   const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
   mark('load:prepared')
   // The sidebar's counts too, so that the first draw of the library makes none.
-  await tallyInSlices(loaded.snapshot.gifs, slicer)
+  await tallyInSlices(loaded.snapshot.gifs, slicer, prepared.items === loaded.snapshot.gifs ? prepared.keys : undefined)
   mark('load:tallied')
   // Taken before anything is put in place, so that the page changes (and a
   // large library's screen is drawn) once, not twice. On a failure what the
