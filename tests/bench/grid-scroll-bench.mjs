@@ -37,11 +37,16 @@
 //   - `runs` launches per size (three by default), each on a fresh profile, and
 //     the medians of their ratios and growths at the end.
 //
-//   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400] [same=800000] [runs=3]
+// With library=made, the library is the one backend/bench/store/make_library.py
+// writes (its names, tags and folders, as a user's library has them; every
+// preview one of 16 drawn pictures), made once per size under a temporary
+// folder and copied into each run's fresh profile.
+//
+//   node tests/bench/grid-scroll-bench.mjs [sizes=10000,100000] [build=build/release] [keys=600] [step=2400] [same=800000] [runs=3] [library=own|made]
 //
 // Needs a display; without one it re-runs itself under xvfb-run.
 import { spawnSync } from 'node:child_process'
-import { linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { copyFileSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
@@ -51,6 +56,7 @@ const KEYS = Number(process.argv[4] ?? 600)
 const STEP = Number(process.argv[5] ?? 2400)
 const SAME = Number(process.argv[6] ?? 800000)
 const RUNS = Number(process.argv[7] ?? 3)
+const LIBRARY = process.argv[8] ?? 'own'
 const BLOCKS = 4
 
 if (!process.env.DISPLAY) {
@@ -61,7 +67,7 @@ if (!process.env.DISPLAY) {
 }
 
 const { freshProfile, removeProfile, sleep, startApp } = await import('../e2e/lib/app.mjs')
-const { drawPictures } = await import('./lib/generatedLibrary.mjs')
+const { drawPictures, madeLibrary } = await import('./lib/generatedLibrary.mjs')
 
 const STORE = `document.getElementById('app').__vue_app__.config.globalProperties.$pinia._s.get('gif')`
 const hex = (n, w) => n.toString(16).padStart(w, '0')
@@ -318,17 +324,27 @@ const VIRTUAL_LOOP = `
   }
   requestAnimationFrame(frame);`
 
+const made = new Map(LIBRARY === 'made' ? sizes.map((n) => [n, madeLibrary(n, { drawn: true })]) : [])
 const results = []
 for (let run = 1; run <= RUNS; run++) for (const n of sizes) {
   const profile = freshProfile()
   const dataDir = join(profile.data, 'Loop Keep')
   const previews = join(dataDir, 'previews')
-  const folderPath = join(profile.dir, 'GIFs')
-  mkdirSync(folderPath, { recursive: true })
-  mkdirSync(previews, { recursive: true })
-  const seeds = drawPictures(join(profile.dir, 'seeds'), 64)
-  writeFileSync(join(dataDir, 'gif-library-snapshot.json'), JSON.stringify(generate(n, folderPath, previews, seeds)))
-  console.log(`\n== run ${run} of ${RUNS}: ${n} items (each with its own PNG preview path, 240x180), window 1200x800, grid size M; load average ${loadavg()}`)
+  const library = made.get(n)
+  if (library) {
+    mkdirSync(dataDir, { recursive: true })
+    copyFileSync(library.file, join(dataDir, 'gif-library-snapshot.json'))
+    // The previews are linked, not copied.
+    if (spawnSync('cp', ['-al', library.previews, previews]).status !== 0) throw new Error('cannot link the previews')
+  } else {
+    const folderPath = join(profile.dir, 'GIFs')
+    mkdirSync(folderPath, { recursive: true })
+    mkdirSync(previews, { recursive: true })
+    const seeds = drawPictures(join(profile.dir, 'seeds'), 64)
+    writeFileSync(join(dataDir, 'gif-library-snapshot.json'), JSON.stringify(generate(n, folderPath, previews, seeds)))
+  }
+  const shape = library ? "make_library.py's library, each preview one of 16 drawn PNGs (240x180)" : 'each with its own PNG preview path, 240x180'
+  console.log(`\n== run ${run} of ${RUNS}: ${n} items (${shape}), window 1200x800, grid size M; load average ${loadavg()}`)
   const result = { n, run }
   const gc = gcLog()
   const app = await startApp({ profile, env: { JSC_logGC: '1' }, onStderr: (text) => gc.feed(text) })

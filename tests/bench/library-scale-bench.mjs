@@ -8,6 +8,9 @@
 //     save right after (every item turned into text) and once more (every
 //     item's text kept): the median time of three, and the longest gap
 //     between the timer's turns (how long the page could draw no frame);
+//   - the search texts the load leaves to be made ahead: the time of their
+//     steps alone (and from the load's call to the last), and the counts
+//     (the sidebar's tally, a step of the load): the median of three;
 //   - a tag edit (one item's tags changed, normalised and the whole library
 //     saved, the sidebar and the grid drawn again): its time and longest gap;
 //   - the web process's and the program's resident size after the first load, after each of
@@ -49,7 +52,20 @@ setTimeout(tick, 1);
 const t0 = performance.now();
 const edited = () => { const g = s.gifs[s.gifs.length >> 1]; const tags = g.tags.includes('bench-edit') ? g.tags.filter((t) => t !== 'bench-edit') : [...g.tags, 'bench-edit']; return s.updateGifTags(g.id, tags).then(() => s.filteredGifs.length) };
 const idle = () => new Promise((r) => setTimeout(() => r(s.gifs.length), 1000));
-const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : which === 'tag' ? edited : which === 'idle' ? idle : () => s.saveSnapshot().then(() => s.gifs.length);
+// The search texts of the last load, made ahead after it: the time their steps took, and from the call to the last.
+// (Those of a load before may still be made while the next is read: the last applied is the one.)
+const texts = () => new Promise((r) => {
+  const call = performance.getEntriesByName('lk:load:call').at(-1)?.startTime ?? 0;
+  const applied = performance.getEntriesByName('lk:load:applied').at(-1)?.startTime ?? 0;
+  const look = () => {
+    const m = performance.getEntriesByName('lk:load:texts').at(-1);
+    if (m && m.startTime >= applied) r({ work: m.detail?.ms ?? NaN, wall: m.startTime - call });
+    else if (performance.now() - t0 > 60000) r({ work: NaN, wall: NaN });
+    else setTimeout(look, 20);
+  };
+  look();
+});
+const act = which === 'load' ? () => s.loadSnapshot().then(() => s.filteredGifs.length) : which === 'tag' ? edited : which === 'idle' ? idle : which === 'texts' ? texts : () => s.saveSnapshot().then(() => s.gifs.length);
 act().then((n) => {
   const ms = performance.now() - t0;
   setTimeout(() => {
@@ -88,10 +104,11 @@ for (const n of sizes) {
       if (r.error) throw new Error(`${which}: ${r.error}`)
       return { ...r, load: loadavg() }
     }
-    const steps = { idle: [], load: [], firstSave: [], nextSave: [], tagEdit: [] }
+    const steps = { idle: [], load: [], texts: [], firstSave: [], nextSave: [], tagEdit: [] }
     for (let i = 0; i < 3; i++) {
       steps.idle.push(await act('idle'))
       steps.load.push(await act('load'))
+      steps.texts.push(await act('texts'))
       steps.firstSave.push(await act('save'))
       steps.nextSave.push(await act('save'))
       steps.tagEdit.push(await act('tag'))
@@ -113,6 +130,10 @@ for (const n of sizes) {
     for (const [k, list] of Object.entries(steps)) {
       row[k] = { ms: median(list.map((r) => r.ms)), worst: Math.max(...list.map((r) => r.worst)), loads: list.map((r) => r.load).join('/') }
     }
+    const tallied = (r) => r.marks.find(([m]) => m === 'tallied')[1] - r.marks.find(([m]) => m === 'prepared')[1]
+    row.counts = { ms: median(steps.load.map(tallied)), loads: row.load.loads }
+    const finite = (xs) => (xs.every(Number.isFinite) ? median(xs) : NaN)
+    row.textsWork = { ms: finite(steps.texts.map((r) => r.n.work)), wall: finite(steps.texts.map((r) => r.n.wall)), loads: row.texts.loads }
     rows.push(row)
   } finally {
     await app.stop()
@@ -124,7 +145,7 @@ for (const n of sizes) {
 // page's marks, from the call to the list in place, then the first draw),
 // and for each load the step its longest gap began in.
 function loadSteps(loads) {
-  const names = loads[0].marks.map(([name]) => name)
+  const names = loads[0].marks.map(([name]) => name).filter((name) => name !== 'texts')
   const at = (r, name) => r.marks.find(([m]) => m === name)?.[1] ?? NaN
   const shares = names.map((name, k) => {
     const share = (r) => at(r, name) - (k === 0 ? 0 : at(r, names[k - 1]))
@@ -149,6 +170,14 @@ for (const r of rows) {
     const x = r[k]
     const ratio = r === first ? '' : `, ${(x.ms / first[k].ms).toFixed(2)}x`
     console.log(`  ${name.padEnd(24)} ${x.ms.toFixed(0).padStart(6)} ms${ratio}; longest gap ${x.worst.toFixed(0)} ms (${anchor(r)}; load ${x.loads})`)
+  }
+  for (const [k, name] of [['counts', 'counts (tally), in the load'], ['textsWork', 'search texts, made ahead']]) {
+    const x = r[k]
+    // A build that marks no texts made ahead gives none.
+    const ms = (v) => (Number.isFinite(v) ? v.toFixed(0) : 'n/a')
+    const ratio = r === first ? '' : `, ${(x.ms / first[k].ms).toFixed(2)}x`
+    const wall = x.wall === undefined ? '' : ` (${ms(x.wall)} ms from the load's call to the last)`
+    console.log(`  ${name.padEnd(24)} ${ms(x.ms).padStart(6)} ms${ratio}${wall} (load ${x.loads})`)
   }
   console.log(`  store load's steps (ms, median): ${r.loadSteps.shares}`)
   console.log(`  store load's longest gaps: ${r.loadSteps.gaps}`)

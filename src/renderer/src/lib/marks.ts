@@ -5,11 +5,11 @@
 
 const PREFIX = 'lk:'
 
-/** Notes `name` now. */
-export function mark(name: string): void {
+/** Notes `name` now, with `detail` (a figure of the step, for the benchmarks) when given. */
+export function mark(name: string, detail?: unknown): void {
   if (typeof performance === 'undefined' || typeof performance.mark !== 'function') return
   performance.clearMarks(PREFIX + name)
-  performance.mark(PREFIX + name)
+  performance.mark(PREFIX + name, detail === undefined ? undefined : { detail })
 }
 
 /** Forgets the marks whose names begin with `group`. */

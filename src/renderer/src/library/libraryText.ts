@@ -6,6 +6,7 @@ import { type GifItem, type GifLibrarySnapshot, type ReplyPieces, withArgsText }
 import { type UiGifItem, toGifItem, toUiGifItem } from './records'
 import { Slicer, afterNextFrame, inStepsAhead, mapInSlices, yieldToPage } from './slices'
 import { mark } from '@/lib/marks'
+import { ObjectSlot } from '@/lib/objectSlot'
 
 const GIFS_START = '"gifs":['
 // Between two items of the list: the end of one, the start of the next with
@@ -175,7 +176,7 @@ export function narrowJsonText(text: string): string {
 // Each item's JSON text as saved, kept for the item object: items are never
 // changed in place, so an unchanged item is turned into text once, not at
 // every save of the library.
-const itemTexts = new WeakMap<UiGifItem, string>()
+const itemTexts = new ObjectSlot<UiGifItem, string>('saved text')
 
 /**
  * Whether a save writes of this record what it was read from: every field

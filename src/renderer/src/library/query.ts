@@ -9,6 +9,7 @@
 // compiled from the query.
 import type { SearchSortOption } from '@/api'
 import { mark } from '@/lib/marks'
+import { ObjectSlot } from '@/lib/objectSlot'
 import { dateOrder } from './dateOrder'
 import { instantOf } from './instants'
 import { nameOrder, nameOrderSteps } from './nameOrder'
@@ -53,7 +54,7 @@ export interface ItemKeys {
   readonly dateSubMs: number
 }
 
-const keyCache = new WeakMap<UiGifItem, ItemKeys>()
+const keyCache = new ObjectSlot<UiGifItem, ItemKeys>('keys')
 
 export function itemKeys(item: UiGifItem): ItemKeys {
   let k = keyCache.get(item)
@@ -355,15 +356,22 @@ function* fillViewSteps(lib: PreparedLibrary, view: ViewParts, order: Int32Array
  */
 export async function keepSearchTextsAhead(current: () => PreparedLibrary | undefined): Promise<void> {
   const parts = () => current()?.texts.length ?? 0
-  await inStepsAhead(
-    parts(),
+  const n = parts()
+  // The time spent making them, steps alone, for the benchmarks.
+  let ms = 0
+  const done = await inStepsAhead(
+    n,
     (k) => {
       const lib = current()
-      if (lib && k < lib.texts.length) textPart(lib.items, lib.texts, k)
+      if (!lib || k >= lib.texts.length) return
+      const t = performance.now()
+      textPart(lib.items, lib.texts, k)
+      ms += performance.now() - t
     },
     () => current() !== undefined,
     1,
   )
+  if (done === n) mark('load:texts', { ms })
 }
 
 // ---- the query -----------------------------------------------------------------

@@ -71,9 +71,9 @@ function joinTexts(texts: readonly string[]): JoinedTexts {
 function makeChunk(items: readonly UiGifItem[], from: number, to: number): TextChunk {
   // Joined first and lower-cased whole, two calls a part rather than three
   // an item: no character changes case by a U+0000 or U+0001 beside it.
-  const raw = chunkTexts(items, from, to, (t) => t)
-  const text = lowered(raw.texts)
-  const tags = lowered(raw.tagTexts)
+  const raw = joinedParts(items, from, to)
+  const text = lowered(raw.text)
+  const tags = lowered(raw.tags)
   if (text && tags) return { from, text, tags }
   // A character whose lower case is longer or shorter: each text on its own.
   const each = chunkTexts(items, from, to, (t) => t.toLowerCase())
@@ -81,10 +81,68 @@ function makeChunk(items: readonly UiGifItem[], from: number, to: number): TextC
 }
 
 /** The joined texts lower-cased, when that keeps every text's length (it nearly always does). */
-function lowered(texts: readonly string[]): JoinedTexts | null {
-  const joined = joinTexts(texts)
+function lowered(joined: JoinedTexts): JoinedTexts | null {
   const all = joined.all.toLowerCase()
   return all.length === joined.all.length ? { all, starts: joined.starts } : null
+}
+
+/** A joined text in the making: its parts, one join at the end, and where each item's text starts. */
+class PartsOfJoined {
+  readonly parts: string[] = []
+  readonly starts: Int32Array
+  private at = 0
+
+  constructor(n: number) {
+    this.starts = new Int32Array(n)
+  }
+
+  /** Begins the text of the `j`th item of the part. */
+  begin(j: number): void {
+    if (j > 0) this.push(ITEM_SEP)
+    this.starts[j] = this.at
+  }
+
+  push(part: string): void {
+    this.parts.push(part)
+    this.at += part.length
+  }
+
+  /** The item's tags, separated by SEP (after a SEP when `after`). */
+  pushTags(tags: readonly string[], after: boolean): void {
+    for (let i = 0; i < tags.length; i++) {
+      if (after || i > 0) this.push(SEP)
+      this.push(tags[i])
+    }
+  }
+
+  joined(): JoinedTexts {
+    return { all: this.parts.join(''), starts: this.starts }
+  }
+}
+
+/**
+ * What `chunkTexts` with no lower-casing gives, joined as `joinTexts` joins
+ * it, made from the items' own strings in one join: no string is made per
+ * item, so a large library's texts leave little garbage for the collector
+ * (whose every pass reads the whole heap).
+ */
+function joinedParts(items: readonly UiGifItem[], from: number, to: number): { text: JoinedTexts; tags: JoinedTexts } {
+  const text = new PartsOfJoined(to - from)
+  const tags = new PartsOfJoined(to - from)
+  for (let j = from; j < to; j++) {
+    const item = items[j]
+    text.begin(j - from)
+    tags.begin(j - from)
+    const name = item.fileName
+    if (!name.includes(item.title)) {
+      text.push(item.title)
+      text.push(SEP)
+    }
+    text.push(name)
+    text.pushTags(item.tags, true)
+    tags.pushTags(item.tags, false)
+  }
+  return { text: text.joined(), tags: tags.joined() }
 }
 
 /** Each item's search text and tag text, its parts put through `lower`. */

@@ -102,4 +102,13 @@ describe('items by the folder text of their path', () => {
     const parents = [...counted(items).parents].map(([k, v]) => [k, v.n])
     expect(parents.sort()).toEqual([...expected].sort())
   })
+
+  it("counts own paths, none for a path of an item's length that no item has", () => {
+    const items = ['/lib/f1', '/lib/f2', 'C:\\GIFs\\a.gif', '/lib/f1/a.gif'].map((filePath, i) => uiGifItem(`o${i}`, { filePath }))
+    expect([...counted(items).ownCounts(['/lib/f1', 'C:\\GIFs\\a.gif', '/lib/f9'])]).toEqual([
+      ['/lib/f1', 1],
+      ['C:\\GIFs\\a.gif', 1],
+      ['/lib/f9', 0],
+    ])
+  })
 })

@@ -128,9 +128,14 @@ export class Tally {
       }
     } else {
       counts = new Map(paths.map((p) => [p, 0]))
+      // A path's length first: it rules out nearly every item without a
+      // look-up of its text.
+      const lengths = new Set(paths.map((p) => p.length))
       for (const item of this.items) {
-        const n = counts.get(item.filePath)
-        if (n !== undefined && !(itemKeys(item).flags & ITEM_FLAGS.hidden)) counts.set(item.filePath, n + 1)
+        const path = item.filePath
+        if (!lengths.has(path.length)) continue
+        const n = counts.get(path)
+        if (n !== undefined && !(itemKeys(item).flags & ITEM_FLAGS.hidden)) counts.set(path, n + 1)
       }
     }
     this.own = { key, counts }
