@@ -118,7 +118,8 @@ function temporaryFolder(name) {
 }
 
 function libraryHome() {
-  const home = temporaryFolder(`startup-library-${items}`)
+  // A folder inside the temporary one: the script writes its scripts beside the data home.
+  const home = join(temporaryFolder(`startup-library-${items}`), 'home')
   const r = spawnSync('python3', [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items)], { stdio: 'inherit' })
   if (r.status !== 0) process.exit(1)
   return home

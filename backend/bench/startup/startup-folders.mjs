@@ -15,9 +15,11 @@ const READY_PROBE = `
   if (!document.querySelector('[data-section="folders"] [data-entry-id^="folder:"]')) return null
   return { folders: store.indexedFolders.length, elements: document.getElementsByTagName('*').length }`
 
-// The data home of a size, made once under a temporary folder; each launch copies it.
+// The data home of a size, made once under a temporary folder; each launch
+// copies it. It is a folder inside that folder, as the script writes its
+// library folders and its scripts beside the data home.
 function template(root, temporaryFolder, folders, items) {
-  const home = temporaryFolder(`startup-folders-${folders}-${items}`)
+  const home = join(temporaryFolder(`startup-folders-${folders}-${items}`), 'home')
   const r = spawnSync(
     'python3',
     [resolve(root, 'backend/bench/store/make_library.py'), home, '--items', String(items), '--folders', String(folders)],

@@ -22,23 +22,25 @@ bool read_number(std::string_view text, N& out) {
 
 std::uint64_t next_reply_number() { return ++g_last_reply; }
 
-std::vector<std::string> cut_reply(std::string text, std::uint64_t reply) {
-  std::vector<std::size_t> ends;
+CutReply cut_reply(std::string text, std::uint64_t reply) {
+  CutReply cut;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = std::min(text.size(), at + kReplyPiece);
     // Each piece is UTF-8 of its own: a cut never splits a character.
     while (end < text.size() && end > at + 1 && continuation(text[end])) --end;
-    ends.push_back(end);
+    cut.ends.push_back(end);
     at = end;
   }
-  std::vector<std::string> pieces;
-  pieces.reserve(ends.size());
   std::string first = "\x01";
-  first.append(std::to_string(reply)).append(" ").append(std::to_string(ends.size())).append("\n");
-  first.append(text, 0, ends.empty() ? 0 : ends[0]);
-  pieces.push_back(std::move(first));
-  for (std::size_t i = 1; i < ends.size(); ++i) pieces.push_back(text.substr(ends[i - 1], ends[i] - ends[i - 1]));
-  return pieces;
+  first.append(std::to_string(reply)).append(" ").append(std::to_string(cut.ends.size())).append("\n");
+  first.append(text, 0, cut.ends.empty() ? 0 : cut.ends[0]);
+  cut.first = std::move(first);
+  cut.text = std::move(text);
+  return cut;
+}
+
+std::string CutReply::piece(std::size_t index) const {
+  return text.substr(ends[index - 1], ends[index] - ends[index - 1]);
 }
 
 std::optional<PieceRequest> read_piece_request(std::string_view message) {
@@ -52,27 +54,28 @@ std::optional<PieceRequest> read_piece_request(std::string_view message) {
   return r;
 }
 
-void HeldReplies::hold(const std::string& window, std::uint64_t reply, std::vector<std::string> pieces) {
-  if (pieces.size() < 2) return;
+void HeldReplies::hold(const std::string& window, std::uint64_t reply, CutReply cut) {
+  if (cut.count() < 2) return;
   Reply& held = replies_[reply];
   held.window = window;
-  held.left = pieces.size() - 1;
-  pieces[0].clear();
-  pieces[0].shrink_to_fit();
-  held.pieces = std::move(pieces);
+  held.left = cut.count() - 1;
+  held.taken.assign(cut.count(), false);
+  held.taken[0] = true;
+  cut.first.clear();
+  cut.first.shrink_to_fit();
+  held.cut = std::move(cut);
 }
 
 std::optional<std::string> HeldReplies::take(const std::string& window, const PieceRequest& request) {
   auto it = replies_.find(request.reply);
-  if (it == replies_.end() || it->second.window != window || request.index == 0 ||
-      request.index >= it->second.pieces.size()) {
+  if (it == replies_.end() || it->second.window != window || request.index >= it->second.taken.size()) {
     return std::nullopt;
   }
-  std::string& slot = it->second.pieces[request.index];
-  if (slot.empty()) return std::nullopt;  // asked for before, or never cut
-  std::string piece = std::move(slot);
-  slot = std::string();
-  if (--it->second.left == 0) replies_.erase(it);
+  Reply& held = it->second;
+  if (held.taken[request.index]) return std::nullopt;  // the answer, or asked for before
+  held.taken[request.index] = true;
+  std::string piece = held.cut.piece(request.index);
+  if (--held.left == 0) replies_.erase(it);
   return piece;
 }
 
@@ -83,7 +86,8 @@ void HeldReplies::drop(const std::string& window) {
 std::size_t HeldReplies::held_bytes() const {
   std::size_t n = 0;
   for (const auto& [id, r] : replies_)
-    for (const auto& p : r.pieces) n += p.size();
+    for (std::size_t i = 1; i < r.taken.size(); ++i)
+      if (!r.taken[i]) n += r.cut.ends[i] - r.cut.ends[i - 1];
   return n;
 }
 

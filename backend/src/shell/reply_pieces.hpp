@@ -7,6 +7,9 @@
 // whole text into a string of its own on this side before the page gets
 // any of it. No JSON text starts with that first character, so a reply
 // that has it is always pieced. Plain text only (no web-engine object).
+// Only the first piece is made before the call is answered: the others are
+// cut from the held text as they are asked for, so the page gets the first
+// without waiting for a copy of the whole reply.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -21,10 +24,22 @@ namespace lk::shell {
 inline constexpr std::size_t kReplyPiece = std::size_t{2} << 20;
 inline constexpr std::size_t kPiecedReplyFrom = 2 * kReplyPiece;
 
-// The pieces of `text`, cut at most kReplyPiece bytes apart and never
-// inside a UTF-8 sequence, the first behind its header for reply `reply`.
-// Any thread.
-std::vector<std::string> cut_reply(std::string text, std::uint64_t reply);
+// A reply cut into pieces: the first made (behind its header), the others
+// marked in the text they are cut from when asked for.
+struct CutReply {
+  std::string first;
+  std::string text;
+  // Where each piece ends in `text`; the first is text[0, ends[0]).
+  std::vector<std::size_t> ends;
+
+  std::size_t count() const { return ends.size(); }
+  // Piece `index` (1 or more) as the page gets it.
+  std::string piece(std::size_t index) const;
+};
+
+// `text` cut at most kReplyPiece bytes apart and never inside a UTF-8
+// sequence, the first piece behind its header for reply `reply`. Any thread.
+CutReply cut_reply(std::string text, std::uint64_t reply);
 
 // A fresh reply number (any thread).
 std::uint64_t next_reply_number();
@@ -40,8 +55,8 @@ std::optional<PieceRequest> read_piece_request(std::string_view message);
 // The pieces the pages have not asked for yet, by window. Main thread only.
 class HeldReplies {
  public:
-  // Keeps pieces 1… of `pieces` (piece 0 has gone as the answer).
-  void hold(const std::string& window, std::uint64_t reply, std::vector<std::string> pieces);
+  // Keeps pieces 1… of `cut` (the first has gone as the answer).
+  void hold(const std::string& window, std::uint64_t reply, CutReply cut);
   // The piece asked for, handed over once, if it is held for that window.
   std::optional<std::string> take(const std::string& window, const PieceRequest& request);
   // What a window's page has not asked for: a new page, or a closed window.
@@ -51,7 +66,9 @@ class HeldReplies {
  private:
   struct Reply {
     std::string window;
-    std::vector<std::string> pieces;
+    CutReply cut;
+    // Which pieces have gone (the first always has).
+    std::vector<bool> taken;
     std::size_t left = 0;
   };
   std::map<std::uint64_t, Reply> replies_;

@@ -41,9 +41,9 @@ void send_value(const Responder::State& s, std::string json_value) {
 }
 
 // The first piece answers the call; the page asks for the others.
-void send_pieces(const Responder::State& s, std::uint64_t reply, std::vector<std::string> pieces) {
-  std::string first = std::move(pieces[0]);
-  app().held_replies.hold(s.window, reply, std::move(pieces));
+void send_pieces(const Responder::State& s, std::uint64_t reply, CutReply cut) {
+  std::string first = std::move(cut.first);
+  app().held_replies.hold(s.window, reply, std::move(cut));
   send_value(s, std::move(first));
 }
 
@@ -83,8 +83,8 @@ void Responder::resolve(std::string json_value) const {
   if (json_value.size() > kEscapeFrom) escape_past_ascii(json_value);
   if (!s_->request && json_value.size() >= kPiecedReplyFrom) {
     const std::uint64_t reply = next_reply_number();
-    glib::post_to_main_thread([s = s_, reply, pieces = cut_reply(std::move(json_value), reply)]() mutable {
-      send_pieces(*s, reply, std::move(pieces));
+    glib::post_to_main_thread([s = s_, reply, cut = cut_reply(std::move(json_value), reply)]() mutable {
+      send_pieces(*s, reply, std::move(cut));
     });
     return;
   }

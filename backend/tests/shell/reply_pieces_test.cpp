@@ -7,6 +7,7 @@
 #include "shell/reply_pieces.hpp"
 
 using lk::shell::cut_reply;
+using lk::shell::CutReply;
 using lk::shell::HeldReplies;
 using lk::shell::kReplyPiece;
 using lk::shell::PieceRequest;
@@ -41,14 +42,16 @@ TEST(ReplyPieces, PiecesJoinToTheReplyAndNeverSplitACharacter) {
        }(), 4},
   };
   for (const auto& c : cases) {
-    const auto pieces = cut_reply(c.text, 9);
-    ASSERT_EQ(pieces.size(), c.count) << c.what;
-    ASSERT_EQ(pieces[0].rfind(header(9, c.count), 0), 0u) << c.what;
-    std::string joined = pieces[0].substr(header(9, c.count).size());
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-      EXPECT_TRUE(whole_utf8_start(pieces[i])) << c.what << " piece " << i;
-      EXPECT_LE(pieces[i].size(), kReplyPiece) << c.what;
-      joined += pieces[i];
+    const auto cut = cut_reply(c.text, 9);
+    ASSERT_EQ(cut.count(), c.count) << c.what;
+    ASSERT_EQ(cut.first.rfind(header(9, c.count), 0), 0u) << c.what;
+    std::string joined = cut.first.substr(header(9, c.count).size());
+    EXPECT_LE(joined.size(), kReplyPiece) << c.what;
+    for (std::size_t i = 1; i < cut.count(); ++i) {
+      const std::string piece = cut.piece(i);
+      EXPECT_TRUE(whole_utf8_start(piece)) << c.what << " piece " << i;
+      EXPECT_LE(piece.size(), kReplyPiece) << c.what;
+      joined += piece;
     }
     EXPECT_EQ(joined, c.text) << c.what;
   }
@@ -69,10 +72,25 @@ TEST(ReplyPieces, ReadsOnlyAPieceRequest) {
   EXPECT_EQ(r->index, 2u);
 }
 
+namespace {
+
+// A reply whose pieces are the given texts, as cut_reply marks them.
+CutReply reply_of(std::initializer_list<std::string> pieces) {
+  CutReply cut;
+  for (const auto& p : pieces) {
+    if (cut.ends.empty()) cut.first = "\x01" "0 " + std::to_string(pieces.size()) + "\n" + p;
+    cut.text += p;
+    cut.ends.push_back(cut.text.size());
+  }
+  return cut;
+}
+
+}  // namespace
+
 TEST(ReplyPieces, HeldPiecesGoOnceAndOnlyToTheirWindow) {
   HeldReplies held;
-  held.hold("main", 1, {"first", "second", "third"});
-  held.hold("settings", 2, {"first", "other"});
+  held.hold("main", 1, reply_of({"first", "second", "third"}));
+  held.hold("settings", 2, reply_of({"first", "other"}));
   EXPECT_EQ(held.held_bytes(), std::string("secondthirdother").size());
 
   EXPECT_FALSE(held.take("settings", PieceRequest{1, 1})) << "another window's piece";
@@ -85,7 +103,7 @@ TEST(ReplyPieces, HeldPiecesGoOnceAndOnlyToTheirWindow) {
   EXPECT_FALSE(held.take("main", PieceRequest{1, 1})) << "the reply is done";
 
   // A window's new page or its closing lets go what it never asked for.
-  held.hold("main", 3, {"first", "kept"});
+  held.hold("main", 3, reply_of({"first", "kept"}));
   held.drop("main");
   EXPECT_FALSE(held.take("main", PieceRequest{3, 1}));
   EXPECT_EQ(held.take("settings", PieceRequest{2, 1}).value_or(""), "other");

@@ -110,7 +110,8 @@ describe('the save arguments as text', () => {
     }
   })
 
-  it('right after a load in parts, carries the reply\'s own text of each item it would write the same', async () => {
+  // As it comes: whole, or in pieces of so many units that item cuts fall across them.
+  it.each([0, 7, 100])('right after a load in parts, carries the reply\'s own text of each item it would write the same (pieces of %i units)', async (size) => {
     const records = Array.from({ length: 60 }, (_, i) =>
       gifRecord(i + 1, { title: `clip — ${i} 😂`, tags: ['café', `t${i}`], width: i, preview_path: `/p/${i}.png` }),
     )
@@ -120,7 +121,8 @@ describe('the save arguments as text', () => {
     const library = snapshotRecord({ indexed_folders: [folderRecord(1)], gifs: records, settings: settingsRecord() })
     // As a long reply comes: every character past ASCII escaped.
     const reply = JSON.stringify(library).replace(/[\u0080-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`)
-    const loaded = await fromLoadedSnapshotInSlices((await parseLibraryText(reply, 256)) as typeof library)
+    const pieces = size ? Array.from({ length: Math.ceil(reply.length / size) }, (_, i) => Promise.resolve(reply.slice(i * size, (i + 1) * size))) : reply
+    const loaded = await fromLoadedSnapshotInSlices((await parseLibraryText(pieces, 256)) as typeof library)
     // One item edited since: a new object, made into text again.
     const gifs = loaded.snapshot.gifs.map((g, i) => (i === 20 ? { ...g, usageCount: 7 } : g))
     const text = await saveArgumentsText(saveBody(state(gifs)), gifs)

@@ -60,9 +60,9 @@ export async function parseLibraryText(
     if (texts.length === 0) mark('load:first-piece')
     texts.push(text)
     if (!inParts) continue
-    rest += text
     try {
       if (!head) {
+        rest += text
         const start = rest.indexOf(GIFS_START)
         const at = start < 0 ? -1 : rest.indexOf(ITEM_CUT, start + partLength)
         if (at < 0) continue
@@ -71,6 +71,22 @@ export async function parseLibraryText(
         gifs = head.gifs as unknown[]
         itemParts.push({ text: headText, from: start + GIFS_START.length, to: at + 1, count: gifs.length })
         rest = rest.slice(at + 1)
+      } else {
+        // The part that runs from what is left into this piece, cut without
+        // joining the two first: the join would copy the whole piece once
+        // more before its parts are read.
+        const at = cutAcross(rest, text, partLength)
+        if (at < 0) {
+          rest += text
+          continue
+        }
+        await slicer.turn()
+        const inRest = at < rest.length
+        const partText = '[' + (inRest ? rest.slice(1, at + 1) : rest.slice(1) + text.slice(0, at - rest.length + 1)) + ']'
+        const part = JSON.parse(partText) as unknown[]
+        for (const item of part) gifs.push(item)
+        itemParts.push({ text: partText, from: 1, to: partText.length - 1, count: part.length })
+        rest = inRest ? rest.slice(at + 1) + text : text.slice(at - rest.length + 1)
       }
       for (let at = rest.indexOf(ITEM_CUT, partLength); at >= 0; at = rest.indexOf(ITEM_CUT, partLength)) {
         await slicer.turn()
@@ -102,6 +118,20 @@ export async function parseLibraryText(
   }
   // Not of the form the parts assume: the text as a whole says what it holds.
   return JSON.parse(texts.length === 1 ? texts[0] : texts.join(''))
+}
+
+/** Where the first item cut at or after `from` is in `rest` followed by `text`, or -1: found without joining them. */
+function cutAcross(rest: string, text: string, from: number): number {
+  const inRest = rest.indexOf(ITEM_CUT, from)
+  if (inRest >= 0) return inRest
+  // A cut that begins in `rest` and ends in `text`.
+  const bridgeStart = Math.max(from, rest.length - (ITEM_CUT.length - 1))
+  if (bridgeStart < rest.length) {
+    const inBridge = (rest.slice(bridgeStart) + text.slice(0, ITEM_CUT.length - 1)).indexOf(ITEM_CUT)
+    if (inBridge >= 0) return bridgeStart + inBridge
+  }
+  const inText = text.indexOf(ITEM_CUT, Math.max(0, from - rest.length))
+  return inText < 0 ? -1 : rest.length + inText
 }
 
 /**

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import type { UiGifItem } from './records'
 import { uiGifItem } from '@/testing/uiItems'
-import { Tally, tallyOf } from './tally'
+import { itemKeys } from './query'
+import { Slicer } from './slices'
+import { Tally, tallyInSlices, tallyOf } from './tally'
 
 const day = (d: number) => `2024-01-${String(d).padStart(2, '0')}T00:00:00Z`
 
@@ -60,11 +62,44 @@ describe('counts of a list patched from the list before it', () => {
     expect(contents(tallyOf(items))).toEqual(contents(counted(items)))
   })
 
+  it('counts a loaded list in slices, with the keys the load made or without them, as a whole count does', async () => {
+    for (const keys of [undefined, base.map(itemKeys)]) {
+      const items = [...base]
+      expect(contents(await tallyInSlices(items, new Slicer(), keys))).toEqual(contents(counted(base)))
+    }
+  })
+
   it('counts a list once, and an edit from the list counted before it', () => {
     const first = tallyOf(base)
     expect(tallyOf(base)).toBe(first)
     const items = edit(2, { tags: ['cats'] })
     expect(contents(tallyOf(items))).toEqual(contents(counted(items)))
     expect(tallyOf(items).counts).toEqual({ all: 5, stickers: 1, untagged: 1, hidden: 1, downloaded: 0 })
+  })
+})
+
+describe('items by the folder text of their path', () => {
+  // Each path's own folder text, cut from it alone.
+  const parentOf = (path: string) => {
+    const slash = path.lastIndexOf('/')
+    const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
+    return cut === 0 ? null : path.slice(0, cut)
+  }
+  const inTurn = (folders: string[], n: number) => Array.from({ length: n }, (_, i) => `${folders[i % folders.length]}${i}.gif`)
+  const many = Array.from({ length: 12 }, (_, k) => `/lib/f${k}/`)
+  it.each([
+    ['a few folders in turn', inTurn(['/lib/one/', '/lib/two/', '/lib/one/sub/', '/lib/'], 40)],
+    ['more folders in turn than are tried first', inTurn(many, 60)],
+    ['a folder inside the one before, and back', ['/lib/a.gif', '/lib/one/b.gif', '/lib/c.gif', '/lib/one/d.gif', '/lib/one/two/e.gif', '/lib/one/f.gif']],
+    ['separators of both kinds', ['C:\\GIFs\\a.gif', 'C:\\GIFs\\b.gif', 'C:\\GIFs\\sub/c.gif', '/x\\y/z.gif', 'C:\\GIFs\\d.gif', 'name.gif', '/']],
+  ])('%s', (_name, paths) => {
+    const items = paths.map((filePath, i) => uiGifItem(`g${i}`, { filePath }))
+    const expected = new Map<string, number>()
+    for (const p of paths) {
+      const parent = parentOf(p)
+      if (parent !== null) expected.set(parent, (expected.get(parent) ?? 0) + 1)
+    }
+    const parents = [...counted(items).parents].map(([k, v]) => [k, v.n])
+    expect(parents.sort()).toEqual([...expected].sort())
   })
 })

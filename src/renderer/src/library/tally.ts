@@ -4,7 +4,7 @@
 // replaced whole, never changed in place), so that every count drawn from
 // the same list shares it. A list made by an edit of a few items is counted
 // from the list before it: the old items taken out, the new ones put in.
-import { ITEM_FLAGS, changedPositions, isFirstUserTag, itemKeys } from './query'
+import { ITEM_FLAGS, type ItemKeys, changedPositions, isFirstUserTag, itemKeys } from './query'
 import type { UiGifItem } from './records'
 import type { Slicer } from './slices'
 
@@ -24,6 +24,8 @@ export interface TagCount {
 
 /** Items between two looks at the clock, when counted in slices. */
 const STEP = 512
+/** How many parents an item's path is tried against before its own is cut from it. */
+const RECENT_PARENTS = 8
 
 export class Tally {
   readonly counts: LibraryCounts = { all: 0, stickers: 0, untagged: 0, hidden: 0, downloaded: 0 }
@@ -37,15 +39,16 @@ export class Tally {
   private own: { key: string; counts: Map<string, number> } | undefined
   /** The list this one was counted from, while its own-path counts may still be asked for. */
   private from: { tally: Tally; changed: readonly number[] } | undefined
-  // The items of a folder mostly come one after another: the parent of the
-  // item before is tried first, without making its text again.
-  private lastParent = ''
+  // The items of a folder mostly come one after another, or a few folders'
+  // in turn: the parents of the last few items are tried first, without
+  // making (and hashing) their texts again.
+  private readonly recentParents: string[] = []
+  private nextRecent = 0
 
   constructor(readonly items: readonly UiGifItem[]) {}
 
-  /** Counts an item in (`sign` 1) or out (-1). */
-  add(item: UiGifItem, sign: 1 | -1): void {
-    const keys = itemKeys(item)
+  /** Counts an item in (`sign` 1) or out (-1); `keys` are its keys when the caller holds them. */
+  add(item: UiGifItem, sign: 1 | -1, keys: ItemKeys = itemKeys(item)): void {
     const flags = keys.flags
     const tags = item.tags
     if (flags & ITEM_FLAGS.userTag) {
@@ -92,13 +95,19 @@ export class Tally {
 
   /** The text of a path up to and with its last separator (a backslash counts only after the last slash); null when it has none. */
   private parentOf(path: string): string | null {
-    const last = this.lastParent
-    if (last !== '' && path.startsWith(last) && path.indexOf('/', last.length) < 0 && path.indexOf('\\', last.length) < 0) return last
+    const recent = this.recentParents
+    for (let k = 0; k < recent.length; k++) {
+      const p = recent[k]
+      if (path.startsWith(p) && path.indexOf('/', p.length) < 0 && path.indexOf('\\', p.length) < 0) return p
+    }
     // The search for a backslash reads the file name alone.
     const slash = path.lastIndexOf('/')
     const cut = (path.indexOf('\\', slash + 1) < 0 ? slash : path.lastIndexOf('\\')) + 1
     if (cut === 0) return null
-    return (this.lastParent = path.slice(0, cut))
+    const parent = path.slice(0, cut)
+    if (recent.length < RECENT_PARENTS) recent.push(parent)
+    else recent[this.nextRecent++ % RECENT_PARENTS] = parent
+    return parent
   }
 
   /** How many visible items have each of these paths as their own path. */
@@ -204,14 +213,19 @@ export function tallyOf(items: readonly UiGifItem[]): Tally {
   return kept(t)
 }
 
-/** `tallyOf(items)` made in slices, so that a load leaves nothing of it for the first draw. */
-export async function tallyInSlices(items: readonly UiGifItem[], slicer: Slicer): Promise<Tally> {
+/**
+ * `tallyOf(items)` made in slices, so that a load leaves nothing of it for
+ * the first draw; `keys`, when given, are the items' keys in the same order
+ * (a load has just made them), so none is looked up again.
+ */
+export async function tallyInSlices(items: readonly UiGifItem[], slicer: Slicer, keys?: readonly ItemKeys[]): Promise<Tally> {
   const cached = tallies.get(items)
   if (cached) return cached
   const t = new Tally(items)
+  const known = keys && keys.length === items.length ? keys : undefined
   for (let i = 0; i < items.length; ) {
     const end = Math.min(items.length, i + STEP)
-    for (; i < end; i++) t.add(items[i], 1)
+    for (; i < end; i++) t.add(items[i], 1, known ? known[i] : itemKeys(items[i]))
     if (i < items.length) await slicer.turn()
   }
   return kept(t)

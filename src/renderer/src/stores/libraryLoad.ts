@@ -24,22 +24,26 @@ export interface ReadyLoad {
 /** The `load_snapshot` reply made ready to put in place (see above). */
 export async function readyLoad(reply: unknown): Promise<ReadyLoad> {
   mark('load:parsed')
+  // Asked for now, the load being over on the back end, and taken once the
+  // library is ready: its way there and back, which a large library's load
+  // makes long, runs beside the work below instead of after it.
+  const askedSettings = call('get_app_settings').then(
+    (held) => ({ held }),
+    () => null,
+  )
   const loaded = await fromLoadedSnapshotInSlices(reply as Parameters<typeof fromLoadedSnapshotInSlices>[0])
   mark('load:converted')
   const slicer = new Slicer()
   const prepared = await prepareLibraryInSlices(loaded.snapshot.gifs, loaded.snapshot.sort_preference, slicer)
   mark('load:prepared')
   // The sidebar's counts too, so that the first draw of the library makes none.
-  await tallyInSlices(loaded.snapshot.gifs, slicer)
+  await tallyInSlices(loaded.snapshot.gifs, slicer, prepared.items === loaded.snapshot.gifs ? prepared.keys : undefined)
   mark('load:tallied')
-  // Asked for before anything is put in place, so that the page changes
-  // (and a large library's screen is drawn) once, not twice.
-  let settings = loaded.settings
-  try {
-    settings = await call('get_app_settings')
-  } catch {
-    // What the library reply held, or the defaults, stay.
-  }
+  // Taken before anything is put in place, so that the page changes (and a
+  // large library's screen is drawn) once, not twice. On a failure what the
+  // library reply held, or the defaults, stay.
+  const asked = await askedSettings
+  const settings = asked ? asked.held : loaded.settings
   mark('load:settings')
   return { loaded, prepared, settings }
 }
