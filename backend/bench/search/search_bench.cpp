@@ -359,21 +359,24 @@ std::string rules_args(const lk::store::DuplicateRules& rules) {
   return "{\"rules\":" + lk::json::to_compact(rules) + "}";
 }
 
-// find_duplicates from request to reply through the dispatcher on a loaded
-// library: the first request after an item changed (`ColdMs`: the compared
-// fields are made again), the next one (`RequestMs`: they are kept), and one
-// after a hold of the library's lock that changed nothing they compare, as
-// a settings save does (`AfterSaveMs`: every item is looked at), each against
-// Python grouping the library's items by the same keys in the same run
-// (`ColdVsPython`, `VsPython`, `AfterSaveVsPython`), beside the parts of the
-// request timed one by one on the same items.
+// The page's find_duplicate_group_ids from request to reply through the
+// dispatcher on a loaded library: the first request after an item changed
+// (`ColdMs`: the compared fields are made again), the next one
+// (`RequestMs`: they are kept), and one after a hold of the library's lock
+// that changed nothing they compare, as a settings save does
+// (`AfterSaveMs`: every item is looked at), each against Python grouping
+// the library's items by the same keys in the same run (`ColdVsPython`,
+// `VsPython`, `AfterSaveVsPython`), beside the parts of the request timed
+// one by one on the same items, and find_duplicates with its copies of the
+// members (`FullReplyMs`, `FullReplyBytes`), as outside callers ask.
 void run_request(benchmark::State& state, int words, int folders, const lk::store::DuplicateRules& rules) {
   LoadedLibrary& lib = loaded_library(words, folders);
   const std::string args = rules_args(rules);
   const std::vector<lk::store::GifItem> items = lib.state().library.read()->gifs;
   Parts sum;
   double ms[3] = {0, 0, 0};  // cold, kept, after a save
-  std::size_t bytes = 0;
+  double full_ms = 0;
+  std::size_t bytes = 0, full_bytes = 0;
   int64_t step = 1;
   for (auto _ : state) {
     // An item's size changes, back and forth: nothing the rules find.
@@ -383,13 +386,18 @@ void run_request(benchmark::State& state, int words, int folders, const lk::stor
     for (int k = 0; k < 3; ++k) {
       if (k == 2) lib.state().library.lock();
       const auto t = Clock::now();
-      const auto r = lib.call("find_duplicates", args);
+      const auto r = lib.call("find_duplicate_group_ids", args);
       ms[k] += ms_since(t);
       if (!r.ok) state.SkipWithError(r.body.c_str());
       replies[k] = std::move(r.body);
     }
     if (replies[1] != replies[0] || replies[2] != replies[0]) state.SkipWithError("the replies differ");
     bytes = replies[0].size();
+    const auto t = Clock::now();
+    const auto full = lib.call("find_duplicates", args);
+    full_ms += ms_since(t);
+    if (!full.ok) state.SkipWithError(full.body.c_str());
+    full_bytes = full.body.size();
     state.PauseTiming();
     sum.add(time_parts(items, rules));
     state.ResumeTiming();
@@ -404,6 +412,8 @@ void run_request(benchmark::State& state, int words, int folders, const lk::stor
     state.counters[k == 1 ? std::string("VsPython") : std::string(names[k]) + "VsPython"] =
         anchor > 0 ? ms[k] / n / anchor : 0;
   }
+  state.counters["FullReplyMs"] = full_ms / n;
+  state.counters["FullReplyBytes"] = static_cast<double>(full_bytes);
   state.counters["PythonMs"] = anchor;
   state.counters["Load1"] = load_average();
 }

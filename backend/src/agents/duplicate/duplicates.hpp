@@ -99,5 +99,8 @@ std::string duplicate_groups_reply_json(std::span<const DuplicateGroup> groups);
 // The same text for groups_of(found, items), written straight from the
 // items instead of from copies of them.
 std::string duplicate_groups_reply_json(std::span<const IndexGroup> found, std::span<const store::GifItem> items);
+// ["<member ids joined with ":">",…], compact: the groups' ids alone, in
+// group order, for a caller that holds the items itself.
+std::string duplicate_group_ids_reply_json(std::span<const IndexGroup> found);
 
 }  // namespace lk::duplicate

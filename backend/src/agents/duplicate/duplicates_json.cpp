@@ -117,4 +117,18 @@ std::string duplicate_groups_reply_json(std::span<const IndexGroup> found, std::
   });
 }
 
+std::string duplicate_group_ids_reply_json(std::span<const IndexGroup> found) {
+  std::size_t bytes = 2;
+  for (const IndexGroup& g : found) bytes += g.id.size() + 3;
+  std::string out;
+  out.reserve(bytes);
+  {
+    json::Writer w(out);
+    w.begin_array();
+    for (const IndexGroup& g : found) w.string(g.id);
+    w.end_array();
+  }
+  return out;
+}
+
 }  // namespace lk::duplicate

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numeric>
 #include <tuple>
-#include <unordered_map>
 
 #include "agents/duplicate/name_key.hpp"
 #include "sync/ordered_work.hpp"
@@ -17,6 +16,8 @@ namespace {
 constexpr double kFpsTolerance = 0.01;
 // Names a part of a large library's name keys holds.
 constexpr std::size_t kKeyPartItems = 4096;
+// Groups a part of a large library's ordering of members holds.
+constexpr std::size_t kGroupPartItems = 64;
 
 bool fps_close(double a, double b) { return std::fabs(a - b) <= kFpsTolerance; }
 
@@ -59,10 +60,14 @@ class Finder {
     fps_.assign(r_.same_fps ? n : 0, 0.0);
     if (r_.similar_file_name) {
       key_.resize(n);
+      key_hash_.assign(n, 0);
       // Each name on its own: a large library's in parts on several threads.
       sync::run_in_parts(n, kKeyPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-          if (eligible(c_[i])) key_[i] = to_scalars(duplicate_name_stem(c_[i].file_name));
+          if (eligible(c_[i])) {
+            key_[i] = name_key_scalars(c_[i].file_name);
+            key_hash_[i] = std::hash<std::u32string_view>{}(key_[i]);
+          }
         return true;
       });
     }
@@ -99,19 +104,31 @@ class Finder {
     for (const std::size_t i : eligible_) type_no_[i] = rank[type_no_[i]];
   }
 
-  // Each distinct name key's rank among them, so that sorting and cutting
-  // into cells compare numbers, not texts (a small vocabulary of names
-  // gives few keys to many candidates).
+  // A number for each distinct name key, so that sorting and cutting into
+  // cells compare numbers, not texts (a small vocabulary of names gives few
+  // keys to many candidates). Which number a key gets does not matter: the
+  // cells' order changes no group. Equal keys hash equal, so sorting the
+  // hashes brings them together, and only keys of one hash are compared as
+  // texts (a collision parts them): the keys, one text each, scattered in
+  // memory, are read about once.
   void number_keys() {
-    std::unordered_map<std::u32string_view, uint32_t> rank;
-    for (const std::size_t i : eligible_) rank.try_emplace(key_[i], 0);
-    std::vector<std::u32string_view> keys;
-    keys.reserve(rank.size());
-    for (const auto& entry : rank) keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t k = 0; k < keys.size(); ++k) rank[keys[k]] = static_cast<uint32_t>(k);
+    std::vector<std::pair<uint64_t, std::size_t>> by_hash;
+    by_hash.reserve(eligible_.size());
+    for (const std::size_t i : eligible_) by_hash.emplace_back(key_hash_[i], i);
+    std::sort(by_hash.begin(), by_hash.end());
     key_no_.assign(c_.size(), 0);
-    for (const std::size_t i : eligible_) key_no_[i] = rank.find(key_[i])->second;
+    uint32_t next = 0;
+    for (std::size_t a = 0; a < by_hash.size();) {
+      std::size_t b = a + 1;
+      while (b < by_hash.size() && by_hash[b].first == by_hash[a].first) ++b;
+      for (std::size_t k = a; k < b; ++k) {
+        const std::size_t i = by_hash[k].second;
+        std::size_t same = a;
+        while (same < k && key_[by_hash[same].second] != key_[i]) ++same;
+        key_no_[i] = same < k ? key_no_[by_hash[same].second] : next++;
+      }
+      a = b;
+    }
   }
 
   // What the enabled equality rules compare, as numbers in the order they
@@ -294,29 +311,36 @@ class Finder {
   }
 
   std::vector<IndexGroup> order_groups(std::vector<std::vector<std::size_t>> groups) {
-    std::vector<IndexGroup> out;
-    out.reserve(groups.size());
-    for (auto& members : groups) {
-      std::vector<std::pair<std::string, std::size_t>> keyed;
-      keyed.reserve(members.size());
-      for (std::size_t m : members) keyed.emplace_back(lk::text::to_lower(c_[m].file_name), m);
-      std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return c_[a.second].file_path < c_[b.second].file_path;
-      });
-      IndexGroup g;
-      std::size_t size = 0;
-      for (const auto& k : keyed) size += c_[k.second].id.size() + 1;
-      g.id.reserve(size);
-      for (const auto& k : keyed) {
-        if (!g.members.empty()) g.id.push_back(':');
-        g.id.append(c_[k.second].id);
-        g.members.push_back(k.second);
-      }
-      out.push_back(std::move(g));
-    }
+    std::vector<IndexGroup> out(groups.size());
+    // Each group on its own: a large library's in parts on several threads
+    // (its members' names lie all over the library, a wait on memory each).
+    sync::run_in_parts(groups.size(), kGroupPartItems, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) out[k] = ordered_group(groups[k]);
+      return true;
+    });
     std::stable_sort(out.begin(), out.end(), [](const IndexGroup& a, const IndexGroup& b) { return a.id < b.id; });
     return out;
+  }
+
+  // The members in member order, and the group's id.
+  IndexGroup ordered_group(const std::vector<std::size_t>& members) const {
+    std::vector<std::pair<std::string, std::size_t>> keyed;
+    keyed.reserve(members.size());
+    for (std::size_t m : members) keyed.emplace_back(lk::text::to_lower(c_[m].file_name), m);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return c_[a.second].file_path < c_[b.second].file_path;
+    });
+    IndexGroup g;
+    std::size_t size = 0;
+    for (const auto& k : keyed) size += c_[k.second].id.size() + 1;
+    g.id.reserve(size);
+    for (const auto& k : keyed) {
+      if (!g.members.empty()) g.id.push_back(':');
+      g.id.append(c_[k.second].id);
+      g.members.push_back(k.second);
+    }
+    return g;
   }
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -330,6 +354,7 @@ class Finder {
   std::vector<std::size_t> eligible_;
   std::vector<uint32_t> type_no_;
   std::vector<std::u32string> key_;
+  std::vector<uint64_t> key_hash_;
   std::vector<uint32_t> key_no_;
   std::vector<double> fps_;
   std::vector<std::size_t> cell_of_;

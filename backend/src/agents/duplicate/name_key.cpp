@@ -69,6 +69,35 @@ std::u32string to_scalars(std::string_view text) {
   return out;
 }
 
+std::u32string name_key_scalars(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+  if (!std::all_of(stem.begin(), stem.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return to_scalars(duplicate_name_stem(file_name));
+  auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  // The key ends where the last word that is not dropped ends.
+  std::size_t end = stem.size();
+  for (;;) {
+    std::size_t word_end = end;
+    while (word_end > 0 && !alnum(stem[word_end - 1])) --word_end;
+    std::size_t word_begin = word_end;
+    while (word_begin > 0 && alnum(stem[word_begin - 1])) --word_begin;
+    end = word_end;
+    if (word_end == 0) break;
+    const std::string_view word = stem.substr(word_begin, word_end - word_begin);
+    char low[9];  // as long as "duplicate", the longest word dropped by name
+    if (word.size() <= sizeof low) std::transform(word.begin(), word.end(), low, lower);
+    if (!is_droppable_tail(word.size() <= sizeof low ? std::string_view(low, word.size()) : word)) break;
+    end = word_begin;
+  }
+  std::u32string key;
+  key.reserve(end);
+  for (std::size_t k = 0; k < end; ++k)
+    if (alnum(stem[k])) key.push_back(static_cast<char32_t>(lower(stem[k])));
+  return key;
+}
+
 std::size_t max_similar_distance(std::size_t longer) {
   if (longer == 0) return 0;
   const double n = static_cast<double>(longer);

@@ -18,6 +18,10 @@ std::string duplicate_name_stem(std::string_view file_name);
 // The Unicode scalar values of a UTF-8 text (malformed bytes as U+FFFD).
 std::u32string to_scalars(std::string_view text);
 
+// to_scalars(duplicate_name_stem(file_name)), made straight from the name
+// when its stem is ASCII (a text for each word only otherwise).
+std::u32string name_key_scalars(std::string_view file_name);
+
 // The largest distance at which two keys, the longer of which has `longer`
 // scalar values, still count as similar: the largest d with
 // 1.0 - d / longer >= 0.8 in double precision.

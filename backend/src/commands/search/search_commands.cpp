@@ -43,7 +43,10 @@ Reply normalize_tags(Call& c) {
   return Reply::json(search::text_list_reply_json(normalized));
 }
 
-Reply find_duplicates(Call& c) {
+// The groups of the rules over the library, written by `write(found,
+// items)` from the library's items as they stand when it is called.
+template <class Write>
+Reply duplicates_reply(Call& c, Write write) {
   const auto rules = c.arg<store::DuplicateRules>("rules");
   if (!rules.any()) return Reply::json("[]");
   AppState& st = c.state();
@@ -70,16 +73,28 @@ Reply find_duplicates(Call& c) {
     if (tries > kTriesOutsideTheLock) {
       auto library = st.library.read();
       const auto now = fields_of(library);
-      return Reply::json(duplicate::duplicate_groups_reply_json(
-          duplicate::find_candidate_index_groups(now->facts(), rules), library->gifs));
+      return Reply::json(write(duplicate::find_candidate_index_groups(now->facts(), rules), library->gifs));
     }
     auto found = duplicate::find_candidate_index_groups(fields->facts(), rules);
     auto library = st.library.read();
     if (library.changes() == seen || fields->still_match(library->gifs))
-      return Reply::json(duplicate::duplicate_groups_reply_json(found, library->gifs));
+      return Reply::json(write(found, library->gifs));
     fields = fields_of(library);
     seen = library.changes();
   }
+}
+
+Reply find_duplicates(Call& c) {
+  return duplicates_reply(c, [](const auto& found, const auto& items) {
+    return duplicate::duplicate_groups_reply_json(found, items);
+  });
+}
+
+// The page holds the items itself: the group ids name the members, in
+// member order, without a copy of every member (tens of MB for a large
+// library whose names are mostly similar).
+Reply find_duplicate_group_ids(Call& c) {
+  return duplicates_reply(c, [](const auto& found, const auto&) { return duplicate::duplicate_group_ids_reply_json(found); });
 }
 
 }  // namespace
@@ -89,6 +104,7 @@ void register_search_commands(Dispatcher& d) {
   d.add("get_tag_suggestions", Mode::Async, get_tag_suggestions);
   d.add("normalize_tags", Mode::Async, normalize_tags);
   d.add("find_duplicates", Mode::Async, find_duplicates);
+  d.add("find_duplicate_group_ids", Mode::Async, find_duplicate_group_ids);
 }
 
 }  // namespace lk::commands

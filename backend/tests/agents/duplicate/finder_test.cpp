@@ -85,7 +85,26 @@ TEST(DuplicateNameStem, Keys) {
       {"cat ٣.gif", "cat٣"},             // only ASCII digit words are dropped
       {"cat\xff" "dog.gif", "catdog"},    // a malformed byte separates words
   };
-  for (const auto& [name, key] : cases) EXPECT_EQ(duplicate_name_stem(name), key) << name;
+  for (const auto& [name, key] : cases) {
+    EXPECT_EQ(duplicate_name_stem(name), key) << name;
+    EXPECT_EQ(name_key_scalars(name), to_scalars(key)) << name;
+  }
+}
+
+// The key made straight from an ASCII name is the key of its words: names
+// of words, numbers, copy words in any case and separators, some with a
+// letter past ASCII (which takes the words' way).
+TEST(DuplicateNameStem, KeysOfAsciiNamesAsOfTheirWords) {
+  static const std::vector<std::string> pieces = {"a",    "Cat", "0",         "42",        "12345678901", " ", "-", "_",
+                                                  ".",    "(",   "copy",      "COPY",      "Copy2",       "duplicate",
+                                                  "DUPLICATEs", "9x", "1234567890abc", "é"};
+  std::mt19937 rng(65);
+  for (int k = 0; k < 20000; ++k) {
+    std::string name;
+    for (std::size_t n = rng() % 9; n > 0; --n) name += pieces[rng() % pieces.size()];
+    if (rng() % 3 != 0) name += rng() % 2 ? ".gif" : ".webp";
+    ASSERT_EQ(name_key_scalars(name), to_scalars(duplicate_name_stem(name))) << name;
+  }
 }
 
 TEST(DuplicateNameSimilarity, Threshold) {
@@ -490,6 +509,25 @@ TEST(DuplicateFinder, SimilarNamesAloneAgreeWithPairwiseDefinitionOnRandomNames)
     const auto lib = random_named_library(rng, 20 + static_cast<std::size_t>(rng() % 200));
     expect_same_as_reference(lib, name, 1);
   }
+}
+
+// Hundreds of groups are put in member order in parts on several threads;
+// names equal but for case leave the order to the paths.
+TEST(DuplicateFinder, ManyGroupsInMemberAndGroupOrder) {
+  static const std::vector<std::string> names = {"b.gif", "B.gif", "a copy.gif", "A.GIF", "c-1.gif", "c.gif"};
+  std::mt19937 rng(6502);
+  std::vector<Item> lib;
+  for (std::size_t k = 0; k < 1200; ++k) {
+    Item it = item("id-" + std::to_string(rng() % 100000), names[rng() % names.size()]);
+    it.path = "/lib/" + std::to_string(rng() % 50) + "/" + it.name;
+    it.size = static_cast<int64_t>(rng() % 500);
+    lib.push_back(std::move(it));
+  }
+  Rules sizes = only(&Rules::same_file_size);
+  expect_same_as_reference(lib, sizes, 0);
+  sizes.similar_file_name = true;
+  expect_same_as_reference(lib, sizes, 1);
+  EXPECT_GT(find_duplicate_index_groups(facts_of(lib), sizes).size(), 200u);
 }
 
 TEST(DuplicateFinder, AgreesWithPairwiseDefinitionOnLargerLibraries) {

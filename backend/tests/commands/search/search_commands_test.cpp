@@ -78,6 +78,10 @@ TEST_F(SearchCommands, WorkOnTheLibraryInMemory) {
   EXPECT_EQ(groups[0].find("items")->as_array().size(), 2u);
   EXPECT_EQ(call("find_duplicates", R"({"rules":5})").body,
             "invalid args `rules` for command `find_duplicates`: invalid type: integer `5`, expected struct DuplicateRules");
+  EXPECT_EQ(call("find_duplicate_group_ids", R"({"rules":{"same_frames":false,"same_dimensions":false,)"
+                                             R"("same_length":false,"same_file_size":false,"same_file_type":false}})")
+                .body,
+            "[]");
 }
 
 // find_duplicates keeps what it compares between calls; every change of the
@@ -98,15 +102,30 @@ TEST_F(SearchCommands, DuplicatesFollowEveryChangeOfTheLibrary) {
   const std::string defaults = R"({"rules":{}})";
   const std::string names = R"({"rules":{"similar_file_name":true,"same_frames":false,"same_dimensions":false,)"
                             R"("same_length":false,"same_file_size":false,"same_file_type":false}})";
+  // The group ids alone follow every change too: each the member ids of
+  // the full reply's group, in its order.
   auto titles = [&](const std::string& rules) {
     const Reply r = call("find_duplicates", rules);
     EXPECT_TRUE(r.ok) << r.body;
     std::vector<std::vector<std::string>> out;
+    std::vector<std::string> ids;
     const json::Value groups = json::parse(r.body);
     for (const auto& g : groups.as_array()) {
       out.emplace_back();
-      for (const auto& i : g.find("items")->as_array()) out.back().push_back(i.find("title")->as_string());
+      std::string members;
+      for (const auto& i : g.find("items")->as_array()) {
+        out.back().push_back(i.find("title")->as_string());
+        members += (members.empty() ? "" : ":") + i.find("id")->as_string();
+      }
+      EXPECT_EQ(g.find("id")->as_string(), members);
+      ids.push_back(members);
     }
+    const Reply by_ids = call("find_duplicate_group_ids", rules);
+    EXPECT_TRUE(by_ids.ok) << by_ids.body;
+    std::vector<std::string> group_ids;
+    const json::Value id_list = json::parse(by_ids.body);
+    for (const auto& g : id_list.as_array()) group_ids.push_back(g.as_string());
+    EXPECT_EQ(group_ids, ids);
     return out;
   };
   using Groups = std::vector<std::vector<std::string>>;

@@ -119,6 +119,8 @@ export const commands = {
   list_external_providers: command(none, list(string)),
   delete_duplicate_gifs: command({ ids: list(string) }, deleteDuplicatesResult),
   find_duplicates: command({ rules: duplicateRules }, list(duplicateGroup)),
+  /** The same groups as their ids alone, in group order: each its members' ids in member order, joined by ":". */
+  find_duplicate_group_ids: command({ rules: duplicateRules }, list(string)),
   update_app_settings: command({ settings: appSettings }, jsonNull),
   get_app_settings: command(none, appSettings),
   /** The library's folders as stored (the scan times and errors a pass left). */

@@ -173,6 +173,7 @@ describe.skipIf(!available && !required)('commands against the real back end (lk
     expect(await h.call('normalize_tags', { tags: [' Funny', 'funny', 'Cats '] })).toEqual(['funny', 'cats'])
     const groups = await h.call('find_duplicates', { rules: settings.duplicate_rules })
     expect(groups.map((g) => g.items.map((i) => i.file_name).sort())).toEqual([['twin-a.gif', 'twin-b.gif']])
+    expect(await h.call('find_duplicate_group_ids', { rules: settings.duplicate_rules })).toEqual(groups.map((g) => g.id))
 
     await h.call('update_folder_scan_timestamps', { folderIds: [folder.id] })
     await h.call('rename_folder_display_name', { folderId: folder.id, newName: 'My GIFs' })

@@ -174,7 +174,7 @@ function backend(lang: string): FakeBackend {
     search_external_provider: () => Promise.reject(GIPHY_KEY_REQUIRED),
     get_trending_gifs: () => Promise.reject(GIPHY_KEY_REQUIRED),
     open_folder: () => Promise.reject(OPENER_FAILED),
-    find_duplicates: () => [{ id: 'g1', items: [GIFS[0], { ...GIFS[0], id: 'copy', file_path: '/lib/clip9.gif', file_name: 'clip9.gif' }] }],
+    find_duplicate_group_ids: () => [`${GIFS[0].id}:copy`],
   })
 }
 

@@ -50,7 +50,7 @@ async function mountManager(opts: { rules?: DuplicateRules; groups?: GifItem[][]
     get_app_settings: () => (opts.rules ? { duplicate_rules: opts.rules } : {}),
     get_external_provider_status: () => [],
     update_app_settings: () => null,
-    find_duplicates: () => groups,
+    find_duplicate_group_ids: () => groups.map((g) => g.id),
     reveal_in_folder: () => null,
   })
   configureGifStoreServices({ track: () => {}, report: () => {}, notify: () => undefined })
@@ -99,8 +99,8 @@ const escape = async () => {
 describe('DuplicateManager', () => {
   it('on opening saves the rules, then finds, and shows the groups with the footer figures', async () => {
     await mountManager()
-    expect(be.names()).toEqual(['update_app_settings', 'find_duplicates'])
-    expect(be.callsOf('find_duplicates')[0].args.rules).toMatchObject({ same_frames: true, similar_file_name: false })
+    expect(be.names()).toEqual(['update_app_settings', 'find_duplicate_group_ids'])
+    expect(be.callsOf('find_duplicate_group_ids')[0].args.rules).toMatchObject({ same_frames: true, similar_file_name: false })
     expect(qa('[data-group-id]')).toHaveLength(1)
     expect(text('.lk-duplicates-group-head')).toContain('Group 1')
     expect(text('.lk-duplicates-group-head')).toContain('2 files · 4 kB')
@@ -129,13 +129,13 @@ describe('DuplicateManager', () => {
     await tick(box)
     await click('[data-testid="duplicates-find"]')
     expect(be.callsOf('update_app_settings')[0].args.settings).toMatchObject({ duplicate_rules: { ...OFF, same_file_size: true } })
-    expect(be.callsOf('find_duplicates')[0].args.rules).toEqual({ ...OFF, same_file_size: true })
+    expect(be.callsOf('find_duplicate_group_ids')[0].args.rules).toEqual({ ...OFF, same_file_size: true })
     expect(q('[data-testid="duplicates-rules"]')).toBeNull()
   })
 
   it('a failed search shows the error state with its text', async () => {
     const { w } = await mountManager()
-    be.on('find_duplicates', () => Promise.reject('disk on fire'))
+    be.on('find_duplicate_group_ids', () => Promise.reject('disk on fire'))
     await w.setProps({ show: false })
     await w.setProps({ show: true })
     await settle()
@@ -256,7 +256,7 @@ describe('DuplicateManager', () => {
     be.calls.splice(0)
     await w.setProps({ show: true })
     await settle()
-    expect(be.names()).toEqual(['update_app_settings', 'find_duplicates'])
+    expect(be.names()).toEqual(['update_app_settings', 'find_duplicate_group_ids'])
     expect(boxes().map((b) => b.checked)).toEqual([false, false])
     expect(text('[data-testid="duplicates-selected"]')).toBe('0 selected · 0 kB')
   })
@@ -293,14 +293,14 @@ describe('DuplicateManager', () => {
     expect(shownFiles()).toHaveLength(6)
     await tick(boxes()[2])
     const held = deferred<unknown>()
-    be.on('find_duplicates', () => held.promise)
+    be.on('find_duplicate_group_ids', () => held.promise)
     store.removeFolder(uuidOf(1002))
     await settle()
     // No group keeps a removed folder's files, nor the selection one of them.
     expect(shownFiles()).toEqual([uuidOf(1), uuidOf(2)])
     expect(text('[data-testid="duplicates-selected"]')).toBe('0 selected · 0 kB')
     expect(text('[data-testid="duplicates-stat-files"]')).toBe('2')
-    expect(be.names()).toContain('find_duplicates')
+    expect(be.names()).toContain('find_duplicate_group_ids')
     // The new comparison has the last word, and shows no busy state meanwhile.
     expect(q('[data-testid="duplicates-results"]')!.dataset.state).not.toBe('finding')
     held.resolve([])

@@ -11,6 +11,7 @@ import {
   findDuplicateGroupsLocally,
   folderRelativePath,
   followLibrary,
+  groupsOfIds,
   guardSelection,
   nameKey,
   pruneGroups,
@@ -95,6 +96,26 @@ describe('following the library', () => {
     const bigger = { ...b, fileSize: 5000 }
     const [g] = followLibrary([group('g', a, b)], [a, bigger]).groups
     expect(g.items[1]).toBe(bigger)
+  })
+  // The back end's group ids give the same groups as its groups with their
+  // files would: in its order, files in member order as the library holds them.
+  it.each([
+    ['every file there: each group in reply order, files in member order', ['c:a:b', 'e:d'], [a, b, c, d, e], ['c:a:b', 'e:d'], [['c', 'a', 'b'], ['e', 'd']]],
+    ['one file of three gone: the group keeps its id and two files', ['a:b:c'], [a, c], ['a:b:c'], [['a', 'c']]],
+    ['one file of two gone: the group goes', ['a:b', 'd:e'], [a, d, e], ['d:e'], [['d', 'e']]],
+    ['no group', [], [a, b], [], []],
+  ])('%s', (_name, groupIds, library, expectedIds, expected) => {
+    const groups = groupsOfIds(groupIds, library)
+    expect(ids(groups)).toEqual(expectedIds)
+    expect(files(groups)).toEqual(expected)
+    for (const g of groups) for (const f of g.items) expect(library).toContain(f)
+  })
+
+  it('a group of ids is the library\'s first record of each, as for a group with its files', () => {
+    const twin = { ...b, fileSize: 5000 }
+    const [g] = groupsOfIds(['a:b'], [a, b, twin])
+    expect(g.items[1]).toBe(b)
+    expect(followLibrary([group('a:b', a, { ...b })], [a, b, twin]).groups[0].items).toEqual(g.items)
   })
 })
 

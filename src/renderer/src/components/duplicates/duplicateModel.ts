@@ -109,6 +109,38 @@ export function pruneGroups(groups: readonly UiDuplicateGroup[], removed: Readon
   return kept
 }
 
+/** The first file of the library with each id, or null for an id it does not hold. */
+function libraryFiles(ids: readonly string[], library: readonly UiGifItem[]): Map<string, UiGifItem | null> {
+  const wanted = new Map<string, UiGifItem | null>()
+  for (const id of ids) wanted.set(id, null)
+  let left = wanted.size
+  for (const item of library) {
+    if (left === 0) break
+    if (wanted.get(item.id) === null) {
+      wanted.set(item.id, item)
+      left--
+    }
+  }
+  return wanted
+}
+
+/**
+ * The groups the back end names by their ids (each its files' ids in
+ * member order, joined by ":"), each file in the form the library holds
+ * it: files no longer in the library left out, groups under two files
+ * dropped, as followLibrary leaves groups that came with their files.
+ */
+export function groupsOfIds(groupIds: readonly string[], library: readonly UiGifItem[]): UiDuplicateGroup[] {
+  const members = groupIds.map((id) => id.split(':'))
+  const wanted = libraryFiles(members.flat(), library)
+  const groups: UiDuplicateGroup[] = []
+  groupIds.forEach((id, g) => {
+    const items = members[g].map((member) => wanted.get(member)).filter((item): item is UiGifItem => !!item)
+    if (items.length >= 2) groups.push({ id, items })
+  })
+  return groups
+}
+
 /**
  * The groups as the library stands now: each file in the form the library
  * holds it, files that left the library (a folder removed, a file gone)
@@ -120,16 +152,10 @@ export function followLibrary(
   groups: readonly UiDuplicateGroup[],
   library: readonly UiGifItem[],
 ): { groups: UiDuplicateGroup[]; sameFiles: boolean } {
-  const wanted = new Map<string, UiGifItem | null>()
-  for (const g of groups) for (const item of g.items) wanted.set(item.id, null)
-  let left = wanted.size
-  for (const item of library) {
-    if (left === 0) break
-    if (wanted.get(item.id) === null) {
-      wanted.set(item.id, item)
-      left--
-    }
-  }
+  const wanted = libraryFiles(
+    groups.flatMap((g) => g.items.map((item) => item.id)),
+    library,
+  )
   let changed = false
   let sameFiles = true
   const kept: UiDuplicateGroup[] = []
