@@ -78,5 +78,17 @@ export function useGridLayout(options: {
     scrollTop.value = el.scrollTop
   }
 
-  return { scroller, onScroll, columnTotal, cardWidth, infoHeight, canvasHeight, cells, bulkBarHeight, scrollIndexIntoView, cancel: passing.cancel }
+  return {
+    scroller,
+    onScroll,
+    columnTotal,
+    cardWidth,
+    infoHeight,
+    canvasHeight,
+    cells,
+    bulkBarHeight,
+    scrollIndexIntoView,
+    noteNewList: passing.noteNewList,
+    cancel: passing.cancel,
+  }
 }
