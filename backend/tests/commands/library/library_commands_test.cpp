@@ -879,7 +879,9 @@ TEST_F(Library, AnExportCannotBeRacedIntoTheDataFolder) {
     }
   });
   int written = 0, refused = 0;
-  for (int i = 0; i < 300; ++i) {
+  // At least 300 exports, and on until both outcomes were met: on a busy
+  // machine the swapper may not get to run for a while.
+  for (int i = 0; i < 300 || ((written == 0 || refused == 0) && i < 200000); ++i) {
     Reply r = call("export_library", R"({"filePath":)" + json::to_compact((swap / "gif-library-snapshot.json").string()) + "}");
     if (r.ok) ++written;
     else if (r.body == "Failed to write file: the path lies inside the application's data folder") ++refused;
