@@ -318,31 +318,6 @@ describe('GifGrid when a search or a sort changes the view', () => {
     }
   })
 
-  it.each([
-    { name: 'a search', to: items.filter((_, i) => i % 3 === 0) },
-    { name: 'a sort', to: [...items].reverse() },
-  ])('$name first renders the rows in view, those either side a moment later; a focused card keeps them', async ({ to }) => {
-    const w = grid({ selectedId: null, freezeReorderOnCopy: false })
-    await nextTick()
-    const rows = () => [...new Set(cards(w).map((c) => Math.floor(Number(c.dataset.index) / 4)))].sort((a, b) => a - b)
-    await scrollTo(w, 10 * ROW + 16)
-    expect(rows()).toEqual([8, 9, 10, 11, 12, 13, 14])
-    await w.setProps({ items: to })
-    expect(rows()).toEqual([10, 11, 12])
-    for (const card of cards(w)) expect(card.dataset.id).toBe(to[Number(card.dataset.index)].id)
-    for (let f = 0; f < 2; f++) await new Promise((r) => requestAnimationFrame(r))
-    await new Promise((r) => setTimeout(r))
-    await nextTick()
-    expect(rows()).toEqual([8, 9, 10, 11, 12, 13, 14])
-    // The focus on a card of a row either side stays on a card in the page.
-    const focused = cards(w).find((c) => Number(c.dataset.index) >= 52)!
-    focused.focus()
-    await w.setProps({ items })
-    expect(rows()).toEqual([8, 9, 10, 11, 12, 13, 14])
-    expect(focused.isConnected).toBe(true)
-    expect(document.activeElement).toBe(focused)
-  })
-
   it('a change that brings many at once ends the fade of the one just before', async () => {
     const w = grid({ items: items.slice(0, 30), selectedId: null })
     await w.setProps({ items: other })

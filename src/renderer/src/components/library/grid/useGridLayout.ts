@@ -78,17 +78,5 @@ export function useGridLayout(options: {
     scrollTop.value = el.scrollTop
   }
 
-  return {
-    scroller,
-    onScroll,
-    columnTotal,
-    cardWidth,
-    infoHeight,
-    canvasHeight,
-    cells,
-    bulkBarHeight,
-    scrollIndexIntoView,
-    noteNewList: passing.noteNewList,
-    cancel: passing.cancel,
-  }
+  return { scroller, onScroll, columnTotal, cardWidth, infoHeight, canvasHeight, cells, bulkBarHeight, scrollIndexIntoView, cancel: passing.cancel }
 }

@@ -2,10 +2,7 @@
 // dragged scroll bar) never shows the rows beyond the screen it makes: while
 // it keeps on, only the rows in view exist, and those either side come back
 // once a frame or two pass without a scroll (counted in frames, not time: a
-// busy page's frames are far apart while the scroll still runs). A new list
-// in the view (a search, a sort) likewise first shows the rows in view alone:
-// the frame the user waits for renders those, and the rows either side
-// follow a couple of frames later.
+// busy page's frames are far apart while the scroll still runs).
 import { ref } from 'vue'
 import type { WindowRange } from './gridModel'
 
@@ -18,25 +15,13 @@ export function usePassingScroll() {
   let passingSteps = 0
   let quietFrames = 0
   let quietCheck = 0
-  /** A new list waits for its rows either side (`noteNewList`). */
-  let afterFrames = false
-  let restoreTimer: ReturnType<typeof setTimeout> | undefined
 
   /** A scroll to a place where `seen` (the rows in view there) shares no row with `rows` (those that exist). */
   function noteStep(rows: WindowRange, seen: WindowRange): void {
     passingSteps = seen.first > rows.last || seen.last < rows.first ? passingSteps + 1 : 0
     quietFrames = 0
     if (passingSteps < 2) return
-    clearTimeout(restoreTimer)
     overscan.value = 0
-    if (!quietCheck) quietCheck = requestAnimationFrame(checkQuiet)
-  }
-  /** The shown list changed: only the rows in view exist until a couple of frames pass. */
-  function noteNewList(): void {
-    quietFrames = 0
-    overscan.value = 0
-    afterFrames = true
-    clearTimeout(restoreTimer)
     if (!quietCheck) quietCheck = requestAnimationFrame(checkQuiet)
   }
   function checkQuiet(): void {
@@ -46,19 +31,11 @@ export function usePassingScroll() {
       return
     }
     passingSteps = 0
-    // After a new list, the rows come back in a task of their own: on a busy
-    // page the frame that shows the list may end after this one begins.
-    if (afterFrames) restoreTimer = setTimeout(restore)
-    else restore()
-  }
-  function restore(): void {
-    afterFrames = false
     overscan.value = OVERSCAN
   }
   function cancel(): void {
     if (quietCheck) cancelAnimationFrame(quietCheck)
-    clearTimeout(restoreTimer)
   }
 
-  return { overscan, noteStep, noteNewList, cancel }
+  return { overscan, noteStep, cancel }
 }
