@@ -58,6 +58,9 @@ describe('library grid and list', { concurrency: false }, () => {
       await app.window('main')
       await readyWithoutTour(app)
       await addFolderAsUser(app, answer, gifs, COUNT)
+      // The pointer rests in the window's corner: a display's own pointer may
+      // sit over a card where the window opens, and that is a hover.
+      await app.driver.actions().move({ origin: Origin.VIEWPORT, x: 5, y: 5 }).perform()
 
       // Thumbnails: every card's still comes through the asset scheme and loads.
       await app.waitFor(async () => {
